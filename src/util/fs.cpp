@@ -1,0 +1,140 @@
+#include "util/fs.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+namespace mewrix::fs {
+
+namespace stdfs = std::filesystem;
+
+Result<std::string> read_file(const stdfs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return make_error(std::string(std::strerror(errno ? errno : ENOENT)));
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) return make_error("read failed");
+  return ss.str();
+}
+
+stdfs::path temp_sibling(const stdfs::path& target, std::uint64_t n) {
+  stdfs::path p = target;
+  p += "." + std::to_string(::getpid()) + "." + std::to_string(n) + ".tmp";
+  return p;
+}
+
+static std::string errno_text(const char* what) {
+  return std::string(what) + ": " + std::strerror(errno) + " (os error " + std::to_string(errno) + ")";
+}
+
+Status write_file_atomic(const stdfs::path& target, std::string_view bytes,
+                         std::atomic<std::uint64_t>& counter) {
+  std::error_code ec;
+  if (target.has_parent_path()) {
+    stdfs::create_directories(target.parent_path(), ec);
+    if (ec) return make_error(ec.message() + " (os error " + std::to_string(ec.value()) + ")");
+  }
+  std::uint64_t n = counter.fetch_add(1);
+  stdfs::path tmp = temp_sibling(target, n);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return make_error(errno_text("create"));
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t w = ::write(fd, p, left);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      std::string e = errno_text("write");
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return make_error(e);
+    }
+    p += w;
+    left -= static_cast<std::size_t>(w);
+  }
+  if (::fsync(fd) != 0) {
+    std::string e = errno_text("fsync");
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return make_error(e);
+  }
+  ::close(fd);
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    std::string e = errno_text("rename");
+    ::unlink(tmp.c_str());
+    return make_error(e);
+  }
+  // Make the rename itself durable.
+  stdfs::path dir = target.has_parent_path() ? target.parent_path() : stdfs::path(".");
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return {};
+}
+
+Result<stdfs::path> move_aside_broken(const stdfs::path& target) {
+  stdfs::path aside = target;
+  aside += ".broken-" + std::to_string(static_cast<long long>(std::time(nullptr)));
+  // Never replace an earlier copy kept aside in the same second.
+  for (int k = 1; stdfs::exists(aside); ++k) {
+    aside = target;
+    aside += ".broken-" + std::to_string(static_cast<long long>(std::time(nullptr))) + "-" + std::to_string(k);
+  }
+  if (::rename(target.c_str(), aside.c_str()) != 0) return make_error(errno_text("rename"));
+  return aside;
+}
+
+namespace {
+std::recursive_mutex& local_mutex_for(const stdfs::path& target) {
+  static std::mutex table_mutex;
+  static std::map<std::string, std::unique_ptr<std::recursive_mutex>> table;
+  std::error_code ec;
+  stdfs::path abs = stdfs::absolute(target, ec);
+  std::string key = (ec ? target : abs.lexically_normal()).string();
+  std::lock_guard<std::mutex> g(table_mutex);
+  auto& slot = table[key];
+  if (!slot) slot = std::make_unique<std::recursive_mutex>();
+  return *slot;
+}
+thread_local std::map<std::string, int> t_flock_depth;
+}  // namespace
+
+FileLock::FileLock(const stdfs::path& target) : local_(local_mutex_for(target)) {
+  stdfs::path lock_path = target;
+  lock_path += ".lock";
+  std::string key = lock_path.string();
+  lock_key_ = key;
+  // The in-process mutex is recursive so a holder may call a helper that locks
+  // again; the flock is taken once per thread.
+  if (t_flock_depth[key]++ > 0) return;
+  std::error_code ec;
+  if (target.has_parent_path()) stdfs::create_directories(target.parent_path(), ec);
+  fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd_ >= 0) {
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    owns_flock_ = true;
+  }
+}
+
+FileLock::~FileLock() {
+  auto it = t_flock_depth.find(lock_key_);
+  if (it != t_flock_depth.end() && --it->second == 0) t_flock_depth.erase(it);
+  if (fd_ >= 0) {
+    if (owns_flock_) ::flock(fd_, LOCK_UN);
+    ::close(fd_);
+  }
+}
+
+}  // namespace mewrix::fs

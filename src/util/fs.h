@@ -1,0 +1,50 @@
+#pragma once
+// Whole-file reads and crash-safe writes.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "util/result.h"
+
+namespace mewrix::fs {
+
+// Reads a whole file. Error text on a missing or unreadable file.
+Result<std::string> read_file(const std::filesystem::path& path);
+
+// Temporary sibling of `target` for one save: "<target>.<pid>.<n>.tmp", e.g.
+// settings.json.4242.0.tmp.
+std::filesystem::path temp_sibling(const std::filesystem::path& target, std::uint64_t n);
+
+// Creates the parent folders, writes `bytes` to the temporary sibling numbered
+// by `counter` (taken with an atomic add), flushes it to disk and renames it over
+// `target`. On failure the temporary file is removed and the error text of the
+// failing step is returned; the target keeps its previous content.
+Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
+                         std::atomic<std::uint64_t>& counter);
+
+// Moves a file that could not be read aside as "<target>.broken-<unix time>" so a
+// save never destroys data the user may want back. Returns the new path.
+Result<std::filesystem::path> move_aside_broken(const std::filesystem::path& target);
+
+// One lock per file: a mutex inside the process and an flock on "<target>.lock"
+// across processes (the windowless MCP mode writes the same files). Blocks until
+// both are held. If the lock file cannot be opened the process-wide mutex alone
+// still serialises this process.
+class FileLock {
+ public:
+  explicit FileLock(const std::filesystem::path& target);
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  std::unique_lock<std::recursive_mutex> local_;
+  int fd_ = -1;
+  bool owns_flock_ = false;
+  std::string lock_key_;
+};
+
+}  // namespace mewrix::fs

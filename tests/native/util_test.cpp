@@ -1,0 +1,178 @@
+// Strict JSON reader, writers, UTF-8 helpers, atomic writes and the page table.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "test_support.h"
+#include "util/fs.h"
+#include "util/json.h"
+#include "util/pages.h"
+#include "util/utf8.h"
+
+using namespace mewrix;
+namespace stdfs = std::filesystem;
+
+TEST(StrictJson, RejectsEachForbiddenForm) {
+  struct Case {
+    const char* text;
+    const char* error_starts_with;
+  } cases[] = {
+      {"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
+      {"{\"a\":1,\"a\":2}", "duplicate field `a`"},
+      {"{} x", "trailing characters at line 1 column 4"},
+      {"[1,]", "trailing comma"},
+      {"{\"a\":1,}", "trailing comma"},
+      {"1e400", "number out of range"},
+      {"-1e400", "number out of range"},
+      {"01", "invalid number"},
+      {"NaN", "expected value"},
+      {"{\"a\" 1}", "expected `:`"},
+      {"[1 2]", "expected `,` or `]`"},
+      {"{1:2}", "key must be a string"},
+      {"\"\x01\"", "control character"},
+      {"\"\xC3\x28\"", "invalid unicode code point"},
+      {"\"\\ud800\"", "unexpected end of hex escape"},
+      {"\"\\x\"", "invalid escape"},
+      {"", "EOF while parsing a value"},
+      {"{\"a\":", "EOF while parsing a value"},
+      {"[", "EOF while parsing a list"},
+      {"{\n\"a\":tru}", "expected ident at line 2 column 8"},
+  };
+  for (const auto& c : cases) {
+    auto r = json::parse(c.text);
+    ASSERT_FALSE(r.ok()) << c.text;
+    EXPECT_EQ(r.error().rfind(c.error_starts_with, 0), 0u) << c.text << " -> " << r.error();
+  }
+}
+
+TEST(StrictJson, KeepsIntegersApartFromFloats) {
+  auto r = json::parse(R"({"i":30,"f":30.0,"n":-5,"big":18446744073709551615,"huge":1e300,"wide":123456789012345678901234})");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_TRUE(r->at("i").is_number_unsigned());
+  EXPECT_TRUE(r->at("f").is_number_float());
+  EXPECT_TRUE(r->at("n").is_number_integer());
+  EXPECT_EQ(r->at("big").get<std::uint64_t>(), 18446744073709551615ull);
+  EXPECT_TRUE(r->at("huge").is_number_float());
+  EXPECT_TRUE(r->at("wide").is_number_float());  // wider than 64 bits reads as a float
+}
+
+TEST(StrictJson, DepthLimitIsAnErrorNotACrash) {
+  std::string ok(json::kMaxDepth, '[');
+  ok += std::string(json::kMaxDepth, ']');
+  EXPECT_TRUE(json::parse(ok).ok());
+  for (std::size_t n : {std::size_t(json::kMaxDepth + 1), std::size_t(100000)}) {
+    std::string deep(n, '[');
+    deep += std::string(n, ']');
+    auto r = json::parse(deep);
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error().find("recursion limit exceeded"), std::string::npos);
+    std::string objs;
+    for (std::size_t i = 0; i < n; ++i) objs += "{\"a\":";
+    objs += "1" + std::string(n, '}');
+    EXPECT_FALSE(json::parse(objs).ok());
+  }
+}
+
+TEST(StrictJson, DecodesEscapesAndSurrogates) {
+  auto r = json::parse(R"(["\u00e9\ud83d\ude00\n\/"])");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->at(0).get<std::string>(), "\xC3\xA9\xF0\x9F\x98\x80\n/");
+}
+
+TEST(JsonWriters, ExactBytesOfBothOrdersAndThePrettyForm) {
+  json::Value sorted = {{"b", 1}, {"a", 2.0}, {"c", {1, 2}}};
+  EXPECT_EQ(json::dump(sorted), R"({"a":2.0,"b":1,"c":[1,2]})");
+  json::Ordered decl;
+  decl["b"] = 18.0;
+  decl["a"] = 0.85;
+  decl["e"] = json::Ordered::array();
+  decl["s"] = "\"\\\x01\xC3\xA9";
+  EXPECT_EQ(json::dump(decl), "{\"b\":18.0,\"a\":0.85,\"e\":[],\"s\":\"\\\"\\\\\\u0001\xC3\xA9\"}");
+  json::Ordered pretty;
+  pretty["x"] = nullptr;
+  pretty["l"] = {"a"};
+  pretty["e"] = json::Ordered::array();
+  EXPECT_EQ(json::dump_pretty(pretty), "{\n  \"x\": null,\n  \"l\": [\n    \"a\"\n  ],\n  \"e\": []\n}");
+}
+
+TEST(Utf8, TrimValidateAndCut) {
+  EXPECT_TRUE(utf8::is_valid("plain \xE4\xBD\xA0\xE5\xA5\xBD"));
+  for (const char* bad : {"\xC0\xAF", "\xED\xA0\x80", "\xF5\x80\x80\x80", "\xE4\xBD", "\x80"})
+    EXPECT_FALSE(utf8::is_valid(bad)) << bad;
+  EXPECT_EQ(utf8::trim("\xE3\x80\x80 \t a b\xC2\xA0\n"), "a b");
+  EXPECT_EQ(utf8::trim(" \xE2\x80\xA8 "), "");
+  EXPECT_EQ(utf8::ascii_lower("AbC\xC3\x89"), "abc\xC3\x89");
+  EXPECT_EQ(utf8::char_count("a\xE4\xBD\xA0\xF0\x9F\x98\x80"), 3u);
+  EXPECT_EQ(utf8::take_chars("a\xE4\xBD\xA0\xF0\x9F\x98\x80", 2), "a\xE4\xBD\xA0");
+}
+
+TEST(AtomicWrite, NamesTempAfterPidAndCounterAndReplacesWhole) {
+  test::TempDir dir;
+  stdfs::path target = dir.path() / "sub" / "settings.json";
+  std::atomic<std::uint64_t> counter{0};
+  EXPECT_EQ(fs::temp_sibling(target, 7).filename().string(),
+            "settings.json." + std::to_string(getpid()) + ".7.tmp");
+  ASSERT_TRUE(fs::write_file_atomic(target, "one", counter).ok());
+  ASSERT_TRUE(fs::write_file_atomic(target, "two", counter).ok());
+  EXPECT_EQ(counter.load(), 2u);
+  EXPECT_EQ(*fs::read_file(target), "two");
+  for (auto& e : stdfs::directory_iterator(target.parent_path()))
+    EXPECT_EQ(e.path().extension(), ".json") << e.path();
+}
+
+TEST(AtomicWrite, FailedRenameLeavesOldFileAndNoTemp) {
+  test::TempDir dir;
+  // A directory in the target's place makes the rename fail.
+  stdfs::path target = dir.path() / "cats.json";
+  stdfs::create_directories(target / "inner");
+  std::atomic<std::uint64_t> counter{0};
+  auto st = fs::write_file_atomic(target, "x", counter);
+  EXPECT_FALSE(st.ok());
+  EXPECT_TRUE(stdfs::is_directory(target));
+  std::size_t n = 0;
+  for (auto& e : stdfs::directory_iterator(dir.path())) (void)e, ++n;
+  EXPECT_EQ(n, 1u);
+}
+
+TEST(FileLock, SerialisesThreadsOnOneFile) {
+  test::TempDir dir;
+  stdfs::path target = dir.path() / "counter.json";
+  std::atomic<std::uint64_t> counter{0};
+  ASSERT_TRUE(fs::write_file_atomic(target, "0", counter).ok());
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 25; ++i) {
+        fs::FileLock lock(target);
+        int v = std::stoi(*fs::read_file(target));
+        ASSERT_TRUE(fs::write_file_atomic(target, std::to_string(v + 1), counter).ok());
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(*fs::read_file(target), "200");
+}
+
+TEST(Pages, EveryFileRoundTripsByteForByte) {
+  const char* dist = std::getenv("MEWRIX_WEB_DIST");
+  stdfs::path root = dist ? stdfs::path(dist) : stdfs::path(MEWRIX_WEB_DIST_DEFAULT);
+  ASSERT_GT(pages::count(), 0u);
+  for (auto it = pages::begin(); it != pages::end(); ++it) {
+    auto page = pages::lookup(it->name);
+    ASSERT_TRUE(page.has_value()) << it->name;
+    EXPECT_EQ(page->bytes, *fs::read_file(root / it->name)) << it->name;
+  }
+  auto index = pages::lookup("/index.html");
+  ASSERT_TRUE(index.has_value());
+  EXPECT_EQ(index->mime, "text/html");
+  EXPECT_FALSE(pages::lookup("missing.html").has_value());
+  EXPECT_FALSE(pages::lookup("../index.html").has_value());
+}
+
+TEST(Pages, DamagedStreamIsNone) {
+  const unsigned char junk[] = {1, 2, 3, 4, 5};
+  EXPECT_FALSE(pages::brotli_decompress(junk, sizeof junk, 10).has_value());
+}
