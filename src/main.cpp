@@ -1,9 +1,4 @@
 // Process entry: picks the run mode, nothing else.
-#include <cstdio>
+#include "core/startup.h"
 
-int main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
-  std::fputs("mewrix: the desktop start-up is not built yet\n", stderr);
-  return 0;
-}
+int main(int argc, char** argv) { return mewrix::core::run(argc, argv); }
