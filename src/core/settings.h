@@ -3,6 +3,7 @@
 // broadcasting.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -95,6 +96,12 @@ AppSettings load_settings();
 // settings.json.broken-<unix time>, so a damaged file is never silently lost.
 Status save_settings(const AppSettings& s);
 void save_settings_quietly(const AppSettings& s);
+
+// Read-modify-write of the file for writers that work on the file rather than on
+// the live record (the MCP tools, possibly in another process): loads, lets `change`
+// edit the record, saves, all under the file lock, so two such writers never lose
+// each other's change. Returns the saved record or the save error.
+Result<AppSettings> modify_settings_file(const std::function<void(AppSettings&)>& change);
 
 // Number of settings saves this process has started (the temporary-file counter).
 std::uint64_t settings_save_counter();

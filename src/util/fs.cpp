@@ -18,6 +18,8 @@ namespace mewrix::fs {
 namespace stdfs = std::filesystem;
 
 Result<std::string> read_file(const stdfs::path& path) {
+  std::error_code ec;
+  if (stdfs::is_directory(path, ec)) return make_error("Is a directory (os error 21)");
   std::ifstream in(path, std::ios::binary);
   if (!in) return make_error(std::string(std::strerror(errno ? errno : ENOENT)));
   std::ostringstream ss;
