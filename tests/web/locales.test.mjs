@@ -1,0 +1,89 @@
+// The five locale documents, the generated copies (page module and native table)
+// and the page module's lookup rules.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import {
+  LOCALE_CODES, NATIVE_TABLE, checkLocaleDocuments, flatten, generate, readLocaleDocuments,
+} from '../../tools/gen-locales.mjs';
+import {
+  translate, setLocale, normalizeLanguageSetting, breedName,
+} from '../../web/assets/i18n.js';
+
+const docs = readLocaleDocuments();
+
+test('the five documents agree key for key, in order, with the same placeholders', () => {
+  assert.deepEqual(checkLocaleDocuments(docs), []);
+  for (const code of LOCALE_CODES) assert.equal(flatten(docs[code].doc).length, 187, code);
+  assert.equal(docs['en-US'].doc.meta.name, 'English');
+  assert.equal(docs['ko-KR'].doc.meta.name, '한국어');
+});
+
+test('the check catches documents that drift apart', () => {
+  const clone = () => JSON.parse(JSON.stringify(Object.fromEntries(
+    LOCALE_CODES.map((c) => [c, { doc: docs[c].doc }]))));
+  const withText = (d) => { for (const c of LOCALE_CODES) d[c].text = JSON.stringify(d[c].doc, null, 2) + '\n'; return d; };
+  const cases = [
+    ['placeholder renamed', (d) => { d['ja-JP'].doc.toast.available = '新バージョン v{version}'; }, /ja-JP: toast.available has placeholders/],
+    ['key missing', (d) => { delete d['zh-TW'].doc.tray.quit; }, /zh-TW: keys differ/],
+    ['keys reordered', (d) => {
+      const m = d['ko-KR'].doc.breeds; const black = m.black; delete m.black; m.black = black;
+    }, /ko-KR: keys differ/],
+    ['non-string leaf', (d) => { d['en-US'].doc.menu.quit = 3; }, /en-US: menu.quit is not a string/],
+  ];
+  for (const [name, mutate, want] of cases) {
+    const d = clone();
+    mutate(d);
+    const problems = checkLocaleDocuments(withText(d));
+    assert.ok(problems.some((p) => want.test(p)), `${name}: ${problems.join('; ')}`);
+  }
+});
+
+test('the generated page module and native table are up to date', () => {
+  const r = generate({ check: true });
+  assert.deepEqual(r.stale, [], 'run node tools/gen-locales.mjs');
+  // The native table carries each document's text unchanged.
+  const cpp = fs.readFileSync(NATIVE_TABLE, 'utf8');
+  const embedded = [...cpp.matchAll(/\{"([a-zA-Z-]+)", R"mewrix_locale\(([\s\S]*?)\)mewrix_locale"\}/g)];
+  assert.deepEqual(embedded.map((m) => m[1]), LOCALE_CODES);
+  for (const m of embedded) assert.deepEqual(JSON.parse(m[2]), docs[m[1]].doc, m[1]);
+});
+
+test('the page tables give every document text in every language', () => {
+  for (const code of LOCALE_CODES) {
+    assert.equal(setLocale(code), code);
+    for (const [key, text] of flatten(docs[code].doc)) assert.equal(translate(key), text, `${code} ${key}`);
+  }
+});
+
+test('page lookup: fall-backs and placeholders', () => {
+  setLocale('en-US');
+  assert.equal(translate('menu.tail_keys_count', { count: 4 }), '4 keys');
+  assert.equal(translate('menu.tail_keys_count'), '{count} keys');
+  assert.equal(translate('menu.tail_keys_count', { ver: 1 }), '{count} keys');
+  assert.equal(translate('toast.available', { ver: '{ver}' }), 'New version v{ver} available');
+  assert.equal(translate('no.such.key'), 'no.such.key');
+  setLocale('zh-CN');
+  assert.equal(translate('menu.check_update', { ver: '5.1.3' }), '检查更新 v5.1.3');
+});
+
+test('language settings and locale tags', () => {
+  const settings = [
+    ['', 'auto'], ['  AUTO ', 'auto'], ['zh_Hant_TW.UTF-8', 'zh-TW'], ['zh-SG', 'zh-CN'], ['zh', 'zh-CN'],
+    ['ZH-hk', 'zh-TW'], ['zh-MO', 'zh-TW'], ['ja', 'ja-JP'], ['JA_jp', 'ja-JP'], ['ko-KR', 'ko-KR'],
+    ['en-GB', 'en-US'], ['fr-FR', 'en-US'], ['japanese', 'en-US'], ['@euro', 'en-US'], ['.UTF-8', 'en-US'],
+  ];
+  for (const [input, want] of settings) assert.equal(normalizeLanguageSetting(input), want, input);
+  assert.equal(setLocale('auto', 'ko-KR'), 'ko-KR');
+  assert.equal(setLocale('Auto', 'zh_HK.UTF-8'), 'zh-TW');
+  assert.equal(setLocale('en-US', 'ko-KR'), 'en-US');
+});
+
+test('built-in pet names', () => {
+  setLocale('ja-JP');
+  assert.equal(breedName('calico', 'Calico cat', true), '三毛猫');
+  assert.equal(breedName('calico', 'Calico cat', undefined), '三毛猫');
+  assert.equal(breedName('calico', 'My calico', false), 'My calico');
+  assert.equal(breedName('dragon', 'Dragon', true), 'Dragon');
+});
