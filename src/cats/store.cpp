@@ -1,5 +1,6 @@
 #include "cats/store.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
