@@ -1,0 +1,73 @@
+#pragma once
+// The input consumer: turns hook events into the pages' input events. It tells
+// first presses from auto-repeats, hides keys while a password field has the
+// focus, thins pointer movement, and repairs held keys and buttons whose release
+// it never saw.
+#include <array>
+#include <atomic>
+#include <bitset>
+#include <cstdint>
+#include <memory>
+
+#include "input/events.h"
+#include "input/hooks.h"
+#include "platform/clock.h"
+#include "platform/desktop.h"
+#include "platform/shell.h"
+
+namespace mewrix::input {
+
+inline constexpr std::uint32_t kKeyTableSize = 512;
+using KeyTable = std::bitset<kKeyTableSize>;
+
+enum class KeyPress { First, Repeat };
+KeyPress track_key_down(KeyTable& table, std::uint32_t vk);
+
+bool is_alt_vk(std::uint32_t vk);
+
+struct ScreenMetricsCache {
+  std::int64_t refreshed_at_ms = 0;
+  double left = 0, top = 0, width = 1920, height = 1080;
+  bool initialised = false;
+};
+ScreenMetricsCache init_input_thread_state(std::int64_t now_ms);
+
+class InputConsumer {
+ public:
+  static constexpr std::int64_t kPollPeriodMs = 450;
+
+  InputConsumer(platform::Shell& shell, platform::Desktop& desktop, platform::Clock& clock);
+
+  // One received event (the pause check included).
+  void on_event(const HookEvent& event);
+  // The receive time-out passed.
+  void on_timeout();
+  // Waits and handles one item; false when the channel has no sender left.
+  bool step(InputChannel& channel);
+
+  const KeyTable& keys() const { return keys_; }
+
+ private:
+  void handle(const HookEvent& event);
+  void poll_check();
+  void poll_held();
+  void release_everything();
+  void emit(const InputEvent& e) { emit_input_event(shell_, e); }
+
+  platform::Shell& shell_;
+  platform::Desktop& desktop_;
+  platform::Clock& clock_;
+  KeyTable keys_;
+  bool left_ = false, right_ = false, middle_ = false;
+  bool moved_ = false;
+  std::int32_t last_x_ = 0, last_y_ = 0;
+  std::int64_t last_move_at_;
+  std::int64_t last_poll_at_;
+  ScreenMetricsCache metrics_;
+};
+
+// The consumer thread body; returns when no sender is left.
+void run_input_event_consumer(std::shared_ptr<InputChannel> channel, platform::Shell& shell,
+                              platform::Desktop& desktop, platform::Clock& clock);
+
+}  // namespace mewrix::input

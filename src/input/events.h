@@ -1,0 +1,52 @@
+#pragma once
+// The input events the pages see, and how they leave the process: the page event
+// "mewrix-input" and, while OBS clients are connected, the server-sent event "input".
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/shell.h"
+
+namespace mewrix::input {
+
+enum class InputKind : std::uint8_t { KeyDown, KeyUp, MouseDown, MouseUp, MouseWheel, MouseMove, PrivacyTyping };
+
+struct InputEvent {
+  InputKind kind = InputKind::KeyDown;
+  std::uint32_t vk = 0;
+  std::uint32_t scan = 0;
+  bool repeat = false;
+  std::string button;
+  std::int16_t delta = 0;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  double nx = 0;
+  double ny = 0;
+
+  static InputEvent key_down(std::uint32_t vk, std::uint32_t scan, bool repeat);
+  static InputEvent key_up(std::uint32_t vk, std::uint32_t scan);
+  static InputEvent mouse_down(std::string button);
+  static InputEvent mouse_up(std::string button);
+  static InputEvent wheel(std::int16_t delta);
+  static InputEvent move(std::int32_t x, std::int32_t y, double nx, double ny);
+  static InputEvent privacy_typing();
+};
+
+const char* input_kind_name(InputKind kind);
+
+// Compact JSON, "kind" first, then the kind's fields in their fixed order.
+std::string serialize_input_event(const InputEvent& event);
+
+// The relay to OBS clients. Until the OBS server provides it, nothing is relayed.
+struct ObsRelay {
+  std::function<std::size_t()> client_count;
+  std::function<void(std::string_view event, const std::string& payload)> broadcast;
+};
+void set_obs_relay(ObsRelay relay);
+
+// Sends the event to OBS clients (only while some are connected) and to the
+// pages. Failures are ignored.
+void emit_input_event(platform::Shell& shell, const InputEvent& event);
+
+}  // namespace mewrix::input

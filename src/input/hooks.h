@@ -1,0 +1,54 @@
+#pragma once
+// The global hooks: each hooked record becomes a small HookEvent passed without
+// blocking to the input consumer.
+#include <atomic>
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+#include "input/channel.h"
+#include "platform/input_hooks.h"
+
+namespace mewrix::input {
+
+enum class HookKind : std::uint8_t { KeyDown = 0, KeyUp = 1, MouseDown = 2, MouseUp = 3, MouseWheel = 4, MouseMove = 5 };
+
+struct HookEvent {
+  HookKind kind = HookKind::KeyDown;
+  std::uint32_t vk = 0;
+  std::uint32_t scan = 0;
+  const char* button = "";  // static text: "left", "right", "middle"
+  std::int16_t delta = 0;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+};
+
+inline constexpr std::uint32_t VK_NUMPAD_ENTER = 269;
+
+using InputChannel = Channel<HookEvent>;
+
+// The sending end of the input channel, set once by the setup step; a second
+// set keeps the first. Returns whether this call set it.
+bool set_input_event_sender(std::shared_ptr<InputChannel> channel);
+// The channel, or null while unset.
+InputChannel* input_event_sender();
+
+// The last forwarded pointer move, private to the mouse procedure.
+struct MoveFilter {
+  std::int32_t last_x = std::numeric_limits<std::int32_t>::min();
+  std::int32_t last_y = std::numeric_limits<std::int32_t>::min();
+  std::uint32_t last_time = 0;
+  // Whether a move to (x, y) at hook time t is forwarded; updates the state when it is.
+  bool accept(std::int32_t x, std::int32_t y, std::uint32_t t);
+};
+
+// The two hook procedures: they translate a record and send it on `channel`
+// (nothing while it is null). Never block, never allocate.
+void keyboard_hook_proc(const platform::RawKeyRecord& record, InputChannel* channel);
+void mouse_hook_proc(const platform::RawMouseRecord& record, MoveFilter& filter, InputChannel* channel);
+
+// The hook thread body: installs the hooks unless paused and pumps records until
+// the backend reports Quit. Publishes the backend for set_input_hooks_paused.
+void run_input_hook_thread(platform::InputHooks& hooks);
+
+}  // namespace mewrix::input

@@ -1,0 +1,204 @@
+// Hook procedures, the move filter and the hook thread's pause handling.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <thread>
+
+#include "input/flags.h"
+#include "input/hooks.h"
+#include "platform/fake/fake_input_hooks.h"
+
+using namespace mewrix;
+using namespace mewrix::input;
+using platform::RawKeyRecord;
+using platform::RawMouseMessage;
+using platform::RawMouseRecord;
+
+namespace {
+
+std::vector<HookEvent> drain(InputChannel& ch) {
+  std::vector<HookEvent> out;
+  HookEvent e;
+  while (ch.recv_until(std::chrono::steady_clock::now(), e) == InputChannel::RecvStatus::Item) out.push_back(e);
+  return out;
+}
+
+struct ResetFlags {
+  ResetFlags() { reset(); }
+  ~ResetFlags() { reset(); }
+  static void reset() {
+    HOOKS_PAUSED = false;
+    LEFT_BUTTON_DOWN = false;
+    ALT_HELD = false;
+  }
+};
+
+TEST(InputHooks, KeypadEnterBecomes269ForPressAndRelease) {
+  InputChannel ch;
+  ch.add_sender();
+  struct Case {
+    RawKeyRecord rec;
+    HookKind kind;
+    std::uint32_t vk;
+  } cases[] = {
+      {{true, false, 13, 0x1C, false}, HookKind::KeyDown, 13},
+      {{false, false, 13, 0x1C, false}, HookKind::KeyUp, 13},
+      {{true, false, 13, 0x1C, true}, HookKind::KeyDown, 269},
+      {{false, false, 13, 0x1C, true}, HookKind::KeyUp, 269},
+      {{true, true, 121, 0x44, false}, HookKind::KeyDown, 121},  // F10 as a system key
+      {{false, true, 164, 0x38, false}, HookKind::KeyUp, 164},   // Alt release
+      {{true, false, 65, 0x1E, true}, HookKind::KeyDown, 65},    // the extended flag alone changes nothing
+  };
+  for (auto& c : cases) {
+    keyboard_hook_proc(c.rec, &ch);
+    auto evs = drain(ch);
+    ASSERT_EQ(evs.size(), 1u);
+    EXPECT_EQ(evs[0].kind, c.kind);
+    EXPECT_EQ(evs[0].vk, c.vk);
+    EXPECT_EQ(evs[0].scan, c.rec.scan);
+  }
+}
+
+TEST(InputHooks, MoveFilterTable) {
+  const std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  struct Step {
+    std::int32_t x, y;
+    std::uint32_t t;
+    bool forwarded;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"first move at the origin goes at once", {{0, 0, 5, true}}},
+      {"one pixel on both axes is never forwarded", {{100, 100, 0, true}, {101, 101, 1000, false}, {99, 99, 90000, false}}},
+      {"two pixels within 24 ms dropped, at 24 ms forwarded", {{100, 100, 0, true}, {102, 100, 23, false}, {102, 100, 24, true}}},
+      {"dropped moves do not move the reference", {{100, 100, 0, true}, {103, 100, 10, false}, {101, 101, 40, false}}},
+      {"time wraps around 2^32", {{10, 10, 0xFFFFFFF0u, true}, {20, 10, 0x00000002u, false}, {30, 10, 0x00000008u, true}}},
+      {"a large jump counts in 64-bit", {{kMin + 2, kMin + 2, 0, true}, {std::numeric_limits<std::int32_t>::max(), 0, 100, true}}},
+  };
+  for (auto& c : cases) {
+    MoveFilter f;
+    for (std::size_t i = 0; i < c.steps.size(); ++i)
+      EXPECT_EQ(f.accept(c.steps[i].x, c.steps[i].y, c.steps[i].t), c.steps[i].forwarded) << c.name << " step " << i;
+  }
+}
+
+TEST(InputHooks, MouseMessagesTable) {
+  ResetFlags reset;
+  InputChannel ch;
+  ch.add_sender();
+  MoveFilter f;
+  struct Case {
+    RawMouseMessage msg;
+    std::int16_t wheel;
+    bool event;
+    HookKind kind;
+    std::string button;
+    std::int16_t delta;
+  } cases[] = {
+      {RawMouseMessage::LeftDown, 0, true, HookKind::MouseDown, "left", 0},
+      {RawMouseMessage::LeftUp, 0, true, HookKind::MouseUp, "left", 0},
+      {RawMouseMessage::RightDown, 0, true, HookKind::MouseDown, "right", 0},
+      {RawMouseMessage::RightUp, 0, true, HookKind::MouseUp, "right", 0},
+      {RawMouseMessage::MiddleDown, 0, true, HookKind::MouseDown, "middle", 0},
+      {RawMouseMessage::MiddleUp, 0, true, HookKind::MouseUp, "middle", 0},
+      {RawMouseMessage::Wheel, 120, true, HookKind::MouseWheel, "", 120},
+      {RawMouseMessage::Wheel, -120, true, HookKind::MouseWheel, "", -120},
+      {RawMouseMessage::HorizontalWheel, 120, false, HookKind::MouseWheel, "", 0},
+      {RawMouseMessage::XDown, 0, false, HookKind::MouseDown, "", 0},
+      {RawMouseMessage::XUp, 0, false, HookKind::MouseUp, "", 0},
+  };
+  for (auto& c : cases) {
+    RawMouseRecord r;
+    r.message = c.msg;
+    r.wheel_delta = c.wheel;
+    mouse_hook_proc(r, f, &ch);
+    auto evs = drain(ch);
+    ASSERT_EQ(evs.size(), c.event ? 1u : 0u) << int(c.msg);
+    if (!c.event) continue;
+    EXPECT_EQ(evs[0].kind, c.kind);
+    EXPECT_EQ(std::string(evs[0].button), c.button);
+    EXPECT_EQ(evs[0].delta, c.delta);
+  }
+}
+
+TEST(InputHooks, LeftButtonFlagFollowsTheHookOnlyOnceASenderExists) {
+  ResetFlags reset;
+  MoveFilter f;
+  RawMouseRecord down;
+  down.message = RawMouseMessage::LeftDown;
+  mouse_hook_proc(down, f, nullptr);
+  EXPECT_FALSE(LEFT_BUTTON_DOWN.load());
+  InputChannel ch;
+  ch.add_sender();
+  mouse_hook_proc(down, f, &ch);
+  EXPECT_TRUE(LEFT_BUTTON_DOWN.load());
+  RawMouseRecord up;
+  up.message = RawMouseMessage::LeftUp;
+  mouse_hook_proc(up, f, &ch);
+  EXPECT_FALSE(LEFT_BUTTON_DOWN.load());
+  keyboard_hook_proc({true, false, 65, 30, false}, nullptr);  // no channel: nothing, no crash
+}
+
+TEST(InputHooks, PausingClearsHeldFlagsAtOnce) {
+  ResetFlags reset;
+  LEFT_BUTTON_DOWN = true;
+  ALT_HELD = true;
+  set_input_hooks_paused(true);
+  EXPECT_TRUE(HOOKS_PAUSED.load());
+  EXPECT_FALSE(LEFT_BUTTON_DOWN.load());
+  EXPECT_FALSE(ALT_HELD.load());
+  LEFT_BUTTON_DOWN = true;
+  set_input_hooks_paused(false);
+  EXPECT_FALSE(HOOKS_PAUSED.load());
+  EXPECT_TRUE(LEFT_BUTTON_DOWN.load());  // resuming leaves it alone
+}
+
+TEST(InputHooks, HookThreadInstallsRemovesAndReinstalls) {
+  ResetFlags reset;
+  auto ch = std::make_shared<InputChannel>();
+  set_input_event_sender(ch);  // process-wide, first set wins
+  InputChannel* sender = input_event_sender();
+  ASSERT_NE(sender, nullptr);
+
+  // A pause requested before the thread runs: no hook until a resume.
+  set_input_hooks_paused(true);
+  fake::FakeInputHooks hooks;
+  std::thread t([&] { run_input_hook_thread(hooks); });
+  while (!HOOK_THREAD_READY.load()) std::this_thread::yield();
+  hooks.drain();
+  EXPECT_FALSE(hooks.keyboard_installed());
+  EXPECT_FALSE(hooks.mouse_installed());
+  hooks.push_key({true, false, 65, 30, false});
+  hooks.drain();
+
+  set_input_hooks_paused(false);  // posts a resume
+  hooks.drain();
+  EXPECT_TRUE(hooks.keyboard_installed());
+  EXPECT_TRUE(hooks.mouse_installed());
+  hooks.push_key({true, false, 66, 48, false});
+  hooks.drain();
+
+  set_input_hooks_paused(true);
+  set_input_hooks_paused(true);  // twice is harmless
+  hooks.drain();
+  EXPECT_FALSE(hooks.keyboard_installed());
+  set_input_hooks_paused(false);
+  set_input_hooks_paused(false);
+  hooks.drain();
+  EXPECT_TRUE(hooks.keyboard_installed());
+  EXPECT_EQ(hooks.installs, 4);  // each hook installed once per resume
+
+  hooks.post(platform::InputHooks::Control::Quit);
+  t.join();
+  EXPECT_FALSE(HOOK_THREAD_READY.load());
+  auto evs = drain(*sender);
+  // Only the key pressed while the hooks were installed arrived.
+  std::vector<std::uint32_t> vks;
+  for (auto& e : evs)
+    if (e.kind == HookKind::KeyDown) vks.push_back(e.vk);
+  EXPECT_EQ(vks, std::vector<std::uint32_t>{66});
+}
+
+}  // namespace

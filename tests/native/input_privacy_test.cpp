@@ -1,0 +1,257 @@
+// The privacy guard: class tables, name rules, element rules and the on/off
+// state machine with its single-miss grace.
+#include <gtest/gtest.h>
+
+#include "core/app_state.h"
+#include "input/flags.h"
+#include "input/privacy.h"
+#include "platform/fake/fake.h"
+#include "platform/fake/fake_accessibility.h"
+
+using namespace mewrix;
+using namespace mewrix::input;
+using platform::AccessibleElement;
+using platform::ControlType;
+
+namespace {
+
+TEST(PrivacyNames, PasswordNameTable) {
+  struct Case {
+    const char* name;
+    bool password;
+  } cases[] = {
+      {"Password", true},
+      {"  password  ", true},
+      {"userPwd", true},
+      {"PIN", true},
+      {"Passcode", true},
+      {"Enter passphrase:", true},
+      {"user_passwd", true},
+      {"密码", true},
+      {"请输入密码", true},
+      {"支付口令", true},
+      {"Username or password", false},
+      {"Search password manager", false},
+      {"Email password", false},
+      {"用户名或密码", false},
+      {"Spinner", false},
+      {"pass2Word", false},
+      {"Pass", false},
+      {"", false},
+      {"   ", false},
+      {"passwordpassword", false},  // one token
+      {"PasswordPassword", true},   // a capital after a small letter splits
+      {"password0", false},
+  };
+  for (auto& c : cases) EXPECT_EQ(is_password_name(c.name), c.password) << c.name;
+  std::string long_name = "password " + std::string(56, 'x');  // 65 characters
+  EXPECT_FALSE(is_password_name(long_name));
+  EXPECT_TRUE(is_password_name(long_name.substr(0, 64)));
+  std::string cjk = "密码" + std::string(62, ' ') + "x";  // 65 code points once trimmed? no: inner spaces stay
+  EXPECT_FALSE(is_password_name(cjk));
+}
+
+TEST(PrivacyNames, ClassTables) {
+  struct Case {
+    const char* cls;
+    bool edit, text_input, browser;
+  } cases[] = {
+      {"Edit", true, true, false},
+      {"EDIT", true, true, false},
+      {"RichEdit20W", true, true, false},
+      {"TMaskEdit", true, true, false},
+      {"ThunderRT6TextBox", true, true, false},
+      {"ThunderButton", false, false, false},
+      {"MyPassBox", false, true, false},
+      {"SafeInputCtrl", false, true, false},
+      {"EditButton", false, false, false},
+      {"ComboBoxEdit", false, false, false},
+      {"Chrome_WidgetWin_1", false, false, true},
+      {"Chrome_RenderWidgetHostHWND", false, false, true},
+      {"Internet Explorer_Server", false, false, true},
+      {"CefBrowserWindow", false, false, true},
+      {"Static", false, false, false},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(is_edit_class(c.cls), c.edit) << c.cls;
+    EXPECT_EQ(is_text_input_class(c.cls), c.text_input) << c.cls;
+    EXPECT_EQ(is_browser_host_class(c.cls), c.browser) << c.cls;
+  }
+}
+
+AccessibleElement element(ControlType type, int height, bool pw = false, std::vector<std::string> names = {},
+                          std::uint32_t state = 0) {
+  AccessibleElement e;
+  e.type = type;
+  e.height = height;
+  e.is_password = pw;
+  e.names = std::move(names);
+  e.has_state = state != 0;
+  e.state = state;
+  return e;
+}
+
+TEST(PrivacyElements, FocusedElementRules) {
+  struct Case {
+    const char* what;
+    AccessibleElement e;
+    bool password;
+  } cases[] = {
+      {"password role", element(ControlType::Edit, 30, true), true},
+      {"protected state", element(ControlType::Custom, 30, false, {}, platform::STATE_PROTECTED), true},
+      {"named Password", element(ControlType::Edit, 30, false, {"Password"}), true},
+      {"name in the help text", element(ControlType::Edit, 30, false, {"", "", "Your PIN"}), true},
+      {"plain entry", element(ControlType::Edit, 30, false, {"Name"}), false},
+      {"text type is not judged by name", element(ControlType::Text, 30, false, {"Password"}), false},
+      {"read-only edit not judged by name", element(ControlType::Edit, 30, false, {"Password"}, platform::STATE_READONLY), false},
+      {"text area over 100 px not judged by name", element(ControlType::Edit, 101, false, {"Password"}), false},
+      {"over 140 px never judged", element(ControlType::Edit, 141, true), false},
+      {"under 8 px never judged", element(ControlType::Edit, 7, true), false},
+      {"other control types never", element(ControlType::Other, 30, true), false},
+  };
+  for (auto& c : cases) EXPECT_EQ(query_uia_focus_is_password(c.e), c.password) << c.what;
+  AccessibleElement no_height = element(ControlType::Edit, 30, true);
+  no_height.height.reset();
+  EXPECT_FALSE(query_uia_focus_is_password(no_height));
+}
+
+struct GuardFixture : ::testing::Test {
+  fake::FakeShell shell;
+  fake::FakeClock clock;
+  fake::FakeAccessibility a11y;
+  std::shared_ptr<core::AppState> state = core::make_app_state(core::default_app_settings());
+  std::unique_ptr<PrivacyGuard> guard;
+  void SetUp() override {
+    PRIVACY_ACTIVE = false;
+    guard = std::make_unique<PrivacyGuard>(shell, clock, a11y, state->paused, state->settings);
+  }
+  void TearDown() override { PRIVACY_ACTIVE = false; }
+  std::vector<std::string> events() {
+    std::vector<std::string> out;
+    for (auto& e : shell.events_named("mewrix-privacy")) out.push_back(e.payload);
+    shell.clear_events();
+    return out;
+  }
+  void focus_password(bool on) {
+    a11y.focused = on ? std::optional(element(ControlType::Edit, 30, true)) : std::optional(element(ControlType::Edit, 30));
+  }
+};
+
+TEST_F(GuardFixture, TurnsOnAtOnceAndOffAfterTwoNegativeTicks) {
+  guard->tick();
+  EXPECT_TRUE(events().empty());
+  focus_password(true);
+  guard->tick();
+  EXPECT_EQ(events(), std::vector<std::string>{"true"});
+  EXPECT_TRUE(PRIVACY_ACTIVE.load());
+  guard->tick();
+  EXPECT_TRUE(events().empty());
+  focus_password(false);
+  guard->tick();
+  EXPECT_TRUE(PRIVACY_ACTIVE.load());  // one miss is forgiven
+  focus_password(true);
+  guard->tick();  // the positive check clears the miss
+  focus_password(false);
+  guard->tick();
+  EXPECT_TRUE(PRIVACY_ACTIVE.load());
+  guard->tick();
+  EXPECT_FALSE(PRIVACY_ACTIVE.load());
+  EXPECT_EQ(events(), std::vector<std::string>{"false"});
+}
+
+TEST_F(GuardFixture, PauseOrSwitchingOffEndsItAtTheNextTick) {
+  focus_password(true);
+  guard->tick();
+  state->paused->store(true);
+  guard->tick();
+  EXPECT_EQ(events(), (std::vector<std::string>{"true", "false"}));
+  guard->tick();
+  EXPECT_TRUE(events().empty());
+  state->paused->store(false);
+  guard->tick();
+  state->settings->with([](core::AppSettings& s) { s.privacyPasswordGuard = false; });
+  guard->tick();
+  EXPECT_EQ(events(), (std::vector<std::string>{"true", "false"}));
+  EXPECT_FALSE(PRIVACY_ACTIVE.load());
+}
+
+TEST_F(GuardFixture, ClassicEditAndMaskingCharacter) {
+  struct Case {
+    const char* cls;
+    bool password_style, multiline;
+    std::optional<std::uint32_t> mask;
+    bool password;
+  } cases[] = {
+      {"Edit", true, false, std::nullopt, true},
+      {"edit", true, false, std::nullopt, true},
+      {"Edit", true, true, 42u, false},  // multi-line: not by class, and no probe
+      {"MyPassBox", false, false, 42u, true},
+      {"MyPassBox", false, false, 0u, false},
+      {"MyPassBox", false, false, 32u, false},
+      {"MyPassBox", false, false, 0x25CFu, true},
+      {"MyPassBox", false, false, std::nullopt, false},
+      {"Static", false, false, 42u, false},  // not a text input: never probed
+  };
+  for (auto& c : cases) {
+    a11y.focus = {1, 2, c.cls, c.password_style, c.multiline};
+    a11y.pw_char = c.mask;
+    EXPECT_EQ(guard->password_check(), c.password) << c.cls << " " << c.password_style << c.multiline;
+  }
+}
+
+TEST_F(GuardFixture, BrowserIsNudgedOncePerWindowEveryThreeSeconds) {
+  a11y.focus = {1, 2, "Chrome_RenderWidgetHostHWND", false, false};
+  a11y.focused_after_nudge = element(ControlType::Edit, 30, true);
+  EXPECT_TRUE(guard->password_check());
+  EXPECT_EQ(a11y.nudges, 1);
+  a11y.focused_after_nudge.reset();
+  clock.advance(2999);
+  guard->password_check();
+  EXPECT_EQ(a11y.nudges, 1);
+  clock.advance(1);
+  guard->password_check();
+  EXPECT_EQ(a11y.nudges, 2);
+  a11y.focus.focus = 3;  // another window is nudged at once
+  guard->password_check();
+  EXPECT_EQ(a11y.nudges, 3);
+}
+
+TEST_F(GuardFixture, WindowElementDescendantAndLegacyFallbacks) {
+  a11y.focus = {1, 2, "SomeHost", false, false};  // focus is a child of the foreground
+  a11y.descendant = element(ControlType::Edit, 24, false, {"Password"});
+  EXPECT_TRUE(guard->password_check());
+  a11y.descendant.reset();
+  struct Case {
+    std::int32_t role;
+    std::optional<std::int32_t> height;
+    std::uint32_t state;
+    std::optional<std::string> name;
+    bool password;
+  } cases[] = {
+      {42, 20, platform::STATE_PROTECTED, std::nullopt, true},
+      {10, 20, platform::STATE_PROTECTED, std::nullopt, true},
+      {42, 20, 0, std::string("Password"), true},
+      {42, 20, platform::STATE_READONLY, std::string("Password"), false},
+      {10, 20, 0, std::string("Password"), false},  // only text fields by name
+      {42, 101, 0, std::string("Password"), false},
+      {42, 141, platform::STATE_PROTECTED, std::nullopt, false},
+      {42, std::nullopt, platform::STATE_PROTECTED, std::nullopt, false},
+      {43, 20, platform::STATE_PROTECTED, std::nullopt, false},
+      {42, 20, 0, std::nullopt, false},
+  };
+  for (auto& c : cases) {
+    a11y.legacy = platform::LegacyFocus{c.role, c.height, c.state, c.name};
+    EXPECT_EQ(guard->password_check(), c.password) << c.role << " " << c.height.value_or(-1);
+  }
+  // The focus is the foreground window itself and no text input: no legacy walk.
+  a11y.focus = {2, 2, "SomeHost", false, false};
+  a11y.legacy = platform::LegacyFocus{42, 20, platform::STATE_PROTECTED, std::nullopt};
+  EXPECT_FALSE(guard->password_check());
+  // No focus window at all: only the focused element counts.
+  a11y.focus = {};
+  EXPECT_FALSE(guard->password_check());
+  focus_password(true);
+  EXPECT_TRUE(guard->password_check());
+}
+
+}  // namespace
