@@ -1,0 +1,195 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  BUILTIN_SKINS,
+  normalizeSkinContour,
+  normalizeCustomSkin,
+  colorLuma,
+  isLightColor,
+  parseColor,
+  mixColor,
+  withAlpha,
+} from '../../web/assets/catEngine.js';
+import { BUILTIN_PETS } from './pets2d.fixture.mjs';
+
+test('colour brightness', () => {
+  const cases = [
+    ['#ffffff', 1, true],
+    ['#FFF', 1, true],
+    ['  #fff  ', 1, true],
+    ['#000000', 0, false],
+    ['#333333', 0.2, false],
+    ['rgb(0, 0, 0)', 0.5, true],
+    ['rgba(255,255,255,1)', 0.5, true],
+    ['#12', 0.5, true],
+    [null, 0.5, true],
+    [42, 0.5, true],
+  ];
+  for (const [colour, luma, light] of cases) {
+    assert.ok(Math.abs(colorLuma(colour) - luma) < 1e-9, `luma of ${colour}`);
+    assert.equal(isLightColor(colour), light, `light ${colour}`);
+  }
+  assert.equal(isLightColor('#7a7a7a'), false); // 0.478: just below the line
+  assert.equal(isLightColor('#7b7b7b'), true);
+});
+
+test('colour parsing and mixing', () => {
+  assert.deepEqual(parseColor('#0a0B0c'), [10, 11, 12, 1]);
+  assert.deepEqual(parseColor('rgba(214, 218, 224, 0.62)'), [214, 218, 224, 0.62]);
+  assert.deepEqual(parseColor('rgb(1 2 3 / 0.5)'), [1, 2, 3, 0.5]);
+  assert.equal(parseColor('red'), null);
+  assert.equal(mixColor('#000000', '#ffffff', 0.5), 'rgba(128, 128, 128, 1)');
+  assert.equal(withAlpha('#ff0000', 0.25), 'rgba(255, 0, 0, 0.25)');
+  assert.equal(withAlpha('nonsense', 0.5), 'nonsense');
+});
+
+test('contour defaults and clamping', () => {
+  const d = normalizeSkinContour(undefined);
+  assert.deepEqual(d, {
+    faceShape: 'round', headWidth: 1, jawSquareness: 0, earShape: 'cat', earScale: 1, earSpacing: 1,
+    earTilt: 0, eyeSquint: 0, eyeScale: 1, eyeAspect: 1, eyeSpacing: 1, eyeOffsetY: 0, eyeTilt: 0,
+    pupilShape: 'oval', pupilScale: 1, noseShape: 'cat', noseScale: 1, noseOffsetY: 0, mouthShape: 'w',
+    mouthScale: 1, mouthOffsetY: 0, whiskerLength: 1, eyebrowStyle: 'none', blushAlways: false,
+    blushScale: 1, bodyChubbiness: 1,
+  });
+  const cases = [
+    [{ faceShape: 'Square' }, { faceShape: 'square', headWidth: 1.14, jawSquareness: 0.88 }],
+    [{ faceShape: 'wide' }, { headWidth: 1.12, jawSquareness: 0.36 }],
+    [{ faceShape: 'fox' }, { headWidth: 0.98, jawSquareness: 0 }],
+    [{ faceShape: 'oval', jawSquareness: 0.5 }, { headWidth: 0.93, jawSquareness: 0.5 }],
+    [{ faceShape: 'triangle' }, { faceShape: 'round', headWidth: 1 }],
+    [{ headWidth: 2 }, { headWidth: 1.32 }],
+    [{ headWidth: 0.1 }, { headWidth: 0.78 }],
+    [{ headWidth: '1.2' }, { headWidth: 1 }],
+    [{ headWidth: Infinity, faceShape: 'square' }, { headWidth: 1.14 }],
+    [{ pupilShape: 'heart' }, { pupilShape: 'oval' }],
+    [{ pupilShape: 'SLIT' }, { pupilShape: 'slit' }],
+    [{ eyebrowStyle: '' }, { eyebrowStyle: 'none' }],
+    [{ earShape: 'Floppy', earTilt: -3, earScale: 9 }, { earShape: 'floppy', earTilt: -0.45, earScale: 1.55 }],
+    [{ mouthShape: 'blep', noseShape: 'none' }, { mouthShape: 'blep', noseShape: 'none' }],
+    [{ whiskerLength: 0 }, { whiskerLength: 0 }],
+    [{ bodyChubbiness: NaN }, { bodyChubbiness: 1 }],
+    [{ blushAlways: 1 }, { blushAlways: true }],
+    [{ blushAlways: 'yes' }, { blushAlways: true }],
+    [{ blushAlways: 0 }, { blushAlways: false }],
+  ];
+  for (const [input, expected] of cases) {
+    const c = normalizeSkinContour(input);
+    for (const [k, v] of Object.entries(expected)) assert.equal(c[k], v, `${JSON.stringify(input)} ${k}`);
+  }
+});
+
+test('all seven built-in pets prepare into complete drawing records', () => {
+  const dark = { black: true, ragdoll: false, 'orange-tabby': false, calico: false, tuxedo: true, siamese: false, nerimo: true };
+  for (const pet of BUILTIN_PETS) {
+    const n = normalizeCustomSkin(pet);
+    assert.equal(n.id, pet.id);
+    assert.equal(n.name, pet.name);
+    assert.equal(n.isDarkBase, dark[pet.id], `${pet.id} dark`);
+    // the record's own colours win
+    for (const key of ['furColor', 'tailColor', 'eyeColorTop', 'accentColor', 'accentSideColor', 'pawColor', 'armColor']) {
+      assert.equal(n[key], pet[key], `${pet.id} ${key}`);
+    }
+    // listed pets carry explicit nulls: no outline, nose, paw rim or crease is invented
+    for (const key of ['outlineColor', 'noseColor', 'pawOutlineColor', 'armCreaseColor']) {
+      assert.equal(n[key], pet[key] ?? null, `${pet.id} ${key}`);
+    }
+    assert.equal(typeof n.tailFluffy, 'boolean');
+    assert.equal(typeof n.tailStripes, 'boolean');
+    assert.deepEqual(n.contour, normalizeSkinContour({}));
+    assert.deepEqual(n.spots, []);
+    for (const key of ['legLineColor', 'whiskerColor', 'eyebrowColor', 'squintColor', 'pupilColor', 'eyeColorBottom', 'rightEyeColorTop', 'rightEyeColorBottom']) {
+      assert.equal(typeof n[key], 'string', `${pet.id} ${key} resolved`);
+    }
+  }
+  const byId = Object.fromEntries(BUILTIN_PETS.map((p) => [p.id, normalizeCustomSkin(p)]));
+  assert.equal(byId['orange-tabby'].tailStripes, true);
+  assert.equal(byId.ragdoll.tailFluffy, true);
+  assert.equal(byId.ragdoll.rightEyeColorTop, '#2c5594');
+  assert.equal(byId.ragdoll.rightEyeColorBottom, '#a3d2f2');
+  assert.equal(byId.black.eyeCatchlight, false);
+  assert.equal(byId.nerimo.whiskerColor, 'rgba(210, 214, 220, 0.56)');
+  assert.equal(byId.nerimo.eyebrowColor, '#e8e2d4');
+  assert.equal(byId.calico.eyebrowColor, '#4f4640');
+});
+
+test('custom records: derived colours by coat and pattern', () => {
+  const minimal = normalizeCustomSkin({ id: 'x', name: '', furColor: '#ffffff' });
+  assert.equal(minimal.name, 'x');
+  assert.equal(minimal.isDarkBase, false);
+  assert.equal(minimal.outlineColor, '#524840');
+  assert.equal(minimal.noseColor, '#ee8e9e');
+  assert.equal(minimal.pawOutlineColor, '#524840');
+  assert.equal(minimal.armCreaseColor, null);
+  assert.equal(minimal.earInnerColor, '#efc4c8');
+  assert.equal(minimal.eyeColorTop, '#5a94d6');
+  assert.equal(minimal.eyeColorBottom, '#a3d2f2');
+  assert.equal(minimal.eyeCatchlight, true);
+  assert.equal(minimal.squintColor, '#2c2928');
+  assert.equal(minimal.eyebrowColor, '#524840');
+  assert.equal(minimal.accentColor, '#d2f244');
+  assert.equal(minimal.pattern, 'solid');
+
+  const nulls = normalizeCustomSkin({ id: 'x', name: 'X', furColor: '#ffffff', outlineColor: null, noseColor: '', pawOutlineColor: null, armCreaseColor: null });
+  assert.equal(nulls.outlineColor, null);
+  assert.equal(nulls.noseColor, null);
+  assert.equal(nulls.pawOutlineColor, null);
+  assert.equal(nulls.eyebrowColor, '#4a3d35');
+
+  const noFur = normalizeCustomSkin({ id: 'x', name: 'X' });
+  assert.equal(noFur.furColor, '#f2a452');
+  assert.equal(noFur.isDarkBase, false);
+
+  const darkCat = normalizeCustomSkin({ id: 'd', name: 'D', furColor: '#333333', eyeColorTop: '#ff0000' });
+  assert.equal(darkCat.isDarkBase, true);
+  assert.equal(darkCat.outlineColor, null);
+  assert.equal(darkCat.noseColor, null);
+  assert.equal(darkCat.squintColor, '#ff0000');
+  assert.equal(darkCat.eyeColorBottom, '#ff0000');
+  assert.equal(darkCat.pawOutlineColor, null);
+  assert.equal(darkCat.armCreaseColor, 'rgba(216, 218, 222, 0.62)');
+  assert.equal(darkCat.eyeCatchlight, false);
+  assert.equal(darkCat.legLineColor, 'rgba(214, 218, 224, 0.62)');
+
+  const tux = normalizeCustomSkin({ id: 't', name: 'T', furColor: '#1d1f24', pattern: 'tuxedo' });
+  assert.equal(tux.pawColor, '#faf9f5');
+  assert.equal(tux.bellyBibColor, '#faf9f5');
+  assert.equal(tux.pawOutlineColor, '#524840', 'a light paw gets a rim');
+  assert.equal(tux.armCreaseColor, null);
+
+  const cases = [
+    ['siamese', { maskColor: '#4a382c', earOuterColor: '#c0a080', tailColor: '#c0a080' }],
+    ['bicolor', { maskColor: '#9e8e7f' }],
+    ['tabby', { stripeColor: '#9e5318', tailStripes: true }],
+    ['calico', { calicoPatchColor: '#3a3533', maskColor: null }],
+    ['solid', { maskColor: null, stripeColor: null, bellyBibColor: null, tailStripes: false }],
+  ];
+  for (const [pattern, expected] of cases) {
+    const n = normalizeCustomSkin({ id: 'p', name: 'P', furColor: '#c0a080', pattern });
+    for (const [k, v] of Object.entries(expected)) assert.equal(n[k], v, `${pattern} ${k}`);
+  }
+  // ear and tail colours follow the record's own mask and ear colours, not derived ones
+  const masked = normalizeCustomSkin({ id: 'm', name: 'M', furColor: '#c0a080', maskColor: '#112233', earTipColor: '#445566' });
+  assert.equal(masked.earOuterColor, '#112233');
+  assert.equal(masked.tailColor, '#112233');
+  assert.equal(masked.tailTipColor, '#445566');
+  const odd = normalizeCustomSkin({ id: 'o', name: 'O', furColor: '#fff', eyeColorTop: '#111111', eyeColorBottom: '#222222', rightEyeColorTop: '#333333' });
+  assert.equal(odd.rightEyeColorTop, '#333333');
+  assert.equal(odd.rightEyeColorBottom, '#333333');
+  const spots = [{ part: 'head', x: 0, y: 0, rx: 5, ry: 5, rotation: 0, color: '#000', opacity: 1 }];
+  assert.equal(normalizeCustomSkin({ id: 's', name: 'S', furColor: '#fff', spots }).spots, spots);
+  assert.deepEqual(normalizeCustomSkin({ id: 's', name: 'S', furColor: '#fff', spots: 'no' }).spots, []);
+  assert.equal(normalizeCustomSkin({ id: 'c', name: 'C', furColor: '#fff', faceShape: 'Square' }).contour.headWidth, 1.14);
+});
+
+test('fallback built-in records', () => {
+  assert.deepEqual(BUILTIN_SKINS.map((s) => [s.id, s.name, s.furColor, s.eyeColorTop, s.accentColor, s.accentSideColor, s.builtin]), [
+    ['black', '米芮斯', '#141314', '#d4f044', '#d2f244', '#8cb014', true],
+    ['ragdoll', '布偶猫', '#fbf9f3', '#2c5594', '#7ac7ff', '#4690d8', true],
+    ['nerimo', 'Nerimo', '#2957a4', '#2563eb', '#5cc8ff', '#2563eb', true],
+  ]);
+  // built in the pages, so absent keys take their defaults: the ragdoll gets an outline and a nose
+  const rag = normalizeCustomSkin(BUILTIN_SKINS[1]);
+  assert.equal(rag.outlineColor, '#524840');
+  assert.equal(rag.noseColor, '#ee8e9e');
+});

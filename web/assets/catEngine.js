@@ -1,0 +1,52 @@
+// The pages' pet module: what every page and both renderers share.
+//
+// Exports:
+//   keyboards  KEYBOARD_LAYOUTS, KEYS_65, KEYS_108, getKeyboardLayout(id),
+//              resolveKeyForVk(vk, layoutId), keyRowY(key), keyRowSpan(key),
+//              DEFAULT_TAIL_KEY_IDS, VK_NUMPAD_ENTER
+//   skins      BUILTIN_SKINS, normalizeSkinContour(skin), normalizeCustomSkin(skin)
+//   colours    colorLuma, isLightColor, parseColor, withAlpha, mixColor, shadeColor, rgba
+//   sound      petSound (the one PetSoundEngine), PetSoundEngine, PURR_TONES,
+//              TYPING_SAMPLES, PURR_MP3_BASE64, KEYDOWN_SAMPLE_NAMES, KEYUP_SAMPLE_NAMES
+//   runtime    runtime (clock, animation frames, timers, random), installRuntime,
+//              resetRuntime, createVirtualRuntime, seededRandom, randomBetween
+//   renderer   MewrixEngine2D (the canvas renderer)
+//
+// Record shapes (documented, not classes): a KeySpec is {id, label, bubble, row,
+// rowY?, rowSpan?, uStart, uWidth, accent?, vkCodes}; a KeyboardLayout is
+// {id, totalUnits, totalRows, keys}; a SkinContour and a NormalizedSkin are what
+// normalizeSkinContour and normalizeCustomSkin return.
+//
+// The 3D renderer is a separate bundle (catEngine3d.js) that imports this
+// module; nothing here loads it, so three.js is fetched only when 3D is chosen.
+
+export {
+  KEYBOARD_LAYOUTS,
+  KEYS_65,
+  KEYS_108,
+  getKeyboardLayout,
+  resolveKeyForVk,
+  keyRowY,
+  keyRowSpan,
+  DEFAULT_TAIL_KEY_IDS,
+  VK_NUMPAD_ENTER,
+} from './engine/keyboards.js';
+export { BUILTIN_SKINS, normalizeSkinContour, normalizeCustomSkin } from './engine/skins.js';
+export { colorLuma, isLightColor, parseColor, withAlpha, mixColor, shadeColor, rgba } from './engine/colours.js';
+export {
+  petSound,
+  PetSoundEngine,
+  PURR_TONES,
+  TYPING_SAMPLES,
+  PURR_MP3_BASE64,
+  KEYDOWN_SAMPLE_NAMES,
+  KEYUP_SAMPLE_NAMES,
+} from './engine/sound.js';
+export {
+  runtime,
+  installRuntime,
+  resetRuntime,
+  createVirtualRuntime,
+  seededRandom,
+  randomBetween,
+} from './engine/runtime.js';

@@ -1,0 +1,71 @@
+// CSS colour texts as the pets carry them ("#rgb", "#rrggbb", "rgb(...)",
+// "rgba(...)"): brightness tests and the small colour arithmetic the 2D
+// drawing needs (shading, mixing, alpha).
+
+function hexChannels(text) {
+  const m = /^#([0-9a-f]{3}|[0-9a-f]{6})$/i.exec(text);
+  if (!m) return null;
+  let h = m[1];
+  if (h.length === 3) h = h[0] + h[0] + h[1] + h[1] + h[2] + h[2];
+  const n = parseInt(h, 16);
+  return [(n >> 16) & 255, (n >> 8) & 255, n & 255];
+}
+
+// Perceived brightness 0..1 of a "#" colour; any other text counts as 0.5.
+export function colorLuma(colour) {
+  if (typeof colour !== 'string') return 0.5;
+  const c = hexChannels(colour.trim());
+  if (!c) return 0.5;
+  return (0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2]) / 255;
+}
+
+export function isLightColor(colour) {
+  return colorLuma(colour) > 0.48;
+}
+
+// Any supported colour text as [r, g, b, a] (channels 0..255, a 0..1), or null.
+export function parseColor(colour) {
+  if (typeof colour !== 'string') return null;
+  const text = colour.trim();
+  const hex = hexChannels(text);
+  if (hex) return [...hex, 1];
+  const m = /^rgba?\(\s*([^)]*)\)$/i.exec(text);
+  if (!m) return null;
+  const parts = m[1].split(/[\s,/]+/).filter(Boolean).map(Number);
+  if (parts.length < 3 || parts.slice(0, 3).some((v) => !Number.isFinite(v))) return null;
+  const a = parts.length > 3 && Number.isFinite(parts[3]) ? Math.min(1, Math.max(0, parts[3])) : 1;
+  return [clampByte(parts[0]), clampByte(parts[1]), clampByte(parts[2]), a];
+}
+
+function clampByte(v) {
+  return Math.min(255, Math.max(0, Math.round(v)));
+}
+
+export function rgba(r, g, b, a = 1) {
+  return `rgba(${clampByte(r)}, ${clampByte(g)}, ${clampByte(b)}, ${+a.toFixed(3)})`;
+}
+
+// The colour with its alpha multiplied by `alpha`; unparsable text stays as it is.
+export function withAlpha(colour, alpha) {
+  const c = parseColor(colour);
+  if (!c) return colour;
+  return rgba(c[0], c[1], c[2], c[3] * alpha);
+}
+
+// Linear mix of two colours (t = 0 gives a, 1 gives b); falls back to a.
+export function mixColor(a, b, t) {
+  const ca = parseColor(a);
+  const cb = parseColor(b);
+  if (!ca || !cb) return a;
+  return rgba(
+    ca[0] + (cb[0] - ca[0]) * t,
+    ca[1] + (cb[1] - ca[1]) * t,
+    ca[2] + (cb[2] - ca[2]) * t,
+    ca[3] + (cb[3] - ca[3]) * t,
+  );
+}
+
+// Lighter (amount > 0, towards white) or darker (amount < 0, towards black).
+export function shadeColor(colour, amount) {
+  return amount >= 0 ? mixColor(colour, '#ffffff', amount) : mixColor(colour, '#000000', -amount);
+}
