@@ -64,6 +64,27 @@ function cString(s) {
   return JSON.stringify(s); // ASCII file names and MIME types: JSON escapes are valid C++
 }
 
+// Page modules outside a bundle's own sources (the shared `catEngine.js` and the
+// modules under it) stay external, addressed from the bundle's output, so that a
+// bundle's inner modules can import them too without copying them in.
+function sharedPageModules(b) {
+  const own = [b.entry, ...b.sourceDirs.map((d) => (d.endsWith('/') ? d : d + '/'))];
+  const outDir = path.posix.dirname(b.out);
+  return {
+    name: 'shared-page-modules',
+    setup(pb) {
+      pb.onResolve({ filter: /^\.\.?\// }, (args) => {
+        const abs = path.resolve(args.resolveDir, args.path);
+        const rel = path.relative(webDir, abs).split(path.sep).join('/');
+        if (rel.startsWith('..') || own.some((o) => rel === o || rel.startsWith(o))) return undefined;
+        let spec = path.posix.relative(outDir, rel);
+        if (!spec.startsWith('.')) spec = './' + spec;
+        return { path: spec, external: true };
+      });
+    },
+  };
+}
+
 export async function buildWeb(outDir, cppPath) {
   fs.rmSync(outDir, { recursive: true, force: true });
   fs.mkdirSync(outDir, { recursive: true });
@@ -91,6 +112,7 @@ export async function buildWeb(outDir, cppPath) {
       minify: true,
       legalComments: 'inline',
       external: b.external,
+      plugins: [sharedPageModules(b)],
       target: ['es2020'],
       logLevel: 'warning',
     });

@@ -1,0 +1,613 @@
+// The desk: a 3D keyboard of instanced key caps with a drawn label atlas, a toy
+// mouse whose buttons light up, floor shadows and the privacy plate.
+import * as THREE from 'three';
+import { VectorSpring } from './springs.js';
+import { mergeGeometries, staticTubeGeometry } from './geometry.js';
+import { createCanvas } from './canvas.js';
+import { KEYCAP_VERTEX, KEYCAP_FRAGMENT } from './shaders/keycap.glsl.js';
+import { getKeyboardLayout, resolveKeyForVk } from './shared.js';
+
+const BOARD_POS = new THREE.Vector3(0.24, 0.015, 1.08);
+const CAP_DEPTH_MAX = 0.032;
+const SIDE_COLORS = { orange: '#c4741a', mod: '#c4c0b4' };
+const CELL = 96;
+const INSET = 7.5;
+
+const ease = (x, t, rate, dt) => x + (t - x) * (1 - Math.exp(-rate * dt));
+const smoothstep = (a, b, x) => {
+  const t = Math.min(1, Math.max(0, (x - a) / (b - a)));
+  return t * t * (3 - 2 * t);
+};
+
+/** Label text of a key cap. */
+export const capLabel = (spec) => (spec.id === 'space' ? '' : spec.id === 'esc' ? 'Esc' : spec.label);
+const familyOf = (spec) => (spec.accent === 'orange' || spec.accent === 'mod' ? spec.accent : 'base');
+
+let atlasCache = null; // { key, texture, rects }
+
+/** The label atlas for a layout and orientation (one cached; making a new one frees the old). */
+export function getKeycapAtlas(layoutId, keys, catOrientation) {
+  const key = `${layoutId}|${catOrientation ? 'cat' : 'viewer'}`;
+  if (atlasCache && atlasCache.key === key) return atlasCache;
+  if (atlasCache) atlasCache.texture.dispose();
+  const seen = new Set();
+  const normal = [];
+  const orange = [];
+  for (const spec of keys) {
+    const fam = familyOf(spec);
+    const entry = `${capLabel(spec)}|${fam}`;
+    if (seen.has(entry)) continue;
+    seen.add(entry);
+    (fam === 'orange' ? orange : normal).push({ label: capLabel(spec), fam, entry });
+  }
+  const cols = normal.length <= 56 ? 8 : 12;
+  const normalRows = Math.ceil(normal.length / cols);
+  const rows = normalRows + (orange.length ? Math.ceil(orange.length / cols) : 0);
+  const width = cols * CELL;
+  const height = Math.max(1, rows) * CELL;
+  const canvas = createCanvas(width, height);
+  const ctx = canvas.getContext('2d');
+  ctx.fillStyle = '#f9f8f3';
+  ctx.fillRect(0, 0, width, height);
+  if (orange.length) {
+    ctx.fillStyle = '#f59b2e';
+    ctx.fillRect(0, normalRows * CELL, width, height - normalRows * CELL);
+  }
+  const rects = new Map();
+  const place = (list, rowBase) => {
+    list.forEach((e, i) => {
+      const left = (i % cols) * CELL;
+      const top = (rowBase + Math.floor(i / cols)) * CELL;
+      ctx.fillStyle = e.fam === 'orange' ? '#f59b2e' : e.fam === 'mod' ? '#e6e4db' : '#f9f8f3';
+      ctx.fillRect(left, top, CELL, CELL);
+      const g = ctx.createLinearGradient(0, top + INSET, 0, top + CELL - INSET);
+      g.addColorStop(0, 'rgba(255,255,255,0.28)');
+      g.addColorStop(1, 'rgba(0,0,0,0.08)');
+      ctx.fillStyle = g;
+      ctx.fillRect(left, top, CELL, CELL);
+      const len = [...e.label].length;
+      const size = len <= 1 ? 39 : len === 2 ? 32 : len === 3 ? 26 : 22;
+      ctx.save();
+      ctx.translate(left + CELL / 2, top + CELL / 2);
+      if (catOrientation) ctx.rotate(Math.PI);
+      ctx.font = `700 ${size}px "Segoe UI", system-ui, sans-serif`;
+      ctx.textAlign = 'center';
+      ctx.textBaseline = 'middle';
+      ctx.fillStyle = e.fam === 'orange' ? '#ffffff' : '#2b2d34';
+      ctx.fillText(e.label, 0, 1.5);
+      ctx.restore();
+      rects.set(e.entry, [(left + INSET) / width, 1 - (top + CELL - INSET) / height, (CELL - 2 * INSET) / width, (CELL - 2 * INSET) / height]);
+    });
+  };
+  place(normal, 0);
+  place(orange, normalRows);
+  const texture = new THREE.CanvasTexture(canvas);
+  texture.generateMipmaps = false;
+  texture.minFilter = THREE.LinearFilter;
+  texture.magFilter = THREE.LinearFilter;
+  texture.colorSpace = THREE.SRGBColorSpace;
+  atlasCache = { key, texture, rects, width, height };
+  return atlasCache;
+}
+
+/** Frees the cached label atlas. */
+export function disposeKeycapAtlas() {
+  if (atlasCache) atlasCache.texture.dispose();
+  atlasCache = null;
+}
+
+function canvasTexture(canvas) {
+  const t = new THREE.CanvasTexture(canvas);
+  t.colorSpace = THREE.SRGBColorSpace;
+  return t;
+}
+
+function makeRadialShadow(r0, r1, stops) {
+  const c = createCanvas(256, 256);
+  const ctx = c.getContext('2d');
+  const g = ctx.createRadialGradient(128, 128, r0, 128, 128, r1);
+  for (const [at, color] of stops) g.addColorStop(at, color);
+  ctx.fillStyle = g;
+  ctx.fillRect(0, 0, 256, 256);
+  return canvasTexture(c);
+}
+
+function roundedSlab(w, d, radius, thickness) {
+  const s = new THREE.Shape();
+  const x0 = -w / 2;
+  const y0 = -d / 2;
+  s.moveTo(x0 + radius, y0);
+  s.lineTo(x0 + w - radius, y0);
+  s.quadraticCurveTo(x0 + w, y0, x0 + w, y0 + radius);
+  s.lineTo(x0 + w, y0 + d - radius);
+  s.quadraticCurveTo(x0 + w, y0 + d, x0 + w - radius, y0 + d);
+  s.lineTo(x0 + radius, y0 + d);
+  s.quadraticCurveTo(x0, y0 + d, x0, y0 + d - radius);
+  s.lineTo(x0, y0 + radius);
+  s.quadraticCurveTo(x0, y0, x0 + radius, y0);
+  const geo = new THREE.ExtrudeGeometry(s, { depth: thickness, bevelEnabled: false, curveSegments: 6 });
+  geo.rotateX(-Math.PI / 2);
+  return geo;
+}
+
+function capSideGeometry() {
+  const b = 0.5;
+  const t = 0.4;
+  const pos = [];
+  const corners = [[-1, 1], [1, 1], [1, -1], [-1, -1]];
+  for (let i = 0; i < 4; i++) {
+    const [ax, az] = corners[i];
+    const [bx, bz] = corners[(i + 1) % 4];
+    pos.push(ax * b, 0, az * b, bx * b, 0, bz * b, bx * t, 1, bz * t);
+    pos.push(ax * b, 0, az * b, bx * t, 1, bz * t, ax * t, 1, az * t);
+  }
+  const geo = new THREE.BufferGeometry();
+  geo.setAttribute('position', new THREE.Float32BufferAttribute(pos, 3));
+  geo.computeVertexNormals();
+  return geo;
+}
+
+function capTopGeometry() {
+  const geo = new THREE.PlaneGeometry(0.8, 0.8);
+  geo.rotateX(-Math.PI / 2);
+  geo.translate(0, 1, 0);
+  return geo;
+}
+
+function planeOnDesk(w, d, mat, y = 0.002) {
+  const m = new THREE.Mesh(new THREE.PlaneGeometry(w, d), mat);
+  m.rotation.x = -Math.PI / 2;
+  m.position.y = y;
+  return m;
+}
+
+export class Desk {
+  constructor(scene) {
+    this.scene = scene;
+    this.deskGroup = new THREE.Group();
+    this.boardGroup = new THREE.Group();
+    this.mouseGroup = new THREE.Group();
+    this.deskGroup.add(this.boardGroup, this.mouseGroup);
+    scene.add(this.deskGroup);
+    this.layoutId = '65';
+    this.orientation = 'cat';
+    this.boardWidth = 2.4;
+    this.boardH = 0.112;
+    this.capH = 0.056;
+    this.keys = new Map();
+    this.activeKeys = new Set();
+    this.hitColor = new THREE.Color('#d4f044');
+    this.rightBtnColor = new THREE.Color('#ff7b3b');
+    this.mouseHome = new THREE.Vector3(-1.16, 0.015, 0.96);
+    this.mouseTarget = new THREE.Vector3();
+    this.mouseOffset = new THREE.Vector3();
+    this.mouseSpring = new VectorSpring(this.mouseOffset, 5.5, 0.78);
+    this.leftPress = 0;
+    this.rightPress = 0;
+    this.wheelGlow = 0;
+    this.privacyPlate = null;
+    this.floorShadows = [];
+    this.textures = new Map();
+    this._hop = 0;
+    this._built = false;
+    this._white = new THREE.Color(1, 1, 1);
+    this._wheelBase = new THREE.Color('#555966');
+    this._tmpColor = new THREE.Color();
+    this._tmpMat = new THREE.Matrix4();
+    this._tmpPos = new THREE.Vector3();
+    this._tmpScale = new THREE.Vector3();
+    this._quat = new THREE.Quaternion();
+
+    this.capSideGeo = capSideGeometry();
+    this.capTopGeo = capTopGeometry();
+    this.capSideMat = new THREE.MeshBasicMaterial({ color: 0xffffff });
+    this.capTopMat = new THREE.ShaderMaterial({
+      uniforms: { uAtlas: { value: null } },
+      vertexShader: KEYCAP_VERTEX,
+      fragmentShader: KEYCAP_FRAGMENT,
+    });
+    this.boardGroup.position.copy(BOARD_POS);
+    this.boardGroup.rotation.set(0.06, -0.042, 0);
+    this._buildMouse();
+    this.rebuildBoard('65', 'cat');
+  }
+
+  texture(key, make) {
+    let t = this.textures.get(key);
+    if (!t) {
+      t = make();
+      this.textures.set(key, t);
+    }
+    return t;
+  }
+
+  deskShadowTexture() {
+    return this.texture('shadow:desk', () =>
+      makeRadialShadow(22, 122, [[0, 'rgba(0, 0, 0, 0.44)'], [0.55, 'rgba(0, 0, 0, 0.20)'], [1, 'rgba(0, 0, 0, 0)']]),
+    );
+  }
+
+  privacyTexture() {
+    return this.texture('privacy:shield', () => {
+      const c = createCanvas(512, 160);
+      const ctx = c.getContext('2d');
+      ctx.fillStyle = 'rgba(15, 20, 32, 0.88)';
+      ctx.fillRect(0, 0, 512, 160);
+      ctx.strokeStyle = 'rgba(244, 114, 182, 0.65)';
+      ctx.lineWidth = 6;
+      ctx.strokeRect(6, 6, 500, 148);
+      ctx.font = 'bold 34px "Segoe UI", "PingFang SC", sans-serif';
+      ctx.fillStyle = '#fbcfe8';
+      ctx.textAlign = 'center';
+      ctx.textBaseline = 'middle';
+      ctx.fillText('🔒 密码防偷窥 · 已隐藏按键', 256, 80);
+      return canvasTexture(c);
+    });
+  }
+
+  mouseLabelTexture(letter) {
+    return this.texture(`mouse:${letter}:1`, () => {
+      const c = createCanvas(64, 64);
+      const ctx = c.getContext('2d');
+      ctx.translate(32, 32);
+      ctx.rotate(Math.PI);
+      ctx.font = '800 36px "Segoe UI", system-ui, sans-serif';
+      ctx.textAlign = 'center';
+      ctx.textBaseline = 'middle';
+      ctx.fillStyle = 'rgba(42, 46, 56, 0.56)';
+      ctx.fillText(letter, 0, 0);
+      return canvasTexture(c);
+    });
+  }
+
+  shadowMaterial(opacity) {
+    return new THREE.MeshBasicMaterial({ map: this.deskShadowTexture(), transparent: true, opacity, depthWrite: false });
+  }
+
+  _buildMouse() {
+    const e = 0.165;
+    const h = 0.098;
+    const l = 0.228;
+    const g = (x, z) => 0.012 + h * (1 - (0.12 * z) / l) * Math.sqrt(Math.max(0, 1 - (x / (e * (1 - (0.07 * z) / l))) ** 2 - (z / l) ** 2));
+    this.mouseGroup.rotation.y = -0.1;
+    const shape = new THREE.Group();
+    shape.rotation.y = Math.PI; // the buttons face the pet
+    this.mouseShape = shape;
+    this.mouseGroup.add(shape);
+
+    const shadow = planeOnDesk(3.1 * e, 2.8 * l, this.shadowMaterial(0.78));
+    shadow.position.z = 0.012;
+    shape.add(shadow);
+    this.floorShadows.push(shadow);
+
+    const base = new THREE.Mesh(new THREE.CylinderGeometry(0.96 * e, 0.92 * e, 0.018, 24), new THREE.MeshBasicMaterial({ color: '#b7b5ac' }));
+    base.scale.z = l / e;
+    base.position.y = 0.008;
+    shape.add(base);
+
+    const bodyGeo = new THREE.SphereGeometry(1, 28, 16, 0, Math.PI * 2, 0, Math.PI / 2);
+    const bp = bodyGeo.attributes.position;
+    const colors = new Float32Array(bp.count * 3);
+    const lo = new THREE.Color('#cbc8be');
+    const hi = new THREE.Color('#f7f7f2');
+    const c = new THREE.Color();
+    for (let i = 0; i < bp.count; i++) {
+      const z = bp.getZ(i);
+      bp.setX(i, bp.getX(i) * (1 - 0.07 * z));
+      bp.setY(i, bp.getY(i) * (1 - 0.12 * z));
+      c.copy(lo).lerp(hi, smoothstep(0.08, 0.76, bp.getY(i)));
+      c.toArray(colors, i * 3);
+    }
+    bodyGeo.setAttribute('color', new THREE.BufferAttribute(colors, 3));
+    bodyGeo.computeVertexNormals();
+    this.mouseBodyMat = new THREE.MeshBasicMaterial({ color: 0xffffff, vertexColors: true });
+    const body = new THREE.Mesh(bodyGeo, this.mouseBodyMat);
+    body.scale.set(e, h, l);
+    body.position.y = 0.012;
+    shape.add(body);
+
+    const seamMat = new THREE.MeshBasicMaterial({ color: '#8e9099' });
+    const centre = staticTubeGeometry(12, 4, (u, out) => {
+      const z = -0.01 + u * (0.95 * l + 0.01);
+      return out.set(0, g(0, z) + 0.003, z);
+    }, () => 0.0038);
+    const cross = staticTubeGeometry(14, 4, (u, out) => {
+      const x = -0.94 * e + u * 1.88 * e;
+      const z = -0.01 + 0.012 * Math.cos(Math.PI * (u - 0.5));
+      return out.set(x, g(x, z) + 0.003, z);
+    }, () => 0.0036);
+    const seams = new THREE.Mesh(mergeGeometries([{ geo: centre }, { geo: cross }]), seamMat);
+    centre.dispose();
+    cross.dispose();
+    seams.renderOrder = 6;
+    shape.add(seams);
+
+    this.wheelMat = new THREE.MeshBasicMaterial({ color: '#555966' });
+    const wheel = new THREE.Mesh(new THREE.SphereGeometry(1, 14, 8), this.wheelMat);
+    wheel.scale.set(0.016, 0.013, 0.036);
+    wheel.position.set(0, g(0, 0.44 * l) + 0.005, 0.44 * l);
+    wheel.renderOrder = 7;
+    shape.add(wheel);
+
+    const glowGeo = (sign) => {
+      const geo = new THREE.PlaneGeometry(1, 1, 8, 8);
+      const p = geo.attributes.position;
+      for (let i = 0; i < p.count; i++) {
+        const X = p.getX(i);
+        const Y = p.getY(i);
+        const a = (0.5 - Y) * 0.46 * Math.PI;
+        const q = 0.08 + 0.85 * (X + 0.5);
+        const x = sign * Math.max(0.01, 0.92 * e * q * Math.cos(a));
+        const z = Math.max(0.004, 0.92 * l * q * Math.sin(a));
+        p.setXYZ(i, x, g(x, z) + 0.004, z);
+      }
+      geo.computeVertexNormals();
+      return geo;
+    };
+    const glowMat = (color) => new THREE.MeshBasicMaterial({ color, transparent: true, opacity: 0, side: THREE.DoubleSide, depthWrite: false });
+    this.leftGlow = new THREE.Mesh(glowGeo(1), glowMat(this.hitColor.clone()));
+    this.rightGlow = new THREE.Mesh(glowGeo(-1), glowMat(this.rightBtnColor.clone()));
+    for (const m of [this.leftGlow, this.rightGlow]) {
+      m.renderOrder = 5;
+      m.visible = false;
+      shape.add(m);
+    }
+    for (const [letter, sx] of [['L', 1], ['R', -1]]) {
+      const label = new THREE.Mesh(
+        new THREE.PlaneGeometry(0.068, 0.068),
+        new THREE.MeshBasicMaterial({ map: this.mouseLabelTexture(letter), transparent: true, depthWrite: false }),
+      );
+      label.rotation.x = -Math.PI / 2;
+      label.position.set(sx * 0.42 * e, g(0.42 * e, 0.48 * l) + 0.009, 0.48 * l);
+      label.renderOrder = 8;
+      shape.add(label);
+    }
+  }
+
+  _clearBoard() {
+    this.keys.clear();
+    this.activeKeys.clear();
+    for (const child of [...this.boardGroup.children]) {
+      this.boardGroup.remove(child);
+      if (child.geometry && child.geometry !== this.capSideGeo && child.geometry !== this.capTopGeo) child.geometry.dispose();
+      if (child.isInstancedMesh) child.dispose();
+      if (child.material && child.material !== this.capSideMat && child.material !== this.capTopMat) child.material.dispose();
+    }
+    this.floorShadows = this.floorShadows.filter((m) => m.parent);
+  }
+
+  rebuildBoard(layoutId, orientation) {
+    const orient = orientation === 'viewer' ? 'viewer' : 'cat';
+    const layout = getKeyboardLayout(layoutId);
+    if (this._built && layout.id === this.layoutId && orient === this.orientation) return false;
+    this._clearBoard();
+    this._built = true;
+    this.layoutId = layout.id;
+    this.orientation = orient;
+    const big = layout.id === '108';
+    const p = big ? 0.122 : 0.15;
+    const W = layout.totalUnits * p + 0.14;
+    const D = layout.totalRows * p + 0.14;
+    this.pitch = p;
+    this.boardWidth = W;
+    this.boardDepth = D;
+    this.boardH = 0.112;
+    this.capH = big ? 0.048 : 0.056;
+    this.mouseHome.set(big ? -1.46 : -1.16, 0.015, 0.96);
+
+    const shadow = planeOnDesk(W * 1.18, D * 1.38, this.shadowMaterial(0.72));
+    shadow.position.z = 0.025;
+    this.boardGroup.add(shadow);
+    this.floorShadows.push(shadow);
+
+    const s1 = roundedSlab(W, D, 0.068, this.boardH);
+    const s2 = roundedSlab(W - 0.014, D - 0.014, 0.06, 0.014);
+    const s3 = roundedSlab(W - 0.062, D - 0.062, 0.044, 0.008);
+    const caseGeo = mergeGeometries([
+      { geo: s1, color: '#202229' },
+      { geo: s2, matrix: new THREE.Matrix4().makeTranslation(0, this.boardH - 0.008, 0), color: '#2c2f38' },
+      { geo: s3, matrix: new THREE.Matrix4().makeTranslation(0, this.boardH + 0.004, 0), color: '#181a20' },
+    ]);
+    [s1, s2, s3].forEach((g) => g.dispose());
+    this.boardGroup.add(new THREE.Mesh(caseGeo, new THREE.MeshBasicMaterial({ color: 0xffffff, vertexColors: true })));
+
+    const cat = orient === 'cat';
+    const atlas = getKeycapAtlas(layout.id, layout.keys, cat);
+    this.capTopMat.uniforms.uAtlas.value = atlas.texture;
+    const n = layout.keys.length;
+    this.sideMesh = new THREE.InstancedMesh(this.capSideGeo, this.capSideMat, n);
+    this.topMesh = null;
+    this.sideMesh.frustumCulled = false;
+    const rects = new Float32Array(n * 4);
+    const tints = new Float32Array(n * 3).fill(1);
+    this.rectAttr = new THREE.InstancedBufferAttribute(rects, 4);
+    this.tintAttr = new THREE.InstancedBufferAttribute(tints, 3);
+    this.tintAttr.setUsage(THREE.DynamicDrawUsage);
+    const topGeo = this.capTopGeo.clone();
+    topGeo.setAttribute('aRect', this.rectAttr);
+    topGeo.setAttribute('aTint', this.tintAttr);
+    layout.keys.forEach((spec, index) => {
+      const top = spec.rowY ?? spec.row;
+      const span = spec.rowSpan ?? 1;
+      let ux = spec.uStart + spec.uWidth / 2;
+      let uy = top + span / 2;
+      if (cat) {
+        ux = layout.totalUnits - ux;
+        uy = layout.totalRows - uy;
+      }
+      const rec = {
+        spec,
+        index,
+        x: (ux - layout.totalUnits / 2) * p,
+        z: (uy - layout.totalRows / 2) * p,
+        scaleX: Math.max(0.06, spec.uWidth * p - 0.13 * p),
+        scaleY: this.capH,
+        scaleZ: Math.max(0.06, span * p - 0.13 * p),
+        down: false,
+        depth: 0,
+        glow: 0,
+      };
+      this.keys.set(spec.id, rec);
+      this._placeCap(rec);
+      this._tmpColor.set(SIDE_COLORS[spec.accent] ?? '#dad7cd');
+      this.sideMesh.setColorAt(index, this._tmpColor);
+      const r = atlas.rects.get(`${capLabel(spec)}|${familyOf(spec)}`) ?? [0, 0, 0.1, 0.1];
+      rects.set(r, index * 4);
+    });
+    this.topMesh = new THREE.InstancedMesh(topGeo, this.capTopMat, n);
+    this.topMesh.frustumCulled = false;
+    this.topMesh.instanceMatrix.copy(this.sideMesh.instanceMatrix);
+    this.boardGroup.add(this.sideMesh, this.topMesh);
+
+    const plateMat = new THREE.MeshBasicMaterial({ map: this.privacyTexture(), transparent: true, opacity: 0, depthTest: false });
+    this.privacyPlate = planeOnDesk(W - 0.08, D - 0.08, plateMat, this.boardH + this.capH + 0.025);
+    this.privacyPlate.renderOrder = 30;
+    this.privacyPlate.visible = false;
+    this.boardGroup.add(this.privacyPlate);
+    return true;
+  }
+
+  _placeCap(rec) {
+    this._tmpPos.set(rec.x, this.boardH + 0.008 - rec.depth, rec.z);
+    this._tmpScale.set(rec.scaleX, rec.scaleY, rec.scaleZ);
+    this._tmpMat.compose(this._tmpPos, this._quat, this._tmpScale);
+    this.sideMesh?.setMatrixAt(rec.index, this._tmpMat);
+    this.topMesh?.setMatrixAt(rec.index, this._tmpMat);
+  }
+
+  getLayoutId() {
+    return this.layoutId;
+  }
+
+  resolveKey(vk) {
+    const spec = resolveKeyForVk(vk, this.layoutId);
+    return spec ? this.keys.get(spec.id) ?? null : null;
+  }
+
+  getKeyById(id) {
+    return this.keys.get(id) ?? null;
+  }
+
+  setKeyDown(id, down) {
+    const rec = this.keys.get(id);
+    if (!rec) return;
+    rec.down = !!down;
+    this.activeKeys.add(rec);
+  }
+
+  releaseAllKeys() {
+    for (const rec of this.keys.values()) {
+      if (rec.down) {
+        rec.down = false;
+        this.activeKeys.add(rec);
+      }
+    }
+  }
+
+  keyTopWorld(id, out) {
+    const rec = this.keys.get(id);
+    if (!rec) return out.set(0.24, this.boardH + this.capH, 1.08);
+    this.deskGroup.updateMatrixWorld();
+    out.set(rec.x, this.boardH + 0.008 - rec.depth + rec.scaleY, rec.z);
+    return this.boardGroup.localToWorld(out);
+  }
+
+  isRightEdgeTailKey(id) {
+    const rec = this.keys.get(id);
+    return !!rec && rec.x >= 0.22 * this.boardWidth;
+  }
+
+  setMouseNormalized(nx, ny) {
+    this.mouseTarget.set((nx - 0.5) * 0.22, 0, (ny - 0.5) * 0.14);
+  }
+
+  pulseScrollWheel() {
+    this.wheelGlow = 1;
+  }
+
+  mouseTopWorld(out) {
+    this.deskGroup.updateMatrixWorld();
+    out.set(0, 0.115, -0.05);
+    return this.mouseShape.localToWorld(out);
+  }
+
+  setAccentColors(accent, right) {
+    this.hitColor.set(accent);
+    this.rightBtnColor.set(right);
+    this.leftGlow.material.color.copy(this.hitColor);
+    this.rightGlow.material.color.copy(this.rightBtnColor);
+  }
+
+  setStyle(style) {
+    const shaded = style === '3d';
+    this.mouseBodyMat.vertexColors = shaded;
+    this.mouseBodyMat.color.set(shaded ? 0xffffff : '#f4f4f0');
+    this.mouseBodyMat.needsUpdate = true;
+  }
+
+  update(dt, leftDown, rightDown, hop, privacyAmount) {
+    if (hop !== this._hop) {
+      this._hop = hop;
+      this.deskGroup.position.y = hop;
+    }
+    if (this.activeKeys.size) {
+      let changed = false;
+      for (const rec of this.activeKeys) {
+        rec.depth = ease(rec.depth, rec.down ? CAP_DEPTH_MAX : 0, rec.down ? 62 : 24, dt);
+        rec.glow = ease(rec.glow, rec.down ? 1 : 0, rec.down ? 44 : 6.5, dt);
+        if (!rec.down && rec.depth < 0.00025 && rec.glow < 0.002) {
+          rec.depth = 0;
+          rec.glow = 0;
+          this.activeKeys.delete(rec);
+        }
+        this._placeCap(rec);
+        this._tmpColor.copy(this._white).lerp(this.hitColor, 0.9 * rec.glow);
+        this.tintAttr.setXYZ(rec.index, this._tmpColor.r, this._tmpColor.g, this._tmpColor.b);
+        changed = true;
+      }
+      if (changed) {
+        this.sideMesh.instanceMatrix.needsUpdate = true;
+        this.topMesh.instanceMatrix.needsUpdate = true;
+        this.tintAttr.needsUpdate = true;
+      }
+    }
+    if (this.privacyPlate) {
+      this.privacyPlate.visible = privacyAmount > 0.02;
+      this.privacyPlate.material.opacity = privacyAmount;
+    }
+    const decay = Math.exp(-1.6 * dt);
+    this.mouseTarget.multiplyScalar(decay);
+    this.mouseSpring.step(this.mouseTarget, dt);
+    this.mouseOffset.set(this.mouseSpring.x.x, this.mouseSpring.x.y, this.mouseSpring.x.z);
+    this.mouseGroup.position.copy(this.mouseHome).add(this.mouseOffset);
+
+    this.leftPress = ease(this.leftPress, leftDown ? 1 : 0, 32, dt);
+    this.rightPress = ease(this.rightPress, rightDown ? 1 : 0, 32, dt);
+    if (this.leftPress < 0.002) this.leftPress = 0;
+    if (this.rightPress < 0.002) this.rightPress = 0;
+    this.leftGlow.material.opacity = 0.88 * this.leftPress;
+    this.leftGlow.visible = this.leftPress > 0.005;
+    this.rightGlow.material.opacity = 0.88 * this.rightPress;
+    this.rightGlow.visible = this.rightPress > 0.005;
+    this.wheelGlow = Math.max(0, this.wheelGlow - 3.8 * dt);
+    this.wheelMat.color.copy(this._wheelBase).lerp(this.hitColor, this.wheelGlow);
+    const q = Math.max(this.leftPress, this.rightPress);
+    this.mouseShape.scale.set(1 + 0.03 * q, 1 - 0.1 * q, 1);
+  }
+
+  dispose() {
+    this._clearBoard();
+    this.scene.remove(this.deskGroup);
+    this.deskGroup.traverse((o) => {
+      if (o.geometry) o.geometry.dispose();
+      if (o.material) o.material.dispose();
+    });
+    this.capSideGeo.dispose();
+    this.capTopGeo.dispose();
+    this.capSideMat.dispose();
+    this.capTopMat.dispose();
+    disposeKeycapAtlas();
+    for (const t of this.textures.values()) t.dispose();
+    this.textures.clear();
+  }
+}

@@ -1,0 +1,329 @@
+// Camera-facing sprites: key bubbles over struck keys, short-lived particles and
+// the drawn textures they use, kept in one cache.
+import * as THREE from 'three';
+import { createCanvas } from './canvas.js';
+
+export const MAX_POPUPS = 5;
+export const MAX_BUBBLE_TEXTURES = 48;
+const BUBBLE_FONT = '700 48px "Segoe UI", system-ui, sans-serif';
+
+const smoothstep = (a, b, x) => {
+  const t = Math.min(1, Math.max(0, (x - a) / (b - a)));
+  return t * t * (3 - 2 * t);
+};
+
+const cache = new Map(); // key -> { texture, aspect }
+
+function toTexture(canvas) {
+  const t = new THREE.CanvasTexture(canvas);
+  t.colorSpace = THREE.SRGBColorSpace;
+  return t;
+}
+
+function cached(key, make) {
+  let entry = cache.get(key);
+  if (!entry) {
+    entry = make();
+    cache.set(key, entry);
+  }
+  return entry;
+}
+
+/** Number of cached textures (for tests and diagnostics). */
+export const spriteTextureCount = () => cache.size;
+export const spriteTextureKeys = () => [...cache.keys()];
+
+export function getKeyBubbleTexture(text) {
+  const key = 'pop:' + text;
+  const hit = cache.get(key);
+  if (hit) return hit;
+  if (cache.size >= MAX_BUBBLE_TEXTURES) {
+    for (const [k, v] of cache) {
+      if (k.startsWith('pop:')) {
+        v.texture.dispose();
+        cache.delete(k);
+        break;
+      }
+    }
+  }
+  const probe = createCanvas(1, 1).getContext('2d');
+  probe.font = BUBBLE_FONT;
+  const width = Math.max(114, Math.ceil(probe.measureText(text).width + 52));
+  const canvas = createCanvas(width, 110);
+  const ctx = canvas.getContext('2d');
+  ctx.beginPath();
+  ctx.roundRect(4, 5, width - 8, 100, 24);
+  ctx.fillStyle = '#fbfaf3';
+  ctx.fill();
+  ctx.lineWidth = 6;
+  ctx.strokeStyle = '#24262e';
+  ctx.stroke();
+  ctx.font = BUBBLE_FONT;
+  ctx.fillStyle = '#181a20';
+  ctx.textAlign = 'center';
+  ctx.textBaseline = 'middle';
+  ctx.fillText(text, width / 2, 55 + 2);
+  const entry = { texture: toTexture(canvas), aspect: width / 110 };
+  cache.set(key, entry);
+  return entry;
+}
+
+function star(ctx, points, r0, r1) {
+  ctx.beginPath();
+  for (let i = 0; i < points * 2; i++) {
+    const a = (i * Math.PI) / points;
+    const r = i % 2 === 0 ? r0 : r1;
+    const x = 64 + Math.cos(a) * r;
+    const y = 64 + Math.sin(a) * r;
+    if (i === 0) ctx.moveTo(x, y);
+    else ctx.lineTo(x, y);
+  }
+  ctx.closePath();
+}
+
+function puff(ctx, radius, fill, width, stroke) {
+  ctx.beginPath();
+  ctx.arc(64, 64, radius, 0, Math.PI * 2);
+  ctx.fillStyle = fill;
+  ctx.fill();
+  ctx.lineWidth = width;
+  ctx.strokeStyle = stroke;
+  ctx.stroke();
+}
+
+const FX_DRAW = {
+  z(ctx) {
+    ctx.font = '800 84px "Segoe UI", system-ui, sans-serif';
+    ctx.textAlign = 'center';
+    ctx.textBaseline = 'middle';
+    ctx.lineJoin = 'round';
+    ctx.lineWidth = 14;
+    ctx.strokeStyle = '#15161c';
+    ctx.strokeText('Z', 64, 68);
+    ctx.fillStyle = '#f8f8f2';
+    ctx.fillText('Z', 64, 68);
+  },
+  anger(ctx) {
+    const arcs = [[24, 24, 0.1, 1.45], [104, 24, 1.7, 3.05], [104, 104, 3.25, 4.6], [24, 104, 4.82, 6.18]];
+    ctx.lineCap = 'round';
+    for (const [w, color] of [[28, '#14151a'], [14, '#e5483d']]) {
+      ctx.lineWidth = w;
+      ctx.strokeStyle = color;
+      for (const [x, y, a0, a1] of arcs) {
+        ctx.beginPath();
+        ctx.arc(x, y, 31, a0, a1);
+        ctx.stroke();
+      }
+    }
+  },
+  bang(ctx) {
+    star(ctx, 10, 58, 26);
+    ctx.fillStyle = '#fbfaf3';
+    ctx.fill();
+    ctx.lineWidth = 7;
+    ctx.strokeStyle = '#1d1d1b';
+    ctx.stroke();
+  },
+  heart(ctx) {
+    ctx.beginPath();
+    ctx.moveTo(64, 108);
+    ctx.bezierCurveTo(6, 62, 16, 12, 64, 42);
+    ctx.bezierCurveTo(112, 12, 122, 62, 64, 108);
+    ctx.closePath();
+    ctx.fillStyle = '#ffcb52';
+    ctx.fill();
+    ctx.lineJoin = 'round';
+    ctx.lineWidth = 9;
+    ctx.strokeStyle = '#241f1c';
+    ctx.stroke();
+  },
+  sparkle(ctx) {
+    star(ctx, 4, 54, 15);
+    ctx.fillStyle = '#fff5b8';
+    ctx.fill();
+    ctx.lineJoin = 'round';
+    ctx.lineWidth = 6;
+    ctx.strokeStyle = '#332e22';
+    ctx.stroke();
+  },
+  sneeze: (ctx) => puff(ctx, 38, '#e7f5ff', 10, '#fbfaf3'),
+  dust: (ctx) => puff(ctx, 44, '#f4f1e6', 8, '#b9b4a4'),
+};
+
+export function getFxTexture(kind) {
+  return cached('fx:' + kind, () => {
+    const canvas = createCanvas(128, 128);
+    (FX_DRAW[kind] ?? FX_DRAW.sparkle)(canvas.getContext('2d'));
+    return { texture: toTexture(canvas), aspect: 1 };
+  }).texture;
+}
+
+function radialTexture(size, r0, r1, stops) {
+  const canvas = createCanvas(size, size);
+  const ctx = canvas.getContext('2d');
+  const g = ctx.createRadialGradient(size / 2, size / 2, r0, size / 2, size / 2, r1);
+  for (const [at, color] of stops) g.addColorStop(at, color);
+  ctx.fillStyle = g;
+  ctx.fillRect(0, 0, size, size);
+  return { texture: toTexture(canvas), aspect: 1 };
+}
+
+export function getCatShadowTexture() {
+  return cached('shadow:cat', () =>
+    radialTexture(256, 28, 122, [[0, 'rgba(0, 0, 0, 0.50)'], [0.55, 'rgba(0, 0, 0, 0.22)'], [1, 'rgba(0, 0, 0, 0)']]),
+  ).texture;
+}
+
+export function getBlushTexture() {
+  return cached('blush:soft', () =>
+    radialTexture(64, 4, 30, [[0, 'rgba(255, 255, 255, 1)'], [0.55, 'rgba(255, 255, 255, 0.52)'], [1, 'rgba(255, 255, 255, 0)']]),
+  ).texture;
+}
+
+export function disposeSpriteTextures() {
+  for (const v of cache.values()) v.texture.dispose();
+  cache.clear();
+}
+
+/**
+ * Key bubbles and particles of one scene. `keyTop(keyId, out)` gives the world
+ * point over a key's cap.
+ */
+export class SpriteField {
+  constructor(scene, keyTop) {
+    this.scene = scene;
+    this.keyTop = keyTop;
+    this.popups = [];
+    this.fxList = [];
+  }
+
+  _removePopup(i) {
+    const p = this.popups[i];
+    this.scene.remove(p.sprite);
+    p.sprite.material.dispose();
+    this.popups.splice(i, 1);
+  }
+
+  /** A bubble over the key; none while the pet peeks (peekAmt > 0.35). */
+  spawnKeyPopup(keyId, text, now, peekAmt = 0) {
+    if (peekAmt > 0.35) return null;
+    const label = [...String(text ?? '')].slice(0, 6).join('');
+    const { texture, aspect } = getKeyBubbleTexture(label);
+    const sprite = new THREE.Sprite(new THREE.SpriteMaterial({ map: texture, transparent: true, depthTest: false }));
+    const baseH = 0.25;
+    const baseW = 0.25 * aspect;
+    sprite.scale.set(baseW, baseH, 1);
+    sprite.renderOrder = 40;
+    this.keyTop(keyId, sprite.position);
+    sprite.position.y += 0.14;
+    this.scene.add(sprite);
+    const entry = { keyId, sprite, baseW, baseH, t0: now, upAt: null };
+    this.popups.push(entry);
+    while (this.popups.length > MAX_POPUPS) this._removePopup(0);
+    return entry;
+  }
+
+  /** Marks every bubble of that key that is not yet released. */
+  releaseKey(keyId, now) {
+    for (const p of this.popups) if (p.keyId === keyId && p.upAt === null) p.upAt = now;
+  }
+
+  clearPopups() {
+    while (this.popups.length) this._removePopup(this.popups.length - 1);
+  }
+
+  agePopups(now, dt) {
+    for (let i = this.popups.length - 1; i >= 0; i--) {
+      const p = this.popups[i];
+      const age = now - p.t0;
+      if (age > 1.2 || (p.upAt !== null && now - p.upAt > 0.55)) {
+        this._removePopup(i);
+        continue;
+      }
+      p.sprite.position.y += 0.2 * dt;
+      const s = 0.72 + 0.28 * smoothstep(0, 0.12, age);
+      p.sprite.scale.set(p.baseW * s, p.baseH * s, 1);
+      p.sprite.material.opacity = p.upAt === null ? 1 : 1 - smoothstep(0.18, 0.55, now - p.upAt);
+    }
+  }
+
+  spawnFx(kind, position, velocity, size, duration, now) {
+    const sprite = new THREE.Sprite(new THREE.SpriteMaterial({ map: getFxTexture(kind), transparent: true, depthTest: false }));
+    sprite.renderOrder = 44;
+    sprite.position.copy(position);
+    sprite.scale.set(size, size, 1);
+    this.scene.add(sprite);
+    const fx = { sprite, kind, vel: new THREE.Vector3().copy(velocity), t0: now, dur: duration, size, baseX: position.x };
+    this.fxList.push(fx);
+    return fx;
+  }
+
+  ageFx(now, dt) {
+    for (let i = this.fxList.length - 1; i >= 0; i--) {
+      const f = this.fxList[i];
+      const p = (now - f.t0) / f.dur;
+      if (p >= 1) {
+        this.scene.remove(f.sprite);
+        f.sprite.material.dispose();
+        this.fxList.splice(i, 1);
+        continue;
+      }
+      const s = f.sprite;
+      if (f.kind === 'sneeze') f.vel.multiplyScalar(Math.exp(-3.5 * dt));
+      else if (f.kind === 'dust') f.vel.multiplyScalar(Math.exp(-3.2 * dt));
+      s.position.addScaledVector(f.vel, dt);
+      let scale = f.size;
+      let opacity = 1;
+      switch (f.kind) {
+        case 'z':
+          s.position.x = f.baseX + 0.08 * Math.sin(2.2 * Math.PI * p) + 0.14 * p;
+          scale = f.size * (0.65 + 0.65 * p);
+          opacity = smoothstep(0, 0.18, p) * (1 - smoothstep(0.62, 1, p));
+          break;
+        case 'heart': {
+          s.position.x = f.baseX + 0.09 * Math.sin(2.8 * Math.PI * p);
+          const a = smoothstep(0, 0.18, p);
+          scale = f.size * (0.65 + 0.45 * a) * (1 - 0.15 * p);
+          opacity = a * (1 - smoothstep(0.66, 1, p));
+          break;
+        }
+        case 'sparkle': {
+          const a = Math.sin(Math.PI * p);
+          scale = f.size * (0.45 + 0.75 * a);
+          opacity = a;
+          break;
+        }
+        case 'sneeze':
+          scale = f.size * (0.6 + 0.8 * p);
+          opacity = 0.9 * (1 - p);
+          break;
+        case 'bang':
+          scale = f.size * (0.55 + 0.65 * smoothstep(0, 0.4, p));
+          opacity = 1 - smoothstep(0.35, 1, p);
+          break;
+        case 'dust':
+          scale = f.size * (0.8 + 0.9 * p);
+          opacity = 0.85 * (1 - p);
+          break;
+        default:
+      }
+      s.scale.set(scale, scale, 1);
+      s.material.opacity = opacity;
+    }
+  }
+
+  /** True when a particle other than a sleep "z" is alive. */
+  hasLiveFx() {
+    for (const f of this.fxList) if (f.kind !== 'z') return true;
+    return false;
+  }
+
+  dispose() {
+    this.clearPopups();
+    for (const f of this.fxList) {
+      this.scene.remove(f.sprite);
+      f.sprite.material.dispose();
+    }
+    this.fxList.length = 0;
+  }
+}
