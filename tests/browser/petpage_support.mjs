@@ -1,0 +1,307 @@
+// Test support for the pet page: a loopback static server for the pages, a stub
+// of the shell modules that records every command and can send events, and a
+// recording stand-in for the renderers and the sound engine.
+import http from 'node:http';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const ROOT = process.env.MEWRIX_ROOT || path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+
+function webDir() {
+  const dist = process.env.MEWRIX_WEB_DIST;
+  if (dist && fs.existsSync(path.join(dist, 'index.html')) && fs.existsSync(path.join(dist, 'assets/page'))) return dist;
+  return path.join(ROOT, 'web');
+}
+
+// Shell modules: the page reaches the native side only through these three.
+const SHELL = {
+  '/assets/shell/core.js': 'export function invoke(cmd, args) { return window.__bridge.invoke(cmd, args); }\n',
+  '/assets/shell/event.js': 'export function listen(name, handler) { return window.__bridge.listen(name, handler); }\n',
+  '/assets/shell/window.js': `export function getCurrentWindow() {
+  return { label: 'main', startDragging: () => window.__bridge.invoke('__startDragging', {}) };
+}\n`,
+};
+
+// Recording renderers: every call lands in `calls` as [name, ...args].
+const FAKE_ENGINE = String.raw`
+const K = (id, row, uStart, uWidth, vk, extra = {}) => ({ id, row, uStart, uWidth, vkCodes: [vk], ...extra });
+const LAYOUTS = {
+  '65': { id: '65', totalUnits: 15, totalRows: 5, keys: [
+    K('esc', 0, 0, 1, 27), K('1', 0, 1, 1, 49), K('bs', 0, 13, 2, 8),
+    K('tab', 1, 0, 1.5, 9), K('q', 1, 1.5, 1, 81),
+    K('a', 2, 1.75, 1, 65), K('f', 2, 4.75, 1, 70), K('j', 2, 7, 1, 74), K('enter', 2, 12.75, 2.25, 13),
+    K('up', 3, 13, 1, 38),
+    K('space', 4, 3.75, 6.25, 32), K('left', 4, 12, 1, 37), K('down', 4, 13, 1, 40), K('right', 4, 14, 1, 39),
+  ] },
+  '108': { id: '108', totalUnits: 22, totalRows: 6, keys: [
+    K('esc', 0, 0, 1, 27), K('q', 2, 1.5, 1, 81), K('f', 3, 4.75, 1, 70), K('enter', 3, 12.75, 2.25, 13),
+    K('space', 5, 3.75, 6.25, 32), K('up', 4, 16, 1, 38), K('left', 5, 15, 1, 37), K('down', 5, 16, 1, 40),
+    K('right', 5, 17, 1, 39), K('numlk', 1, 18.5, 1, 144), K('np_1', 4, 18.5, 1, 97),
+    K('np_0', 5, 18.5, 2, 96), K('np_enter', 4, 21, 1, 13, { rowY: 4, rowSpan: 2 }),
+  ] },
+};
+export const DEFAULT_TAIL_KEY_IDS = ['enter', 'space', 'bs', 'esc'];
+export const BUILTIN_SKINS = [
+  { id: 'black', name: 'Mewrix', emoji: '🐈⬛', builtin: true, furColor: '#1c1c1f', eyeColorTop: '#f5d742', accentColor: '#c8f538', accentSideColor: '#8fb51f' },
+  { id: 'ragdoll', name: 'Ragdoll', emoji: '🐱', builtin: true, furColor: '#f1e6d6', eyeColorTop: '#5aa9ff', accentColor: '#7ac7ff', accentSideColor: '#4f9bd6' },
+  { id: 'nerimo', name: 'Nerimo', emoji: '🐳', builtin: true, furColor: '#7fb8ff', eyeColorTop: '#222', accentColor: '#6fb6ff', accentSideColor: '#3d7fd0' },
+];
+export function getKeyboardLayout(id) { return LAYOUTS[id] ?? LAYOUTS['65']; }
+export function resolveKeyForVk(vk, id) { return getKeyboardLayout(id).keys.find((k) => k.vkCodes.includes(vk)) ?? null; }
+
+window.__sound = [];
+const rec = (name) => (...args) => { window.__sound.push([name, ...args]); };
+export const petSound = {
+  setEnabled: rec('setEnabled'), setTypingSoundEnabled: rec('setTypingSoundEnabled'),
+  playKeyDown: rec('playKeyDown'), playKeyUp: rec('playKeyUp'),
+  playMouseDown: rec('playMouseDown'), playMouseUp: rec('playMouseUp'),
+  playAgentNotice: rec('playAgentNotice'),
+};
+
+const METHODS = [
+  'start', 'stop', 'resize', 'setCatAppearance', 'setCatSkin', 'setRenderStyle', 'setCollar', 'setHeadphones',
+  'setKeyboardConfig', 'setTailKeyConfig', 'setFpsCap', 'setRenderScale', 'setChromaKeyBg', 'setGameActive',
+  'setPrivacyMode', 'setPeekPreview', 'setDragging', 'updateDragVelocity', 'onKeyDown', 'onKeyUp',
+  'onMouseDown', 'onMouseUp', 'onMouseWheel', 'onGlobalMouseMove', 'onPrivacyTyping', 'onWindowCursor',
+  'onCatTapAtClientPoint', 'setTailPickerActive', 'setTailPickerHover', 'releaseCachedResources', 'dispose',
+  'triggerHappyDemo', 'triggerCuriousDemo', 'triggerCrossDemo', 'triggerSleepDemo', 'triggerWakeDemo',
+  'triggerTailPatDemo',
+];
+window.__engines = [];
+export class FakeEngine {
+  constructor(canvas, options) {
+    this.canvas = canvas; this.options = options; this.calls = []; this.peekEdge = 'none';
+    this.kind = '2d'; window.__engines.push(this);
+  }
+  setPeekEdge(edge) { this.calls.push(['setPeekEdge', edge]); this.peekEdge = ['left', 'right'].includes(edge) ? edge : 'none'; }
+  getPeekEdge() { return this.peekEdge; }
+  hitTestCatZoneAtClientPoint(x, y) { return window.__fakeZone ?? 'body'; }
+  hitTestKeyAtClientPoint(x, y) {
+    const keys = window.__fakeKeyAt ?? {};
+    for (const [id, r] of Object.entries(keys)) if (x >= r[0] && x < r[2] && y >= r[1] && y < r[3]) return { id };
+    return null;
+  }
+  getKeyboardClientBounds() { return { left: 21, top: 220, right: 399, bottom: 418 }; }
+  isContextLost() { return false; }
+}
+for (const m of METHODS) {
+  FakeEngine.prototype[m] = function (...args) { this.calls.push([m, ...args]); };
+}
+export class MewrixEngine2D extends FakeEngine {}
+`;
+
+const FAKE_ENGINE_3D = String.raw`
+import { FakeEngine } from './catEngine.js';
+export class MewrixEngine3D extends FakeEngine {
+  constructor(canvas, options) { super(canvas, options); this.kind = '3d'; }
+  isContextLost() { return window.__fake3dLost === true; }
+}
+`;
+
+const MIME = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json', '.png': 'image/png' };
+
+export async function startServer({ engine3d = 'missing' } = {}) {
+  const dir = webDir();
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, 'http://127.0.0.1');
+    let p = decodeURIComponent(url.pathname);
+    if (p === '/') p = '/index.html';
+    const send = (status, type, body) => {
+      res.writeHead(status, { 'content-type': type, 'cache-control': 'no-store' });
+      res.end(body);
+    };
+    if (SHELL[p]) return send(200, 'text/javascript', SHELL[p]);
+    if (p === '/assets/catEngine.js') return send(200, 'text/javascript', FAKE_ENGINE);
+    if (p === '/assets/catEngine3d.js') {
+      if (engine3d === 'fake') return send(200, 'text/javascript', FAKE_ENGINE_3D);
+      return send(404, 'text/plain', 'not found');
+    }
+    const file = path.join(dir, p);
+    if (!file.startsWith(dir + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      return send(404, 'text/plain', 'not found');
+    }
+    return send(200, MIME[path.extname(file)] ?? 'application/octet-stream', fs.readFileSync(file));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { server, origin: `http://127.0.0.1:${server.address().port}` };
+}
+
+export const STORED_SETTINGS = {
+  x: 100, y: 200, windowsDisplayId: null, scale: 1, opacity: 1, alwaysOnTop: true, clickThroughLocked: false,
+  showKeyBubbles: true, soundEnabled: true, typingSoundEnabled: false, autostart: false, catBreed: 'black',
+  mcpEnabled: true, mcpPort: 27420, keyboardLayout: '65', keyboardOrientation: 'cat', privacyPasswordGuard: true,
+  tailKeyMode: 'smart', tailKeyIds: ['enter', 'space', 'bs', 'esc'], obsEnabled: false, obsPort: 27421,
+  obsHidePet: false, liveCaptureEnabled: false, liveChromaColor: 'blue', liveHidePet: false, renderMode: '2d',
+  collarColor: 'none', headphoneMode: 'off', fpsCap: 0, language: 'zh-CN',
+};
+
+function bridgeInit({ replies, platform, userAgent, languages }) {
+  if (platform !== undefined) Object.defineProperty(Navigator.prototype, 'platform', { get: () => platform });
+  if (userAgent !== undefined) Object.defineProperty(Navigator.prototype, 'userAgent', { get: () => userAgent });
+  if (languages !== undefined) {
+    Object.defineProperty(Navigator.prototype, 'languages', { get: () => languages });
+    Object.defineProperty(Navigator.prototype, 'language', { get: () => languages[0] });
+  }
+  const copy = (v) => (v === undefined ? undefined : JSON.parse(JSON.stringify(v)));
+  const B = {
+    calls: [],
+    listens: [],
+    handlers: new Map(),
+    pending: [],
+    replies,
+    invoke(cmd, args) {
+      B.calls.push({ cmd, args: copy(args ?? {}) });
+      let r = B.replies[cmd];
+      if (r && Array.isArray(r.__seq)) r = r.__seq.length > 1 ? r.__seq.shift() : r.__seq[0];
+      if (r && r.__hold) {
+        return new Promise((resolve, reject) => B.pending.push({ cmd, args: copy(args ?? {}), resolve, reject }));
+      }
+      if (r && Object.prototype.hasOwnProperty.call(r, '__error')) return Promise.reject(r.__error);
+      if (r === undefined && cmd === 'update_settings') return Promise.resolve(copy(args.patch));
+      if (r === undefined && cmd === 'save_tail_picker_selection') {
+        return Promise.resolve({ ...copy(B.replies.get_settings), tailKeyIds: copy(args.keyIds) });
+      }
+      return Promise.resolve(r === undefined ? null : copy(r));
+    },
+    listen(name, handler) {
+      B.listens.push(name);
+      if (!B.handlers.has(name)) B.handlers.set(name, []);
+      B.handlers.get(name).push(handler);
+      return Promise.resolve(() => {});
+    },
+    emit(name, payload) {
+      for (const h of B.handlers.get(name) ?? []) h({ event: name, payload: copy(payload) });
+    },
+    settle(cmd, value, isError = false) {
+      const i = B.pending.findIndex((p) => p.cmd === cmd);
+      if (i < 0) throw new Error(`no pending ${cmd}`);
+      const [p] = B.pending.splice(i, 1);
+      if (isError) p.reject(value);
+      else p.resolve(copy(value));
+    },
+  };
+  window.__bridge = B;
+  window.__consoleWarnings = [];
+  const warn = console.warn.bind(console);
+  console.warn = (...a) => { window.__consoleWarnings.push(a.map(String).join(' ')); warn(...a); };
+  const err = console.error.bind(console);
+  console.error = (...a) => { window.__consoleWarnings.push(a.map(String).join(' ')); err(...a); };
+}
+
+export function defaultReplies(over = {}) {
+  return {
+    get_settings: STORED_SETTINGS,
+    get_cats: null,
+    get_app_version: '5.1.3',
+    get_resolved_locale: 'zh-CN',
+    get_admin_status: { supported: true, elevated: false },
+    get_game_active: false,
+    is_win7_ulw_mode: false,
+    get_cached_update_info: null,
+    start_pet_drag: true,
+    wait_linux_drag_end: true,
+    sync_peek_edge_after_drag: 'none',
+    open_context_menu: null,
+    ...over,
+  };
+}
+
+export class PetPageHarness {
+  async start({ engine3d = 'missing' } = {}) {
+    this.srv = await startServer({ engine3d });
+    // launch() gives every run a fresh temporary profile of its own.
+    this.browser = await chromium.launch({
+      executablePath: '/usr/bin/chromium',
+      headless: true,
+      args: [
+        '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+        '--disable-component-update', '--disable-sync',
+      ],
+    });
+  }
+
+  async stop() {
+    await this.browser?.close();
+    await new Promise((r) => this.srv?.server.close(r));
+  }
+
+  // Opens the pet page with the stub bridge; waits for the end of start-up.
+  async open({
+    replies = {}, platform, userAgent, languages, clock = false, viewport = { width: 420, height: 440 },
+    storage, waitFor = 'get_cached_update_info',
+  } = {}) {
+    const context = await this.browser.newContext({ viewport });
+    const page = await context.newPage();
+    page.on('pageerror', (e) => { (page.errors ??= []).push(String(e)); });
+    if (clock) await page.clock.install({ time: new Date('2026-01-01T00:00:00Z') });
+    if (storage) {
+      await page.addInitScript((entries) => {
+        for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
+      }, storage);
+    }
+    await page.addInitScript(bridgeInit, { replies: defaultReplies(replies), platform, userAgent, languages });
+    await page.goto(`${this.srv.origin}/index.html`);
+    if (waitFor) await waitForCall(page, waitFor);
+    return page;
+  }
+}
+
+export async function calls(page, cmd) {
+  const all = await page.evaluate(() => window.__bridge.calls);
+  return cmd ? all.filter((c) => c.cmd === cmd) : all;
+}
+
+// Polls from the test side so that it works with the page's clock faked.
+export async function waitFor(page, fn, arg, what = 'condition') {
+  const deadline = Date.now() + 10000;
+  for (;;) {
+    if (await page.evaluate(fn, arg)) return;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+export async function waitForCall(page, cmd, count = 1) {
+  await waitFor(
+    page,
+    ([c, n]) => !!window.__bridge && window.__bridge.calls.filter((x) => x.cmd === c).length >= n,
+    [cmd, count],
+    `${count} x ${cmd}`,
+  );
+}
+
+export async function emit(page, name, payload) {
+  await page.evaluate(([n, p]) => window.__bridge.emit(n, p), [name, payload]);
+}
+
+export async function settle(page, cmd, value, isError = false) {
+  await page.evaluate(([c, v, e]) => window.__bridge.settle(c, v, e), [cmd, value, isError]);
+}
+
+// Calls recorded by a renderer (0: the 2D renderer; later ones are 3D renderers).
+export async function engineCalls(page, index = 0, name) {
+  const all = await page.evaluate((i) => window.__engines[i]?.calls ?? [], index);
+  return name ? all.filter((c) => c[0] === name) : all;
+}
+
+export async function clearEngineCalls(page) {
+  await page.evaluate(() => {
+    for (const e of window.__engines) e.calls.length = 0;
+    window.__sound.length = 0;
+    window.__bridge.calls.length = 0;
+  });
+}
+
+export async function soundCalls(page, name) {
+  const all = await page.evaluate(() => window.__sound);
+  return name ? all.filter((c) => c[0] === name) : all;
+}
+
+// Lets queued promise reactions of the page run.
+export async function flush(page) {
+  await page.evaluate(async () => {
+    for (let i = 0; i < 20; i++) await Promise.resolve();
+  });
+}

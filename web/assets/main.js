@@ -1,0 +1,173 @@
+// The pet window's page: builds the renderer and the companion, loads the
+// settings and wires every native event and DOM listener.
+import { invoke } from './shell/core.js';
+import { listen } from './shell/event.js';
+import { MewrixEngine2D } from './catEngine.js';
+import { AgentCompanion } from './agentCompanion.js';
+import { isMacPlatform, isWindowsPlatform } from './i18n.js';
+import { S, el, lookupElements } from './page/state.js';
+import {
+  applySettingsToUi, applyCanvasOpacity, applyGameState, attachCanvasListeners, handleCatsEvent,
+  handleCursor, handleInput, handleOpacityPreview, handlePrivacy, handleScalePreview, handleSettingsEvent,
+  replaceMirror, syncRendererMode,
+} from './page/controller.js';
+import {
+  closeMenu, handleNativeDrag, handlePeekEdge, handlePeekPreview, onPetContextMenu, onPetDoubleClick,
+  onPetMouseDown, onWindowKeyDown, openMenuAt,
+} from './page/pointer.js';
+import {
+  applyCachedUpdateInfo, attachToastButtons, gameHintAfterEvent, handleUpdateStatus, lockNoticeAfterSettings,
+  refreshToastOnResize, setUpdateHint, showStartupLockToast,
+} from './page/notices.js';
+import { attachSliders, onMenuClick } from './page/menu.js';
+import {
+  attachTailPicker, onPickerCanvasLeave, onPickerCanvasMove, openTailPicker,
+} from './page/tailPicker.js';
+
+lookupElements();
+
+function trimIdleMemory() {
+  invoke('trim_idle_memory').catch(() => {});
+}
+
+S.engine2d = new MewrixEngine2D(el.canvas2d);
+S.engine2d.onDeepSleep = trimIdleMemory;
+
+S.companion = new AgentCompanion({
+  bubbleEl: el.agentBubble,
+  getTarget: () => (S.threeDActive && S.engine3d ? S.engine3d : S.engine2d),
+  is3DTarget: () => !!(S.threeDActive && S.engine3d),
+  allowSound: () => S.mirror.soundEnabled !== false,
+});
+
+window.addEventListener('resize', () => {
+  S.engine3d?.resize?.();
+});
+
+async function on(name, handler) {
+  await listen(name, (event) => handler(event ? event.payload : undefined));
+}
+
+async function loadInitialState() {
+  try {
+    const [settings, cats, version, locale, admin] = await Promise.all([
+      invoke('get_settings'),
+      invoke('get_cats'),
+      invoke('get_app_version'),
+      invoke('get_resolved_locale').catch(() => ''),
+      invoke('get_admin_status').catch(() => ({ supported: false, elevated: false })),
+    ]);
+    replaceMirror(settings);
+    S.adminStatus = admin && typeof admin === 'object' ? admin : { supported: false, elevated: false };
+    S.lastClickThroughLocked = !!S.mirror.clickThroughLocked;
+    if (Array.isArray(cats) && cats.length > 0) S.petList = cats;
+    if (typeof version === 'string' && version) {
+      S.appVersion = version;
+      setUpdateHint(`v${version}`);
+    }
+    if (typeof locale === 'string' && locale) S.resolvedLocale = locale;
+    applySettingsToUi();
+  } catch (e) {
+    console.error('Failed to load settings or cats:', e);
+    applySettingsToUi();
+  }
+}
+
+async function enterWin7Mode() {
+  let on7 = false;
+  try {
+    on7 = (await invoke('is_win7_ulw_mode')) === true;
+  } catch {
+    return;
+  }
+  if (!on7) return;
+  try {
+    S.win7Mode = true;
+    applyCanvasOpacity(S.mirror.opacity);
+    syncRendererMode();
+    document.documentElement.classList.add('win7-ulw-mode');
+    await on('mewrix-win7-contextmenu', (p) => openMenuAt(Number(p?.x) || 0, Number(p?.y) || 0));
+    await on('mewrix-win7-close-menu', () => closeMenu());
+    await on('mewrix-win7-visibility', () => {});
+  } catch {
+    // Whatever was set up stays; the page goes on in the mode reached.
+  }
+}
+
+export async function startPetWindow() {
+  // 1
+  S.engine2d.start();
+  // 2
+  if (isMacPlatform()) {
+    const shortcut = document.getElementById('btn-desktop-shortcut');
+    if (shortcut) shortcut.style.display = 'none';
+  }
+  // 3
+  await loadInitialState();
+  // 4
+  await on('mewrix-update-status', (p) => handleUpdateStatus(p, false));
+  // 5
+  attachToastButtons();
+  window.addEventListener('resize', refreshToastOnResize);
+  // 6
+  attachSliders();
+  // 7
+  await on('mewrix-settings', (p) => {
+    const m = handleSettingsEvent(p);
+    if (m) lockNoticeAfterSettings(m.clickThroughLocked);
+  });
+  await on('mewrix-cats', handleCatsEvent);
+  await on('mewrix-open-tail-picker', () => openTailPicker());
+  await on('mewrix-scale-preview', handleScalePreview);
+  await on('mewrix-opacity-preview', handleOpacityPreview);
+  // 8
+  attachTailPicker();
+  // 9
+  await on('mewrix-input', handleInput);
+  await on('mewrix-privacy', handlePrivacy);
+  await on('mewrix-agent-event', (p) => S.companion.handleEvent(p));
+  await on('mewrix-peek-edge', handlePeekEdge);
+  await on('mewrix-peek-preview', handlePeekPreview);
+  await on('mewrix-native-drag', handleNativeDrag);
+  // 10
+  try {
+    applyGameState(await invoke('get_game_active'));
+  } catch {
+    // The next game-active event brings the state.
+  }
+  // 11
+  await on('mewrix-game-active', (p) => {
+    applyGameState(!!p?.active);
+    gameHintAfterEvent(p);
+  });
+  await on('mewrix-cursor', handleCursor);
+  // 12
+  el.canvas2d.addEventListener('mousemove', onPickerCanvasMove);
+  el.canvas2d.addEventListener('mouseleave', onPickerCanvasLeave);
+  // 13
+  S.nativeDragCapable = isWindowsPlatform() || isMacPlatform();
+  // 14
+  S.canvasHandlers = { mousedown: onPetMouseDown, contextmenu: onPetContextMenu, dblclick: onPetDoubleClick };
+  el.canvas2d.addEventListener('mousedown', onPetMouseDown);
+  el.canvas2d.addEventListener('contextmenu', onPetContextMenu);
+  el.canvas2d.addEventListener('dblclick', onPetDoubleClick);
+  attachCanvasListeners(el.canvas3d);
+  // 15
+  window.addEventListener('keydown', onWindowKeyDown);
+  el.contextMenu.addEventListener('click', onMenuClick);
+  // 16
+  await enterWin7Mode();
+  // 17
+  const m = S.mirror;
+  const hiddenForObs = m.obsEnabled === true && m.obsHidePet === true;
+  const hiddenForLive = m.liveCaptureEnabled === true && m.liveHidePet === true;
+  if (m.clickThroughLocked === true && !hiddenForObs && !hiddenForLive) showStartupLockToast();
+  // 18
+  try {
+    applyCachedUpdateInfo(await invoke('get_cached_update_info'));
+  } catch {
+    // No cached check result.
+  }
+}
+
+startPetWindow();
