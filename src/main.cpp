@@ -1,4 +1,15 @@
 // Process entry: picks the run mode, nothing else.
-#include "core/startup.h"
+#include <string>
+#include <vector>
 
-int main(int argc, char** argv) { return mewrix::core::run(argc, argv); }
+#include "core/startup.h"
+#include "mcp/mcp.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  for (const auto& a : args)
+    if (a == "--mcp") return mewrix::mcp::run_stdio_mode();
+  for (const auto& a : args)
+    if (a == "--hook") return mewrix::mcp::run_hook_mode(args);
+  return mewrix::core::run(argc, argv);
+}

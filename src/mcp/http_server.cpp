@@ -1,0 +1,196 @@
+// The MCP HTTP server: JSON-RPC on "/mcp" and "/", the agent-hook routes
+// "/hook" and "/agent/event", and a description on "/" and "/health". One
+// request per connection.
+#include "mcp/mcp.h"
+#include "net/http.h"
+#include "net/server.h"
+
+namespace mewrix::mcp {
+
+namespace {
+
+constexpr std::size_t kRpcBodyCap = 2 * 1024 * 1024;
+constexpr std::size_t kHookBodyCap = 512 * 1024;
+constexpr int kReadTimeoutMs = 5000;
+constexpr int kWriteTimeoutMs = 5000;
+constexpr const char* kJson = "application/json; charset=utf-8";
+
+struct Context {
+  core::Flag enabled;
+  SettingsChanged on_settings_changed;
+  AgentEventSink on_agent_event;
+  std::uint16_t port;
+};
+
+void respond(const net::Socket& s, std::string_view status, std::string_view type, std::string_view body,
+             const char* extra_name = nullptr, const char* extra_value = nullptr) {
+  std::vector<std::pair<std::string, std::string>> headers{{"Content-Type", std::string(type)},
+                                                           {"Content-Length", std::to_string(body.size())}};
+  if (extra_name) headers.emplace_back(extra_name, extra_value);
+  headers.emplace_back("Connection", "close");
+  (void)net::write_all(s, net::format_response(status, headers, body));
+}
+
+// Answers 413 and lets the client read it: the unread body would otherwise
+// reset the connection before the reply arrives.
+void too_large(net::Socket& s) {
+  respond(s, "413 Payload Too Large", "application/json", R"({"error":"Payload too large"})");
+  net::finish_and_drain(s, 4 * 1024 * 1024, 2000);
+}
+
+void jsonrpc_route(net::Socket& s, net::LineReader& r, const net::RequestHead& head, const Context& ctx) {
+  if (!net::has_json_content_type(head)) {
+    respond(s, "415 Unsupported Media Type", kJson, R"({"error":"Content-Type must be application/json"})");
+    return;
+  }
+  auto body = net::read_http_body(r, head.content_length, head.chunked, kRpcBodyCap);
+  if (!body) {
+    if (body.error() == "too_large") too_large(s);
+    return;
+  }
+  auto msg = json::parse(*body);
+  if (!msg) {
+    json::Value err{{"error", {{"code", -32700}, {"message", "Parse error: " + msg.error()}}},
+                    {"id", nullptr},
+                    {"jsonrpc", "2.0"}};
+    respond(s, "400 Bad Request", kJson, json::dump(err));
+    return;
+  }
+  if (msg->is_array()) {
+    std::vector<json::Value> replies;
+    for (const auto& m : *msg)
+      if (auto reply = handle_jsonrpc_message(m, ctx.on_settings_changed, ctx.on_agent_event))
+        replies.push_back(std::move(*reply));
+    if (replies.empty())
+      respond(s, "202 Accepted", "application/json", "");
+    else
+      respond(s, "200 OK", kJson, jsonrpc_batch_text(replies));
+    return;
+  }
+  if (auto reply = handle_jsonrpc_message(*msg, ctx.on_settings_changed, ctx.on_agent_event))
+    respond(s, "200 OK", kJson, json::dump(*reply));
+  else
+    respond(s, "202 Accepted", "application/json", "");
+}
+
+void hook_route(net::Socket& s, net::LineReader& r, const net::RequestHead& head, const Context& ctx) {
+  auto body = net::read_http_body(r, head.content_length, head.chunked, kHookBodyCap);
+  if (!body) {
+    if (body.error() == "too_large") too_large(s);
+    return;
+  }
+  json::Value payload = json::Value::object();
+  if (!body->empty()) {
+    auto parsed = json::parse(*body);
+    if (!parsed) {
+      respond(s, "400 Bad Request", kJson,
+              json::dump(json::Value{{"error", "Invalid JSON: " + parsed.error()}, {"ok", false}}));
+      return;
+    }
+    payload = std::move(*parsed);
+  }
+  std::optional<std::string> source, status;
+  for (const auto& [k, v] : net::split_query(head.query)) {
+    if (v.empty()) continue;
+    if (k == "source") source = v;
+    if (k == "event" || k == "status") status = v;
+  }
+  std::optional<AgentCompanionEvent> event;
+  if (head.path == "/agent/event") {
+    if (auto read = parse_agent_event(payload)) {
+      event = std::move(*read);
+      if (event->ts == 0) event->ts = now_millis();
+    }
+  }
+  if (!event) event = build_agent_event(payload, source, status, std::nullopt);
+  if (event && ctx.on_agent_event) ctx.on_agent_event(*event);
+  json::Value value = nullptr;
+  if (event) {
+    if (auto v = agent_event_to_value(*event)) value = std::move(*v);
+  }
+  respond(s, "200 OK", kJson,
+          json::dump(json::Value{{"dispatched", event.has_value()}, {"event", std::move(value)}, {"ok", true}}));
+}
+
+void handle_mcp_http_connection(net::Socket s, const Context& ctx) {
+  net::set_write_timeout(s, kWriteTimeoutMs);
+  net::LineReader reader(s, 8192, kReadTimeoutMs);
+  auto head = net::read_request_head(reader, net::HeadLimits{});
+  if (!head || head->words < 2 || !head->headers_complete) return;
+  if (!net::is_loopback_request(*head, ctx.port)) {
+    respond(s, "403 Forbidden", kJson, R"({"error":"Forbidden: requests must come from this computer"})");
+    return;
+  }
+  const std::string& m = head->method;
+  const std::string& p = head->path;
+  if (m == "OPTIONS") {
+    respond(s, "204 No Content", "text/plain", "");
+    return;
+  }
+  if (!ctx.enabled || !ctx.enabled->load()) {
+    respond(s, "403 Forbidden", kJson, R"({"error":"MCP server is disabled in Mewrix settings"})");
+    return;
+  }
+  if (m == "GET" && (p == "/" || p == "/health")) {
+    json::Value d{{"agentEventEndpoint", "/agent/event"},
+                  {"hookEndpoint", "/hook"},
+                  {"mcpEndpoint", "/mcp"},
+                  {"name", kServerName},
+                  {"ok", true},
+                  {"version", kServerVersion}};
+    respond(s, "200 OK", kJson, json::dump(d));
+  } else if (m == "GET" && p == "/mcp") {
+    respond(s, "405 Method Not Allowed", kJson, R"({"error":"Use POST /mcp for JSON-RPC requests"})", "Allow",
+            "POST, DELETE, OPTIONS");
+  } else if (m == "DELETE" && p == "/mcp") {
+    respond(s, "204 No Content", "text/plain", "");
+  } else if (m == "POST" && (p == "/" || p == "/mcp")) {
+    jsonrpc_route(s, reader, *head, ctx);
+  } else if (m == "POST" && (p == "/hook" || p == "/agent/event")) {
+    hook_route(s, reader, *head, ctx);
+  } else {
+    respond(s, "404 Not Found", kJson,
+            R"({"error":"Not found. Use POST /mcp, POST /hook, POST /agent/event, or GET /health"})");
+  }
+}
+
+net::Server::Handler make_handler(std::shared_ptr<Context> ctx) {
+  return [ctx](net::Socket s) { handle_mcp_http_connection(std::move(s), *ctx); };
+}
+
+}  // namespace
+
+struct McpHttpServer::Impl {
+  std::unique_ptr<net::Server> server;
+};
+
+std::unique_ptr<McpHttpServer> McpHttpServer::start(core::Flag enabled, SettingsChanged on_settings_changed,
+                                                    AgentEventSink on_agent_event, std::uint16_t port) {
+  auto bound = net::Server::bind(port);
+  if (!bound) return nullptr;
+  auto ctx = std::make_shared<Context>(
+      Context{std::move(enabled), std::move(on_settings_changed), std::move(on_agent_event), (*bound)->port()});
+  std::unique_ptr<McpHttpServer> out(new McpHttpServer());
+  out->impl_ = std::make_unique<Impl>();
+  out->impl_->server = std::move(*bound);
+  out->impl_->server->start(make_handler(ctx));
+  return out;
+}
+
+McpHttpServer::~McpHttpServer() { stop(); }
+std::uint16_t McpHttpServer::port() const { return impl_->server->port(); }
+void McpHttpServer::stop() {
+  if (impl_ && impl_->server) impl_->server->stop();
+}
+
+void run_mcp_server_thread(core::Flag enabled, SettingsChanged on_settings_changed, AgentEventSink on_agent_event,
+                           std::uint16_t port) {
+  if (port == 0) port = kDefaultMcpPort;
+  auto bound = net::Server::bind(port);
+  if (!bound) return;  // the program runs on without the server
+  auto ctx = std::make_shared<Context>(
+      Context{std::move(enabled), std::move(on_settings_changed), std::move(on_agent_event), port});
+  (*bound)->serve(make_handler(ctx));
+}
+
+}  // namespace mewrix::mcp

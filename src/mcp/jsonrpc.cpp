@@ -1,0 +1,72 @@
+// The JSON-RPC handler shared by the HTTP server and the stdio mode.
+#include "mcp/mcp.h"
+
+namespace mewrix::mcp {
+
+namespace {
+
+constexpr const char* kInstructions =
+    "Use get_cat_schema to inspect the custom cat/animal format (including faceShape, jawSquareness, earShape, "
+    "eyeSquint, and spots[]), upsert_cat or patch_cat to customize the live desktop pet in 2D & 3D, and "
+    "set_agent_status / trigger_action to animate the pet as a real-time AI coding companion.";
+
+json::Value success(const json::Value& id, json::Value result) {
+  return json::Value{{"id", id}, {"jsonrpc", "2.0"}, {"result", std::move(result)}};
+}
+
+json::Value failure(const json::Value& id, int code, std::string message) {
+  return json::Value{{"error", {{"code", code}, {"message", std::move(message)}}}, {"id", id}, {"jsonrpc", "2.0"}};
+}
+
+}  // namespace
+
+std::optional<json::Value> handle_jsonrpc_message(const json::Value& message, const SettingsChanged& on_settings_changed,
+                                                  const AgentEventSink& on_agent_event) {
+  if (!message.is_object()) return std::nullopt;
+  auto id_it = message.find("id");
+  if (id_it == message.end()) return std::nullopt;
+  const json::Value& id = *id_it;
+  std::string method;
+  if (auto m = message.find("method"); m != message.end() && m->is_string()) method = m->get<std::string>();
+  if (method.rfind("notifications/", 0) == 0) return std::nullopt;
+  static const json::Value kEmpty = json::Value::object();
+  auto p = message.find("params");
+  const json::Value& params = p == message.end() ? kEmpty : *p;
+
+  if (method == "ping") return success(id, json::Value::object());
+  if (method == "initialize") {
+    std::string version = "2024-11-05";
+    if (params.is_object()) {
+      auto v = params.find("protocolVersion");
+      if (v != params.end() && v->is_string()) {
+        const std::string& asked = v->get_ref<const std::string&>();
+        if (asked == "2025-06-18" || asked == "2025-03-26" || asked == "2024-11-05") version = asked;
+      }
+    }
+    return success(id, json::Value{{"capabilities", {{"tools", {{"listChanged", false}}}}},
+                                   {"instructions", kInstructions},
+                                   {"protocolVersion", version},
+                                   {"serverInfo", {{"name", kServerName}, {"version", kServerVersion}}}});
+  }
+  if (method == "tools/list") return success(id, json::Value{{"tools", list_mcp_tools()}});
+  if (method == "tools/call") {
+    std::string name;
+    json::Value arguments = json::Value::object();
+    if (params.is_object()) {
+      if (auto n = params.find("name"); n != params.end() && n->is_string()) name = n->get<std::string>();
+      if (auto a = params.find("arguments"); a != params.end()) arguments = *a;
+    }
+    return success(id, call_mcp_tool(name, arguments, on_settings_changed, on_agent_event));
+  }
+  return failure(id, -32601, "Method not found: " + method);
+}
+
+std::string jsonrpc_batch_text(const std::vector<json::Value>& replies) {
+  try {
+    return json::dump(json::Value(replies));
+  } catch (...) {
+    return "[]";
+  }
+}
+
+}  // namespace mewrix::mcp

@@ -1,0 +1,79 @@
+#pragma once
+// The MCP server and AI companion: the JSON-RPC handler with its ten tools, the
+// loopback HTTP server with the agent-hook routes, the hook forwarder, the
+// companion events and the set-up text for AI clients.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/app_state.h"
+#include "mcp/agent_event.h"
+#include "util/json.h"
+
+namespace mewrix::mcp {
+
+inline constexpr std::uint16_t kDefaultMcpPort = 27420;
+inline constexpr const char* kServerName = "mewrix";
+inline constexpr const char* kServerVersion = "5.1.3";
+
+// Called after a tool wrote the settings or the custom pets.
+using SettingsChanged = std::function<void()>;
+// Called with every companion event a tool produces.
+using AgentEventSink = std::function<void(AgentCompanionEvent)>;
+
+// One JSON-RPC message in, the reply out (none for notifications and for
+// anything without an "id"). Runs on the caller's thread.
+std::optional<json::Value> handle_jsonrpc_message(const json::Value& message, const SettingsChanged& on_settings_changed,
+                                                  const AgentEventSink& on_agent_event);
+// Compact text of a JSON array of replies; "[]" should writing fail.
+std::string jsonrpc_batch_text(const std::vector<json::Value>& replies);
+
+// The ten tools.
+json::Value call_mcp_tool(const std::string& name, const json::Value& arguments,
+                          const SettingsChanged& on_settings_changed, const AgentEventSink& on_agent_event);
+json::Value tool_result_json(const json::Value& value);
+json::Value tool_error_result(const std::string& message);
+// The "tools/list" catalogue and the pet-record schema inside it.
+json::Value list_mcp_tools();
+json::Value cat_input_schema();
+
+// Posts the event to "/agent/event" of the running copy at 127.0.0.1:port (0:
+// 27420); bounded by a 200 ms connect and 250 ms write and read time-outs;
+// every failure is silent.
+void forward_agent_event(std::uint16_t port, const json::Value& event);
+// The agent-event callback of the windowless MCP mode: forwards to the port in
+// settings.json.
+void forward_agent_event_from_stdio(AgentCompanionEvent event);
+
+// Thread body of the MCP HTTP server: binds 127.0.0.1:port (0: 27420) and
+// serves forever; a failed bind ends it silently. `enabled` is read per request.
+void run_mcp_server_thread(core::Flag enabled, SettingsChanged on_settings_changed, AgentEventSink on_agent_event,
+                           std::uint16_t port);
+
+// The same server, stoppable (the test harness and benchmarks use it).
+class McpHttpServer {
+ public:
+  static std::unique_ptr<McpHttpServer> start(core::Flag enabled, SettingsChanged on_settings_changed,
+                                              AgentEventSink on_agent_event, std::uint16_t port);
+  ~McpHttpServer();
+  std::uint16_t port() const;
+  void stop();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The set-up text for AI coding clients.
+std::string get_agent_hooks_config(const core::AppState& app);
+// The same from its inputs: the MCP port (0: 27420), the locale code and the
+// executable path (empty: unknown).
+std::string build_agent_hooks_config(std::uint16_t port, const std::string& locale, const std::string& exe_path);
+
+// The windowless modes of the process entry. Both return exit status 0.
+int run_stdio_mode();
+int run_hook_mode(const std::vector<std::string>& args);
+
+}  // namespace mewrix::mcp

@@ -1,0 +1,104 @@
+#pragma once
+// The HTTP/1.1 pieces the local servers share: a buffered line reader with time
+// limits, the request-head reader with its bounds, the body reader (length or
+// chunked, with a cap), the loopback Host/Origin guard and the response writer.
+// Each server answers one request per connection and then closes it.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "net/socket.h"
+#include "util/result.h"
+
+namespace mewrix::net {
+
+// Reads lines and exact byte counts from a socket through one buffer, so bytes
+// that arrive together with the head are the start of the body.
+class LineReader {
+ public:
+  enum class Status { ok, eof, error, too_long };
+
+  LineReader(const Socket& s, std::size_t buffer_size = 8192, int read_timeout_ms = 5000);
+
+  // Every later read also ends at this point in time (the whole-head limit).
+  void set_deadline(std::chrono::steady_clock::time_point t) { deadline_ = t; }
+  void clear_deadline() { deadline_.reset(); }
+
+  // One line up to and including "\n" (or up to the end of the stream). `eof`
+  // when nothing was left; `error` on a time-out, a read error or text that is
+  // not UTF-8; `too_long` when `max_len` bytes pass without a line end.
+  Status read_line(std::string& line, std::size_t max_len);
+
+  // Exactly `n` bytes appended to `out`; false on a short or failed read.
+  bool read_exact(std::size_t n, std::string& out);
+
+ private:
+  // Refills the buffer; false at the end of the stream or on an error.
+  bool fill(bool& eof);
+
+  const Socket& sock_;
+  std::string buf_;
+  std::size_t pos_ = 0;
+  std::size_t cap_;
+  int read_timeout_ms_;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
+};
+
+struct HeadLimits {
+  std::size_t max_line = 8192;    // request line and each header line, in bytes
+  std::size_t max_headers = 100;  // header lines after the request line
+  // What happens at `max_headers`: false closes the connection (a head that
+  // large is not a request this program serves), true stops reading headers
+  // and answers with what arrived.
+  bool stop_at_max_headers = false;
+  int head_ms = 10000;  // the whole head
+};
+
+struct RequestHead {
+  std::string method;
+  std::string target;  // as sent
+  std::string path;    // target up to its first "?"
+  std::string query;   // after that "?", empty when none
+  std::size_t words = 0;  // white-space separated words of the request line
+  std::vector<std::pair<std::string, std::string>> headers;  // name as sent, value trimmed
+  bool headers_complete = false;  // the empty line arrived
+  std::uint64_t content_length = 0;  // last Content-Length; 0 when absent or unreadable
+  bool chunked = false;  // a Transfer-Encoding header contains "chunked"
+
+  // Values of the headers with this name (ASCII case ignored), in order.
+  std::vector<std::string> values(std::string_view name) const;
+};
+
+// Reads the request line and the header lines. None when the request line did
+// not arrive (time-out, not UTF-8, empty stream, over the line limit). A header
+// that fails to arrive or breaks a limit leaves `headers_complete` false.
+std::optional<RequestHead> read_request_head(LineReader& r, const HeadLimits& limits);
+
+// Body of a request: exactly `content_length` bytes, or the chunked coding when
+// `chunked`. Errors: "too_large" (over `cap`), "io", "bad_chunk", "eof".
+Result<std::string> read_http_body(LineReader& r, std::uint64_t content_length, bool chunked, std::size_t cap);
+
+// The loopback guard of both servers: the Host header must name this server
+// (127.0.0.1, localhost or [::1] with its port), and an Origin header, when
+// present, must be this server's own http origin. Anything else is another
+// site reaching in through the browser (DNS rebinding, cross-site requests).
+bool is_loopback_request(const RequestHead& head, std::uint16_t port);
+
+// True when the Content-Type header's media type is application/json.
+bool has_json_content_type(const RequestHead& head);
+
+// One complete answer: the status line, the header lines in the order given,
+// an empty line and the body. Every line ends with CR LF.
+std::string format_response(std::string_view status, const std::vector<std::pair<std::string, std::string>>& headers,
+                            std::string_view body);
+
+// Splits "a=1&b=2" into its pieces (a piece without "=" is dropped); nothing is
+// percent-decoded.
+std::vector<std::pair<std::string, std::string>> split_query(std::string_view query);
+
+}  // namespace mewrix::net

@@ -1,0 +1,336 @@
+#include "obs/obs.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "cats/store.h"
+#include "core/settings.h"
+#include "net/http.h"
+#include "net/server.h"
+#include "util/json.h"
+#include "util/pages.h"
+#include "util/utf8.h"
+
+namespace mewrix::obs {
+
+std::atomic<std::uint64_t> SSE_CLIENT_COUNT{0};
+std::atomic<bool> OBS_PRIVACY_ACTIVE{false};
+std::atomic<bool> OBS_GAME_ACTIVE{false};
+
+namespace {
+
+using Frame = std::shared_ptr<const std::string>;
+
+// One open stream's queue. The broadcaster only appends (never waits); the
+// stream's own thread takes frames off and writes them.
+struct SseQueue {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::deque<Frame> frames;
+  bool sender_dropped = false;  // the server stopped: the stream ends
+  bool receiver_gone = false;   // the stream ended: the broadcaster forgets it
+};
+
+std::mutex& sse_clients_mu() {
+  static std::mutex mu;
+  return mu;
+}
+std::vector<std::shared_ptr<SseQueue>>& sse_clients() {
+  static std::vector<std::shared_ptr<SseQueue>> list;
+  return list;
+}
+
+struct RunningServer {
+  std::unique_ptr<net::Server> server;
+  std::shared_ptr<std::atomic<bool>> running;
+  std::uint16_t port = 0;
+};
+
+std::mutex& obs_server_mu() {
+  static std::mutex mu;
+  return mu;
+}
+std::optional<RunningServer>& obs_server_slot() {
+  static std::optional<RunningServer> slot;
+  return slot;
+}
+
+constexpr int kReadTimeoutMs = 5000;
+constexpr int kWriteTimeoutMs = 5000;
+constexpr int kKeepAliveMs = 15000;
+
+void respond(const net::Socket& s, std::string_view status, std::string_view type, std::string_view cache,
+             std::string_view body, bool head_only) {
+  std::string text = net::format_response(status,
+                                          {{"Content-Type", std::string(type)},
+                                           {"Content-Length", std::to_string(head_only ? 0 : body.size())},
+                                           {"Cache-Control", std::string(cache)},
+                                           {"Connection", "close"}},
+                                          head_only ? std::string_view() : body);
+  (void)net::write_all(s, text);
+}
+
+std::string percent_decode(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+      out += static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2]));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+// The page table with its fall-backs: the path, path.html, path/index.html and
+// finally the pet window's page.
+std::optional<pages::Page> lookup_page(std::string path) {
+  if (!path.empty() && path.back() == '/') path.pop_back();
+  path = percent_decode(path);
+  for (const std::string& candidate : {path, path + ".html", path + "/index.html", std::string("index.html")}) {
+    if (candidate.empty()) continue;
+    if (auto p = pages::lookup(candidate)) return p;
+  }
+  return std::nullopt;
+}
+
+void serve_event_stream(const std::shared_ptr<core::AppState>& app, net::Socket& s,
+                        const std::shared_ptr<std::atomic<bool>>& running) {
+  net::set_read_timeout(s, 0);
+  net::set_write_timeout(s, kWriteTimeoutMs);
+  net::set_nodelay(s);
+  const std::string head =
+      "HTTP/1.1 200 OK\r\n"
+      "Content-Type: text/event-stream; charset=utf-8\r\n"
+      "Cache-Control: no-cache, no-transform\r\n"
+      "Connection: keep-alive\r\n"
+      "X-Accel-Buffering: no\r\n"
+      "\r\n";
+  if (!net::write_all(s, head)) return;
+  if (!net::write_all(s, format_sse_frame("state", build_obs_state(*app)))) return;
+
+  auto q = std::make_shared<SseQueue>();
+  {
+    std::lock_guard<std::mutex> g(sse_clients_mu());
+    sse_clients().push_back(q);
+    SSE_CLIENT_COUNT.fetch_add(1);
+  }
+  while (running->load()) {
+    Frame frame;
+    bool dropped = false;
+    {
+      std::unique_lock<std::mutex> lk(q->mu);
+      q->cv.wait_for(lk, std::chrono::milliseconds(kKeepAliveMs),
+                     [&] { return !q->frames.empty() || q->sender_dropped; });
+      if (q->sender_dropped) {
+        dropped = true;
+      } else if (!q->frames.empty()) {
+        frame = std::move(q->frames.front());
+        q->frames.pop_front();
+      }
+    }
+    if (dropped) break;
+    if (frame) {
+      if (!net::write_all(s, *frame)) break;
+      continue;
+    }
+    if (!running->load()) break;
+    if (!net::write_all(s, ": ping\n\n")) break;
+  }
+  {
+    std::lock_guard<std::mutex> lk(q->mu);
+    q->receiver_gone = true;
+    q->frames.clear();
+  }
+  SSE_CLIENT_COUNT.fetch_sub(1);
+}
+
+void handle_obs_connection(const std::shared_ptr<core::AppState>& app, net::Socket s,
+                           const std::shared_ptr<std::atomic<bool>>& running, std::uint16_t port) {
+  net::LineReader reader(s, 8192, kReadTimeoutMs);
+  net::set_write_timeout(s, kWriteTimeoutMs);
+  net::HeadLimits limits;
+  limits.max_headers = 64;
+  limits.stop_at_max_headers = true;
+  auto head = net::read_request_head(reader, limits);
+  if (!head) return;
+  if (!net::is_loopback_request(*head, port)) {
+    respond(s, "403 Forbidden", "text/plain; charset=utf-8", "no-store", "Forbidden", false);
+    return;
+  }
+  const std::string& method = head->method;
+  if (method == "OPTIONS") {
+    (void)net::write_all(s, "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
+    return;
+  }
+  if (method != "GET" && method != "HEAD") {
+    respond(s, "405 Method Not Allowed", "text/plain; charset=utf-8", "no-store", "Method Not Allowed", false);
+    return;
+  }
+  const bool head_only = method == "HEAD";
+  const std::string path = head->words < 2 ? std::string("/") : head->path;
+  if (path == "/obs/state") {
+    respond(s, "200 OK", "application/json; charset=utf-8", "no-store", build_obs_state(*app), head_only);
+    return;
+  }
+  if (path == "/obs/events") {
+    serve_event_stream(app, s, running);
+    return;
+  }
+  std::string file = path;
+  file.erase(0, file.find_first_not_of('/') == std::string::npos ? file.size() : file.find_first_not_of('/'));
+  if (file.empty() || file == "obs" || file == "obs/") {
+    file = "obs.html";
+  } else if (file.find("..") != std::string::npos || file.find('\\') != std::string::npos ||
+             file.find('\0') != std::string::npos) {
+    respond(s, "400 Bad Request", "text/plain; charset=utf-8", "no-store", "Invalid path", head_only);
+    return;
+  }
+  auto page = lookup_page(file);
+  if (!page) {
+    respond(s, "404 Not Found", "text/plain; charset=utf-8", "no-store", "Not Found", head_only);
+    return;
+  }
+  const char* cache = file.rfind("assets/", 0) == 0 ? "public, max-age=3600" : "no-store";
+  respond(s, "200 OK", page->mime, cache, page->bytes, head_only);
+}
+
+void stop_obs_server(std::optional<RunningServer>& slot) {
+  if (!slot) return;
+  RunningServer rs = std::move(*slot);
+  slot.reset();
+  rs.running->store(false);
+  {
+    std::lock_guard<std::mutex> g(sse_clients_mu());
+    for (auto& q : sse_clients()) {
+      std::lock_guard<std::mutex> lk(q->mu);
+      q->sender_dropped = true;
+      q->cv.notify_all();
+    }
+    sse_clients().clear();
+  }
+  rs.server->stop();
+}
+
+}  // namespace
+
+std::string format_sse_frame(std::string_view name, std::string_view payload) {
+  std::string out;
+  out.reserve(name.size() + payload.size() + 16);
+  out += "event: ";
+  out += name;
+  out += "\ndata: ";
+  for (char c : payload) {
+    if (c == '\r') continue;
+    out += c == '\n' ? ' ' : c;
+  }
+  out += "\n\n";
+  return out;
+}
+
+void broadcast_obs_event(std::string_view name, std::string_view payload) {
+  if (SSE_CLIENT_COUNT.load(std::memory_order_relaxed) == 0) return;
+  auto frame = std::make_shared<const std::string>(format_sse_frame(name, payload));
+  std::lock_guard<std::mutex> g(sse_clients_mu());
+  auto& list = sse_clients();
+  std::size_t keep = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    SseQueue& q = *list[i];
+    bool gone;
+    bool pushed = false;
+    {
+      std::lock_guard<std::mutex> lk(q.mu);
+      gone = q.receiver_gone;
+      if (!gone && q.frames.size() < kSseQueueCapacity) {
+        q.frames.push_back(frame);
+        pushed = true;
+      }
+    }
+    if (pushed) q.cv.notify_one();
+    if (!gone) list[keep++] = std::move(list[i]);
+  }
+  list.resize(keep);
+}
+
+std::string build_obs_state(const core::AppState& app) {
+  core::AppSettings settings = app.settings->get();
+  json::Value doc = json::Value::object();
+  doc["settings"] = core::app_settings_to_value(settings);
+  doc["cats"] = cats::cats_to_json_array(cats::list_all_cats());
+  doc["privacy"] = OBS_PRIVACY_ACTIVE.load();
+  doc["gameActive"] = OBS_GAME_ACTIVE.load();
+  try {
+    return json::dump(doc);
+  } catch (...) {
+    return "{}";
+  }
+}
+
+void relay_settings_to_obs(const std::string& payload) { broadcast_obs_event("settings", payload); }
+void relay_cats_to_obs(const std::string& payload) { broadcast_obs_event("cats", payload); }
+
+void relay_privacy_to_obs(const std::string& payload) {
+  const bool on = utf8::trim(payload) == "true";
+  OBS_PRIVACY_ACTIVE.store(on);
+  broadcast_obs_event("privacy", on ? "true" : "false");
+}
+
+void relay_game_active_to_obs(const std::string& payload) {
+  bool active = false;
+  if (auto v = json::parse(payload); v && v->is_object()) {
+    auto it = v->find("active");
+    if (it != v->end() && it->is_boolean()) active = it->get<bool>();
+  }
+  OBS_GAME_ACTIVE.store(active);
+  broadcast_obs_event("gameActive", payload);
+}
+
+void sync_obs_server(std::shared_ptr<core::AppState> app, bool enabled, std::uint16_t port) {
+  if (port == 0) port = kDefaultObsPort;
+  std::lock_guard<std::mutex> g(obs_server_mu());
+  auto& slot = obs_server_slot();
+  if (!enabled) {
+    stop_obs_server(slot);
+    return;
+  }
+  if (slot && slot->port == port && slot->running->load()) return;
+  stop_obs_server(slot);
+  auto bound = net::Server::bind(port);
+  if (!bound) {
+    std::fprintf(stderr, "[Mewrix OBS] Failed to bind 127.0.0.1:%u\n", static_cast<unsigned>(port));
+    return;
+  }
+  RunningServer rs;
+  rs.server = std::move(*bound);
+  rs.running = std::make_shared<std::atomic<bool>>(true);
+  rs.port = port;
+  rs.server->start([app, running = rs.running, port](net::Socket s) {
+    handle_obs_connection(app, std::move(s), running, port);
+  });
+  slot = std::move(rs);
+}
+
+void shutdown_obs_server() {
+  std::lock_guard<std::mutex> g(obs_server_mu());
+  stop_obs_server(obs_server_slot());
+}
+
+std::optional<std::uint16_t> obs_server_port() {
+  std::lock_guard<std::mutex> g(obs_server_mu());
+  auto& slot = obs_server_slot();
+  if (!slot) return std::nullopt;
+  return slot->port;
+}
+
+}  // namespace mewrix::obs

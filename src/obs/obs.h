@@ -1,0 +1,52 @@
+#pragma once
+// The OBS browser-source server: the pages, the state document "/obs/state" and
+// the server-sent event stream "/obs/events", plus the fan-out that the rest of
+// the program uses to push events to the connected streams.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/app_state.h"
+
+namespace mewrix::obs {
+
+inline constexpr std::uint16_t kDefaultObsPort = 27421;
+inline constexpr std::size_t kSseQueueCapacity = 256;
+
+// Open event streams. Read without locking to skip building a payload when 0.
+extern std::atomic<std::uint64_t> SSE_CLIENT_COUNT;
+// Last privacy and game states announced by the application (for the state document).
+extern std::atomic<bool> OBS_PRIVACY_ACTIVE;
+extern std::atomic<bool> OBS_GAME_ACTIVE;
+
+// Brings the server in line with the settings: enabled starts it on 127.0.0.1 at
+// `port` (0: 27421), replacing one on another port; disabled stops it. A failed
+// bind writes "[Mewrix OBS] Failed to bind 127.0.0.1:<port>" to stderr.
+void sync_obs_server(std::shared_ptr<core::AppState> app, bool enabled, std::uint16_t port);
+// Stops the server when it runs: the accept loop ends and every stream closes.
+void shutdown_obs_server();
+// The port of the running server, none when stopped.
+std::optional<std::uint16_t> obs_server_port();
+
+// Native listeners of "mewrix-settings", "mewrix-cats", "mewrix-privacy" and
+// "mewrix-game-active": pass the payload on as "settings", "cats", "privacy"
+// and "gameActive".
+void relay_settings_to_obs(const std::string& payload);
+void relay_cats_to_obs(const std::string& payload);
+void relay_privacy_to_obs(const std::string& payload);
+void relay_game_active_to_obs(const std::string& payload);
+
+// Offers one event to every open stream without waiting: a stream whose queue
+// holds 256 frames misses it. Does nothing while no stream is open.
+void broadcast_obs_event(std::string_view name, std::string_view payload);
+
+// "event: NAME\ndata: PAYLOAD\n\n" with CR removed and LF turned into a blank.
+std::string format_sse_frame(std::string_view name, std::string_view payload);
+
+// {"cats":[...],"gameActive":b,"privacy":b,"settings":{...}}, compact.
+std::string build_obs_state(const core::AppState& app);
+
+}  // namespace mewrix::obs
