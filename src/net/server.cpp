@@ -14,6 +14,9 @@ void spawn_detached(std::function<void()> body) { std::thread(std::move(body)).d
 
 // Lowers the open-connection count when a connection thread ends.
 struct ActiveGuard {
+  explicit ActiveGuard(std::shared_ptr<std::atomic<std::size_t>> c) : count(std::move(c)) {}
+  ActiveGuard(const ActiveGuard&) = delete;
+  ActiveGuard& operator=(const ActiveGuard&) = delete;
   std::shared_ptr<std::atomic<std::size_t>> count;
   ~ActiveGuard() {
     if (count) count->fetch_sub(1);
@@ -49,7 +52,7 @@ void Server::serve(Handler handler) {
     if (active_->load() >= max_connections_) continue;  // conn closes here
     active_->fetch_add(1);
     try {
-      spawner_([conn, shared_handler, guard = std::make_shared<ActiveGuard>(ActiveGuard{active_})]() {
+      spawner_([conn, shared_handler, guard = std::make_shared<ActiveGuard>(active_)]() {
         (*shared_handler)(std::move(*conn));
       });
     } catch (...) {

@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "cats/cats.h"
+#include "core/paths.h"
+#include "core/settings.h"
+#include "mcp/mcp.h"
+#include "test_support.h"
+
+namespace mewrix::mcp {
+namespace {
+
+json::Value J(const char* text) { return *json::parse(text); }
+
+class McpToolsTest : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+  test::ScopedEnv env{"XDG_CONFIG_HOME", dir.path().string()};
+  int settings_changed = 0;
+  std::vector<AgentCompanionEvent> events;
+  SettingsChanged on_changed = [this] { ++settings_changed; };
+  AgentEventSink on_event = [this](AgentCompanionEvent e) { events.push_back(std::move(e)); };
+
+  json::Value call(const std::string& name, const json::Value& args) {
+    return call_mcp_tool(name, args, on_changed, on_event);
+  }
+  // The tool's text parsed back, asserting success.
+  json::Value ok(const std::string& name, const char* args) {
+    json::Value r = call(name, J(args));
+    EXPECT_EQ(r["isError"], false) << r.dump();
+    return *json::parse(r["content"][0]["text"].get<std::string>());
+  }
+  std::string error(const std::string& name, const json::Value& args) {
+    json::Value r = call(name, args);
+    EXPECT_EQ(r["isError"], true) << r.dump();
+    return r["content"][0]["text"].get<std::string>();
+  }
+  std::optional<json::Value> rpc(const char* msg) { return handle_jsonrpc_message(J(msg), on_changed, on_event); }
+};
+
+TEST_F(McpToolsTest, JsonRpcMethods) {
+  EXPECT_EQ(json::dump(*rpc(R"({"jsonrpc":"2.0","id":1,"method":"ping"})")), R"({"id":1,"jsonrpc":"2.0","result":{}})");
+  EXPECT_FALSE(rpc(R"({"jsonrpc":"2.0","method":"ping"})"));
+  EXPECT_FALSE(rpc(R"({"id":3,"method":"notifications/initialized"})"));
+  EXPECT_FALSE(rpc(R"([{"id":1,"method":"ping"}])"));
+  EXPECT_EQ((*rpc(R"({"id":null,"method":"ping"})"))["id"], nullptr);
+  EXPECT_EQ((*rpc(R"({"id":"a","method":"ping"})"))["id"], "a");
+  EXPECT_EQ(json::dump(*rpc(R"({"id":7,"method":"nope"})")),
+            R"({"error":{"code":-32601,"message":"Method not found: nope"},"id":7,"jsonrpc":"2.0"})");
+  EXPECT_EQ((*rpc(R"({"id":7,"method":5})"))["error"]["message"], "Method not found: ");
+  struct V {
+    const char* msg;
+    const char* version;
+  };
+  for (const V& v : {V{R"({"id":0,"method":"initialize","params":{"protocolVersion":"2025-03-26"}})", "2025-03-26"},
+                     V{R"({"id":0,"method":"initialize","params":{"protocolVersion":"2099-01-01"}})", "2024-11-05"},
+                     V{R"({"id":0,"method":"initialize","params":["2025-06-18"]})", "2024-11-05"}})
+    EXPECT_EQ((*rpc(v.msg))["result"]["protocolVersion"], v.version) << v.msg;
+  auto init = *rpc(R"({"id":0,"method":"initialize"})");
+  EXPECT_EQ(init["result"]["serverInfo"], J(R"({"name":"mewrix","version":"5.1.3"})"));
+  EXPECT_EQ(init["result"]["capabilities"], J(R"({"tools":{"listChanged":false}})"));
+  auto unknown = *rpc(R"({"id":2,"method":"tools/call"})");
+  EXPECT_EQ(unknown["result"]["content"][0]["text"], "Unknown tool: ");
+  auto str_args = *rpc(R"({"id":2,"method":"tools/call","params":{"name":"switch_cat","arguments":"black"}})");
+  EXPECT_EQ(str_args["result"]["content"][0]["text"], "Missing required 'id' string argument.");
+  EXPECT_EQ(jsonrpc_batch_text({}), "[]");
+}
+
+TEST_F(McpToolsTest, CatalogueShape) {
+  json::Value tools = list_mcp_tools();
+  std::vector<std::string> names;
+  for (const auto& t : tools) names.push_back(t["name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"list_cats", "get_cat_schema", "upsert_cat", "patch_cat", "switch_cat",
+                                             "delete_cat", "get_settings", "update_settings", "set_agent_status",
+                                             "trigger_action"}));
+  EXPECT_EQ(json::dump(tools), json::dump(list_mcp_tools()));
+  std::string text = json::dump(tools[0]);
+  EXPECT_LT(text.find("\"description\""), text.find("\"inputSchema\""));
+  EXPECT_LT(text.find("\"inputSchema\""), text.find("\"name\""));
+  int additional = 0;
+  for (const auto& t : tools) additional += t["inputSchema"].contains("additionalProperties");
+  EXPECT_EQ(additional, 3);
+  EXPECT_EQ(tools[7]["inputSchema"]["properties"].size(), 25u);
+  EXPECT_FALSE(tools[7]["inputSchema"].contains("required"));
+  EXPECT_EQ(tools[2]["inputSchema"]["properties"]["cat"]["required"], J(R"(["id"])"));
+  EXPECT_FALSE(tools[3]["inputSchema"]["properties"]["patch"].contains("required"));
+  EXPECT_EQ(tools[9]["inputSchema"]["properties"]["ttlMs"], J(R"({"maximum":60000,"minimum":1000,"type":"integer"})"));
+  EXPECT_FALSE(tools[9]["inputSchema"]["properties"].contains("autoType"));
+
+  json::Value schema = cat_input_schema();
+  EXPECT_EQ(schema.size(), 69u);
+  EXPECT_FALSE(schema.contains("builtin"));
+  for (const auto& key : cats::cat_skin_config_keys())
+    if (key != "builtin") {
+      EXPECT_TRUE(schema.contains(std::string(key))) << key;
+    }
+  std::string s = json::dump(schema);
+  EXPECT_NE(s.find(R"x("jawSquareness":{"description":"Jawline & cheek squareness (0.0 round .. 1.0 boxy square face)","maximum":1.0,"minimum":0.0,"type":"number"})x"),
+            std::string::npos);
+  EXPECT_EQ(schema["spots"]["items"]["required"], J(R"(["part","x","y","rx","ry","color"])"));
+}
+
+TEST_F(McpToolsTest, UpdateSettingsRules) {
+  struct Case {
+    const char* args;
+    const char* key;
+    json::Value expected;
+  };
+  const Case cases[] = {
+      {R"({"obsPort":80})", "obsPort", 27421},
+      {R"({"obsPort":27500})", "obsPort", 27500},
+      {R"({"fpsCap":45})", "fpsCap", 0},
+      {R"({"fpsCap":30})", "fpsCap", 30},
+      {R"({"fpsCap":60.0})", "fpsCap", 30},
+      {R"({"fpsCap":65596})", "fpsCap", 60},
+      {R"({"fpsCap":-30})", "fpsCap", 60},
+      {R"({"opacity":50})", "opacity", 0.5},
+      {R"({"opacity":5})", "opacity", 1.0},
+      {R"({"opacity":0.1})", "opacity", 0.2},
+      {R"({"opacity":100.5})", "opacity", 1.0},
+      {R"({"scale":9})", "scale", 1.5},
+      {R"({"renderMode":" 2D "})", "renderMode", "2d"},
+      {R"({"tailKeyIds":["a",1,"b-c","a"]})", "tailKeyIds", J(R"(["a","bc"])")},
+      {R"({"obsEnabled":true,"obsHidePet":true})", "obsHidePet", true},
+      {R"({"obsEnabled":false,"obsHidePet":true})", "obsHidePet", false},
+      {R"({"liveCaptureEnabled":false,"liveHidePet":true})", "liveHidePet", false},
+      {R"({"mcpEnabled":false})", "mcpEnabled", true},
+      {R"({"catBreed":"RAGDOLL"})", "catBreed", "ragdoll"},
+      {R"({"language":"zh_tw"})", "language", "zh-TW"},
+  };
+  for (const Case& c : cases) {
+    json::Value out = ok("update_settings", c.args);
+    EXPECT_EQ(out[c.key], c.expected) << c.args;
+    EXPECT_EQ(core::app_settings_to_value(core::load_settings())[c.key], c.expected) << c.args;
+  }
+  int before = settings_changed;
+  EXPECT_EQ(error("update_settings", J(R"({"catBreed":"No Such Cat","scale":0.5})")), "Unknown catBreed 'no-such-cat'.");
+  EXPECT_EQ(settings_changed, before);
+  EXPECT_NE(core::load_settings().scale, 0.5);
+  ok("update_settings", "{}");
+  EXPECT_EQ(settings_changed, before + 1);
+  EXPECT_EQ(ok("get_settings", "{}")["catBreed"], "ragdoll");
+}
+
+TEST_F(McpToolsTest, PetTools) {
+  json::Value list = ok("list_cats", "{}");
+  EXPECT_EQ(list["count"], 7);
+  EXPECT_EQ(list["activeCatId"], "black");
+  std::string text = call("list_cats", J("{}"))["content"][0]["text"];
+  EXPECT_EQ(text.rfind("{\n  \"activeCatId\"", 0), 0u);
+
+  json::Value saved = ok("upsert_cat", R"({"cat":{"id":"My Tiger","name":"Tiger","furColor":"#f2a452"}})");
+  EXPECT_EQ(saved["activated"], true);
+  EXPECT_EQ(saved["cat"]["id"], "my-tiger");
+  EXPECT_EQ(core::load_settings().catBreed, "my-tiger");
+  EXPECT_EQ(ok("upsert_cat", R"({"cat":{"id":"quiet","name":"Q","furColor":"#000"},"activate":false})")["activated"],
+            false);
+  EXPECT_EQ(core::load_settings().catBreed, "my-tiger");
+  EXPECT_EQ(ok("upsert_cat", R"({"merge":true,"cat":{"id":"ragdoll","eyeScale":1.2}})")["cat"]["name"],
+            cats::list_all_cats()[1].name);
+  EXPECT_EQ(error("upsert_cat", J(R"({"merge":true,"cat":"x"})")), "'cat' must be a JSON object.");
+  EXPECT_EQ(error("upsert_cat", J(R"({"merge":true,"cat":{}})")), "Missing required 'cat.id' string.");
+  EXPECT_EQ(error("upsert_cat", J(R"({"cat":"x"})")).rfind("Failed to save custom cat: Invalid cat skin JSON: ", 0), 0u);
+  EXPECT_EQ(error("upsert_cat", J("{}")), "Missing required 'cat' object argument.");
+  EXPECT_EQ(error("patch_cat", J(R"({"id":"black"})")), "Missing required 'patch' object argument.");
+  EXPECT_EQ(ok("patch_cat", R"({"id":"quiet","patch":{"eyeScale":9}})")["status"], "patched");
+
+  EXPECT_EQ(ok("switch_cat", R"({"id":"BLACK"})")["activeCatId"], "black");
+  std::string missing = error("switch_cat", J(R"({"id":"zzz"})"));
+  EXPECT_EQ(missing.rfind("Cat 'zzz' not found. Available IDs: [\"black\", ", 0), 0u) << missing;
+
+  EXPECT_EQ(error("delete_cat", J(R"({"id":"nerimo"})")), "No custom cat entry found for 'nerimo'.");
+  ok("switch_cat", R"({"id":"quiet"})");
+  EXPECT_EQ(ok("delete_cat", R"({"id":"quiet"})")["status"], "deleted");
+  EXPECT_EQ(core::load_settings().catBreed, "black");
+  ok("switch_cat", R"({"id":"ragdoll"})");
+  ok("delete_cat", R"({"id":"ragdoll"})");  // the stored override goes; the built-in stays active
+  EXPECT_EQ(core::load_settings().catBreed, "ragdoll");
+  EXPECT_EQ(error("frobnicate", J("{}")), "Unknown tool: frobnicate");
+}
+
+TEST_F(McpToolsTest, AgentTools) {
+  json::Value r = ok("set_agent_status", R"({"status":"done"})");
+  EXPECT_EQ(r["status"], "dispatched");
+  EXPECT_EQ(r["event"]["source"], "MCP");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(ok("trigger_action", R"({"action":"nap","source":"Claude"})")["event"]["source"], "Claude");
+  EXPECT_EQ(error("trigger_action", J(R"({"action":"dance"})")),
+            "Invalid 'action'. Expected one of: happy, pet, angry, curious, sleep, wake, tail_pat.");
+  EXPECT_EQ(error("set_agent_status", J(R"({"status":"dance"})")),
+            "Invalid 'status'. Expected one of: working, thinking, waiting, done, error, idle.");
+  EXPECT_EQ(events.size(), 2u);
+  EXPECT_EQ(ok("trigger_action", R"({"action":"dance","text":"hi"})")["event"]["kind"], "bubble");
+}
+
+TEST_F(McpToolsTest, FailedSaveIsAnError) {
+  // A folder where settings.json should be: every save fails.
+  std::filesystem::create_directories(core::settings_path());
+  EXPECT_EQ(error("update_settings", J(R"({"scale":0.5})")).rfind("Failed to save settings: ", 0), 0u);
+  EXPECT_EQ(error("switch_cat", J(R"({"id":"ragdoll"})")).rfind("Failed to save settings: ", 0), 0u);
+}
+
+TEST_F(McpToolsTest, OverlappingCallsLoseNothing) {
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i)
+    threads.emplace_back([this, i] {
+      json::Value args{{"cat", {{"id", "pet-" + std::to_string(i)}, {"name", "P"}, {"furColor", "#123456"}}},
+                       {"activate", false}};
+      call_mcp_tool("upsert_cat", args, nullptr, nullptr);
+      json::Value s{{"tailKeyIds", json::Value::array({"k" + std::to_string(i)})}};
+      call_mcp_tool("update_settings", i % 2 ? json::Value{{"showKeyBubbles", false}} : json::Value{{"soundEnabled", false}},
+                    nullptr, nullptr);
+    });
+  for (auto& t : threads) t.join();
+  std::set<std::string> ids;
+  for (const auto& c : cats::load_custom_cats()) ids.insert(c.id);
+  EXPECT_EQ(ids.size(), 8u);
+  auto s = core::load_settings();
+  EXPECT_FALSE(s.showKeyBubbles);
+  EXPECT_FALSE(s.soundEnabled);
+}
+
+TEST(AgentHooksConfig, TextAndObject) {
+  std::string en = build_agent_hooks_config(0, "ja-JP", "C:\\Apps\\Mewrix.exe");
+  EXPECT_EQ(en.rfind("Please configure **live task-status sync**", 0), 0u);
+  EXPECT_NE(en.find("http://127.0.0.1:27420/hook"), std::string::npos);
+  EXPECT_EQ(en.find("{}"), std::string::npos);
+  std::size_t start = en.find("```json\n") + 8;
+  std::size_t end = en.rfind("\n```");
+  auto obj = json::parse(en.substr(start, end - start));
+  ASSERT_TRUE(obj.ok()) << obj.error();
+  EXPECT_EQ((*obj)["http_streamable_mcp_url"], "http://127.0.0.1:27420/mcp");
+  EXPECT_EQ((*obj)["claude_code_hooks"]["hooks"]["PreToolUse"][0]["hooks"][0]["command"],
+            "\"C:\\Apps\\Mewrix.exe\" --hook --source Claude");
+  EXPECT_FALSE((*obj)["codex_hooks_json"]["hooks"].contains("PostToolUseFailure"));
+  EXPECT_EQ((*obj)["codex_config_toml"],
+            "notify = [\"C:\\\\Apps\\\\Mewrix.exe\", \"--hook\", \"--source\", \"Codex\"]\n\n[mcp_servers.mewrix]\n"
+            "command = \"C:\\\\Apps\\\\Mewrix.exe\"\nargs = [\"--mcp\"]");
+  EXPECT_EQ((*obj)["antigravity_hooks_json"]["mewrix-companion"]["Stop"][0]["timeout"], 3);
+  std::string keys;
+  for (auto it = obj->begin(); it != obj->end(); ++it) keys += it.key() + ",";
+  EXPECT_EQ(keys,
+            "antigravity_hooks_json,claude_code_hooks,codex_config_toml,codex_hooks_json,deepseek_harness_hooks,"
+            "doubao_work_setup,http_hook_url,http_streamable_mcp_url,mcpServers,qwen_code_hooks,workbuddy_hooks,");
+  std::string zh = build_agent_hooks_config(8080, "zh-TW", "");
+  EXPECT_EQ(zh.rfind("请帮我把桌面宠物 Mewrix 的**任务状态联动**", 0), 0u);
+  EXPECT_NE(zh.find("\"command\": \"Mewrix.exe\""), std::string::npos);
+  EXPECT_NE(zh.find("http://127.0.0.1:8080/mcp"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace mewrix::mcp

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <thread>
+
+#include "core/app_state.h"
+#include "net/http.h"
+#include "net/socket.h"
+#include "obs/obs.h"
+#include "test_support.h"
+
+namespace mewrix::obs {
+namespace {
+
+std::uint16_t free_port() {
+  auto s = net::listen_loopback(0);
+  return net::local_port(*s);
+}
+
+bool wait_until(const std::function<bool()>& cond, int ms = 3000) {
+  for (int i = 0; i < ms / 10; ++i) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return cond();
+}
+
+class ObsTest : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+  test::ScopedEnv env{"XDG_CONFIG_HOME", dir.path().string()};
+  std::shared_ptr<core::AppState> app = core::make_app_state(core::AppSettings{});
+  std::uint16_t port = free_port();
+  void TearDown() override {
+    shutdown_obs_server();
+    OBS_PRIVACY_ACTIVE = false;
+    OBS_GAME_ACTIVE = false;
+  }
+  net::Socket open_stream(int rcvbuf = 0) {
+    net::Socket s(::socket(AF_INET, SOCK_STREAM, 0));
+    if (rcvbuf) ::setsockopt(s.fd(), SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(s.fd(), reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_TRUE(net::write_all(s, "GET /obs/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n"));
+    return s;
+  }
+};
+
+TEST_F(ObsTest, FramesStateAndRelays) {
+  EXPECT_EQ(format_sse_frame("x", "a\r\nb"), "event: x\ndata: a b\n\n");
+  broadcast_obs_event("input", "{}");  // no stream: nothing happens
+  relay_privacy_to_obs("  true \n");
+  EXPECT_TRUE(OBS_PRIVACY_ACTIVE);
+  relay_privacy_to_obs("yes");
+  EXPECT_FALSE(OBS_PRIVACY_ACTIVE);
+  relay_game_active_to_obs(R"({"active":true,"gameName":null,"needsAdmin":false})");
+  EXPECT_TRUE(OBS_GAME_ACTIVE);
+  relay_game_active_to_obs("[true]");
+  EXPECT_FALSE(OBS_GAME_ACTIVE);
+  std::string state = build_obs_state(*app);
+  EXPECT_EQ(state.rfind(R"({"cats":[)", 0), 0u);
+  EXPECT_LT(state.find(R"("gameActive":false,"privacy":false,"settings":{)"), std::string::npos);
+}
+
+TEST_F(ObsTest, SyncStartsRestartsAndStops) {
+  sync_obs_server(app, true, port);
+  ASSERT_EQ(obs_server_port(), port);
+  sync_obs_server(app, true, port);  // same port: left alone
+  EXPECT_EQ(obs_server_port(), port);
+  std::uint16_t other = free_port();
+  sync_obs_server(app, true, other);
+  EXPECT_EQ(obs_server_port(), other);
+  EXPECT_FALSE(net::connect_loopback(port, 200).ok());
+  // A held port: one line on stderr, no server.
+  auto holder = net::listen_loopback(port);
+  ASSERT_TRUE(holder.ok());
+  testing::internal::CaptureStderr();
+  sync_obs_server(app, true, port);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[Mewrix OBS] Failed to bind 127.0.0.1:" + std::to_string(port) + "\n");
+  EXPECT_FALSE(obs_server_port());
+  sync_obs_server(app, false, port);
+  EXPECT_FALSE(obs_server_port());
+}
+
+// Reads the stream until `frames` data lines arrived or the stream ends;
+// returns the leading numbers of the data lines.
+std::vector<long> read_frames(net::Socket& s, std::size_t frames, int ms) {
+  std::vector<long> got;
+  std::string all, buf;
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  std::size_t scan = 0;
+  while (got.size() < frames && std::chrono::steady_clock::now() < end) {
+    if (net::read_some(s, buf, 1 << 16, 200) == 0) break;
+    all += buf;
+    std::size_t at;
+    while ((at = all.find("event: t\ndata: ", scan)) != std::string::npos) {
+      std::size_t nl = all.find('\n', at + 15);
+      if (nl == std::string::npos) break;
+      got.push_back(std::stol(all.substr(at + 15, nl - at - 15)));
+      scan = nl;
+    }
+  }
+  return got;
+}
+
+TEST_F(ObsTest, StalledStreamLosesOnlyItsOwnFramesAndStopEndsStreams) {
+  sync_obs_server(app, true, port);
+  net::Socket reader = open_stream();
+  net::Socket stalled = open_stream(4096);
+  ASSERT_TRUE(wait_until([] { return SSE_CLIENT_COUNT.load() == 2; }));
+
+  const std::string pad(64 * 1024, 'p');
+  const int n = 600;
+  std::vector<long> fast;
+  std::thread consume([&] { fast = read_frames(reader, n, 20000); });
+  for (int i = 0; i < n; ++i) {
+    broadcast_obs_event("t", std::to_string(i) + " " + pad);
+    if (i % 100 == 99) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  consume.join();
+  ASSERT_EQ(fast.size(), static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) EXPECT_EQ(fast[i], i);
+
+  std::vector<long> slow = read_frames(stalled, n, 3000);
+  EXPECT_LT(slow.size(), static_cast<std::size_t>(n));
+  for (std::size_t i = 0; i < slow.size(); ++i) EXPECT_EQ(slow[i], static_cast<long>(i));  // a prefix, in order
+
+  shutdown_obs_server();
+  std::string buf;
+  long r;
+  while ((r = net::read_some(reader, buf, 1 << 16, 3000)) > 0) {
+  }
+  EXPECT_EQ(r, 0);  // closed by the server, not timed out
+  EXPECT_TRUE(wait_until([] { return SSE_CLIENT_COUNT.load() == 0; }, 8000));
+}
+
+}  // namespace
+}  // namespace mewrix::obs
