@@ -1,0 +1,149 @@
+// The two windowless modes of the program: `--mcp` over standard input and
+// output, and the `--hook` forwarder against a listener that records the post.
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import net from 'node:net';
+import { describe, test } from 'node:test';
+
+import { BIN, deepArray, tempConfig, writeSettings } from './support.mjs';
+
+// Runs the program with `input` on standard input; resolves with stdout and the exit status.
+function run(args, { input = '', config = tempConfig() } = {}) {
+  const r = spawnSync(BIN, args, { input, env: { ...process.env, XDG_CONFIG_HOME: config }, timeout: 20000, maxBuffer: 1 << 26 });
+  return { out: r.stdout.toString(), status: r.status };
+}
+
+// A listener that records every request it receives (raw text) and answers 200.
+async function recorder() {
+  const received = [];
+  const server = net.createServer((sock) => {
+    let data = '';
+    sock.on('data', (d) => {
+      data += d;
+      const end = data.indexOf('\r\n\r\n');
+      const len = Number((/Content-Length: (\d+)/.exec(data) || [])[1] ?? 0);
+      if (end >= 0 && Buffer.byteLength(data) >= end + 4 + len) {
+        received.push(data);
+        sock.end('HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n');
+      }
+    });
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  // spawnSync holds the event loop, so connections wait in the backlog until
+  // the loop runs again: let them be accepted and read before closing.
+  const close = async () => {
+    await new Promise((r) => setTimeout(r, 300));
+    await new Promise((r) => server.close(r));
+  };
+  return { port: server.address().port, received, close };
+}
+
+describe('--mcp', () => {
+  test('one reply a line, blank lines skipped, CRLF accepted, exit status 0', () => {
+    const { out, status } = run(['--mcp'], {
+      input: '\n   \r\n{"jsonrpc":"2.0","id":1,"method":"ping"}\r\nnot json\n[{"id":2,"method":"ping"}]\n' +
+        '{"jsonrpc":"2.0","method":"ping"}\n{"id":"s","method":"bogus"}\n',
+    });
+    assert.equal(status, 0);
+    const lines = out.split('\n');
+    assert.equal(lines.at(-1), '');
+    assert.equal(lines[0], '{"id":1,"jsonrpc":"2.0","result":{}}');
+    assert.match(lines[1], /^\{"error":\{"code":-32700,"message":"Parse error: [^"]+"\},"id":null,"jsonrpc":"2\.0"\}$/);
+    assert.equal(lines[2], '{"error":{"code":-32601,"message":"Method not found: bogus"},"id":"s","jsonrpc":"2.0"}');
+    assert.equal(lines.length, 4);
+  });
+
+  test('a 100,000-deep id or params is a parse error, not a crash', () => {
+    const { out, status } = run(['--mcp'], {
+      input: `{"id":${deepArray(100000)},"method":"ping"}\n{"id":1,"method":"tools/call","params":${deepArray(100000)}}\n{"id":2,"method":"ping"}\n`,
+    });
+    assert.equal(status, 0);
+    const lines = out.trim().split('\n').map((l) => JSON.parse(l));
+    assert.deepEqual(lines.map((l) => l.error?.code ?? l.id), [-32700, -32700, 2]);
+  });
+
+  test('tool calls are refused while MCP is off; other methods are answered; a change counts at once', async () => {
+    const config = tempConfig({ mcpEnabled: false });
+    const proc = spawn(BIN, ['--mcp'], { env: { ...process.env, XDG_CONFIG_HOME: config } });
+    let out = '';
+    proc.stdout.on('data', (d) => { out += d; });
+    const lineCount = () => out.split('\n').length - 1;
+    const waitLines = async (n) => { for (let i = 0; i < 500 && lineCount() < n; i++) await new Promise((r) => setTimeout(r, 10)); };
+    proc.stdin.write('{"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"get_settings"}}\n');
+    proc.stdin.write('{"jsonrpc":"2.0","method":"tools/call","params":{"name":"get_settings"}}\n');
+    proc.stdin.write('{"jsonrpc":"2.0","id":8,"method":"tools/list"}\n');
+    await waitLines(2);
+    writeSettings(config, { mcpEnabled: true, scale: 0.75 });
+    proc.stdin.write('{"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":"get_settings"}}\n');
+    proc.stdin.end();
+    const code = await new Promise((r) => proc.on('exit', r));
+    assert.equal(code, 0);
+    const lines = out.trim().split('\n');
+    assert.equal(lines[0], '{"id":7,"jsonrpc":"2.0","result":{"content":[{"text":"MCP server is disabled in Mewrix settings. Enable \'MCP 扩展\' in Mewrix\'s menu or tray.","type":"text"}],"isError":true}}');
+    assert.equal(JSON.parse(lines[1]).result.tools.length, 10);
+    assert.equal(JSON.parse(JSON.parse(lines[2]).result.content[0].text).scale, 0.75);
+    assert.equal(lines.length, 3);
+  });
+
+  test('input that is not UTF-8 ends the mode silently', () => {
+    const { out, status } = run(['--mcp'], { input: Buffer.concat([Buffer.from('\xff\xfe\n', 'latin1'), Buffer.from('{"id":1,"method":"ping"}\n')]) });
+    assert.equal(status, 0);
+    assert.equal(out, '');
+  });
+
+  test('an agent event from a tool is posted to the running copy before the reply', async () => {
+    const rec = await recorder();
+    const config = tempConfig({ mcpPort: rec.port });
+    const { out } = run(['--hook', '--mcp'], { config, input: '{"id":1,"method":"tools/call","params":{"name":"trigger_action","arguments":{"action":"pet"}}}\n' });
+    await rec.close();
+    assert.equal(JSON.parse(out).result.isError, false);
+    assert.equal(rec.received.length, 1);
+    assert.match(rec.received[0], /^POST \/agent\/event HTTP\/1\.1\r\n/);
+    assert.equal(JSON.parse(rec.received[0].split('\r\n\r\n')[1]).action, 'pet');
+  });
+});
+
+describe('--hook', () => {
+  test('posts the built event with the exact request head, from stdin or an argument', async () => {
+    const rec = await recorder();
+    const config = tempConfig({ mcpPort: rec.port });
+    const a = run(['--hook', '--source', 'Claude'], { config, input: '{"hook_event_name":"Notification","message":"请确认 操作"}' });
+    const b = run(['--hook', ' {"event":"Stop"}', '--source', '--event'], { config, input: '{"text":"not read"}' });
+    await rec.close();
+    assert.deepEqual([a.out, a.status, b.out, b.status], ['{}\n', 0, '{}\n', 0]);
+    assert.equal(rec.received.length, 2);
+    const [head, body] = rec.received[0].split('\r\n\r\n');
+    assert.equal(head, `POST /agent/event HTTP/1.1\r\nHost: 127.0.0.1:${rec.port}\r\nContent-Type: application/json\r\n` +
+      `Content-Length: ${Buffer.byteLength(body)}\r\nConnection: close`);
+    const event = JSON.parse(body);
+    assert.deepEqual([event.status, event.source, event.text], ['waiting', 'Claude', '请确认 操作']);
+    assert.equal(Object.keys(event).join(','), [...Object.keys(event)].sort().join(','));
+    const second = JSON.parse(rec.received[1].split('\r\n\r\n')[1]);
+    assert.deepEqual([second.status, second.source], ['done', '--event']);
+  });
+
+  test('an --event skips standard input; --port overrides; a bad --port falls back', async () => {
+    const rec = await recorder();
+    const other = await recorder();
+    const config = tempConfig({ mcpPort: rec.port });
+    run(['--hook', '--event', 'working', '--port', `+${other.port}`], { config, input: '{"text":"ignored"}' });
+    run(['--hook', '--port', `+${other.port}`, '--status', 'done', '--port', '70000'], { config });
+    await rec.close();
+    await other.close();
+    assert.equal(other.received.length, 1);
+    assert.equal(JSON.parse(other.received[0].split('\r\n\r\n')[1]).text, '写代码中…');
+    assert.equal(rec.received.length, 1);
+    assert.equal(JSON.parse(rec.received[0].split('\r\n\r\n')[1]).status, 'done');
+  });
+
+  test('with MCP off nothing is posted and {} is still printed; no listener is no failure', async () => {
+    const rec = await recorder();
+    const off = run(['--hook', '--event', 'done'], { config: tempConfig({ mcpEnabled: false, mcpPort: rec.port }) });
+    await rec.close();
+    assert.deepEqual([off.out, off.status, rec.received.length], ['{}\n', 0, 0]);
+    const nobody = run(['--hook', '--event', 'done'], { config: tempConfig({ mcpPort: rec.port }) });
+    assert.deepEqual([nobody.out, nobody.status], ['{}\n', 0]);
+    const junk = run(['--hook'], { input: 'not json at all' });
+    assert.deepEqual([junk.out, junk.status], ['{}\n', 0]);
+  });
+});
