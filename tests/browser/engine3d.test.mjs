@@ -1,0 +1,162 @@
+// The 3D pet in headless Chromium (WebGL on SwiftShader), loaded from the built
+// bundle: materials compile, every pet draws, context loss and disposal.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { startServer, launch, openPage, webDist } from './engine3d_harness.mjs';
+
+const PETS = ['black', 'ragdoll', 'orange-tabby', 'calico', 'tuxedo', 'siamese', 'nerimo'];
+const CUSTOM = {
+  id: 'my-cat', builtin: false, furColor: 'rgb(120, 130, 150)', pattern: 'bicolor', earShape: 'folded',
+  faceShape: 'square', eyebrowStyle: 'angry', mouthShape: 'blep', pupilShape: 'star', tailFluffy: true,
+  spots: [{ part: 'head', x: 0.3, y: -0.4, rx: 12, ry: 10, color: '#333' }, { part: 'rightArm', x: 0.5, rx: 20, ry: 5 }],
+};
+
+let server;
+let browser;
+let page;
+let errors;
+const shotDir = process.env.MEWRIX_3D_SHOTS; // optional: where to keep screenshots for a look
+
+test.before(async () => {
+  const dist = webDist();
+  assert.ok(fs.existsSync(path.join(dist, 'assets/catEngine3d.js')), `built bundle in ${dist}`);
+  server = await startServer(dist);
+  browser = await launch();
+  ({ page, errors } = await openPage(browser.browser, server));
+  // Helpers inside the page: a fresh canvas per engine, one drawn frame, pixel counts.
+  await page.evaluate(() => {
+    window.freshEngine = (skin, opts) => {
+      document.getElementById('c')?.remove();
+      const c = document.createElement('canvas');
+      c.id = 'c';
+      document.getElementById('wrap').appendChild(c);
+      const e = new window.MewrixEngine3D(c, opts ?? {});
+      if (skin) e.setCatSkin(skin);
+      window.eng = e;
+      return e;
+    };
+    // Draws one frame and counts opaque pixels in a box (fractions of the canvas).
+    window.drawAndCount = (box = [0.25, 0.05, 0.75, 0.6], steps = 20) => {
+      const e = window.eng;
+      for (let i = 0; i < steps; i++) e.update(1 / 60);
+      e.renderer.render(e.scene, e.camera);
+      const gl = e.renderer.getContext();
+      const w = gl.drawingBufferWidth;
+      const h = gl.drawingBufferHeight;
+      const px = new Uint8Array(w * h * 4);
+      gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, px);
+      let inBox = 0;
+      for (let y = Math.floor(box[1] * h); y < box[3] * h; y++) {
+        for (let x = Math.floor(box[0] * w); x < box[2] * w; x++) {
+          const row = h - 1 - y; // read-back rows start at the bottom
+          if (px[(row * w + x) * 4 + 3] > 200) inBox++;
+        }
+      }
+      return { inBox, w, h };
+    };
+  });
+});
+
+test.after(async () => {
+  await page?.evaluate(() => window.eng?.dispose());
+  await browser?.close();
+  server?.close();
+});
+
+test('every fur, eye and lit material compiles', async () => {
+  const result = await page.evaluate(() => {
+    const e = window.freshEngine({ id: 'calico', builtin: true });
+    e.setHeadphones(true);
+    e.setCollar('red');
+    for (let i = 0; i < 60; i++) e.update(1 / 60);
+    e.renderer.compile(e.scene, e.camera);
+    e.renderer.render(e.scene, e.camera);
+    const programs = e.renderer.info.programs.map((p) => ({ name: p.name, ok: !p.diagnostics || p.diagnostics.runnable }));
+    return { programs, lost: e.isContextLost() };
+  });
+  assert.equal(result.lost, false);
+  assert.ok(result.programs.length >= 8, `programs: ${result.programs.length}`);
+  assert.deepEqual(result.programs.filter((p) => !p.ok), []);
+  assert.deepEqual(errors.filter((e) => /THREE|shader|WebGL/i.test(e)), []);
+});
+
+test('the engine draws every built-in pet and a custom one', async () => {
+  for (const id of [...PETS, 'custom']) {
+    const skin = id === 'custom' ? CUSTOM : { id, builtin: true };
+    const { inBox, w, h } = await page.evaluate((s) => {
+      window.freshEngine(s);
+      return window.drawAndCount();
+    }, skin);
+    assert.ok(w >= 420 && h >= 440, `${id}: drawing buffer ${w}x${h}`);
+    // The pet fills a good part of the upper middle of the window.
+    assert.ok(inBox > 0.25 * (0.5 * w) * (0.55 * h), `${id}: ${inBox} pet pixels`);
+    if (shotDir) await page.screenshot({ path: path.join(shotDir, `pet-${id}.png`) });
+  }
+  // Transparent around the pet: the top corners stay clear.
+  const corner = await page.evaluate(() => window.drawAndCount([0, 0, 0.08, 0.08]));
+  assert.equal(corner.inBox, 0);
+  assert.deepEqual(errors, []);
+});
+
+test('moods and poses draw without errors', async () => {
+  const n = await page.evaluate(() => {
+    const e = window.freshEngine({ id: 'tuxedo', builtin: true });
+    const counts = [];
+    const acts = [
+      () => e.triggerSleepDemo(), () => e.triggerCrossDemo(), () => e.triggerGroomDemo(), () => e.triggerYawnDemo(),
+      () => e.triggerStretchDemo(), () => e.triggerKneadDemo(), () => e.triggerBoopDemo(), () => e.triggerScruffDemo(),
+      () => e.setPeekEdge('left'), () => e.setKeyboardConfig('108', 'viewer'), () => e.setRenderStyle('flat'),
+      () => e.setChromaKeyBg('#00ff00'),
+    ];
+    for (const act of acts) {
+      act();
+      counts.push(window.drawAndCount([0, 0, 1, 1], 40).inBox);
+    }
+    return counts;
+  });
+  assert.ok(n.every((c) => c > 1000), JSON.stringify(n));
+  if (shotDir) await page.screenshot({ path: path.join(shotDir, 'chroma-108.png') });
+  assert.deepEqual(errors, []);
+});
+
+test('survives a lost and restored WebGL context', async () => {
+  const r = await page.evaluate(async () => {
+    const e = window.freshEngine({ id: 'siamese', builtin: true });
+    const before = window.drawAndCount().inBox;
+    const ext = e.renderer.getContext().getExtension('WEBGL_lose_context');
+    const restored = new Promise((resolve) => e.canvas.addEventListener('webglcontextrestored', resolve, { once: true }));
+    ext.loseContext();
+    await new Promise((res) => setTimeout(res, 50));
+    const lostSeen = e.isContextLost();
+    ext.restoreContext();
+    await restored;
+    await new Promise((res) => setTimeout(res, 50));
+    const after = window.drawAndCount().inBox;
+    return { before, lostSeen, lostAfter: e.isContextLost(), after };
+  });
+  assert.equal(r.lostSeen, true);
+  assert.equal(r.lostAfter, false);
+  assert.ok(r.after > 0.9 * r.before, JSON.stringify(r));
+});
+
+test('dispose releases its GPU objects', async () => {
+  const r = await page.evaluate(() => {
+    const e = window.freshEngine({ id: 'orange-tabby', builtin: true });
+    e.setHeadphones(true);
+    e.setCollar('green');
+    for (let i = 0; i < 5; i++) e.onKeyDown(65 + i);
+    e.triggerChinScratchDemo();
+    window.drawAndCount();
+    const info = e.renderer.info;
+    const before = { geometries: info.memory.geometries, textures: info.memory.textures, programs: info.programs.length };
+    e.dispose();
+    const after = { geometries: info.memory.geometries, textures: info.memory.textures, programs: info.programs.length };
+    e.dispose();
+    return { before, after, lost: e.isContextLost() };
+  });
+  assert.ok(r.before.geometries > 20 && r.before.textures >= 3, JSON.stringify(r.before));
+  assert.deepEqual(r.after, { geometries: 0, textures: 0, programs: 0 });
+  assert.equal(r.lost, true);
+});

@@ -1,0 +1,86 @@
+// The 3D desk: boards per layout and orientation, key caps, toy mouse, atlas.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import * as THREE from 'three';
+import { Desk, getKeycapAtlas, capLabel } from '../../web/assets/engine3d/desk.js';
+import { getKeyboardLayout } from '../../web/assets/catEngine.js';
+import { installStubCanvas } from './engine3d_fixture.mjs';
+
+installStubCanvas();
+
+test('boards: sizes, mirroring and rebuild only on change', () => {
+  const desk = new Desk(new THREE.Scene());
+  assert.ok(Math.abs(desk.boardWidth - 2.39) < 1e-9);
+  const sideMesh = desk.sideMesh;
+  assert.equal(desk.rebuildBoard('65', 'cat'), false);
+  assert.equal(desk.sideMesh, sideMesh);
+  const catX = desk.getKeyById('esc').x;
+  assert.ok(catX > 0, 'facing the pet: Esc on the viewer right');
+  assert.equal(desk.rebuildBoard('65', 'viewer'), true);
+  assert.ok(Math.abs(desk.getKeyById('esc').x + catX) < 1e-9, 'viewer: mirrored');
+  assert.equal(desk.rebuildBoard('108', 'weird'), true);
+  assert.equal(desk.orientation, 'cat');
+  assert.ok(Math.abs(desk.boardWidth - (22.7 * 0.122 + 0.14)) < 1e-9);
+  assert.equal(desk.capH, 0.048);
+  assert.equal(desk.keys.size, 108);
+  assert.equal(desk.resolveKey(269).spec.id, 'np_ent');
+  assert.equal(desk.resolveKey(124), null);
+  assert.equal(desk.rebuildBoard('nope', 'cat'), true, 'unknown ids fall back to the 65 % board');
+  assert.equal(desk.getLayoutId(), '65');
+  // Tail edge keys: centre at least 0.22 of the width right of the middle.
+  for (const rec of desk.keys.values()) assert.equal(desk.isRightEdgeTailKey(rec.spec.id), rec.x >= 0.22 * desk.boardWidth);
+  assert.equal(desk.isRightEdgeTailKey('nope'), false);
+  const out = desk.keyTopWorld('missing', new THREE.Vector3());
+  assert.deepEqual(out.toArray().map((v) => +v.toFixed(4)), [0.24, +(0.112 + 0.056).toFixed(4), 1.08]);
+  desk.dispose();
+});
+
+test('key caps press, glow and settle; the toy mouse follows and lights up', () => {
+  const desk = new Desk(new THREE.Scene());
+  const top0 = desk.keyTopWorld('a', new THREE.Vector3()).y;
+  desk.setKeyDown('a', true);
+  desk.setKeyDown('nope', true);
+  for (let i = 0; i < 20; i++) desk.update(1 / 60, true, false, 0, 0);
+  const rec = desk.getKeyById('a');
+  assert.ok(rec.depth > 0.03 && rec.glow > 0.9);
+  assert.ok(desk.keyTopWorld('a', new THREE.Vector3()).y < top0);
+  assert.ok(desk.leftGlow.visible && desk.leftGlow.material.opacity > 0.8);
+  assert.ok(desk.mouseShape.scale.y < 1);
+  desk.releaseAllKeys();
+  for (let i = 0; i < 240; i++) desk.update(1 / 60, false, false, 0, 0);
+  assert.equal(desk.activeKeys.size, 0);
+  assert.deepEqual([rec.depth, rec.glow], [0, 0]);
+  assert.equal(desk.leftGlow.visible, false);
+  desk.setMouseNormalized(1, 1);
+  desk.update(0.2, false, false, 0, 0);
+  assert.ok(desk.mouseGroup.position.x > desk.mouseHome.x);
+  desk.pulseScrollWheel();
+  assert.equal(desk.wheelGlow, 1);
+  desk.update(0.1, false, false, 0.3, 0.5);
+  assert.ok(Math.abs(desk.wheelGlow - 0.62) < 1e-9);
+  assert.equal(desk.deskGroup.position.y, 0.3);
+  assert.equal(desk.privacyPlate.visible, true);
+  desk.setStyle('flat');
+  assert.equal(desk.mouseBodyMat.vertexColors, false);
+  desk.dispose();
+});
+
+test('label atlas: one entry per label and family, orange in its own row', () => {
+  const layout = getKeyboardLayout('65');
+  const atlas = getKeycapAtlas('65', layout.keys, true);
+  assert.equal(getKeycapAtlas('65', layout.keys, true), atlas, 'cached');
+  const entries = new Set(layout.keys.map((k) => `${capLabel(k)}|${k.accent ?? 'base'}`));
+  assert.equal(atlas.rects.size, entries.size);
+  const nonOrange = [...entries].filter((e) => !e.endsWith('|orange')).length;
+  assert.equal(atlas.width, (nonOrange <= 56 ? 8 : 12) * 96);
+  const [u, v, w, h] = atlas.rects.get('Esc|orange');
+  assert.ok(Math.abs(w - 81 / atlas.width) < 1e-12 && Math.abs(h - 81 / atlas.height) < 1e-12);
+  assert.ok(Math.abs(v - (1 - (atlas.height - 7.5) / atlas.height)) < 1e-12, 'orange keys fill the last row');
+  assert.ok(Math.abs(u - 7.5 / atlas.width) < 1e-12);
+  assert.ok(atlas.rects.has('|base'), 'the space bar has no label');
+  const big = getKeycapAtlas('108', getKeyboardLayout('108').keys, false);
+  assert.notEqual(big, atlas);
+  assert.equal(big.width, 12 * 96);
+  const small = getKeycapAtlas('x', layout.keys.slice(0, 10), true);
+  assert.equal(small.width, 8 * 96);
+});

@@ -1,0 +1,536 @@
+// The 3D engine without a browser: key routing, pacing, wake and sleep, moods,
+// idle acts, peeking, drags, taps, bubbles and particles under virtual time.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { setupEnv, teardownEnv, makeFakeCanvas, stepFor } from './engine3d_fixture.mjs';
+import { MewrixEngine3D, pacingInterval, NEVER } from '../../web/assets/engine3d/engine.js';
+import { spriteTextureCount, spriteTextureKeys, getKeyBubbleTexture, getFxTexture, disposeSpriteTextures, MAX_BUBBLE_TEXTURES } from '../../web/assets/engine3d/sprites.js';
+
+const VK = { A: 65, L: 76, SPACE: 32, ENTER: 13, ESC: 27, BS: 8, TAB: 9, RIGHT: 39, F13: 124, MUL: 106 };
+
+async function makeEngine(opts = {}, env = {}) {
+  const { vr, renderer } = await setupEnv(env);
+  const engine = new MewrixEngine3D(makeFakeCanvas(), opts);
+  engine.setCatSkin({ id: 'black', builtin: true });
+  return { engine, vr, renderer };
+}
+
+test.afterEach(async () => {
+  await teardownEnv();
+});
+
+/** Who takes a key: "tail", "L" or "R", read from the engine's state after the press. */
+function strike(engine, vk) {
+  const before = engine.tailTap.landAt;
+  engine.onKeyDown(vk);
+  const who = engine.tailTap.landAt !== before ? 'tail' : engine.paws.L.t0 === engine.elapsed && engine.paws.L.down ? 'L' : 'R';
+  engine.onKeyUp(vk);
+  stepFor(engine, 0.3);
+  return who;
+}
+
+test('tail-key routing per mode, layout and orientation', async () => {
+  const { engine } = await makeEngine();
+  const cases = [
+    // mode, layout, orientation, vk, expected
+    ['smart', '65', 'cat', VK.SPACE, 'tail'],
+    ['smart', '65', 'cat', VK.ENTER, 'tail'],
+    ['smart', '65', 'cat', VK.ESC, 'tail'], // the board faces the pet: Esc lies on the viewer's right
+    ['smart', '65', 'cat', VK.TAB, 'tail'],
+    ['smart', '65', 'cat', VK.BS, 'L'], // Backspace lies on the viewer's left
+    ['smart', '65', 'viewer', VK.BS, 'tail'],
+    ['smart', '65', 'viewer', VK.RIGHT, 'tail'],
+    ['smart', '65', 'viewer', VK.ESC, 'L'],
+    ['smart', '65', 'cat', VK.A, 'tail'],
+    ['smart', '65', 'cat', VK.L, 'L'],
+    ['edge', '65', 'cat', VK.SPACE, 'R'], // the space bar's centre lies right of the middle
+    ['edge', '65', 'cat', VK.ESC, 'tail'],
+    ['off', '65', 'cat', VK.ESC, 'R'],
+    ['off', '65', 'cat', VK.SPACE, 'R'],
+    ['custom', '65', 'cat', VK.L, 'tail'],
+    ['custom', '65', 'cat', VK.SPACE, 'R'],
+    ['smart', '108', 'cat', VK.SPACE, 'tail'],
+    ['smart', '108', 'cat', VK.ESC, 'tail'],
+    ['smart', '108', 'viewer', VK.MUL, 'tail'], // the numeric keypad's right edge
+    ['Smart', '108', 'viewer', VK.ESC, 'L'], // mode compared exactly: capitals mean "smart"
+  ];
+  for (const [mode, layout, orient, vk, want] of cases) {
+    engine.setKeyboardConfig(layout, orient);
+    engine.setTailKeyConfig(mode, [' L ', 'q', '', 42]);
+    engine.lastMouse = NEVER;
+    assert.equal(strike(engine, vk), want, `${mode} ${layout} ${orient} vk ${vk}`);
+  }
+  assert.deepEqual([...engine.tailKeyIdSet], ['l', 'q', '42']);
+  engine.dispose();
+});
+
+test('tail keys while cross, mousing paws and unknown codes', async () => {
+  const { engine } = await makeEngine();
+  engine.triggerCrossDemo();
+  assert.equal(strike(engine, VK.SPACE), 'R', 'no tail while cross in smart mode');
+  engine.setTailKeyConfig('custom', ['space']);
+  assert.equal(strike(engine, VK.SPACE), 'tail', 'custom keys go to the tail even while cross');
+  engine.setTailKeyConfig('smart', []);
+  engine.triggerWakeDemo();
+  engine.onMouseDown('left');
+  assert.equal(strike(engine, VK.L), 'R', 'a held button: the right paw types');
+  engine.onMouseUp('left');
+
+  // A code the board lacks neither wakes nor moves anything.
+  engine.triggerSleepDemo();
+  stepFor(engine, 1);
+  const lastInput = engine.lastInput;
+  engine.onKeyDown(VK.F13 + 50);
+  assert.equal(engine.asleep, true);
+  assert.equal(engine.lastInput, lastInput);
+  // A repeat wakes gently (not cross) and strikes nothing.
+  engine.onKeyDown(VK.A, true);
+  assert.equal(engine.asleep, false);
+  assert.equal(engine.isCross, false);
+  assert.equal(engine.paws.L.down || engine.paws.R.down, false);
+  engine.dispose();
+});
+
+test('bursts of four keys raise annoyance; steady fast typing makes the pet cross', async () => {
+  const { engine } = await makeEngine();
+  for (let i = 0; i < 4; i++) {
+    engine.onKeyDown(VK.L);
+    engine.onKeyUp(VK.L);
+    engine.update(0.04);
+  }
+  assert.ok(Math.abs(engine.annoy - 0.32) < 0.01, `annoy ${engine.annoy}`);
+  engine.annoy = 0;
+  engine.lastPoke = NEVER;
+  // 10 keys per second, spaced so that no four fall within 0.18 s.
+  let becameCross = null;
+  for (let t = 0; t < 12 && becameCross === null; t += 0.1) {
+    engine.onKeyDown(VK.L);
+    engine.onKeyUp(VK.L);
+    stepFor(engine, 0.1, 0.05);
+    if (engine.isCross) becameCross = engine.elapsed;
+  }
+  assert.ok(becameCross !== null, 'became cross');
+  assert.equal(engine.getStateSummary().mood, '生气飞机耳 💢');
+  // Cross lasts at least 3.2 s and until annoyance fell below 0.26.
+  stepFor(engine, 3);
+  assert.equal(engine.isCross, true);
+  stepFor(engine, 8);
+  assert.equal(engine.isCross, false);
+  engine.dispose();
+});
+
+test('mouse moves: thresholds, waking a sleeping pet cross, toy mouse', async () => {
+  const { engine } = await makeEngine();
+  engine.onGlobalMouseMove(0.5 + 0.002, 0.5);
+  assert.equal(engine.lastMouseNX, 0.5, 'below 0.0028 nothing changes, not even the reference');
+  engine.triggerSleepDemo();
+  stepFor(engine, 2);
+  engine.onGlobalMouseMove(0.5 + 0.005, 0.5);
+  assert.equal(engine.asleep, true, 'asleep: 0.006 needed');
+  engine.onGlobalMouseMove(0.5 + 0.05, 0.5);
+  assert.equal(engine.asleep, false);
+  assert.equal(engine.isCross, true, 'woken by the mouse: cross');
+  assert.ok(engine.annoy >= 0.44);
+  engine.onGlobalMouseMove(0.9, 0.9);
+  stepFor(engine, 1);
+  assert.ok(engine.desk.mouseGroup.position.x > engine.desk.mouseHome.x);
+  engine.dispose();
+});
+
+test('falls asleep after 28 s (20 s embedded); yawn and doze come first', async () => {
+  for (const [embedded, sleepAt, yawnAt, dozeAt] of [[false, 28, 14.5, 20.5], [true, 20, 10, 13.5]]) {
+    const { engine } = await makeEngine({ embedded });
+    engine.nextIdleAct = 1e9; // only the timed acts
+    const seen = [];
+    let asleepAt = null;
+    for (let i = 0; i < 35 * 60 && asleepAt === null; i++) {
+      engine.update(1 / 60);
+      const kind = engine.idleAct?.kind;
+      if (kind && !seen.some((s) => s[0] === kind)) seen.push([kind, engine.elapsed]);
+      if (engine.asleep) asleepAt = engine.elapsed;
+    }
+    assert.equal(engine.getSleepStatus().sleepAfterSec, sleepAt);
+    const timed = seen.filter((s) => s[0] === 'yawn' || s[0] === 'doze');
+    assert.deepEqual(timed.map((s) => s[0]), ['yawn', 'doze']);
+    assert.ok(Math.abs(timed[0][1] - yawnAt) < 0.05, `yawn at ${timed[0][1]}`);
+    assert.ok(Math.abs(timed[1][1] - dozeAt) < 0.05, `doze at ${timed[1][1]}`);
+    // The doze (3.5 s) keeps the pet busy; sleep comes at the threshold once nothing runs.
+    assert.ok(asleepAt >= sleepAt && asleepAt < sleepAt + 0.1, `asleep at ${asleepAt}`);
+    stepFor(engine, 4);
+    assert.equal(engine.getStateSummary().mood, '打瞌睡 Zzz');
+    assert.ok(engine.fxList.some((f) => f.kind === 'z'));
+    assert.equal(engine.rig.eyes[0].closed.visible, true);
+    engine.dispose();
+    await teardownEnv();
+  }
+});
+
+test('the night shortens the yawn and doze thresholds', async () => {
+  const { engine } = await makeEngine({}, { hour: 23 });
+  engine.nextIdleAct = 1e9;
+  let yawnAt = null;
+  for (let i = 0; i < 13 * 60 && yawnAt === null; i++) {
+    engine.update(1 / 60);
+    if (engine.idleAct?.kind === 'yawn') yawnAt = engine.elapsed;
+  }
+  assert.ok(Math.abs(yawnAt - 11.5) < 0.05, `yawn at ${yawnAt}`);
+  engine.dispose();
+});
+
+test('the sleep timer does not run out while busy', async () => {
+  const { engine } = await makeEngine();
+  engine.nextIdleAct = 1e9;
+  engine.yawnDoneThisIdle = true;
+  engine.dozeDoneThisIdle = true;
+  engine.lastInput = -40;
+  for (const busy of [
+    () => engine.setDragging(true),
+    () => engine.setPeekEdge('left'),
+    () => engine.triggerChinScratchDemo(5),
+  ]) {
+    busy();
+    engine.lastInput = engine.elapsed - 40; // any act that woke it: pretend long idle again
+    stepFor(engine, 0.5);
+    assert.equal(engine.asleep, false);
+    engine.setDragging(false);
+    engine.setPeekEdge('none');
+    engine.chinUntil = NEVER;
+    stepFor(engine, 0.5);
+  }
+  engine.lastInput = engine.elapsed - 40;
+  stepFor(engine, 0.1);
+  assert.equal(engine.asleep, true);
+  engine.dispose();
+});
+
+test('chin scratch hearts, a hearty pet is followed by kneading', async () => {
+  const { engine } = await makeEngine();
+  engine.triggerChinScratchDemo(2.8);
+  stepFor(engine, 1);
+  assert.ok(engine.fxList.some((f) => f.kind === 'heart'));
+  assert.equal(engine.getStateSummary().mood, '挠下巴超享受 💛');
+  assert.equal(engine.eyeState, 'happy');
+  stepFor(engine, 3);
+  engine.onWindowCursor(0.2, 0.3, true);
+  engine.onWindowCursor(0.25, 0.3, true);
+  assert.equal(engine.petting, true);
+  stepFor(engine, 0.5);
+  assert.equal(engine.petting, false);
+  let knead = null;
+  for (let i = 0; i < 7 * 60 && !knead; i++) {
+    engine.update(1 / 60);
+    if (engine.idleAct?.kind === 'knead') knead = engine.elapsed - engine.petEndedAt;
+  }
+  assert.ok(knead >= 1.2 && knead <= 6, `knead after ${knead}`);
+  assert.equal(engine.idleAct.side, 1);
+  engine.dispose();
+});
+
+test('boop: crossed eyes and a sneeze at 0.3 s; nothing under privacy', async () => {
+  const { engine } = await makeEngine();
+  engine.triggerBoopDemo();
+  stepFor(engine, 0.2);
+  assert.ok(engine.boopCrossEye > 0.5);
+  assert.equal(engine.fxList.filter((f) => f.kind === 'sneeze').length, 0);
+  stepFor(engine, 0.15);
+  assert.equal(engine.fxList.filter((f) => f.kind === 'sneeze').length, 3);
+  stepFor(engine, 0.5);
+  assert.equal(engine.boopCrossEye, 0);
+  engine.setPrivacyMode(true);
+  const started = engine.boopStartAt;
+  stepFor(engine, 0.1);
+  engine.triggerBoopDemo();
+  assert.equal(engine.boopStartAt, started);
+  engine.dispose();
+});
+
+test('tail pokes: the third within 6 s makes the pet cross', async () => {
+  const { engine } = await makeEngine();
+  engine.triggerTailPokeDemo();
+  stepFor(engine, 7);
+  engine.triggerTailPokeDemo();
+  stepFor(engine, 0.5);
+  assert.equal(engine.getStateSummary().mood, '被戳尾巴警惕 ⚡');
+  engine.triggerTailPokeDemo();
+  assert.equal(engine.isCross, false, 'two pokes 7 s apart do not count');
+  engine.triggerTailPokeDemo();
+  assert.equal(engine.isCross, true);
+  assert.deepEqual(engine.tailPokeTimes, []);
+  // While cross the tail thumps and slams, with a bang.
+  let bang = false;
+  for (let i = 0; i < 120 && !bang; i++) {
+    engine.update(1 / 60);
+    bang = engine.fxList.some((f) => f.kind === 'bang');
+  }
+  assert.ok(bang);
+  assert.equal(engine.angerSprite.visible, true);
+  engine.dispose();
+});
+
+test('tail pat demo taps Enter and lets go 180 ms later', async () => {
+  const { engine, vr } = await makeEngine();
+  engine.triggerTailPatDemo();
+  assert.equal(engine.tailTap.keyId, 'enter');
+  assert.equal(engine.desk.getKeyById('enter').down, true);
+  assert.equal(engine.popups.at(-1).keyId, 'enter');
+  vr.advance(200);
+  assert.equal(engine.tailTap.down, false);
+  assert.equal(engine.desk.getKeyById('enter').down, false);
+  stepFor(engine, 0.1);
+  assert.ok(engine.tailTap.reach > 0.5);
+  stepFor(engine, 1);
+  assert.ok(engine.tailTap.reach < 0.05);
+  engine.dispose();
+});
+
+test('peeking tilts the figure, hides the desk and grips the edge', async () => {
+  const { engine } = await makeEngine();
+  engine.setPeekEdge('right');
+  stepFor(engine, 3);
+  assert.ok(Math.abs(engine.catRoot.rotation.z - 1.28) < 0.02);
+  assert.equal(engine.desk.deskGroup.visible, false);
+  assert.equal(engine.rig.hindPaws[0].visible, false);
+  assert.equal(engine.tail.fill.mesh.visible, false);
+  assert.equal(engine.rig.catShadow.visible, false);
+  assert.equal(engine.getStateSummary().mood, '右侧贴边偷看 👀');
+  assert.equal(engine.getPeekEdge(), 'right');
+  assert.equal(engine.spawnKeyPopup('a', 'A'), null, 'no bubbles while peeking');
+  engine.setPeekPreview('left');
+  assert.equal(engine.getStateSummary().mood, '松手贴左边偷看 👀');
+  engine.setPeekEdge('nowhere');
+  assert.equal(engine.getPeekEdge(), 'none');
+  stepFor(engine, 3);
+  assert.equal(engine.desk.deskGroup.visible, true);
+  engine.dispose();
+});
+
+test('drag lifts by the scruff and lands with dust', async () => {
+  const { engine } = await makeEngine();
+  engine.setDragging(true, 5);
+  assert.equal(engine.scruffDragVelX, 2.8);
+  stepFor(engine, 1);
+  assert.equal(engine.getStateSummary().mood, '被拎起后颈皮 🫳');
+  assert.ok(engine.catRoot.position.y > 0.05);
+  engine.updateDragVelocity(-1);
+  engine.setDragging(false);
+  assert.equal(engine.fxList.filter((f) => f.kind === 'dust').length, 2);
+  engine.triggerScruffDemo(0.5);
+  stepFor(engine, 0.6);
+  assert.ok(engine.fxList.some((f) => f.kind === 'dust'));
+  engine.dispose();
+});
+
+test('hit zones and taps; a nose tap under privacy starts nothing', async () => {
+  const { engine } = await makeEngine();
+  stepFor(engine, 0.5);
+  const markers = engine.getHitZoneScreenMarkers();
+  assert.deepEqual(markers.map((m) => m.zone), ['head', 'nose', 'chin', 'tail']);
+  const at = Object.fromEntries(markers.map((m) => [m.zone, m]));
+  for (const zone of ['head', 'nose', 'chin', 'tail']) {
+    assert.equal(engine.hitTestCatZoneAtClientPoint(at[zone].x, at[zone].y), zone, zone);
+  }
+  assert.equal(engine.hitTestCatZoneAtClientPoint(5, 5), null);
+  engine.setPrivacyMode(true);
+  assert.equal(engine.onCatTapAtClientPoint(at.nose.x, at.nose.y), 'nose');
+  assert.equal(engine.boopAmt, 0);
+  assert.ok(engine.boopUntil < engine.elapsed);
+  engine.setPrivacyMode(false);
+  assert.equal(engine.onCatTapAtClientPoint(at.nose.x, at.nose.y), 'nose');
+  assert.ok(engine.boopUntil > engine.elapsed);
+  const tiny = new MewrixEngine3D(makeFakeCanvas(3, 3));
+  assert.equal(tiny.hitTestCatZoneAtClientPoint(1, 1), null);
+  assert.deepEqual(tiny.getHitZoneScreenMarkers(), []);
+  assert.equal(tiny.onPointerMove(1, 1, true, true), false);
+  tiny.dispose();
+  engine.dispose();
+});
+
+test('settings: fps cap, render scale, chroma key, collar, headset, privacy', async () => {
+  const { engine, renderer } = await makeEngine();
+  const cases = [[30, 30], [60, 60], [45, 0], ['30', 0]];
+  for (const [cap, want] of cases) {
+    engine.setFpsCap(cap);
+    assert.equal(engine.fpsCap, want);
+  }
+  for (const [s, want] of [[5, 2], [0, 0.2], [1.3, 1.3], ['x', 1]]) {
+    engine.setRenderScale(s);
+    assert.equal(engine.renderScale, want);
+  }
+  engine.setChromaKeyBg('  #00ff00 ');
+  assert.equal(engine.chromaKeyBg, '#00ff00');
+  assert.equal(renderer.calls.clear.at(-1)[1], 1);
+  assert.equal(engine.rig.catShadow.visible, false);
+  assert.ok(engine.desk.floorShadows.every((m) => !m.visible));
+  engine.setChromaKeyBg('   ');
+  assert.equal(engine.chromaKeyBg, null);
+  assert.ok(engine.desk.floorShadows.every((m) => m.visible));
+  engine.setCollar('blue');
+  assert.equal(engine.rig.collar.group.visible, true);
+  assert.equal(engine.basics.collar.color.getHexString(), '3d7cc9');
+  engine.setCollar('sparkly');
+  assert.equal(engine.basics.collar.color.getHexString(), '3d7cc9');
+  engine.setCollar('none');
+  assert.equal(engine.rig.collar.group.visible, false);
+  engine.setHeadphones(true);
+  stepFor(engine, 1);
+  assert.equal(engine.rig.headset.group.visible, true);
+  engine.onKeyDown(VK.L);
+  engine.setPrivacyMode(true);
+  assert.equal(engine.desk.getKeyById('l').down, false);
+  assert.equal(engine.paws.L.keyId, null);
+  stepFor(engine, 1);
+  assert.ok(engine.desk.privacyPlate.visible);
+  assert.equal(engine.getStateSummary().mood, '隐私防偷窥 🙈');
+  engine.onKeyDown(VK.A);
+  assert.equal(engine.desk.getKeyById('a').down, false);
+  const summary = engine.getStateSummary();
+  assert.deepEqual(Object.keys(summary), ['mood', 'activeIdle', 'peekEdge', 'orbitAz', 'orbitEl', 'collar', 'style']);
+  engine.addOrbitDelta(400, -100);
+  assert.deepEqual([engine.getStateSummary().orbitAz, engine.getStateSummary().orbitEl], [165, 6]);
+  engine.resetOrbit();
+  assert.deepEqual([engine.getStateSummary().orbitAz, engine.getStateSummary().orbitEl], [0, 25]);
+  engine.dispose();
+});
+
+test('key bubbles: at most five, six characters, held and released life', async () => {
+  const { engine } = await makeEngine();
+  const ids = ['q', 'w', 'e', 'r', 't', 'y'];
+  for (const id of ids) engine.spawnKeyPopup(id, id.toUpperCase());
+  assert.equal(engine.popups.length, 5);
+  assert.equal(engine.popups[0].keyId, 'w');
+  const long = engine.spawnKeyPopup('a', 'ABCDEFGHI');
+  assert.ok(spriteTextureKeys().includes('pop:ABCDEF'));
+  assert.equal(long.baseH, 0.25);
+  const one = getKeyBubbleTexture('Z');
+  assert.equal(one.aspect, 114 / 110);
+  engine.sprites.clearPopups();
+  // Held: stays up to 1.2 s. Released: fades over 0.18..0.55 s after the release.
+  const held = engine.spawnKeyPopup('q', 'Q');
+  stepFor(engine, 1.1);
+  assert.equal(engine.popups.length, 1);
+  assert.equal(held.sprite.material.opacity, 1);
+  stepFor(engine, 0.15);
+  assert.equal(engine.popups.length, 0);
+  const rel = engine.spawnKeyPopup('q', 'Q');
+  stepFor(engine, 0.1);
+  engine.sprites.releaseKey('q', engine.elapsed);
+  stepFor(engine, 0.3);
+  assert.ok(rel.sprite.material.opacity < 1 && rel.sprite.material.opacity > 0);
+  stepFor(engine, 0.3);
+  assert.equal(engine.popups.length, 0);
+  engine.showKeyBubbles = false;
+  engine.onKeyDown(VK.L);
+  assert.equal(engine.popups.length, 0);
+  engine.dispose();
+});
+
+test('particles live for their duration; "z" alone keeps the loop idle', async () => {
+  const { engine } = await makeEngine();
+  const p = { x: 0, y: 1, z: 0 };
+  const v = { x: 0, y: 1, z: 0 };
+  engine.spawnFx('z', p, v, 0.2, 0.5);
+  assert.equal(engine.sprites.hasLiveFx(), false);
+  engine.spawnFx('sparkle', p, v, 0.2, 0.25);
+  assert.equal(engine.sprites.hasLiveFx(), true);
+  stepFor(engine, 0.26);
+  assert.deepEqual(engine.fxList.map((f) => f.kind), ['z']);
+  stepFor(engine, 0.25);
+  assert.equal(engine.fxList.length, 0);
+  engine.dispose();
+});
+
+test('texture cache evicts the oldest bubble texture and keeps the others', async () => {
+  await setupEnv();
+  disposeSpriteTextures();
+  getFxTexture('heart');
+  getFxTexture('z');
+  for (let i = 0; spriteTextureCount() < MAX_BUBBLE_TEXTURES; i++) getKeyBubbleTexture('k' + i);
+  assert.equal(spriteTextureCount(), 48);
+  getKeyBubbleTexture('new');
+  const keys = spriteTextureKeys();
+  assert.equal(keys.length, 48);
+  assert.ok(keys.includes('fx:heart') && keys.includes('fx:z') && keys.includes('pop:new'));
+  assert.ok(!keys.includes('pop:k0') && keys.includes('pop:k1'));
+  disposeSpriteTextures();
+  assert.equal(spriteTextureCount(), 0);
+});
+
+test('pacing tiers and the frame loop under the virtual clock', async () => {
+  assert.equal(pacingInterval(true, false, 0), 16.67);
+  assert.equal(pacingInterval(true, true, 0), 33.33);
+  assert.equal(pacingInterval(false, false, 0.5), 55);
+  assert.equal(pacingInterval(false, true, 0.99), 85);
+  const { engine, vr, renderer } = await makeEngine();
+  const framesIn = (ms) => {
+    const before = renderer.calls.render;
+    vr.advance(ms);
+    return renderer.calls.render - before;
+  };
+  engine.start();
+  engine.start(); // a pending frame: nothing more
+  assert.ok(framesIn(1000) >= 58, 'active: display rate');
+  engine.setFpsCap(30);
+  const capped = framesIn(1000);
+  assert.ok(capped >= 25 && capped <= 31, `capped ${capped}`);
+  engine.setFpsCap(0);
+  engine.cursorActiveAt = NEVER;
+  engine.nextIdleAct = 1e9;
+  engine.yawnDoneThisIdle = engine.dozeDoneThisIdle = true;
+  vr.advance(3100); // past the 3 s after the last input
+  const idle = framesIn(2000);
+  assert.ok(idle >= 30 && idle <= 41, `idle ${idle}`);
+  let deep = 0;
+  engine.onDeepSleep = () => deep++;
+  engine.triggerSleepDemo();
+  engine.wakeRendering();
+  vr.advance(15000);
+  assert.equal(deep, 1);
+  const asleep = framesIn(3400);
+  assert.ok(asleep >= 34 && asleep <= 43, `deep sleep ${asleep}`);
+  // An input cuts an idle wait short.
+  const t = renderer.calls.render;
+  engine.onMouseDown('left');
+  vr.advance(17);
+  assert.ok(renderer.calls.render > t);
+  engine.stop();
+  assert.equal(framesIn(500), 0);
+  engine.dispose();
+  engine.dispose();
+  assert.equal(engine.isContextLost(), true);
+  engine.start();
+  assert.equal(framesIn(500), 0);
+  assert.equal(renderer.calls.lost, true);
+});
+
+test('look changes: every built-in pet and a custom one', async () => {
+  const { engine } = await makeEngine();
+  const ids = ['black', 'ragdoll', 'orange-tabby', 'calico', 'tuxedo', 'siamese', 'nerimo'];
+  for (const id of ids) {
+    engine.setCatSkin({ id, builtin: true });
+    stepFor(engine, 0.1);
+    assert.equal(engine.currentPalette.id, id);
+  }
+  engine.setCatSkin({ id: 'c', furColor: '#333333', mouthShape: 'blep', noseShape: 'none', eyebrowStyle: 'worried', pupilShape: 'slit', rightEyeColorTop: '#ff0000' });
+  assert.equal(engine.rig.nose.visible, false);
+  assert.equal(engine.rig.mouth.visible, false, 'a dark coat has no mouth colour');
+  engine.setCatSkin({ id: 'c', furColor: '#eeeeee', mouthShape: 'blep', pupilShape: 'slit', rightEyeColorTop: '#ff0000' });
+  assert.equal(engine.rig.tongueTip.visible, true);
+  assert.equal(engine.rig.eyes[1].material.uniforms.uEyeTop.value.getHexString(), 'ff0000');
+  assert.equal(engine.rig.eyes[0].material.uniforms.uPupilShape.value, 2);
+  // Slit pupils widen when curious and narrow when cross.
+  stepFor(engine, 1);
+  const width = () => engine.rig.eyes[0].material.uniforms.uPupilRad.value.x;
+  const calm = width();
+  engine.triggerCuriousDemo();
+  stepFor(engine, 1);
+  assert.ok(width() > calm);
+  engine.triggerCrossDemo();
+  stepFor(engine, 2);
+  assert.ok(width() < calm);
+  engine.setRenderStyle('flat');
+  assert.equal(engine.currentPalette.shade, 0);
+  assert.equal(engine.rig.eyes[0].material.uniforms.uIs3D.value, 0);
+  engine.setCatSkin(null);
+  assert.equal(engine.currentSkin, null);
+  engine.dispose();
+});
