@@ -1,0 +1,462 @@
+// The desktop on X11: cursor and key state, the EWMH window stack, XRandR
+// monitors, click-through through the input shape, keep-above and restacking.
+// One private connection, shared by the callers under a lock. The X helpers at
+// the top are shared with the other sensing backends.
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+#include <X11/extensions/shape.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "input/evdev_keys.h"
+#include "platform/desktop.h"
+
+namespace mewrix::platform {
+
+namespace x11 {
+
+namespace {
+std::mutex g_displays_mu;
+std::set<Display*> g_displays;
+XErrorHandler g_previous_handler = nullptr;
+std::once_flag g_handler_once;
+
+int on_x_error(Display* dpy, XErrorEvent* e) {
+  {
+    std::lock_guard<std::mutex> g(g_displays_mu);
+    if (g_displays.count(dpy)) return 0;  // a window went away between two calls: not fatal
+  }
+  return g_previous_handler ? g_previous_handler(dpy, e) : 0;
+}
+}  // namespace
+
+// A connection of our own ($DISPLAY); null when there is none. Errors on it are
+// ignored; errors on other connections go to the handler installed before.
+Display* open_private_display() {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return nullptr;
+  {
+    std::lock_guard<std::mutex> g(g_displays_mu);
+    g_displays.insert(dpy);
+  }
+  std::call_once(g_handler_once, [] { g_previous_handler = XSetErrorHandler(on_x_error); });
+  return dpy;
+}
+
+void close_private_display(Display* dpy) {
+  if (!dpy) return;
+  XCloseDisplay(dpy);
+  std::lock_guard<std::mutex> g(g_displays_mu);
+  g_displays.erase(dpy);
+}
+
+// A property of 32-bit items; empty when absent.
+std::vector<unsigned long> get_cardinals(Display* dpy, Window w, Atom prop, Atom type) {
+  Atom actual;
+  int format;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> out;
+  if (XGetWindowProperty(dpy, w, prop, 0, 4096, False, type, &actual, &format, &n, &after, &data) == Success && data) {
+    if (format == 32) {
+      auto* items = reinterpret_cast<unsigned long*>(data);
+      out.assign(items, items + n);
+    }
+    XFree(data);
+  }
+  return out;
+}
+
+std::string get_text(Display* dpy, Window w, Atom prop, Atom type) {
+  Atom actual;
+  int format;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string out;
+  if (XGetWindowProperty(dpy, w, prop, 0, 1024, False, type, &actual, &format, &n, &after, &data) == Success && data) {
+    if (format == 8) out.assign(reinterpret_cast<char*>(data), n);
+    XFree(data);
+  }
+  return out;
+}
+
+}  // namespace x11
+
+namespace {
+
+struct Atoms {
+  Atom active, stacking, client_list, wm_state, above, hidden, fullscreen, pid, name, utf8, type, type_utility,
+      type_toolbar, type_notification, type_tooltip, type_dock, restack, frame_extents;
+  void load(Display* d) {
+    auto a = [&](const char* n) { return XInternAtom(d, n, False); };
+    active = a("_NET_ACTIVE_WINDOW");
+    stacking = a("_NET_CLIENT_LIST_STACKING");
+    client_list = a("_NET_CLIENT_LIST");
+    wm_state = a("_NET_WM_STATE");
+    above = a("_NET_WM_STATE_ABOVE");
+    hidden = a("_NET_WM_STATE_HIDDEN");
+    fullscreen = a("_NET_WM_STATE_FULLSCREEN");
+    pid = a("_NET_WM_PID");
+    name = a("_NET_WM_NAME");
+    utf8 = a("UTF8_STRING");
+    type = a("_NET_WM_WINDOW_TYPE");
+    type_utility = a("_NET_WM_WINDOW_TYPE_UTILITY");
+    type_toolbar = a("_NET_WM_WINDOW_TYPE_TOOLBAR");
+    type_notification = a("_NET_WM_WINDOW_TYPE_NOTIFICATION");
+    type_tooltip = a("_NET_WM_WINDOW_TYPE_TOOLTIP");
+    type_dock = a("_NET_WM_WINDOW_TYPE_DOCK");
+    restack = a("_NET_RESTACK_WINDOW");
+    frame_extents = a("_NET_FRAME_EXTENTS");
+  }
+};
+
+class XDesktop final : public Desktop {
+ public:
+  XDesktop() {
+    dpy_ = x11::open_private_display();
+    if (dpy_) {
+      root_ = DefaultRootWindow(dpy_);
+      atoms_.load(dpy_);
+      int ev, err;
+      has_shape_ = XShapeQueryExtension(dpy_, &ev, &err);
+      has_randr_ = XRRQueryExtension(dpy_, &ev, &err);
+    }
+  }
+  ~XDesktop() override { x11::close_private_display(dpy_); }
+
+  std::optional<Point> cursor_pos() override {
+    Lock g(mu_);
+    unsigned mask;
+    Point p;
+    if (!query_pointer(p, mask)) return std::nullopt;
+    return p;
+  }
+
+  bool key_down(std::uint32_t vk) override {
+    Lock g(mu_);
+    if (!dpy_) return false;
+    if (vk == VK_LBUTTON || vk == VK_RBUTTON || vk == VK_MBUTTON) {
+      // Physical button first, then the logical button it sends.
+      int physical = vk == VK_LBUTTON ? 1 : vk == VK_RBUTTON ? 3 : 2;
+      unsigned char map[32];
+      int n = XGetPointerMapping(dpy_, map, sizeof map);
+      int logical = physical <= n ? map[physical - 1] : physical;
+      unsigned mask = 0;
+      Point p;
+      if (!query_pointer(p, mask)) return false;
+      const unsigned masks[] = {0, Button1Mask, Button2Mask, Button3Mask, Button4Mask, Button5Mask};
+      return logical >= 1 && logical <= 5 && (mask & masks[logical]);
+    }
+    char keys[32];
+    XQueryKeymap(dpy_, keys);
+    auto down = [&](unsigned keycode) { return keycode < 256 && (keys[keycode / 8] & (1 << (keycode % 8))); };
+    bool any = false;
+    if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) {
+      KeySym sym = vk >= 'A' && vk <= 'Z' ? KeySym(XK_a + (vk - 'A')) : KeySym(XK_0 + (vk - '0'));
+      if (KeyCode kc = XKeysymToKeycode(dpy_, sym)) any = down(kc);
+    }
+    input::for_each_evdev_code_of_vk(vk, [&](std::uint32_t code) { any = any || down(code + 8); });
+    return any;
+  }
+
+  bool buttons_swapped() override {
+    Lock g(mu_);
+    if (!dpy_) return false;
+    unsigned char map[32];
+    int n = XGetPointerMapping(dpy_, map, sizeof map);
+    return n >= 3 && map[0] == 3;
+  }
+
+  std::optional<Rect> virtual_screen() override {
+    Lock g(mu_);
+    if (!dpy_) return std::nullopt;
+    int s = DefaultScreen(dpy_);
+    return Rect{0, 0, DisplayWidth(dpy_, s), DisplayHeight(dpy_, s)};
+  }
+
+  std::vector<MonitorInfo> monitors() override {
+    Lock g(mu_);
+    std::vector<MonitorInfo> out;
+    if (!dpy_) return out;
+    if (has_randr_) {
+      int n = 0;
+      XRRMonitorInfo* m = XRRGetMonitors(dpy_, root_, True, &n);
+      for (int i = 0; m && i < n; ++i) {
+        MonitorInfo mi;
+        if (char* name = XGetAtomName(dpy_, m[i].name)) {
+          mi.name = name;
+          XFree(name);
+        }
+        mi.rect = {m[i].x, m[i].y, m[i].x + m[i].width, m[i].y + m[i].height};
+        mi.work = mi.rect;
+        mi.primary = m[i].primary;
+        out.push_back(mi);
+      }
+      if (m) XRRFreeMonitors(m);
+    }
+    if (out.empty()) {
+      int s = DefaultScreen(dpy_);
+      Rect r{0, 0, DisplayWidth(dpy_, s), DisplayHeight(dpy_, s)};
+      out.push_back({"screen", r, r, 1.0, true});
+    }
+    return out;
+  }
+
+  std::optional<Rect> monitor_of(WindowId window) override {
+    auto info = window_info(window);
+    if (!info) return std::nullopt;
+    auto ms = monitors();
+    if (ms.empty()) return std::nullopt;
+    std::int64_t cx = (std::int64_t(info->rect.left) + info->rect.right) / 2;
+    std::int64_t cy = (std::int64_t(info->rect.top) + info->rect.bottom) / 2;
+    const MonitorInfo* best = &ms.front();
+    std::int64_t best_d = -1;
+    for (auto& m : ms) {
+      std::int64_t dx = cx < m.rect.left ? m.rect.left - cx : cx >= m.rect.right ? cx - m.rect.right + 1 : 0;
+      std::int64_t dy = cy < m.rect.top ? m.rect.top - cy : cy >= m.rect.bottom ? cy - m.rect.bottom + 1 : 0;
+      if (best_d < 0 || dx * dx + dy * dy < best_d) {
+        best_d = dx * dx + dy * dy;
+        best = &m;
+      }
+    }
+    return best->rect;
+  }
+
+  WindowId foreground_window() override {
+    Lock g(mu_);
+    if (!dpy_) return 0;
+    auto v = x11::get_cardinals(dpy_, root_, atoms_.active, XA_WINDOW);
+    if (!v.empty() && v[0]) return v[0];
+    // Without a window manager: the top-level window holding the input focus.
+    Window focus = 0;
+    int revert;
+    XGetInputFocus(dpy_, &focus, &revert);
+    if (focus == None || focus == PointerRoot) return 0;
+    return toplevel_of(focus);
+  }
+
+  std::vector<WindowInfo> windows_top_down() override {
+    Lock g(mu_);
+    std::vector<WindowInfo> out;
+    for (Window w : stack_top_down())
+      if (auto i = info_locked(w)) out.push_back(*i);
+    return out;
+  }
+
+  std::optional<WindowInfo> window_info(WindowId window) override {
+    Lock g(mu_);
+    return info_locked(Window(window));
+  }
+
+  WindowId window_at(Point p) override {
+    Lock g(mu_);
+    for (Window w : stack_top_down()) {
+      auto i = info_locked(w);
+      if (i && i->visible && !i->minimized && p.x >= i->rect.left && p.x < i->rect.right && p.y >= i->rect.top &&
+          p.y < i->rect.bottom)
+        return w;
+    }
+    return 0;
+  }
+
+  WindowId find_own_window(const std::string& title) override {
+    Lock g(mu_);
+    if (!dpy_) return 0;
+    std::uint32_t self = std::uint32_t(::getpid());
+    for (Window w : stack_top_down()) {
+      auto pid = x11::get_cardinals(dpy_, w, atoms_.pid, XA_CARDINAL);
+      if (!pid.empty() && pid[0] == self && title_of(w) == title) return w;
+    }
+    return 0;
+  }
+
+  double scale_factor(WindowId) override {
+    const char* s = std::getenv("GDK_SCALE");
+    double v = s ? std::atof(s) : 1.0;
+    return v >= 1.0 ? v : 1.0;
+  }
+
+  // An empty input shape lets every click through; the default shape takes them.
+  bool set_click_through(WindowId window, bool on) override {
+    Lock g(mu_);
+    if (!dpy_ || !has_shape_ || !window) return false;
+    if (on) XShapeCombineRectangles(dpy_, Window(window), ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    else XShapeCombineMask(dpy_, Window(window), ShapeInput, 0, 0, None, ShapeSet);
+    XSync(dpy_, False);
+    return true;
+  }
+
+  std::optional<bool> click_through(WindowId window) override {
+    Lock g(mu_);
+    if (!dpy_ || !has_shape_ || !window) return std::nullopt;
+    XWindowAttributes wa;
+    if (!XGetWindowAttributes(dpy_, Window(window), &wa)) return std::nullopt;
+    int count = 0, ordering = 0;
+    XRectangle* r = XShapeGetRectangles(dpy_, Window(window), ShapeInput, &count, &ordering);
+    if (r) XFree(r);
+    return count == 0;
+  }
+
+  bool make_topmost(WindowId window) override {
+    Lock g(mu_);
+    if (!dpy_ || !window) return false;
+    send_state(Window(window), 1, atoms_.above);
+    XRaiseWindow(dpy_, Window(window));
+    XSync(dpy_, False);
+    return true;
+  }
+
+  bool place_below(WindowId window, WindowId sibling, bool leave_topmost) override {
+    Lock g(mu_);
+    if (!dpy_ || !window) return false;
+    if (leave_topmost) send_state(Window(window), 0, atoms_.above);
+    if (sibling && sibling != window) {
+      XEvent e{};
+      e.xclient.type = ClientMessage;
+      e.xclient.window = Window(window);
+      e.xclient.message_type = atoms_.restack;
+      e.xclient.format = 32;
+      e.xclient.data.l[0] = 2;
+      e.xclient.data.l[1] = long(sibling);
+      e.xclient.data.l[2] = Below;
+      XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+      // Without a window manager both are children of the root: restack directly.
+      XWindowChanges ch{};
+      ch.sibling = Window(sibling);
+      ch.stack_mode = Below;
+      XConfigureWindow(dpy_, Window(window), CWSibling | CWStackMode, &ch);
+    }
+    XSync(dpy_, False);
+    return true;
+  }
+
+ private:
+  using Lock = std::lock_guard<std::recursive_mutex>;
+
+  bool query_pointer(Point& p, unsigned& mask) {
+    if (!dpy_) return false;
+    Window r, c;
+    int rx, ry, wx, wy;
+    if (!XQueryPointer(dpy_, root_, &r, &c, &rx, &ry, &wx, &wy, &mask)) return false;
+    p = {rx, ry};
+    return true;
+  }
+
+  void send_state(Window w, long action, Atom state) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = atoms_.wm_state;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = action;
+    e.xclient.data.l[1] = long(state);
+    e.xclient.data.l[3] = 2;
+    XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  }
+
+  // The managed window that holds `w`: one from the client list when a window
+  // manager keeps one, else the child of the root.
+  Window toplevel_of(Window w) {
+    auto clients = x11::get_cardinals(dpy_, root_, atoms_.client_list, XA_WINDOW);
+    for (int depth = 0; depth < 64 && w; ++depth) {
+      if (std::find(clients.begin(), clients.end(), w) != clients.end()) return w;
+      Window root, parent;
+      Window* children = nullptr;
+      unsigned n = 0;
+      if (!XQueryTree(dpy_, w, &root, &parent, &children, &n)) return 0;
+      if (children) XFree(children);
+      if (parent == root_ || parent == 0) return clients.empty() ? w : 0;
+      w = parent;
+    }
+    return 0;
+  }
+
+  std::vector<Window> stack_top_down() {
+    std::vector<Window> out;
+    if (!dpy_) return out;
+    auto v = x11::get_cardinals(dpy_, root_, atoms_.stacking, XA_WINDOW);
+    if (!v.empty()) {
+      for (auto it = v.rbegin(); it != v.rend(); ++it) out.push_back(Window(*it));
+      return out;
+    }
+    Window root, parent;
+    Window* children = nullptr;
+    unsigned n = 0;
+    if (XQueryTree(dpy_, root_, &root, &parent, &children, &n) && children) {
+      for (unsigned i = n; i > 0; --i) out.push_back(children[i - 1]);  // the tree lists bottom to top
+      XFree(children);
+    }
+    return out;
+  }
+
+  std::string title_of(Window w) {
+    std::string t = x11::get_text(dpy_, w, atoms_.name, atoms_.utf8);
+    if (t.empty()) t = x11::get_text(dpy_, w, XA_WM_NAME, AnyPropertyType);
+    return t;
+  }
+
+  std::optional<WindowInfo> info_locked(Window w) {
+    if (!dpy_ || !w) return std::nullopt;
+    XWindowAttributes wa;
+    if (!XGetWindowAttributes(dpy_, w, &wa)) return std::nullopt;
+    WindowInfo i;
+    i.id = w;
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(dpy_, w, root_, 0, 0, &x, &y, &child);
+    auto f = x11::get_cardinals(dpy_, w, atoms_.frame_extents, XA_CARDINAL);
+    long fl = 0, fr = 0, ft = 0, fb = 0;
+    if (f.size() == 4) fl = long(f[0]), fr = long(f[1]), ft = long(f[2]), fb = long(f[3]);
+    i.rect = {std::int32_t(x - fl), std::int32_t(y - ft), std::int32_t(x + wa.width + fr),
+              std::int32_t(y + wa.height + fb)};
+    i.visible = wa.map_state == IsViewable;
+    XClassHint hint{};
+    if (XGetClassHint(dpy_, w, &hint)) {
+      if (hint.res_class) i.class_name = hint.res_class;
+      if (hint.res_name) XFree(hint.res_name);
+      if (hint.res_class) XFree(hint.res_class);
+    }
+    i.title = title_of(w);
+    auto pid = x11::get_cardinals(dpy_, w, atoms_.pid, XA_CARDINAL);
+    i.pid = pid.empty() ? 0 : std::uint32_t(pid[0]);
+    for (auto s : x11::get_cardinals(dpy_, w, atoms_.wm_state, XA_ATOM)) {
+      if (s == atoms_.hidden) i.minimized = true;
+      if (s == atoms_.above) i.topmost = true;
+      if (s == atoms_.fullscreen) i.fullscreen = true;
+    }
+    for (auto t : x11::get_cardinals(dpy_, w, atoms_.type, XA_ATOM)) {
+      if (t == atoms_.type_utility || t == atoms_.type_toolbar) i.tool_window = true;
+      if (t == atoms_.type_notification || t == atoms_.type_tooltip) i.no_activate = true;
+      if (t == atoms_.type_dock) i.topmost = true;
+    }
+    if (wa.override_redirect) i.topmost = true;
+    if (XWMHints* h = XGetWMHints(dpy_, w)) {
+      if ((h->flags & InputHint) && !h->input) i.no_activate = true;
+      XFree(h);
+    }
+    return i;
+  }
+
+  std::recursive_mutex mu_;
+  Display* dpy_ = nullptr;
+  Window root_ = 0;
+  Atoms atoms_{};
+  bool has_shape_ = false;
+  bool has_randr_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Desktop> make_desktop() { return std::make_unique<XDesktop>(); }
+
+}  // namespace mewrix::platform
