@@ -10,7 +10,8 @@
 //              TYPING_SAMPLES, PURR_MP3_BASE64, KEYDOWN_SAMPLE_NAMES, KEYUP_SAMPLE_NAMES
 //   runtime    runtime (clock, animation frames, timers, random), installRuntime,
 //              resetRuntime, createVirtualRuntime, seededRandom, randomBetween
-//   renderer   MewrixEngine2D (the canvas renderer)
+//   renderer   MewrixEngine2D (the canvas renderer), SpriteCharacter, SPRITE_FRAME_URLS,
+//              SPRITE_FRAME_NAMES, EDGE_EXCLUDED_KEY_IDS
 //
 // Record shapes (documented, not classes): a KeySpec is {id, label, bubble, row,
 // rowY?, rowSpan?, uStart, uWidth, accent?, vkCodes}; a KeyboardLayout is
@@ -50,3 +51,6 @@ export {
   seededRandom,
   randomBetween,
 } from './engine/runtime.js';
+export { MewrixEngine2D } from './engine/engine2d.js';
+export { SpriteCharacter, SPRITE_FRAME_URLS, SPRITE_FRAME_NAMES } from './engine/sprite2d.js';
+export { EDGE_EXCLUDED_KEY_IDS } from './engine/tail2d.js';

@@ -1,0 +1,696 @@
+// MewrixEngine2D: the canvas renderer of the pet. This file holds its state,
+// the frame loop with its adaptive pacing, sleep and waking, the spine on
+// which the figure hangs, and the order of the per-frame update. Keys and paws
+// (input2d.js), moods (moods2d.js), the tail, peeking and dragging (tail2d.js),
+// the drawing (draw2d.js) and the sprite character (sprite2d.js) are mixed in.
+
+import { runtime, randomBetween } from './runtime.js';
+import { Spring, ease, clamp } from './springs.js';
+import { getKeyboardLayout, KEYS_65, KEYS_108, DEFAULT_TAIL_KEY_IDS } from './keyboards.js';
+import { sceneGeometry } from './scene2d.js';
+import { petSound } from './sound.js';
+import { inputMethods } from './input2d.js';
+import { moodMethods } from './moods2d.js';
+import { tailMethods } from './tail2d.js';
+import { drawMethods } from './draw2d.js';
+import { SpriteCharacter } from './sprite2d.js';
+
+const FRAME_INTERVAL = { action: 1000 / 60, ambient: 44, idle: 66, sleep: 100 };
+const CAPPED_ACTION_INTERVAL = 1000 / 30;
+const MIN_GAP = { action: 12.5, ambient: 36, idle: 56, sleep: 85 };
+const CAPPED_ACTION_GAP = 28;
+const SLEEP_LIMIT_MS = 28000;
+const SLEEP_LIMIT_EMBEDDED_MS = 20000;
+
+function paw(side, g) {
+  const a = side === 'left' ? -1 : 1;
+  const start = { x: g.catCenterX + 18 * a, y: g.catBaseY };
+  return {
+    side, shoulderNormY: 0.65, shoulderHalfX: 43 * a,
+    pos: { ...start }, vel: { x: 0, y: 0 }, target: { ...start },
+    mode: 'idle', idleWeight: 1, curlWeight: 0, pokeTime: 1, impactSquash: 0, lastActiveAt: -10000, smears: [],
+  };
+}
+
+export class MewrixEngine2D {
+  constructor(canvas, options = {}) {
+    const ctx = canvas && typeof canvas.getContext === 'function' ? canvas.getContext('2d') : null;
+    if (!ctx) throw new Error('Could not initialize 2D canvas context');
+    this.canvas = canvas;
+    this.ctx = ctx;
+    this.embedded = !!(options && options.embedded);
+    this.sound = (options && options.sound) || petSound;
+    const now = runtime.now();
+
+    // settings
+    this.layoutId = '65';
+    this.orientation = 'cat';
+    this.tailKeyMode = 'smart';
+    this.tailKeyIdSet = new Set(DEFAULT_TAIL_KEY_IDS);
+    this.renderScale = 1;
+    this.chromaKeyBg = null;
+    this.headphonesOn = false;
+    this.showKeyBubbles = true;
+    this.privacyMode = false;
+    this.onAfterRender = null;
+    this.onDeepSleep = null;
+
+    // character
+    this.appearanceId = 'black';
+    this.look = 'black'; // "black", "ragdoll", "custom" or "sprite"
+    this.customSkin = null;
+    this.nerimo = null;
+
+    // springs
+    this.eyeXSpring = new Spring(9.5, 0.96);
+    this.eyeYSpring = new Spring(9.5, 0.96);
+    this.earPerkSpring = new Spring(5.2, 0.36);
+    this.headTiltSpring = new Spring(2.6, 0.62);
+    this.faceTurnSpring = new Spring(2.9, 0.74);
+    this.spineLeanSpring = new Spring(1.9, 0.72);
+    this.hunchSpring = new Spring(2, 0.68);
+    this.squashSpring = new Spring(2.6, 0.54);
+    this.curiousSpring = new Spring(3.8, 0.72);
+    this.crossSpring = new Spring(1.9, 0.86);
+    this.deskHopSpring = new Spring(9.2, 0.34);
+    this.headsetSpring = new Spring(5.4, 0.7);
+    this.scruffSpring = new Spring(5, 0.72);
+    this.scruffSwingSpring = new Spring(2.9, 0.24);
+    this.tailRecoilSpring = new Spring(7.6, 0.42);
+    this.peekSpring = new Spring(4.4, 0.72);
+    this.peekHoverSpring = new Spring(5.8, 0.74);
+
+    // sleep and wake
+    this.lastInputAt = now;
+    this.asleep = false;
+    this.sleepAmount = 0;
+    this.wakeAt = -10000;
+    this.nextZAt = 0;
+    this.breathPhase = 0;
+    this.elapsed = 0;
+
+    // pacing
+    this.rafId = null;
+    this.idleFrameTimer = null;
+    this.pacingTier = 'action';
+    this.directRafPrevMs = 0;
+    this.lastRenderMs = 0;
+    this.lastRenderPerfMs = 0;
+    this.vsyncMs = 16.67;
+    this.vsyncSamples = 0;
+    this.highRefreshHits = 0;
+    this.lastActionAt = now;
+    this.lastAmbientAt = now;
+    this.lastTime = now;
+    this.fpsCap = 0;
+    this.gameActive = false;
+    this.sleepTrimSent = false;
+    this.loopGen = 0;
+    this.framesDrawn = 0;
+
+    // posture levels driven by the springs
+    this.eyeLookX = 0;
+    this.eyeLookY = 0;
+    this.headTilt = 0;
+    this.faceTurnX = 0;
+    this.spineLean = 0;
+    this.typingHunch = 0;
+    this.curiousAmount = 0;
+    this.crossAmount = 0;
+    this.deskHopY = 0;
+    this.scruffAmount = 0;
+    this.scruffSwing = 0;
+    this.tailRecoil = 0;
+    this.peekAmount = 0;
+    this.peekHover = 0;
+    this.strikeRock = 0;
+    this.strikeRockVel = 0;
+    this.bodyBob = 0;
+    this.kbBounce = 0;
+    this.typingSway = 0;
+    this.typingSwayVel = 0;
+    this.typingGroovePhase = 0;
+    this.lastKeyBias = 0;
+    this.tailDriftPhase = 0;
+    this.earTwitchLeft = 0;
+    this.earTwitchRight = 0;
+    this.nextBlinkAt = 2.8;
+    this.blinkProgress = 0;
+    this.isBlinking = false;
+
+    // cursor
+    this.cursorRelX = 0.5;
+    this.cursorRelY = 0.5;
+    this.hasPointerPosition = false;
+    this.cursorOverCat = false;
+    this.cursorKind = 'pointer';
+    this.lastCursorEyeAt = -10000;
+
+    // privacy
+    this.privacyClose = 0;
+    this.privacyTypingAt = -10000;
+    this.fxParticles = [];
+
+    this.initInput(now);
+    this.initMoods(now);
+    this.initTail(now);
+    this.initDraw();
+    this.syncLayoutPositions();
+    this.leftPaw = paw('left', this);
+    this.rightPaw = paw('right', this);
+
+    this.onResize = () => this.resize();
+    const win = typeof window !== 'undefined' ? window : null;
+    if (win && typeof win.addEventListener === 'function') win.addEventListener('resize', this.onResize);
+    this.resize();
+  }
+
+  get layout() {
+    return getKeyboardLayout(this.layoutId);
+  }
+
+  get isSprite() {
+    return this.look === 'sprite';
+  }
+
+  get capped() {
+    return this.gameActive || this.fpsCap === 30;
+  }
+
+  syncLayoutPositions() {
+    Object.assign(this, sceneGeometry(this.layoutId, this.isSprite));
+    this.kbCacheKey = '';
+  }
+
+  // ---- sizing ---------------------------------------------------------------
+
+  resize() {
+    const win = typeof window !== 'undefined' ? window : null;
+    let w;
+    let h;
+    if (this.embedded || !win) {
+      w = this.canvas.clientWidth || 420;
+      h = this.canvas.clientHeight || 440;
+    } else {
+      w = win.innerWidth;
+      h = win.innerHeight;
+    }
+    const dpr = clamp((win && win.devicePixelRatio) || 1, 1, 2);
+    this.canvas.width = Math.round(w * dpr);
+    this.canvas.height = Math.round(h * dpr);
+    this.wakeAction(runtime.now());
+  }
+
+  getLogicalSize() {
+    return this.layoutId === '108' ? { w: 540, h: 456 } : { w: 420, h: 440 };
+  }
+
+  releaseCachedResources() {
+    if (this.nerimo) this.nerimo.releaseSprites();
+    this.kbCacheCanvas = null;
+    this.kbCacheKey = '';
+    this.canvas.width = 0;
+    this.canvas.height = 0;
+  }
+
+  // ---- settings ---------------------------------------------------------------
+
+  setCatAppearance(id, skin) {
+    const wasSprite = this.isSprite;
+    if (wasSprite && id !== 'nerimo' && this.nerimo) this.nerimo.releaseSprites();
+    this.appearanceId = id;
+    this.customSkin = null;
+    if (id === 'nerimo') {
+      this.look = 'sprite';
+      if (!this.nerimo) this.nerimo = new SpriteCharacter(this);
+      this.nerimo.ensureSprites();
+      this.sound.setPurrIntensity(0);
+    } else if ((id === 'black' || id === 'ragdoll') && (!skin || skin.builtin === true)) {
+      this.look = id;
+    } else if (skin) {
+      this.look = 'custom';
+      this.customSkin = this.prepareSkin(skin);
+    } else {
+      this.look = 'black';
+    }
+    this.syncLayoutPositions();
+    this.wakeAction(runtime.now());
+  }
+
+  setHeadphones(on) {
+    const next = !!on;
+    if (next === this.headphonesOn) return;
+    this.headphonesOn = next;
+    this.wakeAction(runtime.now());
+  }
+
+  setKeyboardConfig(layout, orientation) {
+    const id = layout === '108' ? '108' : '65';
+    const ori = orientation === 'viewer' ? 'viewer' : 'cat';
+    if (id === this.layoutId && ori === this.orientation) return;
+    const layoutChanged = id !== this.layoutId;
+    this.layoutId = id;
+    this.orientation = ori;
+    this.syncLayoutPositions();
+    if (layoutChanged) {
+      this.releaseAllHolds();
+      for (const p of [this.leftPaw, this.rightPaw]) {
+        const a = p.side === 'left' ? -1 : 1;
+        p.pos = { x: this.catCenterX + 18 * a, y: this.catBaseY };
+        p.target = { ...p.pos };
+        p.mode = 'idle';
+        p.idleWeight = 1;
+        p.curlWeight = 0;
+        p.smears = [];
+      }
+    }
+    this.wakeAction(runtime.now());
+  }
+
+  setTailKeyConfig(mode, keyIds) {
+    this.tailKeyMode = ['smart', 'custom', 'edge', 'off'].includes(mode) ? mode : 'smart';
+    const ids = Array.isArray(keyIds) ? keyIds : [];
+    this.tailKeyIdSet = new Set(ids.map((k) => String(k).trim().toLowerCase()).filter(Boolean));
+    if (this.tailKeyMode === 'off') this.deactivateTail();
+    this.wakeAction(runtime.now());
+  }
+
+  setRenderScale(scale) {
+    const n = Number(scale);
+    const next = clamp(Number.isFinite(n) ? n : 1, 0.2, 1.5);
+    if (next === this.renderScale) return;
+    this.renderScale = next;
+    this.wakeAction(runtime.now());
+  }
+
+  setChromaKeyBg(colour) {
+    const next = typeof colour === 'string' && colour.trim() ? colour.trim() : null;
+    if (next === this.chromaKeyBg) return;
+    this.chromaKeyBg = next;
+    this.kbCacheKey = '';
+    this.wakeAction(runtime.now());
+  }
+
+  setFpsCap(cap) {
+    this.fpsCap = cap === 30 || cap === 60 ? cap : 0;
+  }
+
+  setGameActive(active) {
+    this.gameActive = !!active;
+  }
+
+  // ---- frame loop -----------------------------------------------------------------
+
+  start() {
+    if (this.rafId !== null || this.idleFrameTimer !== null) return;
+    const now = runtime.now();
+    this.loopGen++;
+    this.lastTime = now;
+    this.lastActionAt = now;
+    this.lastAmbientAt = now;
+    this.lastRenderMs = 0;
+    this.lastRenderPerfMs = 0;
+    this.directRafPrevMs = 0;
+    this.pacingTier = 'action';
+    this.requestFrame();
+  }
+
+  stop() {
+    this.loopGen++;
+    if (this.rafId !== null) runtime.cancelFrame(this.rafId);
+    if (this.idleFrameTimer !== null) runtime.clearTimer(this.idleFrameTimer);
+    this.rafId = null;
+    this.idleFrameTimer = null;
+    const now = runtime.now();
+    this.lastTime = now;
+    this.lastActionAt = now;
+    this.lastAmbientAt = now;
+    this.lastRenderMs = 0;
+    this.lastRenderPerfMs = 0;
+    this.directRafPrevMs = 0;
+    this.pacingTier = 'action';
+  }
+
+  requestFrame() {
+    this.rafId = runtime.requestFrame((ts) => this.renderFrame(ts));
+  }
+
+  requestDirectFrame(ts) {
+    this.directRafPrevMs = ts;
+    this.requestFrame();
+  }
+
+  scheduleNextFrame(tier, delay) {
+    this.pacingTier = tier;
+    if (this.idleFrameTimer !== null) runtime.clearTimer(this.idleFrameTimer);
+    this.idleFrameTimer = runtime.setTimer(() => {
+      this.idleFrameTimer = null;
+      this.requestFrame();
+    }, delay);
+  }
+
+  frameInterval(tier) {
+    return tier === 'action' && this.capped ? CAPPED_ACTION_INTERVAL : FRAME_INTERVAL[tier];
+  }
+
+  minFrameGap(tier) {
+    return tier === 'action' && this.capped ? CAPPED_ACTION_GAP : MIN_GAP[tier];
+  }
+
+  wakeAction(now) {
+    this.lastActionAt = Math.max(this.lastActionAt, now);
+    this.lastAmbientAt = Math.max(this.lastAmbientAt, now);
+    if (this.idleFrameTimer !== null && this.pacingTier !== 'action') {
+      runtime.clearTimer(this.idleFrameTimer);
+      this.idleFrameTimer = null;
+      this.pacingTier = 'action';
+      this.requestFrame();
+    }
+  }
+
+  wakeAmbient(now) {
+    this.lastAmbientAt = Math.max(this.lastAmbientAt, now);
+    if (
+      this.idleFrameTimer !== null &&
+      (this.pacingTier === 'idle' || this.pacingTier === 'sleep') &&
+      now - this.lastRenderMs >= 38
+    ) {
+      runtime.clearTimer(this.idleFrameTimer);
+      this.idleFrameTimer = null;
+      this.pacingTier = 'ambient';
+      this.requestFrame();
+    }
+  }
+
+  updateVsync(ts) {
+    if (!(this.directRafPrevMs > 0)) return;
+    const d = ts - this.directRafPrevMs;
+    if (d < 3.2 || d > 25) return;
+    if (d < 13.5) {
+      this.highRefreshHits = Math.min(4, this.highRefreshHits + 1);
+      if (this.highRefreshHits >= 2) this.vsyncMs = Math.min(this.vsyncMs, d);
+    } else {
+      this.highRefreshHits = Math.max(0, this.highRefreshHits - 1);
+      if (this.highRefreshHits === 0) this.vsyncMs = this.vsyncSamples === 0 ? d : 0.75 * this.vsyncMs + 0.25 * d;
+    }
+    this.vsyncSamples = Math.min(8, this.vsyncSamples + 1);
+  }
+
+  renderFrame(ts) {
+    const gen = this.loopGen;
+    this.rafId = null;
+    this.updateVsync(ts);
+    this.directRafPrevMs = 0;
+    const tier = this.computePacingTier(ts);
+    this.pacingTier = tier;
+    const since = ts - this.lastRenderMs;
+    if (this.lastRenderMs > 0 && since >= 0 && since < this.minFrameGap(tier)) {
+      const u = this.frameInterval(tier) - since;
+      if ((tier === 'action' && !this.capped && this.vsyncMs >= 13.5) || u <= this.vsyncMs + 2) {
+        this.requestDirectFrame(ts);
+      } else {
+        this.scheduleNextFrame(tier, Math.max(4, Math.round(u - 0.35 * this.vsyncMs)));
+      }
+      return;
+    }
+    const began = runtime.now();
+    const dt = clamp((ts - this.lastTime) / 1000, 0.001, 0.05);
+    this.lastTime = ts;
+    this.lastRenderMs = ts;
+    this.lastRenderPerfMs = began;
+    this.update(dt, ts);
+    this.render();
+    this.framesDrawn++;
+    if (typeof this.onAfterRender === 'function') this.onAfterRender();
+    if (gen !== this.loopGen || this.rafId !== null || this.idleFrameTimer !== null) return;
+
+    if (this.sleepAmount > 0.96 && !this.sleepTrimSent) {
+      this.sleepTrimSent = true;
+      if (typeof this.onDeepSleep === 'function') this.onDeepSleep();
+      if (gen !== this.loopGen || this.rafId !== null || this.idleFrameTimer !== null) return;
+    } else if (this.sleepAmount < 0.2) {
+      this.sleepTrimSent = false;
+    }
+
+    const next = this.computePacingTier(ts);
+    if (next === 'action' && !this.capped && this.vsyncMs >= 13.5) {
+      this.pacingTier = next;
+      this.requestDirectFrame(ts);
+    } else {
+      const spent = runtime.now() - began;
+      this.scheduleNextFrame(next, Math.max(4, Math.round(this.frameInterval(next) - spent - 0.35 * this.vsyncMs)));
+    }
+  }
+
+  computePacingTier(now) {
+    if (this.needsActionPacing(now)) return 'action';
+    if (this.sleepAmount > 0.95) return 'sleep';
+    if (this.needsAmbientPacing(now)) return 'ambient';
+    return 'idle';
+  }
+
+  needsActionPacing(now) {
+    if (now - this.lastActionAt < 2200) return true;
+    if (this.heldKeys.size > 0 || this.catTail.heldVks.size > 0) return true;
+    if (this.catTail.reach > 0.02) return true;
+    if (this.mouseLeftDown || this.mouseRightDown || this.mouseMiddleDown) return true;
+    if (this.keyBubbles.length > 0 || this.mouseBadges.length > 0) return true;
+    if (this.petEnergy > 0.12) return true;
+    if (this.isCross || this.crossAmount > 0.03) return true;
+    if (now < this.curiousUntil || this.curiousAmount > 0.02) return true;
+    if (this.isDragging || now < this.scruffDemoUntil || this.scruffAmount > 0.02) return true;
+    if (this.boopAmount > 0.02 || this.chinAmount > 0.02 || this.tailRecoil > 0.02 || this.tailGlanceAmount > 0.02) return true;
+    const peekSpeed = Math.abs(this.peekSpring.v);
+    if (this.peekPreviewEdge !== 'none') {
+      if (Math.abs(this.peekAmount - 0.9) > 0.02 || peekSpeed > 0.02) return true;
+    } else if ((this.peekAmount > 0.01 && this.peekAmount < 0.99) || peekSpeed > 0.02) return true;
+    if (this.sleepAmount > 0.02 && this.sleepAmount < 0.98) return true;
+    if (now - this.wakeAt < 650) return true;
+    if (Math.abs(this.deskHopY) > 0.15) return true;
+    const headsetTarget = this.headphonesOn ? 1 : 0;
+    if (Math.abs(this.headsetSpring.v) > 0.02 || Math.abs(this.headsetSpring.x - headsetTarget) > 0.01) return true;
+    if (this.fxParticles.some((p) => p.kind !== 'z')) return true;
+    if (this.isSprite && this.nerimo && this.nerimo.needsAction(now)) return true;
+    return false;
+  }
+
+  needsAmbientPacing(now) {
+    if (now - this.lastAmbientAt < 1800) return true;
+    if (this.idleAct) return true;
+    if (this.yawnAmount > 0.02 || this.stretchAmount > 0.02 || this.groomAmount > 0.02 || this.kneadAmount > 0.02) return true;
+    if (Math.abs(this.dozeNod) > 0.02) return true;
+    if ((this.peekHover > 0.01 && this.peekHover < 0.99) || Math.abs(this.peekHoverSpring.v) > 0.02) return true;
+    if (this.isSprite && this.peekAmount > 0.01 && this.peekAmount < 0.99) return true;
+    if (this.isBlinking || (this.isSprite && this.nerimo && this.nerimo.isBlinking(now))) return true;
+    if (Math.abs(this.eyeXSpring.v) > 0.02 || Math.abs(this.eyeYSpring.v) > 0.02 || Math.abs(this.faceTurnSpring.v) > 0.05) return true;
+    return false;
+  }
+
+  // ---- spine, waking, sleeping -------------------------------------------------------
+
+  spinePoint(t, breath = 0) {
+    const e = clamp(1 - t, 0, 1);
+    const s = e * e * (3 - 2 * e);
+    const L = this.layoutId === '108' ? 76 : 46;
+    const a = 1 - Math.min(1, this.peekAmount);
+    const squash = this.squashSpring.x;
+    const lift = Math.min(1, this.scruffAmount);
+    const x =
+      this.catCenterX +
+      (this.spineLean * L + this.typingSway * 25 + this.strikeRock * 10) * s * a +
+      this.scruffAmount * this.scruffSwing * 30 * Math.max(0, t - 0.14) ** 1.3;
+    const y =
+      this.catTopY +
+      t * this.catHeight +
+      (this.typingHunch * 13 + this.bodyBob * 3.2 + breath) * s +
+      Math.abs(this.typingSway) * 4 * s +
+      this.sleepAmount * 16.5 * s +
+      squash * 6.5 * s +
+      this.dozeNod * 15.5 * s -
+      this.yawnAmount * 6.5 * s -
+      this.chinAmount * 7.5 * s +
+      this.stretchAmount * (-9.5 * s + 8.5 * Math.sin(t * Math.PI)) +
+      lift * (-14 + (t - 0.18) * 16) +
+      Math.abs(this.spineLean) * 6 * s;
+    return { x, y };
+  }
+
+  get breath() {
+    return Math.sin(this.breathPhase) * (1 + 0.65 * this.sleepAmount);
+  }
+
+  isLifted(now) {
+    return !this.isSprite && !this.privacyMode && this.peekPreviewEdge === 'none' && (this.isDragging || now < this.scruffDemoUntil);
+  }
+
+  wakeCat(now, kind = 'gentle', forceAction = true) {
+    const deep = this.asleep || this.sleepAmount >= 0.45 || now - this.wakeAt < 1200;
+    if (forceAction || deep) this.wakeAction(now);
+    else this.wakeAmbient(now);
+    const wasAsleep = this.asleep;
+    if (wasAsleep) this.wakeAt = now;
+    this.asleep = false;
+    this.lastInputAt = now;
+    this.idleAct = null;
+    this.scruffDemoUntil = Math.min(this.scruffDemoUntil, now);
+    this.yawnDoneThisIdle = false;
+    this.dozeDoneThisIdle = false;
+    this.nextIdleActAt = now + 4200 + runtime.random() * 4200;
+    if (kind === 'abrupt' && deep && !this.isSprite && !this.privacyMode && this.petEnergy < 0.15 && !this.isCross) {
+      this.isCross = true;
+      this.crossSince = now;
+      this.crossHuffDir = this.cursorRelX >= 0.5 ? -1 : 1;
+      this.thumpPhase = 0;
+      this.curiousUntil = -10000;
+      this.annoy = Math.max(this.annoy, 0.44);
+      this.lastPokeAt = now - 1200;
+      this.wakeAt = -10000;
+    }
+  }
+
+  updateSleep(dt, now) {
+    if (!this.isSprite && !this.privacyMode && !this.isLifted(now)) {
+      const k = now - this.lastInputAt;
+      const limit = this.embedded ? SLEEP_LIMIT_EMBEDDED_MS : SLEEP_LIMIT_MS;
+      const busy =
+        this.isLifted(now) ||
+        this.peekEdge !== 'none' ||
+        this.peekPreviewEdge !== 'none' ||
+        now < this.boopUntil ||
+        this.chinAmount > 0.25 ||
+        this.chinScratchEnergy > 0.22 ||
+        this.petEnergy >= 0.15 ||
+        (this.idleAct && ['doze', 'yawn', 'stretch', 'groom', 'knead'].includes(this.idleAct.kind));
+      if (!this.asleep && k > limit && !busy) this.fallAsleep(now);
+    }
+    if (this.isSprite || this.privacyMode) this.asleep = false;
+    if (this.asleep) this.sleepAmount = ease(this.sleepAmount, 1, 1.5, dt);
+    else {
+      this.sleepAmount = ease(this.sleepAmount, 0, 6.5, dt);
+      if (this.sleepAmount < 0.002) this.sleepAmount = 0;
+    }
+    if (this.asleep && this.catTail.active) this.deactivateTail();
+  }
+
+  fallAsleep(now) {
+    this.asleep = true;
+    this.isCross = false;
+    this.idleAct = null;
+    this.nextZAt = now + 900;
+    this.deactivateTail();
+  }
+
+  triggerSleepDemo() {
+    const now = runtime.now();
+    if (this.isSprite) return;
+    this.lastInputAt = now - 90000;
+    this.fallAsleep(now);
+    this.nextZAt = now + 400;
+    this.wakeAction(now);
+  }
+
+  // ---- per-frame update ----------------------------------------------------------------
+
+  update(dt, now) {
+    this.elapsed += dt;
+    this.updateStaleInput(now);
+    this.updateStrokeTimeout(now);
+    this.updateToyMouse(dt, now);
+    this.updateTypingRecord(dt, now);
+    this.updatePeek(dt, now);
+    this.updateScruff(dt, now);
+    this.updateBoop(dt, now);
+    this.updateChin(dt, now);
+    this.updateTailRecoil(dt, now);
+    this.updateSleep(dt, now);
+    this.breathPhase += (2.1 - 0.95 * this.sleepAmount) * dt;
+    this.tailDriftPhase += (0.9 + 1.4 * this.typingEnergy) * dt;
+    this.updateCuriosity(dt, now);
+    this.updateAnnoyance(dt, now);
+    this.updatePettingEnd(now);
+    this.updateIdleActs(dt, now);
+    this.updatePosture(dt, now);
+    this.updateHead(dt, now);
+    this.updatePetEnergy(dt, now);
+    this.updateSquint(dt, now);
+    this.privacyClose = ease(this.privacyClose, this.privacyMode ? 1 : 0, 14, dt);
+    this.updatePurr(now);
+    this.updateEars(dt, now);
+    if (this.isSprite && this.nerimo) this.nerimo.update(dt, now, this.buildNerimoLayout());
+    else this.updateTail(dt, now);
+    this.deskHopY = this.deskHopSpring.step(0, dt);
+    this.headsetSpring.step(this.headphonesOn ? 1 : 0, dt);
+    this.updateZParticles(now);
+    this.updateParticles(dt, now);
+    this.earTwitchLeft = Math.max(0, this.earTwitchLeft - 8 * dt);
+    this.earTwitchRight = Math.max(0, this.earTwitchRight - 8 * dt);
+    this.updateBlink(dt, now);
+    this.updateGaze(dt, now);
+    this.updateKeyCaps(dt);
+    this.updatePaw(this.leftPaw, dt, now);
+    this.updatePaw(this.rightPaw, dt, now);
+    this.updateBubbles(dt, now);
+  }
+
+  updateZParticles(now) {
+    if (this.sleepAmount > 0.68 && now >= this.nextZAt) {
+      const p = this.spinePoint(0.18);
+      this.spawnParticle('z', p.x + 42, p.y - 18, 9, -24, 13, 2400, now);
+      this.nextZAt = now + 1350;
+    }
+  }
+
+  spawnParticle(kind, x, y, vx, vy, size, lifetime, now) {
+    this.fxParticles.push({ kind, x, y, vx, vy, size, createdAt: now, lifetime });
+    if (this.fxParticles.length > 64) this.fxParticles.shift();
+  }
+
+  updateParticles(dt, now) {
+    for (const p of this.fxParticles) {
+      p.x += p.vx * dt;
+      p.y += p.vy * dt;
+      if (p.kind === 'dust') {
+        p.vx *= Math.exp(-2.2 * dt);
+        p.vy *= Math.exp(-1.5 * dt);
+      }
+    }
+    this.fxParticles = this.fxParticles.filter((p) => now - p.createdAt < p.lifetime);
+  }
+
+  updateBlink(dt, now) {
+    if (this.isCuriousNow(now) && !this.isBlinking && this.nextBlinkAt - this.elapsed < 0.2) {
+      this.nextBlinkAt = this.elapsed + 0.6;
+    }
+    if (!this.isBlinking && this.elapsed >= this.nextBlinkAt) {
+      this.isBlinking = true;
+      this.blinkProgress = 0;
+    }
+    if (this.isBlinking) {
+      this.blinkProgress += 12 * dt;
+      if (this.blinkProgress >= 2) {
+        this.isBlinking = false;
+        this.blinkProgress = 0;
+        this.nextBlinkAt = this.elapsed + 2.8 + runtime.random() * 3.6;
+      }
+    }
+  }
+
+  // ---- state summary ---------------------------------------------------------------
+
+  getStateSummary() {
+    const now = runtime.now();
+    return { mood: this.moodText(now), activeIdle: this.idleAct ? this.idleAct.kind : null, peekEdge: this.peekEdge };
+  }
+
+  randomSign() {
+    return runtime.random() < 0.5 ? -1 : 1;
+  }
+
+  randomBetween(lo, hi) {
+    return randomBetween(lo, hi);
+  }
+}
+
+Object.assign(MewrixEngine2D.prototype, inputMethods, moodMethods, tailMethods, drawMethods);
+
+export { KEYS_65, KEYS_108 };
