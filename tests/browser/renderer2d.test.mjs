@@ -1,0 +1,179 @@
+// The 2D renderer in a real browser: every built-in pet and a custom one draws
+// its coat where the body is, a pressed key changes the drawn keyboard, the
+// embedded sounds decode, and the sprite frames decode. Screenshots of each
+// pet go to $MEWRIX_SHOTS (or a temporary folder) for a person to look at.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+import { startServer } from './serve2d.mjs';
+import { BUILTIN_PETS } from '../web/pets2d.fixture.mjs';
+
+let server;
+let base;
+let context;
+let page;
+let profile;
+const shots = process.env.MEWRIX_SHOTS || fs.mkdtempSync(path.join(os.tmpdir(), 'mewrix-2d-shots-'));
+
+const CUSTOM = {
+  id: 'plum', name: 'Plum', builtin: false, furColor: '#8e5bd6', furSecondaryColor: '#6f43b3', outlineColor: '#3a2460',
+  pattern: 'solid', eyeColorTop: '#ffcf4a', eyeColorBottom: '#ff8a3d', pawColor: '#f3e9ff', accentColor: '#c58bff',
+  accentSideColor: '#7d47c9', faceShape: 'wide', earShape: 'round', pupilShape: 'star', eyebrowStyle: 'thick',
+  spots: [{ part: 'body', x: 0.3, y: -0.2, rx: 14, ry: 10, rotation: 0.3, color: '#ffffff', opacity: 0.8 }],
+};
+
+before(async () => {
+  ({ server, url: base } = await startServer());
+  profile = fs.mkdtempSync(path.join(os.tmpdir(), 'mewrix-2d-chromium-'));
+  context = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    viewport: { width: 420, height: 440 },
+  });
+  page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(`${base}/fixtures/renderer2d.html`);
+  await page.waitForFunction(() => window.ready === true, null, { timeout: 15000 });
+  assert.deepEqual(errors, []);
+});
+
+after(async () => {
+  await context?.close();
+  server?.close();
+  if (profile) fs.rmSync(profile, { recursive: true, force: true });
+});
+
+// Shows a pet, lets it settle, and returns the colours around its forehead
+// and the canvas's count of painted pixels.
+async function showPet(id, record) {
+  return page.evaluate(
+    async ([id, record]) => {
+      const pet = window.pet;
+      pet.setCatAppearance(id, record ?? undefined);
+      await new Promise((r) => setTimeout(r, 500));
+      const ctx = pet.canvas.getContext('2d');
+      const vt = pet.getViewportTransform();
+      const head = pet.spinePoint(0.24, pet.breath);
+      const at = (x, y) => {
+        const px = Math.round(x * vt.uniformScale + vt.offsetX);
+        const py = Math.round(y * vt.uniformScale + vt.offsetY);
+        return [...ctx.getImageData(px, py, 1, 1).data];
+      };
+      const samples = [[20, -24], [0, -22], [-22, -20], [30, -5], [0, 62]].map(([dx, dy]) => at(head.x + dx, head.y + dy));
+      const all = ctx.getImageData(0, 0, pet.canvas.width, pet.canvas.height).data;
+      let painted = 0;
+      for (let i = 3; i < all.length; i += 4) if (all[i] > 0) painted++;
+      return { samples, painted, total: all.length / 4, look: pet.look };
+    },
+    [id, record],
+  );
+}
+
+function hexRgb(hex) {
+  const n = parseInt(hex.slice(1), 16);
+  return [(n >> 16) & 255, (n >> 8) & 255, n & 255];
+}
+
+function near(sample, rgb, tol) {
+  return sample[3] > 200 && sample.slice(0, 3).every((v, i) => Math.abs(v - rgb[i]) <= tol);
+}
+
+test('every built-in pet and a custom one draws its coat', async () => {
+  const pets = [...BUILTIN_PETS.filter((p) => p.id !== 'nerimo'), CUSTOM];
+  for (const pet of pets) {
+    const r = await showPet(pet.id, pet);
+    await page.screenshot({ path: path.join(shots, `pet-${pet.id}.png`) });
+    assert.ok(r.painted > r.total * 0.15, `${pet.id}: a scene is drawn (${r.painted} px)`);
+    const fur = hexRgb(pet.furColor);
+    assert.ok(r.samples.some((s) => near(s, fur, 40)), `${pet.id}: coat colour near the head, got ${JSON.stringify(r.samples)}`);
+  }
+  // the hand-drawn looks of the fallback records
+  for (const id of ['black', 'ragdoll']) {
+    const r = await showPet(id, null);
+    assert.equal(r.look, id);
+    await page.screenshot({ path: path.join(shots, `pet-${id}-builtin.png`) });
+  }
+});
+
+test('the sprite character draws from its decoded frames', async () => {
+  const nerimo = BUILTIN_PETS.find((p) => p.id === 'nerimo');
+  await showPet('nerimo', nerimo);
+  const info = await page.evaluate(async () => {
+    const { SPRITE_FRAME_URLS } = window.mewrix;
+    const sizes = {};
+    for (const [name, url] of Object.entries(SPRITE_FRAME_URLS)) {
+      const img = new Image();
+      img.src = url;
+      await img.decode();
+      sizes[name] = [img.naturalWidth, img.naturalHeight];
+    }
+    await new Promise((r) => setTimeout(r, 300));
+    const pet = window.pet;
+    const loaded = Object.keys(pet.nerimo.frames || {}).sort();
+    const ctx = pet.canvas.getContext('2d');
+    const vt = pet.getViewportTransform();
+    const px = Math.round(192 * vt.uniformScale + vt.offsetX);
+    const py = Math.round(150 * vt.uniformScale + vt.offsetY);
+    return { sizes, loaded, pixel: [...ctx.getImageData(px, py, 1, 1).data] };
+  });
+  assert.deepEqual(info.sizes, { idle: [224, 278], blink: [224, 278], shy: [224, 278], happy: [224, 278] });
+  assert.deepEqual(info.loaded, ['blink', 'happy', 'idle', 'shy']);
+  assert.ok(info.pixel[3] > 200, `the figure is drawn (${info.pixel})`);
+  await page.screenshot({ path: path.join(shots, 'pet-nerimo.png') });
+});
+
+test('a pressed key changes the drawn keyboard', async () => {
+  await showPet('black', null);
+  const diff = await page.evaluate(async () => {
+    const pet = window.pet;
+    const ctx = pet.canvas.getContext('2d');
+    const b = pet.getKeyboardClientBounds();
+    const k = pet.canvas.width / pet.canvas.getBoundingClientRect().width;
+    const grab = () => ctx.getImageData(Math.round(b.left * k), Math.round(b.top * k), Math.round(b.width * k), Math.round(b.height * k)).data;
+    pet.setTailKeyConfig('off', []);
+    await new Promise((r) => setTimeout(r, 2500));
+    const released = grab();
+    pet.onKeyDown(65, false);
+    await new Promise((r) => setTimeout(r, 120));
+    const pressed = grab();
+    const hit = pet.hitTestKeyAtClientPoint(b.left + b.width / 2, b.top + b.height / 2);
+    let changed = 0;
+    for (let i = 0; i < released.length; i += 4) {
+      if (Math.abs(released[i] - pressed[i]) + Math.abs(released[i + 1] - pressed[i + 1]) + Math.abs(released[i + 2] - pressed[i + 2]) > 60) changed++;
+    }
+    return { changed, pressed: pet.keyAnims.get('a').pressed, hit: hit && hit.id };
+  });
+  await page.screenshot({ path: path.join(shots, 'key-pressed.png') });
+  await page.evaluate(() => window.pet.onKeyUp(65));
+  assert.equal(diff.pressed, true);
+  assert.ok(diff.changed > 40, `pixels changed on the keyboard: ${diff.changed}`);
+  assert.equal(typeof diff.hit, 'string', 'the board centre is a key');
+});
+
+test('every embedded sound decodes', async () => {
+  const result = await page.evaluate(async () => {
+    const { TYPING_SAMPLES, PURR_MP3_BASE64 } = window.mewrix;
+    const bytes = (b64) => Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)).buffer;
+    const out = {};
+    for (const [name, b64] of [...Object.entries(TYPING_SAMPLES), ['purr', PURR_MP3_BASE64]]) {
+      const ctx = new OfflineAudioContext(1, 44100, 44100);
+      const buf = await ctx.decodeAudioData(bytes(b64));
+      const data = buf.getChannelData(0);
+      let peak = 0;
+      for (const v of data) peak = Math.max(peak, Math.abs(v));
+      out[name] = { ms: Math.round(buf.duration * 1000), peak };
+    }
+    return out;
+  });
+  assert.equal(Object.keys(result).length, 22);
+  for (const [name, { ms, peak }] of Object.entries(result)) {
+    if (name === 'purr') assert.ok(ms > 7000 && ms < 7800, `purr lasts ${ms} ms`);
+    else assert.ok(ms >= 18 && ms <= 56, `${name} lasts ${ms} ms`);
+    assert.ok(peak > 0.3, `${name} is audible (${peak})`);
+  }
+});
