@@ -26,6 +26,7 @@ export const TAIL_RECOIL_PTS = [[0.52, 0.16, -0.12], [0.68, 0.12, 0.04], [0.72, 
 const IDLE_LENGTHS = { tilt: 1.9, ear: 0.46, slowBlink: 1.45, look: 2.1, tail: 1.1, doze: 3.5, yawn: 2.5, stretch: 2.7, groom: 3.4, knead: 3.8 };
 const LONG_IDLE_KINDS = ['tilt', 'ear', 'slowBlink', 'look', 'tail', 'groom', 'groom', 'stretch', 'knead', 'yawn'];
 const SHORT_IDLE_KINDS = ['tilt', 'tilt', 'ear', 'slowBlink', 'look', 'tail'];
+const PAW_NAMES = ['L', 'R'];
 const BUSY_ACTS = new Set(['doze', 'yawn', 'stretch', 'groom', 'knead']);
 
 /** A point of the figure's frame carried by the bent body into the world. */
@@ -60,7 +61,20 @@ function scratch(e) {
       a: V(), b: V(), c: V(), d: V(), target: V(), local: V(), world: V(), moved: V(),
       path: Array.from({ length: 5 }, V), root: V(), keyTop: V(), hand: V(), tmp: V(),
       stripColor: new THREE.Color(), micColor: new THREE.Color(),
+      frame: {},
     };
+    // Tube callbacks are made once; they read the pose from fields set each frame.
+    e._tailPointAt = (u, out) => e.tailCurve.getPoint(u, out);
+    e._tailRadiusAt = (u) => lerp(0.068, 0.044, u) * (e.rig.tailFluffy ? 1.38 : 1) * (1 - 0.12 * Math.sin(Math.PI * u));
+    for (const arm of e.arms) {
+      arm.pose = { t: 0, F: 0, h: 0 };
+      arm.pointAt = (u, out) => arm.curve.getPoint(u, out);
+      arm.radiusAt = (u) => {
+        const { t, F, h } = arm.pose;
+        return lerp(0.118, lerp(0.082, 0.094, h), smoothstep(0, 0.88, u)) * lerp(1, 0.76, t * (1 - 0.4 * u)) *
+          lerp(1, 0.88, F * (1 - 0.35 * u)) * lerp(1, 0.96, h);
+      };
+    }
     e._pv = new THREE.Matrix4();
     e._blink = 0;
     e._tailReach = 0;
@@ -72,7 +86,6 @@ export function stepBehaviour(e, dt) {
   const S = scratch(e);
   const now = e.elapsed + dt;
   e.elapsed = now;
-  const rnd = () => e.random();
 
   // 1. Camera.
   e.placeCamera(dt);
@@ -114,7 +127,7 @@ export function stepBehaviour(e, dt) {
     e.sSquash.kick(0.85);
     e.sPitch.kick(1.2);
     for (const i of [-1, 0, 1]) {
-      e.spawnFx('sneeze', headPoint(e, 0.08 * i, -0.05, 0.56, S.a), S.b.set(0.45 * i, -0.1 + 0.12 * rnd(), 0.42), 0.16 - 0.03 * Math.abs(i), 0.38);
+      e.spawnFx('sneeze', headPoint(e, 0.08 * i, -0.05, 0.56, S.a), S.b.set(0.45 * i, -0.1 + 0.12 * e.random(), 0.42), 0.16 - 0.03 * Math.abs(i), 0.38);
     }
   }
   e.boopShake = booping && bs >= 0.3 && bs < 0.72 ? Math.sin((bs - 0.3) * 44) * 0.22 * (1 - (bs - 0.3) / 0.42) : 0;
@@ -124,9 +137,9 @@ export function stepBehaviour(e, dt) {
   e.chinAmt = ease(e.chinAmt, scratching ? 1 : 0, 10, dt);
   if (!scratching && e.chinAmt < 0.004) e.chinAmt = 0;
   if (scratching && e.chinAmt > 0.42 && now >= e.nextHeartAt) {
-    e.nextHeartAt = now + 0.44 + 0.24 * rnd();
-    const side = rnd() < 0.5 ? -1 : 1;
-    e.spawnFx('heart', headPoint(e, side * (0.42 + 0.14 * rnd()), 0.06 + 0.12 * rnd(), 0.26, S.a), S.b.set(0.08 * side, 0.44, 0.02), 0.22, 1.45);
+    e.nextHeartAt = now + 0.44 + 0.24 * e.random();
+    const side = e.random() < 0.5 ? -1 : 1;
+    e.spawnFx('heart', headPoint(e, side * (0.42 + 0.14 * e.random()), 0.06 + 0.12 * e.random(), 0.26, S.a), S.b.set(0.08 * side, 0.44, 0.02), 0.22, 1.45);
   }
 
   // 6. Tail poke.
@@ -188,34 +201,28 @@ export function stepBehaviour(e, dt) {
   // 10. Idle act choice.
   if (e.idleAct && now - e.idleAct.t0 >= e.idleAct.dur) e.idleAct = null;
   if (!e.idleAct && !e.asleep && !priv && !lifted && !peeking && !booping && !scratching && !p && !e.isCross && !curious) {
-    const night = isNight();
+    const night = isNight(e, now);
     const dozeAt = e.embedded ? 13.5 : night ? 16 : 20.5;
     const yawnAt = e.embedded ? 10 : night ? 11.5 : 14.5;
-    const start = (kind, dur, side) => {
-      e.idleAct = { kind, t0: now, dur, side };
-      e.dozeJoltFired = false;
-      e.groomSparkleFired = false;
-      e.kneadPhase = 0;
-    };
     const sinceHearty = now - e.petEndedAt;
     if (e.hadHeartyPet && e.petEndedAt !== NEVER && sinceHearty >= 1.2 && sinceHearty <= 6) {
       e.hadHeartyPet = false;
-      start('knead', 3.8, 1);
+      startAct(e, now, 'knead', 3.8, 1);
       e.nextIdleAct = now + 5.6;
     } else if (!e.dozeDoneThisIdle && idle >= dozeAt && idle < sleepAfter - 1.5) {
       e.dozeDoneThisIdle = true;
-      start('doze', 3.5, rnd() < 0.5 ? -1 : 1);
+      startAct(e, now, 'doze', 3.5, e.random() < 0.5 ? -1 : 1);
       e.nextIdleAct = now + 4.8;
     } else if (!e.yawnDoneThisIdle && idle >= yawnAt && idle < dozeAt) {
       e.yawnDoneThisIdle = true;
-      start('yawn', 2.5, rnd() < 0.5 ? -1 : 1);
+      startAct(e, now, 'yawn', 2.5, e.random() < 0.5 ? -1 : 1);
       e.nextIdleAct = now + 4.2;
     } else if (now >= e.nextIdleAct && idle > 2.6) {
       const kinds = idle > 7.5 ? LONG_IDLE_KINDS : SHORT_IDLE_KINDS;
-      const kind = kinds[Math.min(kinds.length - 1, Math.floor(rnd() * kinds.length))];
+      const kind = kinds[Math.min(kinds.length - 1, Math.floor(e.random() * kinds.length))];
       const len = IDLE_LENGTHS[kind];
-      start(kind, len, rnd() < 0.5 ? -1 : 1);
-      e.nextIdleAct = now + len + 3.2 + 4.2 * rnd();
+      startAct(e, now, kind, len, e.random() < 0.5 ? -1 : 1);
+      e.nextIdleAct = now + len + 3.2 + 4.2 * e.random();
     }
   }
 
@@ -487,8 +494,12 @@ export function stepBehaviour(e, dt) {
     headset.scale.setScalar(lerp(0.84, 1, Math.min(1, hsa)) + 0.14 * Math.max(0, hsa - 1));
     const m = 0.5 + 0.5 * Math.sin(2.3 * now + 2 * e.excite);
     const br = 0.88 + 0.12 * Math.sin(5.2 * now) + 0.16 * e.excite;
-    const c01 = (x) => clamp(x, 0, 1);
-    S.stripColor.setRGB(c01(lerp(0.83, 0.24, 0.58 * m) * br), c01(lerp(0.96, 0.95, 0.58 * m) * br), c01(lerp(0.24, 0.92, 0.58 * m) * br), THREE.SRGBColorSpace);
+    S.stripColor.setRGB(
+      clamp(lerp(0.83, 0.24, 0.58 * m) * br, 0, 1),
+      clamp(lerp(0.96, 0.95, 0.58 * m) * br, 0, 1),
+      clamp(lerp(0.24, 0.92, 0.58 * m) * br, 0, 1),
+      THREE.SRGBColorSpace,
+    );
     e.basics.headsetStrip.color.copy(S.stripColor);
     const mp = 0.78 + 0.22 * Math.sin(3.8 * now);
     S.micColor.setRGB(0.22 * mp, 0.97 * mp, 0.82 * mp, THREE.SRGBColorSpace);
@@ -520,7 +531,7 @@ export function stepBehaviour(e, dt) {
   if (now >= e.nextBlink) {
     const t = (now - e.nextBlink) / 0.14;
     if (t < 1) blink = Math.sin(t * Math.PI);
-    else e.nextBlink = now + 2.8 + 3.8 * rnd();
+    else e.nextBlink = now + 2.8 + 3.8 * e.random();
   }
   if (ia && ia.kind === 'slowBlink') blink = Math.max(blink, Math.sin(Math.PI * g));
   e._blink = blink;
@@ -559,7 +570,25 @@ export function stepBehaviour(e, dt) {
   }
 
   // 26. Open eyes.
-  updateEyes(e, { k, v, r, blink, gzx, gzy, typing });
+  const f26 = S.frame;
+  f26.k = k;
+  f26.v = v;
+  f26.r = r;
+  f26.h = h;
+  f26.o = 1 - h;
+  f26.blink = blink;
+  f26.gzx = gzx;
+  f26.gzy = gzy;
+  f26.typing = typing;
+  f26.env = env;
+  f26.ia = ia;
+  f26.g = g;
+  f26.mousing = mousing;
+  f26.edge = edge;
+  f26.peekY = peekY;
+  f26.peekZ = peekZ;
+  f26.swingA = swingA;
+  updateEyes(e, f26);
 
   // 27. Tail thump.
   const reach0 = e.tailTap.reach;
@@ -580,10 +609,10 @@ export function stepBehaviour(e, dt) {
   e.thumpLash = ease(e.thumpLash, lashT, 18, dt);
 
   // 28-30. Tail.
-  updateTail(e, S, dt, now, { v, r, k, h, env, ia });
+  updateTail(e, S, dt, now, f26);
 
   // 31-32. Paws and arms.
-  updatePawsAndArms(e, S, dt, now, { v, h, o, mousing, edge, peekY, peekZ, swingA, ia, g });
+  updatePawsAndArms(e, S, dt, now, f26);
 
   // 33. Key bubbles.
   e.sprites.agePopups(now, dt);
@@ -608,9 +637,21 @@ export function stepBehaviour(e, dt) {
   e.sprites.ageFx(now, dt);
 }
 
-function isNight() {
-  const hr = runtime.localHour();
-  return hr >= 23 || hr < 5;
+// The local hour is read at most every 10 s of engine time.
+function isNight(e, now) {
+  if (e._hourReadAt === undefined || now - e._hourReadAt > 10 || now < e._hourReadAt) {
+    e._hourReadAt = now;
+    const hr = runtime.localHour();
+    e._night = hr >= 23 || hr < 5;
+  }
+  return e._night;
+}
+
+function startAct(e, now, kind, dur, side) {
+  e.idleAct = { kind, t0: now, dur, side };
+  e.dozeJoltFired = false;
+  e.groomSparkleFired = false;
+  e.kneadPhase = 0;
 }
 
 function slam(e, S, now) {
@@ -756,16 +797,13 @@ function updateTail(e, S, dt, now, { v, r, k, h, env, ia }) {
   const show = h < 0.5;
   e.tail.fill.mesh.visible = show;
   for (const c of e.tail.caps) c.mesh.visible = show;
-  if (show) {
-    const fluffy = e.rig.tailFluffy ? 1.38 : 1;
-    e.tail.update((u, out) => e.tailCurve.getPoint(u, out), (u) => lerp(0.068, 0.044, u) * fluffy * (1 - 0.12 * Math.sin(Math.PI * u)));
-  }
+  if (show) e.tail.update(e._tailPointAt, e._tailRadiusAt);
 }
 
 function updatePawsAndArms(e, S, dt, now, { v, h, o, mousing, edge, peekY, peekZ, swingA, ia, g }) {
   const priv = e.privacyMode;
   const hp = e.homePos;
-  for (const name of ['L', 'R']) {
+  for (const name of PAW_NAMES) {
     const paw = e.paws[name];
     const side = paw.side;
     const onMouse = name === 'L' && mousing && v < 0.12 && h < 0.25;
@@ -866,9 +904,10 @@ function updatePawsAndArms(e, S, dt, now, { v, h, o, mousing, edge, peekY, peekZ
     curve.v1.copy(arm.c1);
     curve.v2.copy(arm.c2);
     curve.v3.copy(hand);
-    arm.limb.update((u, out) => curve.getPoint(u, out), (u) =>
-      lerp(0.118, lerp(0.082, 0.094, h), smoothstep(0, 0.88, u)) * lerp(1, 0.76, t * (1 - 0.4 * u)) *
-      lerp(1, 0.88, F * (1 - 0.35 * u)) * lerp(1, 0.96, h));
+    arm.pose.t = t;
+    arm.pose.F = F;
+    arm.pose.h = h;
+    arm.limb.update(arm.pointAt, arm.radiusAt);
     const pm = arm.paw;
     pm.position.set(hand.x, hand.y - 0.01 * o, hand.z + 0.014 * o);
     const sc = lerp(1, 0.94, t);

@@ -46,7 +46,7 @@ export class MewrixEngine3D {
     this.scene = new THREE.Scene();
     this.camera = new THREE.PerspectiveCamera(22, 1.35, 0.1, 100);
     this.camAnchor = CAM_ANCHOR;
-    this.cameraKey = '';
+    this.cameraKey = null;
 
     // Public fields and look state.
     this.showKeyBubbles = true;
@@ -145,6 +145,12 @@ export class MewrixEngine3D {
     this._vsyncSamples = 0;
     this._deepSleepArmed = true;
     this._onFrame = (ts) => this.renderFrame(ts);
+    this._onTimer = () => {
+      this._timerId = null;
+      this._idleWait = false;
+      if (this.disposed) return;
+      this._rafId = runtime.requestFrame(this._onFrame);
+    };
     this._onRestored = () => {
       this.applyChromaKeyState();
       this.wakeRendering();
@@ -281,18 +287,12 @@ export class MewrixEngine3D {
     const delay = Math.max(4, Math.round(target - spent - 0.35 * this.vsyncMs));
     this._idleWait = !active;
     this._lastFrameDirect = false;
-    this._timerId = runtime.setTimer(() => {
-      this._timerId = null;
-      this._idleWait = false;
-      if (this.disposed) return;
-      this._rafId = runtime.requestFrame(this._onFrame);
-    }, delay);
+    this._timerId = runtime.setTimer(this._onTimer, delay);
   }
 
   /** Whether something moves, so that the loop keeps the display rate. */
   isActive() {
     const now = this.elapsed;
-    const moving = (s, v) => Math.abs(s.v) > v;
     return (
       now - this.lastInput < 3 ||
       now - this.cursorActiveAt < 2.4 ||
@@ -329,9 +329,12 @@ export class MewrixEngine3D {
     const el = this.sOrbitEl.step(this.orbitElTarget, dt);
     const big = this.desk.getLayoutId() === '108';
     const aspect = this.camera.aspect;
-    const key = `${az.toFixed(4)}|${el.toFixed(4)}|${big}|${aspect.toFixed(4)}|${this.renderScale.toFixed(3)}`;
-    if (key === this.cameraKey) return;
-    this.cameraKey = key;
+    // The camera's key, compared field by field at the rounding of its text form.
+    const key = this.cameraKey;
+    const r4 = (x) => Math.round(x * 1e4);
+    if (key && key.az === r4(az) && key.el === r4(el) && key.big === big && key.aspect === r4(aspect) &&
+        key.scale === Math.round(this.renderScale * 1e3)) return;
+    this.cameraKey = { az: r4(az), el: r4(el), big, aspect: r4(aspect), scale: Math.round(this.renderScale * 1e3) };
     const base = big ? 9.7 : 8.1;
     const fit = (big ? 1.98 : 1.56) / (Math.tan((11 * Math.PI) / 180) * Math.max(0.55, aspect));
     const dist = Math.max(base, fit) / Math.max(0.25, this.renderScale);
@@ -359,7 +362,7 @@ export class MewrixEngine3D {
     this.renderer.setSize(w, h, false);
     this.camera.aspect = w / h;
     this.camera.updateProjectionMatrix();
-    this.cameraKey = '';
+    this.cameraKey = null;
   }
 
   // ---- look ---------------------------------------------------------------
@@ -1175,6 +1178,10 @@ export class MewrixEngine3D {
 }
 
 /** Milliseconds between frames when the loop waits on a timer. */
+function moving(spring, speed) {
+  return Math.abs(spring.v) > speed;
+}
+
 export function pacingInterval(active, capped, sleepAmt) {
   if (active) return capped ? 33.33 : 16.67;
   return sleepAmt > 0.95 ? 85 : 55;
