@@ -43,12 +43,18 @@ Value no_arguments() {
   return Value{{"type", "object"}, {"properties", Value::object()}, {"additionalProperties", false}};
 }
 
+// Built by assignment: nlohmann's initializer lists copy every nested value.
 Value tool(const char* name, const char* description, Value schema) {
-  return Value{{"name", name}, {"description", description}, {"inputSchema", std::move(schema)}};
+  Value v = Value::object();
+  v["name"] = name;
+  v["description"] = description;
+  v["inputSchema"] = std::move(schema);
+  return v;
 }
 
 Value object_schema(Value properties, std::initializer_list<const char*> required) {
-  Value v{{"type", "object"}, {"properties", std::move(properties)}};
+  Value v = typed("object");
+  v["properties"] = std::move(properties);
   if (required.size() > 0) v["required"] = enum_of(required);
   return v;
 }
@@ -154,11 +160,10 @@ json::Value cat_input_schema() {
   spot_props["part"] = string_enum({"head", "body", "leftArm", "rightArm"});
   for (const char* n : {"x", "y", "rx", "ry", "rotation", "opacity"}) spot_props[n] = typed("number");
   spot_props["color"] = typed("string");
-  p["spots"] = Value{{"type", "array"},
-                     {"description",
-                      "Custom pet markings/spots (up to 16 in 3D, unlimited in 2D). rx/ry are in 2D canvas px "
-                      "(recommended 6..42)."},
-                     {"items", object_schema(std::move(spot_props), {"part", "x", "y", "rx", "ry", "color"})}};
+  p["spots"] = described("array",
+                         "Custom pet markings/spots (up to 16 in 3D, unlimited in 2D). rx/ry are in 2D canvas px "
+                         "(recommended 6..42).");
+  p["spots"]["items"] = object_schema(std::move(spot_props), {"part", "x", "y", "rx", "ry", "color"});
   return p;
 }
 

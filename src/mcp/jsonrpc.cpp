@@ -10,8 +10,13 @@ constexpr const char* kInstructions =
     "eyeSquint, and spots[]), upsert_cat or patch_cat to customize the live desktop pet in 2D & 3D, and "
     "set_agent_status / trigger_action to animate the pet as a real-time AI coding companion.";
 
+// Built by assignment: nlohmann's initializer lists would copy the result.
 json::Value success(const json::Value& id, json::Value result) {
-  return json::Value{{"id", id}, {"jsonrpc", "2.0"}, {"result", std::move(result)}};
+  json::Value reply = json::Value::object();
+  reply["id"] = id;
+  reply["jsonrpc"] = "2.0";
+  reply["result"] = std::move(result);
+  return reply;
 }
 
 json::Value failure(const json::Value& id, int code, std::string message) {
@@ -48,7 +53,11 @@ std::optional<json::Value> handle_jsonrpc_message(const json::Value& message, co
                                    {"protocolVersion", version},
                                    {"serverInfo", {{"name", kServerName}, {"version", kServerVersion}}}});
   }
-  if (method == "tools/list") return success(id, json::Value{{"tools", list_mcp_tools()}});
+  if (method == "tools/list") {
+    json::Value result = json::Value::object();
+    result["tools"] = list_mcp_tools();
+    return success(id, std::move(result));
+  }
   if (method == "tools/call") {
     std::string name;
     json::Value arguments = json::Value::object();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "cats/store.h"
@@ -239,9 +240,11 @@ std::string format_sse_frame(std::string_view name, std::string_view payload) {
   return out;
 }
 
-void broadcast_obs_event(std::string_view name, std::string_view payload) {
-  if (SSE_CLIENT_COUNT.load(std::memory_order_relaxed) == 0) return;
-  auto frame = std::make_shared<const std::string>(format_sse_frame(name, payload));
+namespace {
+
+// Offers one frame to every open stream: appended to each queue that has room,
+// skipped for a full one, and streams that ended are forgotten.
+void fan_out(const Frame& frame) {
   std::lock_guard<std::mutex> g(sse_clients_mu());
   auto& list = sse_clients();
   std::size_t keep = 0;
@@ -261,6 +264,51 @@ void broadcast_obs_event(std::string_view name, std::string_view payload) {
     if (!gone) list[keep++] = std::move(list[i]);
   }
   list.resize(keep);
+}
+
+// Waking every stream's thread from the caller would put dozens of context
+// switches on the key-press path; the caller hands the frame to one fan-out
+// thread instead, which offers it to the streams in broadcast order.
+class FanOut {
+ public:
+  static FanOut& instance() {
+    static FanOut* f = new FanOut();  // lives for the whole process, like its thread
+    return *f;
+  }
+  void offer(Frame frame) {
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      if (pending_.size() >= kPendingCapacity) return;
+      pending_.push_back(std::move(frame));
+    }
+    cv_.notify_one();
+  }
+
+ private:
+  static constexpr std::size_t kPendingCapacity = 4096;
+  FanOut() { std::thread([this] { run(); }).detach(); }
+  void run() {
+    std::deque<Frame> batch;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lk(mu_);
+        cv_.wait(lk, [&] { return !pending_.empty(); });
+        batch.swap(pending_);
+      }
+      for (const Frame& f : batch) fan_out(f);
+      batch.clear();
+    }
+  }
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<Frame> pending_;
+};
+
+}  // namespace
+
+void broadcast_obs_event(std::string_view name, std::string_view payload) {
+  if (SSE_CLIENT_COUNT.load(std::memory_order_relaxed) == 0) return;
+  FanOut::instance().offer(std::make_shared<const std::string>(format_sse_frame(name, payload)));
 }
 
 std::string build_obs_state(const core::AppState& app) {

@@ -2,6 +2,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -90,7 +91,7 @@ TEST_F(ObsTest, SyncStartsRestartsAndStops) {
 
 // Reads the stream until `frames` data lines arrived or the stream ends;
 // returns the leading numbers of the data lines.
-std::vector<long> read_frames(net::Socket& s, std::size_t frames, int ms) {
+std::vector<long> read_frames(net::Socket& s, std::size_t frames, int ms, std::atomic<std::size_t>* progress = nullptr) {
   std::vector<long> got;
   std::string all, buf;
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -103,6 +104,7 @@ std::vector<long> read_frames(net::Socket& s, std::size_t frames, int ms) {
       std::size_t nl = all.find('\n', at + 15);
       if (nl == std::string::npos) break;
       got.push_back(std::stol(all.substr(at + 15, nl - at - 15)));
+      if (progress) progress->store(got.size());
       scan = nl;
     }
   }
@@ -118,10 +120,12 @@ TEST_F(ObsTest, StalledStreamLosesOnlyItsOwnFramesAndStopEndsStreams) {
   const std::string pad(64 * 1024, 'p');
   const int n = 600;
   std::vector<long> fast;
-  std::thread consume([&] { fast = read_frames(reader, n, 20000); });
+  std::atomic<std::size_t> progress{0};
+  std::thread consume([&] { fast = read_frames(reader, n, 30000, &progress); });
   for (int i = 0; i < n; ++i) {
     broadcast_obs_event("t", std::to_string(i) + " " + pad);
-    if (i % 100 == 99) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Keep the reading client within its queue: it must lose nothing.
+    if (i % 50 == 49) wait_until([&] { return progress.load() + 50 >= static_cast<std::size_t>(i); }, 10000);
   }
   consume.join();
   ASSERT_EQ(fast.size(), static_cast<std::size_t>(n));

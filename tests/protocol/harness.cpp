@@ -8,6 +8,7 @@
 //   broadcast <name> <payload>
 //   relay <settings|cats|privacy|game> <payload>
 //   clients                prints "clients <n>"
+//   fill <n> <bytes>       broadcasts n frames "fill" of that size
 //   bench-broadcast <n>    times n broadcasts on this thread, prints "bench <mean ns> <p50 ns> <p99 ns>"
 #include <algorithm>
 #include <chrono>
@@ -81,6 +82,11 @@ int main(int argc, char** argv) {
       if (kind == "game") obs::relay_game_active_to_obs(payload);
     } else if (cmd == "clients") {
       say("clients " + std::to_string(obs::SSE_CLIENT_COUNT.load()));
+    } else if (cmd == "fill") {
+      auto sp = rest.find(' ');
+      int n = std::stoi(rest.substr(0, sp));
+      const std::string payload(std::stoul(rest.substr(sp + 1)), 'f');
+      for (int i = 0; i < n; ++i) obs::broadcast_obs_event("fill", payload);
     } else if (cmd == "bench-broadcast") {
       int n = std::stoi(rest);
       std::vector<long long> ns;
