@@ -112,7 +112,7 @@ test('simulated typing presses virtual keys, pauses after real input and under p
   const downs = await virtualDowns();
   assert.ok(downs.length >= 8, `typed ${downs.length} keys`);
   const ups = await engineCalls(page, 0, 'onKeyUp');
-  assert.ok(ups.length >= downs.length - 1, 'held keys are released');
+  assert.ok(ups.length > 0 && ups.every((c) => VIRTUAL.has(c[1])), 'held keys are released');
 
   // A real key releases every held virtual key at once and holds typing back.
   await page.clock.runFor(60);
@@ -140,6 +140,7 @@ test('simulated typing presses virtual keys, pauses after real input and under p
   // A done status stops it.
   await agent(page, { kind: 'status', status: 'done' });
   const stopped = (await virtualDowns()).length;
+  assert.equal(await page.evaluate(async () => (await import('/assets/page/state.js')).S.companion.heldVirtualVks.size), 0);
   await page.clock.runFor(2000);
   assert.equal((await virtualDowns()).length, stopped);
   await page.context().close();

@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  PetPageHarness, STORED_SETTINGS, calls, engineCalls, flush, waitForCall,
+  PetPageHarness, STORED_SETTINGS, calls, engineCalls, flush, waitFor, waitForCall,
 } from './petpage_support.mjs';
 
 const h = new PetPageHarness();
@@ -77,8 +77,7 @@ test('actions: copy hints, shortcut, admin restart, tail picker, reset, update c
   await page.context().grantPermissions(['clipboard-read', 'clipboard-write']);
   await openInPage(page);
   await page.click('#btn-copy-mcp');
-  await waitForCall(page, 'get_mcp_config');
-  await flush(page);
+  await waitFor(page, () => document.getElementById('mcp-copy-hint').classList.contains('copied'), null, 'copied');
   const hint = () => page.evaluate(() => {
     const e = document.getElementById('mcp-copy-hint');
     return [e.textContent, e.classList.contains('copied')];
@@ -89,8 +88,7 @@ test('actions: copy hints, shortcut, admin restart, tail picker, reset, update c
   assert.deepEqual(await hint(), ['AI 捏猫', false]);
 
   await page.click('#btn-copy-hooks');
-  await waitForCall(page, 'get_agent_hooks_config');
-  await flush(page);
+  await waitFor(page, () => document.getElementById('hooks-copy-hint').classList.contains('copied'), null, 'copied');
   assert.equal(await page.evaluate(() => navigator.clipboard.readText()), 'hooks text');
 
   await page.click('#btn-desktop-shortcut');

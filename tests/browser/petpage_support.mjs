@@ -235,7 +235,11 @@ export class PetPageHarness {
     const context = await this.browser.newContext({ viewport });
     const page = await context.newPage();
     page.on('pageerror', (e) => { (page.errors ??= []).push(String(e)); });
-    if (clock) await page.clock.install({ time: new Date('2026-01-01T00:00:00Z') });
+    if (clock) {
+      // A paused clock moves only when the test says so, however busy the machine.
+      await page.clock.install({ time: new Date('2026-01-01T00:00:00Z') });
+      await page.clock.pauseAt(new Date('2026-01-01T00:00:01Z'));
+    }
     if (storage) {
       await page.addInitScript((entries) => {
         for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
