@@ -1,13 +1,29 @@
 #include "core/startup.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/launch.h"
+#include "platform/native.h"
 
 namespace mewrix::core {
 
-// Stand-in until the desktop start-up exists: the windowless modes work without it.
-int run(int, char**) {
-  std::fputs("mewrix: the desktop start-up is not built yet\n", stderr);
-  return 0;
+int run(int argc, char** argv) {
+  auto backend = platform::make_native_backend();
+  std::vector<std::string> args(argv, argv + argc);
+  Platform base;
+  base.instance = &backend->instance();
+  base.autostart = &backend->autostart();
+  base.dialogs = &backend->dialogs();
+  base.displays = &backend->displays();
+  base.clock = &platform::system_clock();
+  int status = run_app(base, args, backend->executable_path(), [&] { return backend->build_shell(); });
+  // Worker threads are detached and run until the process ends; end it here rather
+  // than tearing down globals under them.
+  std::fflush(nullptr);
+  std::quick_exit(status);
 }
 
 }  // namespace mewrix::core

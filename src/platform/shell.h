@@ -1,18 +1,89 @@
 #pragma once
 // The application shell: windows with web views by label ("main", "menu", "live"),
 // pages served from the executable, named commands from pages, named events to
-// pages and native listeners, and the main thread.
+// pages and native listeners, the main thread, the event loop and exit.
 //
 // Events go to every web view first, then to the native listeners of that name,
 // in the order they were emitted. Payloads are JSON texts.
+//
+// Threads: window calls and command handling happen on the main thread. Calls made
+// from another thread are handed to the main thread by the backend itself.
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/result.h"
 
 namespace mewrix::platform {
+
+struct Point {
+  int x = 0;
+  int y = 0;
+  bool operator==(const Point&) const = default;
+};
+
+struct Size {
+  int width = 0;
+  int height = 0;
+  bool operator==(const Size&) const = default;
+};
+
+// How a window is built. Sizes are logical pixels.
+struct WindowConfig {
+  std::string label;
+  std::string page;   // path in the page table, e.g. "index.html"
+  std::string title;
+  int width = 800;
+  int height = 600;
+  std::optional<Point> position;  // physical pixels
+  bool transparent = false;       // see-through background (RGBA visual, clear page background)
+  bool decorations = true;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool resizable = true;
+  bool visible = true;
+  bool focus = true;              // take the focus when first shown
+};
+
+// The answer channel of one page command: takes exactly one answer. Later answers
+// are ignored. Answers may come from any thread.
+class Reply {
+ public:
+  virtual ~Reply() = default;
+  // `json` is the JSON text of the success value.
+  void ok(std::string json);
+  void error(std::string text);
+  bool answered() const;
+
+ protected:
+  virtual void deliver(bool ok, std::string text) = 0;
+
+ private:
+  mutable std::mutex mu_;
+  bool done_ = false;
+};
+using ReplyPtr = std::shared_ptr<Reply>;
+
+// One command as a page sent it.
+struct Invocation {
+  std::string window;                 // label of the calling window
+  std::string name;                   // command name, matched exactly
+  std::string json = "{}";            // payload as JSON text (when not raw)
+  bool is_raw = false;                // the page sent a byte body instead of named arguments
+  std::string raw;                    // that body
+  std::map<std::string, std::string> headers;
+  ReplyPtr reply;
+};
+
+// Returns false for a name it does not know, leaving the call unanswered; the shell
+// then answers "Command {name} not found".
+using CommandHandler = std::function<bool(Invocation&)>;
 
 class Shell {
  public:
@@ -21,6 +92,7 @@ class Shell {
 
   virtual ~Shell() = default;
 
+  // ---- events ----
   // Delivers `payload` (a JSON text) as event `event` to all web views and then to
   // all native listeners of that name. Error text when the event name is invalid
   // or delivery cannot start.
@@ -30,11 +102,44 @@ class Shell {
   virtual ListenerId listen(std::string event, Listener listener) = 0;
   virtual void unlisten(ListenerId id) = 0;
 
+  // ---- threads ----
   // Runs `fn` on the main thread: inline when called there, else queued.
   virtual void run_on_main(std::function<void()> fn) = 0;
+
+  // ---- commands ----
+  virtual void set_command_handler(CommandHandler handler) = 0;
+
+  // ---- windows (main thread) ----
+  virtual Status create_window(const WindowConfig& config) = 0;
+  virtual bool has_window(std::string_view label) = 0;
+  virtual Status show_window(std::string_view label) = 0;
+  virtual Status hide_window(std::string_view label) = 0;
+  virtual Status close_window(std::string_view label) = 0;
+  virtual Status focus_window(std::string_view label) = 0;
+  virtual std::optional<bool> is_window_visible(std::string_view label) = 0;
+  virtual Status set_window_size(std::string_view label, Size size, bool physical) = 0;
+  virtual Status set_window_position(std::string_view label, Point physical) = 0;
+  virtual std::optional<Point> window_position(std::string_view label) = 0;    // physical
+  virtual std::optional<Size> window_outer_size(std::string_view label) = 0;   // physical
+  virtual std::optional<double> window_scale_factor(std::string_view label) = 0;
+  virtual Status set_always_on_top(std::string_view label, bool on) = 0;
+  // The primary screen's size in physical pixels (the system metrics).
+  virtual std::optional<Size> primary_screen_size() = 0;
+
+  // ---- event loop ----
+  // Starts the loop, creates `windows` in order and then calls `on_ready` once on
+  // the main thread. A window that cannot be created, or an error from `on_ready`,
+  // ends the loop with status 1 and the text on the standard error stream. Returns
+  // the exit status once `exit` was called.
+  virtual int run_event_loop(std::vector<WindowConfig> windows, std::function<Status()> on_ready) = 0;
+  // Asks the loop to end with `status`. Callable from any thread.
+  virtual void exit(int status) = 0;
 };
 
 // Event names: ASCII letters, digits and "-", "/", ":", "_", not empty.
 bool is_valid_event_name(std::string_view name);
+
+// The text the shell answers for a name no handler knows.
+std::string command_not_found_text(std::string_view name);
 
 }  // namespace mewrix::platform

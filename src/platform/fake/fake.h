@@ -1,9 +1,10 @@
 #pragma once
-// The scriptable backend used by tests: in-memory shell with recorded events, and
-// a virtual clock.
+// The scriptable backend used by tests: in-memory shell with windows, recorded
+// events and a command driver; a virtual clock.
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,13 +18,50 @@ struct EmittedEvent {
   std::string payload;
 };
 
+struct FakeWindow {
+  platform::WindowConfig config;
+  bool visible = true;
+  bool always_on_top = false;
+  bool focused = false;
+  platform::Point position;       // physical
+  platform::Size size;            // physical
+  double scale = 1.0;
+};
+
+// What a command answered.
+struct FakeAnswer {
+  bool answered = false;
+  bool ok = false;
+  std::string text;  // JSON text on success, error text on failure
+};
+
 class FakeShell : public platform::Shell {
  public:
   Status emit(std::string_view event, std::string payload) override;
   ListenerId listen(std::string event, Listener listener) override;
   void unlisten(ListenerId id) override;
   void run_on_main(std::function<void()> fn) override;
+  void set_command_handler(platform::CommandHandler handler) override;
 
+  Status create_window(const platform::WindowConfig& config) override;
+  bool has_window(std::string_view label) override;
+  Status show_window(std::string_view label) override;
+  Status hide_window(std::string_view label) override;
+  Status close_window(std::string_view label) override;
+  Status focus_window(std::string_view label) override;
+  std::optional<bool> is_window_visible(std::string_view label) override;
+  Status set_window_size(std::string_view label, platform::Size size, bool physical) override;
+  Status set_window_position(std::string_view label, platform::Point physical) override;
+  std::optional<platform::Point> window_position(std::string_view label) override;
+  std::optional<platform::Size> window_outer_size(std::string_view label) override;
+  std::optional<double> window_scale_factor(std::string_view label) override;
+  Status set_always_on_top(std::string_view label, bool on) override;
+  std::optional<platform::Size> primary_screen_size() override;
+
+  int run_event_loop(std::vector<platform::WindowConfig> windows, std::function<Status()> on_ready) override;
+  void exit(int status) override;
+
+  // ---- test driver ----
   // Every event delivered to the pages, in order.
   std::vector<EmittedEvent> events() const;
   std::vector<EmittedEvent> events_named(std::string_view name) const;
@@ -31,12 +69,40 @@ class FakeShell : public platform::Shell {
   // When set, emit fails with this text (delivery errors).
   void fail_emits(std::string error);
 
+  // Sends a command as page `window` would, with a JSON payload or a raw body.
+  // Returns the answer given so far (tasks may answer later: see `answer_of`).
+  FakeAnswer invoke(std::string name, std::string json_payload = "{}", std::string window = "main");
+  FakeAnswer invoke_raw(std::string name, std::string body, std::map<std::string, std::string> headers = {},
+                        std::string window = "main");
+  std::optional<FakeWindow> window(std::string_view label) const;
+  void set_primary_screen(std::optional<platform::Size> s);
+  void set_window_scale(std::string_view label, double scale);
+  // Window calls made, one line each (e.g. "main:position 10,20").
+  std::vector<std::string> window_log() const;
+  void clear_window_log();
+  std::optional<int> exit_status() const;
+  // The status run_event_loop returns when nothing called exit.
+  void set_loop_status(int s) { loop_status_ = s; }
+  bool on_ready_ran() const { return on_ready_ran_; }
+  std::optional<std::string> on_ready_error() const { return on_ready_error_; }
+
  private:
+  FakeAnswer send(platform::Invocation call);
+  void log(std::string line);
+
   mutable std::mutex mu_;
   std::vector<EmittedEvent> events_;
   std::map<ListenerId, std::pair<std::string, Listener>> listeners_;
   ListenerId next_id_ = 1;
   std::string fail_;
+  platform::CommandHandler handler_;
+  std::map<std::string, FakeWindow, std::less<>> windows_;
+  std::optional<platform::Size> screen_ = platform::Size{1920, 1080};
+  std::vector<std::string> window_log_;
+  std::optional<int> exit_status_;
+  int loop_status_ = 0;
+  bool on_ready_ran_ = false;
+  std::optional<std::string> on_ready_error_;
 };
 
 // Virtual time: sleeping advances the clock at once.
@@ -49,14 +115,22 @@ class FakeClock : public platform::Clock {
   void sleep_ms(std::int64_t ms) override {
     if (ms > 0) now_ += ms;
     sleeps_ += 1;
+    std::lock_guard<std::mutex> g(mu_);
+    sleep_log_.push_back(ms);
   }
   void advance(std::int64_t ms) { now_ += ms; }
   std::uint64_t sleep_count() const { return sleeps_.load(); }
+  std::vector<std::int64_t> sleep_log() const {
+    std::lock_guard<std::mutex> g(mu_);
+    return sleep_log_;
+  }
 
  private:
   std::atomic<std::int64_t> now_;
   std::int64_t unix_offset_;
   std::atomic<std::uint64_t> sleeps_{0};
+  mutable std::mutex mu_;
+  std::vector<std::int64_t> sleep_log_;
 };
 
 }  // namespace mewrix::fake

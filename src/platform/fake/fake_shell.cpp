@@ -1,6 +1,27 @@
+#include <cmath>
+
 #include "platform/fake/fake.h"
 
 namespace mewrix::fake {
+
+namespace {
+
+class FakeReply : public platform::Reply {
+ public:
+  explicit FakeReply(std::shared_ptr<FakeAnswer> out) : out_(std::move(out)) {}
+
+ protected:
+  void deliver(bool ok, std::string text) override {
+    out_->answered = true;
+    out_->ok = ok;
+    out_->text = std::move(text);
+  }
+
+ private:
+  std::shared_ptr<FakeAnswer> out_;
+};
+
+}  // namespace
 
 Status FakeShell::emit(std::string_view event, std::string payload) {
   std::vector<Listener> to_call;
@@ -30,6 +51,201 @@ void FakeShell::unlisten(ListenerId id) {
 }
 
 void FakeShell::run_on_main(std::function<void()> fn) { fn(); }
+
+void FakeShell::set_command_handler(platform::CommandHandler handler) {
+  std::lock_guard<std::mutex> g(mu_);
+  handler_ = std::move(handler);
+}
+
+void FakeShell::log(std::string line) {
+  std::lock_guard<std::mutex> g(mu_);
+  window_log_.push_back(std::move(line));
+}
+
+Status FakeShell::create_window(const platform::WindowConfig& config) {
+  std::lock_guard<std::mutex> g(mu_);
+  if (windows_.count(config.label)) return make_error("a window labelled " + config.label + " already exists");
+  FakeWindow w;
+  w.config = config;
+  w.visible = config.visible;
+  w.always_on_top = config.always_on_top;
+  w.size = {config.width, config.height};
+  if (config.position) w.position = *config.position;
+  windows_[config.label] = w;
+  window_log_.push_back(config.label + ":create");
+  return {};
+}
+
+bool FakeShell::has_window(std::string_view label) {
+  std::lock_guard<std::mutex> g(mu_);
+  return windows_.find(label) != windows_.end();
+}
+
+#define WITH_WINDOW(label, ...)                                               \
+  {                                                                            \
+    std::lock_guard<std::mutex> g(mu_);                                        \
+    auto it = windows_.find(label);                                            \
+    if (it == windows_.end()) return make_error("window not found");           \
+    FakeWindow& w = it->second;                                                \
+    __VA_ARGS__;                                                               \
+  }
+
+Status FakeShell::show_window(std::string_view label) {
+  WITH_WINDOW(label, w.visible = true);
+  log(std::string(label) + ":show");
+  return {};
+}
+Status FakeShell::hide_window(std::string_view label) {
+  WITH_WINDOW(label, w.visible = false);
+  log(std::string(label) + ":hide");
+  return {};
+}
+Status FakeShell::close_window(std::string_view label) {
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return make_error("window not found");
+    windows_.erase(it);
+  }
+  log(std::string(label) + ":close");
+  return {};
+}
+Status FakeShell::focus_window(std::string_view label) {
+  WITH_WINDOW(label, w.focused = true);
+  return {};
+}
+std::optional<bool> FakeShell::is_window_visible(std::string_view label) {
+  std::lock_guard<std::mutex> g(mu_);
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return std::nullopt;
+  return it->second.visible;
+}
+Status FakeShell::set_window_size(std::string_view label, platform::Size size, bool physical) {
+  WITH_WINDOW(label, {
+    if (physical)
+      w.size = size;
+    else
+      w.size = {static_cast<int>(std::lround(size.width * w.scale)), static_cast<int>(std::lround(size.height * w.scale))};
+  });
+  log(std::string(label) + ":size " + std::to_string(size.width) + "x" + std::to_string(size.height) +
+      (physical ? " physical" : " logical"));
+  return {};
+}
+Status FakeShell::set_window_position(std::string_view label, platform::Point p) {
+  WITH_WINDOW(label, w.position = p);
+  log(std::string(label) + ":position " + std::to_string(p.x) + "," + std::to_string(p.y));
+  return {};
+}
+std::optional<platform::Point> FakeShell::window_position(std::string_view label) {
+  std::lock_guard<std::mutex> g(mu_);
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return std::nullopt;
+  return it->second.position;
+}
+std::optional<platform::Size> FakeShell::window_outer_size(std::string_view label) {
+  std::lock_guard<std::mutex> g(mu_);
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return std::nullopt;
+  return it->second.size;
+}
+std::optional<double> FakeShell::window_scale_factor(std::string_view label) {
+  std::lock_guard<std::mutex> g(mu_);
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return std::nullopt;
+  return it->second.scale;
+}
+Status FakeShell::set_always_on_top(std::string_view label, bool on) {
+  WITH_WINDOW(label, w.always_on_top = on);
+  log(std::string(label) + ":on-top " + (on ? "true" : "false"));
+  return {};
+}
+#undef WITH_WINDOW
+
+std::optional<platform::Size> FakeShell::primary_screen_size() {
+  std::lock_guard<std::mutex> g(mu_);
+  return screen_;
+}
+
+int FakeShell::run_event_loop(std::vector<platform::WindowConfig> windows, std::function<Status()> on_ready) {
+  for (auto& w : windows)
+    if (auto st = create_window(w); !st) return 1;
+  on_ready_ran_ = true;
+  if (auto st = on_ready(); !st) {
+    on_ready_error_ = st.error();
+    return 1;
+  }
+  std::lock_guard<std::mutex> g(mu_);
+  return exit_status_.value_or(loop_status_);
+}
+
+void FakeShell::exit(int status) {
+  std::lock_guard<std::mutex> g(mu_);
+  if (!exit_status_) exit_status_ = status;
+}
+
+FakeAnswer FakeShell::send(platform::Invocation call) {
+  auto out = std::make_shared<FakeAnswer>();
+  call.reply = std::make_shared<FakeReply>(out);
+  platform::CommandHandler h;
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    h = handler_;
+  }
+  if (!h || !h(call)) call.reply->error(platform::command_not_found_text(call.name));
+  return *out;
+}
+
+FakeAnswer FakeShell::invoke(std::string name, std::string json_payload, std::string window) {
+  platform::Invocation call;
+  call.window = std::move(window);
+  call.name = std::move(name);
+  call.json = std::move(json_payload);
+  return send(std::move(call));
+}
+
+FakeAnswer FakeShell::invoke_raw(std::string name, std::string body, std::map<std::string, std::string> headers,
+                                 std::string window) {
+  platform::Invocation call;
+  call.window = std::move(window);
+  call.name = std::move(name);
+  call.is_raw = true;
+  call.raw = std::move(body);
+  call.headers = std::move(headers);
+  return send(std::move(call));
+}
+
+std::optional<FakeWindow> FakeShell::window(std::string_view label) const {
+  std::lock_guard<std::mutex> g(mu_);
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return std::nullopt;
+  return it->second;
+}
+
+void FakeShell::set_primary_screen(std::optional<platform::Size> s) {
+  std::lock_guard<std::mutex> g(mu_);
+  screen_ = s;
+}
+
+void FakeShell::set_window_scale(std::string_view label, double scale) {
+  std::lock_guard<std::mutex> g(mu_);
+  auto it = windows_.find(label);
+  if (it != windows_.end()) it->second.scale = scale;
+}
+
+std::vector<std::string> FakeShell::window_log() const {
+  std::lock_guard<std::mutex> g(mu_);
+  return window_log_;
+}
+
+void FakeShell::clear_window_log() {
+  std::lock_guard<std::mutex> g(mu_);
+  window_log_.clear();
+}
+
+std::optional<int> FakeShell::exit_status() const {
+  std::lock_guard<std::mutex> g(mu_);
+  return exit_status_;
+}
 
 std::vector<EmittedEvent> FakeShell::events() const {
   std::lock_guard<std::mutex> g(mu_);

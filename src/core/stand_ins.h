@@ -1,0 +1,84 @@
+#pragma once
+// Do-nothing implementations of subsystems that are not built yet. Each name says
+// what it leaves out; each is replaced when its subsystem lands.
+#include "core/services.h"
+
+namespace mewrix::core {
+
+// No drag loop, no edge snapping, no remembered position.
+class NoPetMotion : public PetMotion {
+ public:
+  bool run_native_drag(std::optional<platform::Point>) override { return false; }
+  std::string snap_to_peek_edge() override { return "none"; }
+  void save_window_position() override {}
+  bool native_drag_active() override { return false; }
+};
+
+// No tray icon and no menu window.
+class NoTray : public Tray {
+ public:
+  Status build(const AppSettings&) override { return {}; }
+  void sync_tray_checks(const AppSettings&) override {}
+  void refresh_tray() override {}
+  std::optional<MenuGeometry> side_menu_geometry() override { return std::nullopt; }
+  void open_context_menu(platform::Invocation call) override { call.reply->ok("null"); }
+  void spawn_menu_close_watcher() override {}
+  Result<std::string> create_desktop_shortcut() override { return make_error("Failed to create desktop shortcut"); }
+  void restart_as_admin_once() override {}
+};
+
+// No MCP server: the thread body returns at once.
+class NoMcpServer : public Mcp {
+ public:
+  void run_mcp_server_thread(Flag, std::uint16_t) override {}
+  std::string get_agent_hooks_config(const AppState&) override { return ""; }
+};
+
+// No OBS server and no live-capture window.
+class NoObsServer : public Obs {
+ public:
+  void sync_obs_server(bool, std::uint16_t) override {}
+  void shutdown_obs_server() override {}
+  void sync_live_capture_window(bool, const std::string&) override {}
+  void close_live_capture_window(platform::Invocation call) override { call.reply->ok("null"); }
+  void relay_settings_to_obs(const std::string&) override {}
+  void relay_cats_to_obs(const std::string&) override {}
+  void relay_privacy_to_obs(const std::string&) override {}
+  void relay_game_active_to_obs(const std::string&) override {}
+};
+
+// No release checks: a check answers an error, nothing is cached, nothing opens.
+class NoUpdater : public Updater {
+ public:
+  Status read_update_info(const json::Value& info) override;
+  Result<std::string> check_latest_release() override;
+  Status download_and_install_update(const json::Value&) override;
+  std::optional<std::string> cached_update_info() override { return std::nullopt; }
+  void shell_open(const std::string&) override {}
+  void run_update_poll() override {}
+};
+
+// No input hooks, privacy guard, game detection or cursor watcher.
+class NoInput : public Input {
+ public:
+  void publish_input_channel() override {}
+  void run_input_consumer() override {}
+  void run_hook_thread() override {}
+  void run_privacy_guard(Flag) override {}
+  void run_game_detection(Flag) override {}
+  void run_cursor_watcher(Flag) override {}
+  void run_demo_burst() override {}
+  bool game_active() override { return false; }
+  void set_window_click_through(bool) override {}
+};
+
+// Knows the ids of the seven built-in pets and nothing of stored pets; lists no
+// records.
+class BuiltinIdsOnlyCats : public Cats {
+ public:
+  std::string list_all_cats_json() override { return "[]"; }
+  std::string normalize_cat_id(const std::string& text) override;
+  bool is_known_cat_id(const std::string& text) override;
+};
+
+}  // namespace mewrix::core

@@ -1,0 +1,44 @@
+#include "core/watcher.h"
+
+#include "core/paths.h"
+#include "core/settings_apply.h"
+
+namespace mewrix::core {
+
+std::optional<std::filesystem::file_time_type> file_modified_time(const std::filesystem::path& path) {
+  std::error_code ec;
+  auto t = std::filesystem::last_write_time(path, ec);
+  if (ec) return std::nullopt;
+  return t;
+}
+
+std::filesystem::path cats_file_path() { return app_data_dir() / "cats.json"; }
+
+FileStampWatcher::FileStampWatcher(std::filesystem::path cats_file, std::filesystem::path settings_file)
+    : cats_(std::move(cats_file)), settings_(std::move(settings_file)) {
+  cats_stamp_ = file_modified_time(cats_);
+  settings_stamp_ = file_modified_time(settings_);
+}
+
+bool FileStampWatcher::changed() {
+  auto c = file_modified_time(cats_);
+  auto s = file_modified_time(settings_);
+  if (c == cats_stamp_ && s == settings_stamp_) return false;
+  cats_stamp_ = c;
+  settings_stamp_ = s;
+  return true;
+}
+
+void watch_settings_files(App& app, const std::function<bool()>& keep_going) {
+  FileStampWatcher w(cats_file_path(), settings_path());
+  while (keep_going()) {
+    app.clock().sleep_ms(kWatchPeriodMs);
+    if (w.changed()) reload_and_apply_settings(app);
+  }
+}
+
+void watch_settings_files(App& app) {
+  watch_settings_files(app, [] { return true; });
+}
+
+}  // namespace mewrix::core

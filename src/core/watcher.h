@@ -1,0 +1,38 @@
+#pragma once
+// Polls the modification times of settings.json and cats.json and reloads on any
+// change (outside edits, the windowless MCP copy, and this process's own saves).
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "core/app.h"
+
+namespace mewrix::core {
+
+inline constexpr std::int64_t kWatchPeriodMs = 400;
+
+// The file's last-modification time, or none when it cannot be read.
+std::optional<std::filesystem::file_time_type> file_modified_time(const std::filesystem::path& path);
+
+// The stamps of the pet file and the settings file, compared tick by tick.
+class FileStampWatcher {
+ public:
+  FileStampWatcher(std::filesystem::path cats_file, std::filesystem::path settings_file);
+  // Takes both stamps again; true (and keeps them) when either differs.
+  bool changed();
+
+ private:
+  std::filesystem::path cats_, settings_;
+  std::optional<std::filesystem::file_time_type> cats_stamp_, settings_stamp_;
+};
+
+std::filesystem::path cats_file_path();
+
+// Thread body: never returns. Every 400 ms (on the app's clock) checks both files
+// and runs `reload_and_apply_settings` once when either changed.
+void watch_settings_files(App& app);
+// The same loop, ending when `keep_going` answers false (called before each tick).
+void watch_settings_files(App& app, const std::function<bool()>& keep_going);
+
+}  // namespace mewrix::core

@@ -1,0 +1,78 @@
+#pragma once
+// One running copy per user, named events between copies, waiting for a previous
+// copy, and tying child processes to this one's lifetime.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "util/result.h"
+
+namespace mewrix::platform {
+
+// A named event that this process created or opened and can wait on.
+class NamedEvent {
+ public:
+  virtual ~NamedEvent() = default;
+  // Blocks until the event is set. False when waiting failed (the event is gone).
+  // An auto-reset event is cleared by the wait that it wakes.
+  virtual bool wait() = 0;
+};
+
+enum class LockResult {
+  Acquired,  // this copy holds the single-instance lock now
+  Busy,      // another copy holds it
+  Denied,    // it exists but this process may not open it
+  Failed,    // it cannot be created at all
+};
+
+enum class WaitResult {
+  Ended,       // the process ended within the time
+  TimedOut,    // still running when the time ran out
+  OpenFailed,  // no such process (already gone), or not allowed to watch it
+  Failed,      // the wait itself failed
+};
+
+class Instance {
+ public:
+  virtual ~Instance() = default;
+  // Takes the per-user single-instance lock without blocking.
+  virtual LockResult try_lock_single_instance() = 0;
+  // Releases the lock when held; harmless when not.
+  virtual void release_single_instance() = 0;
+  // Opens the event `name` (created by another process) and sets it. False when it
+  // does not exist or cannot be set.
+  virtual bool set_event(std::string_view name) = 0;
+  // Creates or opens the event `name`, not set. None when that fails.
+  virtual std::unique_ptr<NamedEvent> create_event(std::string_view name, bool manual_reset) = 0;
+  // Waits up to `timeout_ms` for process `pid` to end.
+  virtual WaitResult wait_for_process(std::uint32_t pid, std::int64_t timeout_ms) = 0;
+  virtual std::uint32_t own_pid() = 0;
+  // Makes the processes this program starts end together with it. False when that
+  // cannot be arranged.
+  virtual bool tie_children_to_process() = 0;
+  // Whether the process runs with raised rights (administrator, root).
+  virtual bool is_elevated() = 0;
+};
+
+}  // namespace mewrix::platform
+
+namespace mewrix::platform {
+
+// The folder that holds the lock and the named events: "$XDG_RUNTIME_DIR/mewrix",
+// or "/tmp/mewrix-<uid>" without a usable XDG_RUNTIME_DIR. Created with mode 0700
+// and refused unless it is a real folder owned by this user with no access for
+// anyone else. Error text when it cannot be had.
+Result<std::string> runtime_dir();
+
+// The POSIX implementation: an flock on "single-instance.lock" in `dir` (the
+// runtime folder above when empty), named events as unix datagram sockets in the
+// same folder, process waits through pidfd. Event names are reduced to letters,
+// digits, ".", "_" and "-", so a name from the command line can never leave the
+// folder.
+std::unique_ptr<Instance> make_posix_instance(std::string dir = {});
+
+// The file name that stands for event `name` inside the runtime folder.
+std::string event_file_name(std::string_view name);
+
+}  // namespace mewrix::platform

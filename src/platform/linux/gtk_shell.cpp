@@ -1,0 +1,581 @@
+#include "platform/linux/gtk_shell.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "util/json.h"
+#include "util/pages.h"
+
+namespace mewrix::platform::linuxdesk {
+
+namespace {
+
+std::once_flag g_init_once;
+bool g_ready = false;
+std::string g_init_error;
+std::thread::id g_main_thread;
+
+constexpr const char* kScheme = "mewrix";
+constexpr const char* kOrigin = "mewrix://app/";
+
+// The page side of the channel: one bridge object, installed before any page
+// script runs. Commands travel as JSON text and come back as JSON text with either
+// "ok" (the value) or "err" (the error text).
+constexpr const char* kBridgeTemplate = R"JS((function () {
+  if (window.__MEWRIX_BRIDGE__) return;
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.mewrix;
+  const listeners = new Map();
+  let nextId = 1;
+  const toBase64 = (bytes) => {
+    let s = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(s);
+  };
+  const bridge = {
+    label: __LABEL__,
+    invoke(cmd, args, options) {
+      const msg = { cmd: String(cmd) };
+      if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
+        const bytes = args instanceof ArrayBuffer ? new Uint8Array(args) : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
+        msg.raw = toBase64(bytes);
+      } else {
+        msg.args = args === undefined ? {} : args;
+      }
+      if (options && options.headers) msg.headers = options.headers;
+      return handler.postMessage(JSON.stringify(msg)).then((text) => {
+        const answer = JSON.parse(text);
+        if ('err' in answer) throw answer.err;
+        return answer.ok;
+      });
+    },
+    listen(event, fn) {
+      const id = nextId++;
+      if (!listeners.has(event)) listeners.set(event, new Map());
+      listeners.get(event).set(id, fn);
+      return () => { const m = listeners.get(event); if (m) m.delete(id); };
+    },
+    dispatch(event, payloadText) {
+      const m = listeners.get(event);
+      if (!m) return;
+      let payload = null;
+      try { payload = JSON.parse(payloadText); } catch (e) { payload = payloadText; }
+      for (const fn of Array.from(m.values())) {
+        try { fn({ event, payload }); } catch (e) { console.error(e); }
+      }
+    },
+    startDragging() { return Promise.resolve(); },
+  };
+  Object.defineProperty(window, '__MEWRIX_BRIDGE__', { value: Object.freeze(bridge), enumerable: false });
+})();)JS";
+
+class GtkShell;
+
+struct Win {
+  GtkShell* shell = nullptr;
+  WindowConfig config;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* ucm = nullptr;
+  std::optional<Size> requested;  // logical size last asked for
+};
+
+// A reply that hands its answer to the page on the main thread.
+class PageReply : public Reply {
+ public:
+  PageReply(GtkShell* shell, WebKitScriptMessageReply* reply, JSCContext* ctx)
+      : shell_(shell), reply_(webkit_script_message_reply_ref(reply)), ctx_(JSC_CONTEXT(g_object_ref(ctx))) {}
+  ~PageReply() override;
+
+ protected:
+  void deliver(bool ok, std::string text) override;
+
+ private:
+  GtkShell* shell_;
+  WebKitScriptMessageReply* reply_;
+  JSCContext* ctx_;
+};
+
+int scale_of(GtkWidget* w) { return w ? std::max(1, gtk_widget_get_scale_factor(w)) : 1; }
+
+class GtkShell : public Shell {
+ public:
+  GtkShell() {
+    context_ = webkit_web_context_new_ephemeral();
+    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    webkit_web_context_register_uri_scheme(context_, kScheme, &GtkShell::on_scheme_request, this, nullptr);
+    WebKitSecurityManager* sec = webkit_web_context_get_security_manager(context_);
+    webkit_security_manager_register_uri_scheme_as_secure(sec, kScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, kScheme);
+  }
+
+  // ---- events ----
+  Status emit(std::string_view event, std::string payload) override {
+    if (!is_valid_event_name(event)) return make_error("invalid event name");
+    std::string script = "window.__MEWRIX_BRIDGE__&&window.__MEWRIX_BRIDGE__.dispatch(" +
+                         json::dump(json::Value(std::string(event))) + "," + json::dump(json::Value(payload)) + ")";
+    run_on_main([this, script] {
+      for (Win* w : ordered_windows())
+        webkit_web_view_evaluate_javascript(w->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
+    });
+    std::vector<Listener> to_call;
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      for (auto& [id, entry] : listeners_)
+        if (entry.first == event) to_call.push_back(entry.second);
+    }
+    for (auto& l : to_call) l(payload);
+    return {};
+  }
+  ListenerId listen(std::string event, Listener listener) override {
+    std::lock_guard<std::mutex> g(mu_);
+    ListenerId id = next_listener_++;
+    listeners_[id] = {std::move(event), std::move(listener)};
+    return id;
+  }
+  void unlisten(ListenerId id) override {
+    std::lock_guard<std::mutex> g(mu_);
+    listeners_.erase(id);
+  }
+
+  // ---- threads ----
+  void run_on_main(std::function<void()> fn) override {
+    if (std::this_thread::get_id() == g_main_thread) {
+      fn();
+      return;
+    }
+    auto* boxed = new std::function<void()>(std::move(fn));
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer p) -> gboolean {
+          (*static_cast<std::function<void()>*>(p))();
+          return G_SOURCE_REMOVE;
+        },
+        boxed, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+  }
+
+  void set_command_handler(CommandHandler handler) override {
+    std::lock_guard<std::mutex> g(mu_);
+    handler_ = std::move(handler);
+  }
+
+  // ---- windows ----
+  Status create_window(const WindowConfig& c) override {
+    if (has_window(c.label)) return make_error("a window labelled " + c.label + " already exists");
+    auto* w = new Win;
+    w->shell = this;
+    w->config = c;
+    GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    w->window = win;
+    gtk_window_set_title(GTK_WINDOW(win), c.title.c_str());
+    gtk_window_set_decorated(GTK_WINDOW(win), c.decorations);
+    gtk_window_set_default_size(GTK_WINDOW(win), c.width, c.height);
+    gtk_window_set_keep_above(GTK_WINDOW(win), c.always_on_top);
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(win), c.skip_taskbar);
+    gtk_window_set_skip_pager_hint(GTK_WINDOW(win), c.skip_taskbar);
+    gtk_window_set_focus_on_map(GTK_WINDOW(win), c.focus);
+    if (c.position) {
+      int s = scale_of(win);
+      gtk_window_move(GTK_WINDOW(win), c.position->x / s, c.position->y / s);
+    }
+    if (c.transparent) {
+      GdkScreen* screen = gtk_widget_get_screen(win);
+      if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(win, rgba);
+      gtk_widget_set_app_paintable(win, TRUE);
+    }
+
+    w->ucm = webkit_user_content_manager_new();
+    std::string bridge = kBridgeTemplate;
+    bridge.replace(bridge.find("__LABEL__"), 9, json::dump(json::Value(c.label)));
+    WebKitUserScript* script =
+        webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(w->ucm, script);
+    webkit_user_script_unref(script);
+    webkit_user_content_manager_register_script_message_handler_with_reply(w->ucm, "mewrix", nullptr);
+    g_signal_connect(w->ucm, "script-message-with-reply-received::mewrix", G_CALLBACK(&GtkShell::on_message), w);
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+    webkit_settings_set_enable_developer_extras(settings, std::getenv("MEWRIX_DEVTOOLS") != nullptr);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, std::getenv("MEWRIX_CONSOLE") != nullptr);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                           w->ucm, "settings", settings, nullptr));
+    g_object_unref(settings);
+    if (c.transparent) {
+      GdkRGBA clear = {0, 0, 0, 0};
+      webkit_web_view_set_background_color(w->view, &clear);
+    }
+    g_signal_connect(w->view, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), w);
+    g_signal_connect(w->view, "create", G_CALLBACK(&GtkShell::on_create), w);
+    g_signal_connect(win, "delete-event", G_CALLBACK(&GtkShell::on_delete), w);
+    g_signal_connect(win, "destroy", G_CALLBACK(&GtkShell::on_destroy), w);
+    gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(w->view));
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      windows_[c.label] = w;
+      order_.push_back(w);
+    }
+    std::string uri = std::string(kOrigin) + c.page;
+    webkit_web_view_load_uri(w->view, uri.c_str());
+    if (c.visible) gtk_widget_show_all(win);
+    return {};
+  }
+
+  bool has_window(std::string_view label) override {
+    std::lock_guard<std::mutex> g(mu_);
+    return windows_.find(std::string(label)) != windows_.end();
+  }
+  Status show_window(std::string_view label) override {
+    Win* w = find(label);
+    if (!w) return not_found(label);
+    gtk_widget_show_all(w->window);
+    return {};
+  }
+  Status hide_window(std::string_view label) override {
+    Win* w = find(label);
+    if (!w) return not_found(label);
+    gtk_widget_hide(w->window);
+    return {};
+  }
+  Status close_window(std::string_view label) override {
+    Win* w = find(label);
+    if (!w) return not_found(label);
+    gtk_widget_destroy(w->window);
+    return {};
+  }
+  Status focus_window(std::string_view label) override {
+    Win* w = find(label);
+    if (!w) return not_found(label);
+    gtk_window_present(GTK_WINDOW(w->window));
+    return {};
+  }
+  std::optional<bool> is_window_visible(std::string_view label) override {
+    Win* w = find(label);
+    if (!w) return std::nullopt;
+    return static_cast<bool>(gtk_widget_get_visible(w->window));
+  }
+  Status set_window_size(std::string_view label, Size size, bool physical) override {
+    Win* w = find(label);
+    if (!w) return not_found(label);
+    int s = physical ? scale_of(w->window) : 1;
+    int width = std::max(1, size.width / s), height = std::max(1, size.height / s);
+    gtk_window_resize(GTK_WINDOW(w->window), width, height);
+    w->requested = Size{width, height};
+    return {};
+  }
+  Status set_window_position(std::string_view label, Point p) override {
+    Win* w = find(label);
+    if (!w) return not_found(label);
+    int s = scale_of(w->window);
+    gtk_window_move(GTK_WINDOW(w->window), p.x / s, p.y / s);
+    return {};
+  }
+  std::optional<Point> window_position(std::string_view label) override {
+    Win* w = find(label);
+    if (!w) return std::nullopt;
+    int x = 0, y = 0, s = scale_of(w->window);
+    gtk_window_get_position(GTK_WINDOW(w->window), &x, &y);
+    return Point{x * s, y * s};
+  }
+  std::optional<Size> window_outer_size(std::string_view label) override {
+    Win* w = find(label);
+    if (!w) return std::nullopt;
+    int width = 0, height = 0, s = scale_of(w->window);
+    gtk_window_get_size(GTK_WINDOW(w->window), &width, &height);
+    // Before the server has confirmed a resize, the last size asked for counts.
+    if (w->requested && !gtk_widget_get_mapped(w->window)) width = w->requested->width, height = w->requested->height;
+    return Size{width * s, height * s};
+  }
+  std::optional<double> window_scale_factor(std::string_view label) override {
+    Win* w = find(label);
+    if (!w) return std::nullopt;
+    return static_cast<double>(scale_of(w->window));
+  }
+  Status set_always_on_top(std::string_view label, bool on) override {
+    Win* w = find(label);
+    if (!w) return not_found(label);
+    gtk_window_set_keep_above(GTK_WINDOW(w->window), on);
+    return {};
+  }
+  std::optional<Size> primary_screen_size() override {
+    GdkDisplay* d = gdk_display_get_default();
+    if (!d) return std::nullopt;
+    GdkMonitor* m = gdk_display_get_primary_monitor(d);
+    if (!m && gdk_display_get_n_monitors(d) > 0) m = gdk_display_get_monitor(d, 0);
+    if (!m) return std::nullopt;
+    GdkRectangle r;
+    gdk_monitor_get_geometry(m, &r);
+    int s = gdk_monitor_get_scale_factor(m);
+    return Size{r.width * s, r.height * s};
+  }
+
+  // ---- loop ----
+  int run_event_loop(std::vector<WindowConfig> windows, std::function<Status()> on_ready) override {
+    pending_windows_ = std::move(windows);
+    on_ready_ = std::move(on_ready);
+    g_idle_add(
+        [](gpointer p) -> gboolean {
+          static_cast<GtkShell*>(p)->start();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+    if (!quit_requested_.load()) gtk_main();
+    return exit_status_.load();
+  }
+
+  void exit(int status) override {
+    bool expected = false;
+    if (!quit_requested_.compare_exchange_strong(expected, true)) return;
+    exit_status_.store(status);
+    run_on_main([] {
+      if (gtk_main_level() > 0) gtk_main_quit();
+    });
+  }
+
+  void deliver_reply(WebKitScriptMessageReply* reply, JSCContext* ctx, bool ok, const std::string& text) {
+    std::string answer = ok ? "{\"ok\":" + text + "}" : "{\"err\":" + json::dump(json::Value(text)) + "}";
+    JSCValue* v = jsc_value_new_string(ctx, answer.c_str());
+    webkit_script_message_reply_return_value(reply, v);
+    g_object_unref(v);
+  }
+
+ private:
+  void start() {
+    for (auto& c : pending_windows_) {
+      if (auto st = create_window(c); !st) {
+        std::fprintf(stderr, "mewrix: cannot create the window %s: %s\n", c.label.c_str(), st.error().c_str());
+        exit(1);
+        return;
+      }
+    }
+    if (on_ready_) {
+      if (auto st = on_ready_(); !st) {
+        std::fprintf(stderr, "mewrix: setup failed: %s\n", st.error().c_str());
+        exit(1);
+      }
+    }
+  }
+
+  Win* find(std::string_view label) {
+    std::lock_guard<std::mutex> g(mu_);
+    auto it = windows_.find(std::string(label));
+    return it == windows_.end() ? nullptr : it->second;
+  }
+  std::vector<Win*> ordered_windows() {
+    std::lock_guard<std::mutex> g(mu_);
+    return order_;
+  }
+  static Status not_found(std::string_view label) { return make_error("window " + std::string(label) + " not found"); }
+
+  static bool own_document(WebKitWebView* view) {
+    const char* uri = webkit_web_view_get_uri(view);
+    return uri && g_str_has_prefix(uri, kOrigin);
+  }
+
+  static void on_scheme_request(WebKitURISchemeRequest* req, gpointer) {
+    const char* path = webkit_uri_scheme_request_get_path(req);
+    auto page = pages::lookup(path ? path : "");
+    if (!page) {
+      GError* err = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", path ? path : "");
+      webkit_uri_scheme_request_finish_error(req, err);
+      g_error_free(err);
+      return;
+    }
+    auto* bytes_copy = new std::string(std::move(page->bytes));
+    GBytes* bytes = g_bytes_new_with_free_func(bytes_copy->data(), bytes_copy->size(),
+                                               [](gpointer p) { delete static_cast<std::string*>(p); }, bytes_copy);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_content_type(resp, page->mime.c_str());
+    webkit_uri_scheme_response_set_status(resp, 200, "OK");
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    webkit_uri_scheme_response_set_http_headers(resp, headers);
+    webkit_uri_scheme_request_finish_with_response(req, resp);
+    g_object_unref(resp);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+  }
+
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+    Win* w = static_cast<Win*>(data);
+    GtkShell* self = w->shell;
+    JSCContext* ctx = jsc_value_get_context(value);
+    auto answer = std::make_shared<PageReply>(self, reply, ctx);
+    if (!own_document(w->view)) {
+      answer->error("commands are accepted only from the program's own pages");
+      return TRUE;
+    }
+    if (!jsc_value_is_string(value)) {
+      answer->error("malformed command message");
+      return TRUE;
+    }
+    char* raw_text = jsc_value_to_string(value);
+    auto msg = json::parse(raw_text ? raw_text : "");
+    g_free(raw_text);
+    if (!msg || !msg->is_object() || !msg->contains("cmd") || !(*msg)["cmd"].is_string()) {
+      answer->error("malformed command message");
+      return TRUE;
+    }
+    Invocation call;
+    call.window = w->config.label;
+    call.name = (*msg)["cmd"].get<std::string>();
+    call.reply = answer;
+    if (msg->contains("raw") && (*msg)["raw"].is_string()) {
+      call.is_raw = true;
+      gsize n = 0;
+      guchar* decoded = g_base64_decode((*msg)["raw"].get<std::string>().c_str(), &n);
+      call.raw.assign(reinterpret_cast<char*>(decoded), n);
+      g_free(decoded);
+    } else {
+      call.json = msg->contains("args") ? json::dump((*msg)["args"]) : "{}";
+    }
+    if (msg->contains("headers") && (*msg)["headers"].is_object())
+      for (auto& [k, v] : (*msg)["headers"].items())
+        if (v.is_string()) call.headers[k] = v.get<std::string>();
+    CommandHandler h;
+    {
+      std::lock_guard<std::mutex> g(self->mu_);
+      h = self->handler_;
+    }
+    if (!h || !h(call)) call.reply->error(command_not_found_text(call.name));
+    return TRUE;
+  }
+
+  // Only the program's own documents may load; nothing opens new windows.
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+      auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+      WebKitURIRequest* req = webkit_navigation_action_get_request(action);
+      const char* uri = webkit_uri_request_get_uri(req);
+      if (!uri || !g_str_has_prefix(uri, kOrigin)) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+    }
+    return FALSE;
+  }
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+  // The pet window is not closed by the window manager's close request.
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    return static_cast<Win*>(data)->config.label == "main" ? TRUE : FALSE;
+  }
+  static void on_destroy(GtkWidget*, gpointer data) {
+    Win* w = static_cast<Win*>(data);
+    GtkShell* self = w->shell;
+    {
+      std::lock_guard<std::mutex> g(self->mu_);
+      self->windows_.erase(w->config.label);
+      std::erase(self->order_, w);
+    }
+    g_object_unref(w->ucm);
+    delete w;
+  }
+
+  WebKitWebContext* context_ = nullptr;
+  std::mutex mu_;
+  std::map<std::string, Win*> windows_;
+  std::vector<Win*> order_;
+  std::map<ListenerId, std::pair<std::string, Listener>> listeners_;
+  ListenerId next_listener_ = 1;
+  CommandHandler handler_;
+  std::vector<WindowConfig> pending_windows_;
+  std::function<Status()> on_ready_;
+  std::atomic<int> exit_status_{0};
+  std::atomic<bool> quit_requested_{false};
+};
+
+PageReply::~PageReply() {
+  webkit_script_message_reply_unref(reply_);
+  g_object_unref(ctx_);
+}
+
+void PageReply::deliver(bool ok, std::string text) {
+  // Keep the reply objects alive until the main thread has answered.
+  auto* reply = webkit_script_message_reply_ref(reply_);
+  auto* ctx = JSC_CONTEXT(g_object_ref(ctx_));
+  GtkShell* shell = shell_;
+  shell->run_on_main([shell, reply, ctx, ok, text = std::move(text)] {
+    shell->deliver_reply(reply, ctx, ok, text);
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(ctx);
+  });
+}
+
+class GdkDisplays : public Displays {
+ public:
+  std::vector<Monitor> list() override {
+    std::vector<Monitor> out;
+    GdkDisplay* d = gdk_display_get_default();
+    if (!d) return out;
+    GdkScreen* screen = gdk_display_get_default_screen(d);
+    GdkMonitor* primary = gdk_display_get_primary_monitor(d);
+    int n = gdk_display_get_n_monitors(d);
+    for (int i = 0; i < n; ++i) {
+      GdkMonitor* m = gdk_display_get_monitor(d, i);
+      GdkRectangle r;
+      gdk_monitor_get_geometry(m, &r);
+      int s = gdk_monitor_get_scale_factor(m);
+      Monitor mon;
+      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+      gchar* plug = screen ? gdk_screen_get_monitor_plug_name(screen, i) : nullptr;
+      G_GNUC_END_IGNORE_DEPRECATIONS
+      mon.name = plug ? plug : "DISPLAY" + std::to_string(i + 1);
+      g_free(plug);
+      const char* maker = gdk_monitor_get_manufacturer(m);
+      const char* model = gdk_monitor_get_model(m);
+      mon.friendly_name = std::string(maker ? maker : "") + (maker && model ? " " : "") + (model ? model : "");
+      if (mon.friendly_name.empty()) mon.friendly_name = mon.name;
+      mon.x = r.x * s;
+      mon.y = r.y * s;
+      mon.width = r.width * s;
+      mon.height = r.height * s;
+      mon.scale = s;
+      mon.primary = m == primary || (!primary && i == 0);
+      out.push_back(mon);
+    }
+    return out;
+  }
+};
+
+}  // namespace
+
+Status init_gtk() {
+  std::call_once(g_init_once, [] {
+    // The pet window relies on X11 stacking and shapes.
+    ::setenv("GDK_BACKEND", "x11", 1);
+    g_main_thread = std::this_thread::get_id();
+    if (gtk_init_check(nullptr, nullptr)) {
+      g_ready = true;
+    } else {
+      const char* display = std::getenv("DISPLAY");
+      g_init_error = std::string("cannot open the X display") + (display ? std::string(" ") + display : " (DISPLAY is not set)");
+    }
+  });
+  if (!g_ready) return make_error(g_init_error);
+  return {};
+}
+
+bool gtk_ready() { return g_ready; }
+bool on_gtk_thread() { return std::this_thread::get_id() == g_main_thread; }
+
+std::unique_ptr<Shell> make_gtk_shell() { return std::make_unique<GtkShell>(); }
+std::unique_ptr<Displays> make_gdk_displays() { return std::make_unique<GdkDisplays>(); }
+
+}  // namespace mewrix::platform::linuxdesk
