@@ -9,23 +9,16 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "platform/displays.h"
 #include "platform/shell.h"
 #include "util/json.h"
 #include "util/result.h"
 
 namespace mewrix::core {
 
-// One display, primary first in lists (see petwindow/petwindow.h).
-struct DisplayInfo {
-  std::string device_name;  // the value stored in `windowsDisplayId`
-  std::string friendly_name;
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  double scale = 1.0;
-  bool primary = false;
-};
+// One display (its `name` is the value stored in `windowsDisplayId`); lists put
+// the primary first.
+using DisplayInfo = platform::Monitor;
 
 // Placement and visibility of the pet window "main".
 class PetWindow {

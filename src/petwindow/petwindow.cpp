@@ -37,9 +37,7 @@ bool win7_layered_mode() {
 }
 
 std::vector<DisplayInfo> sort_displays(const std::vector<platform::Monitor>& monitors) {
-  std::vector<DisplayInfo> out;
-  for (const auto& m : monitors)
-    out.push_back({m.name, m.friendly_name, m.x, m.y, m.width, m.height, m.scale, m.primary});
+  std::vector<DisplayInfo> out = monitors;
   std::stable_sort(out.begin(), out.end(), [](const DisplayInfo& a, const DisplayInfo& b) {
     if (a.primary != b.primary) return a.primary;
     if (a.x != b.x) return a.x < b.x;
@@ -55,7 +53,7 @@ std::optional<Placement> display_position_for(const std::vector<DisplayInfo>& di
   const DisplayInfo* d = &displays.front();
   if (display_id) {
     for (const auto& cand : displays)
-      if (cand.device_name == *display_id) {
+      if (cand.name == *display_id) {
         d = &cand;
         break;
       }
@@ -90,7 +88,7 @@ std::optional<platform::Point> DesktopPetWindow::place_pet_window(const std::str
   auto displays = list_displays();
   bool named = false;
   if (s.windowsDisplayId)
-    for (auto& d : displays) named = named || d.device_name == *s.windowsDisplayId;
+    for (auto& d : displays) named = named || d.name == *s.windowsDisplayId;
   if (named && edge != "left" && edge != "right") {
     auto p = display_position_for(displays, s.windowsDisplayId, s);
     if (!p) return std::nullopt;

@@ -75,6 +75,10 @@ class FakeInstance : public platform::Instance {
   bool is_elevated() override { return elevated; }
 
   bool fail_create = false;
+  bool has_event(const std::string& name) {
+    std::lock_guard<std::mutex> g(mu_);
+    return existing_events.count(name) > 0;
+  }
   // Makes every waiting event's wait fail (ends the waiter threads).
   void close_events() {
     std::lock_guard<std::mutex> g(mu_);

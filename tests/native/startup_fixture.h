@@ -1,0 +1,305 @@
+#pragma once
+// An application over the fake backend, with services that record what the core
+// asks of them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/app.h"
+#include "core/dialogs.h"
+#include "core/commands.h"
+#include "core/launch.h"
+#include "core/paths.h"
+#include "core/settings.h"
+#include "petwindow/petwindow.h"
+#include "platform/fake/fake.h"
+#include "platform/fake/fake_desktop_services.h"
+#include "platform/fake/fake_instance.h"
+#include "test_support.h"
+
+namespace mewrix::test {
+
+// One log shared by every recording service, in call order.
+struct CallLog {
+  std::mutex mu;
+  std::vector<std::string> calls;
+  void add(std::string s) {
+    std::lock_guard<std::mutex> g(mu);
+    calls.push_back(std::move(s));
+  }
+  std::vector<std::string> get() {
+    std::lock_guard<std::mutex> g(mu);
+    return calls;
+  }
+  bool has(const std::string& s) {
+    auto c = get();
+    return std::find(c.begin(), c.end(), s) != c.end();
+  }
+  void clear() {
+    std::lock_guard<std::mutex> g(mu);
+    calls.clear();
+  }
+};
+
+// Wraps the real pet window and records the calls.
+class RecPet : public core::PetWindow {
+ public:
+  RecPet(CallLog& log, core::PetWindow& real) : log_(log), real_(real) {}
+  std::vector<core::DisplayInfo> list_displays() override { return real_.list_displays(); }
+  std::optional<platform::Point> place_pet_window(const std::string& l, double s) override {
+    log_.add("pet.place " + l + " " + json::dump(json::Value(s)));
+    return real_.place_pet_window(l, s);
+  }
+  void set_pet_visible(bool v) override {
+    log_.add(std::string("pet.visible ") + (v ? "true" : "false"));
+    real_.set_pet_visible(v);
+  }
+  void set_win7_always_on_top(bool on) override { log_.add(std::string("pet.on_top ") + (on ? "true" : "false")); }
+  void post_win7_opacity(double) override { log_.add("pet.opacity"); }
+  void move_to_display() override {
+    log_.add("pet.move_to_display");
+    real_.move_to_display();
+  }
+  void reset_pet_position() override {
+    log_.add("pet.reset");
+    real_.reset_pet_position();
+  }
+
+ private:
+  CallLog& log_;
+  core::PetWindow& real_;
+};
+
+class RecMotion : public core::PetMotion {
+ public:
+  explicit RecMotion(CallLog& log) : log_(log) {}
+  bool drag_result = true;
+  bool drag_active = false;
+  std::string edge = "left";
+  bool run_native_drag(std::optional<platform::Point>) override {
+    log_.add("motion.drag");
+    return drag_result;
+  }
+  std::string snap_to_peek_edge() override {
+    log_.add("motion.snap");
+    return edge;
+  }
+  void save_window_position() override { log_.add("motion.save_position"); }
+  bool native_drag_active() override { return drag_active; }
+
+ private:
+  CallLog& log_;
+};
+
+class RecTray : public core::Tray {
+ public:
+  explicit RecTray(CallLog& log) : log_(log) {}
+  std::optional<std::string> build_error;
+  Status build(const core::AppSettings&) override {
+    log_.add("tray.build");
+    if (build_error) return make_error(*build_error);
+    return {};
+  }
+  void sync_tray_checks(const core::AppSettings&) override { log_.add("tray.sync_checks"); }
+  void refresh_tray() override { log_.add("tray.refresh"); }
+  std::optional<core::MenuGeometry> side_menu_geometry() override {
+    log_.add("tray.menu_geometry");
+    return core::MenuGeometry{{5, 6}, {298, 400}};
+  }
+  void open_context_menu(platform::Invocation call) override {
+    log_.add("tray.open_menu");
+    call.reply->ok("null");
+  }
+  void spawn_menu_close_watcher() override { log_.add("tray.menu_close_watcher"); }
+  Result<std::string> create_desktop_shortcut() override { return make_error("Failed to create desktop shortcut"); }
+  void restart_as_admin_once() override { log_.add("tray.restart_as_admin"); }
+
+ private:
+  CallLog& log_;
+};
+
+class RecMcp : public core::Mcp {
+ public:
+  explicit RecMcp(CallLog& log) : log_(log) {}
+  void run_mcp_server_thread(core::Flag, std::uint16_t port) override { log_.add("mcp.thread " + std::to_string(port)); }
+  std::string get_agent_hooks_config(const core::AppState&) override { return "hooks text"; }
+
+ private:
+  CallLog& log_;
+};
+
+class RecObs : public core::Obs {
+ public:
+  explicit RecObs(CallLog& log) : log_(log) {}
+  void sync_obs_server(bool on, std::uint16_t port) override {
+    log_.add(std::string("obs.sync ") + (on ? "true " : "false ") + std::to_string(port));
+  }
+  void shutdown_obs_server() override { log_.add("obs.shutdown"); }
+  void sync_live_capture_window(bool on, const std::string& layout) override {
+    log_.add(std::string("live.sync ") + (on ? "true " : "false ") + layout);
+  }
+  void close_live_capture_window(platform::Invocation call) override {
+    log_.add("live.close");
+    call.reply->ok("null");
+  }
+  void relay_settings_to_obs(const std::string&) override { log_.add("relay.settings"); }
+  void relay_cats_to_obs(const std::string&) override { log_.add("relay.cats"); }
+  void relay_privacy_to_obs(const std::string&) override { log_.add("relay.privacy"); }
+  void relay_game_active_to_obs(const std::string&) override { log_.add("relay.game"); }
+
+ private:
+  CallLog& log_;
+};
+
+class RecUpdater : public core::Updater {
+ public:
+  explicit RecUpdater(CallLog& log) : log_(log) {}
+  Status read_update_info(const json::Value& v) override {
+    if (!v.is_object()) return make_error("invalid type: " + json::describe(v) + ", expected struct UpdateInfo");
+    return {};
+  }
+  Result<std::string> check_latest_release() override { return make_error("offline"); }
+  Status download_and_install_update(const json::Value&) override {
+    log_.add("updater.install");
+    return {};
+  }
+  std::optional<std::string> cached_update_info() override { return std::nullopt; }
+  void shell_open(const std::string& a) override { log_.add("updater.open " + a); }
+  void run_update_poll() override { log_.add("updater.poll"); }
+
+ private:
+  CallLog& log_;
+};
+
+class RecInput : public core::Input {
+ public:
+  explicit RecInput(CallLog& log) : log_(log) {}
+  bool game = false;
+  void publish_input_channel() override { log_.add("input.channel"); }
+  void run_input_consumer() override { log_.add("input.consumer"); }
+  void run_hook_thread() override { log_.add("input.hooks"); }
+  void run_privacy_guard(core::Flag) override { log_.add("input.privacy"); }
+  void run_game_detection(core::Flag) override { log_.add("input.game"); }
+  void run_cursor_watcher(core::Flag) override { log_.add("input.cursor"); }
+  void run_demo_burst() override { log_.add("input.demo"); }
+  bool game_active() override { return game; }
+  void set_window_click_through(bool) override {}
+
+ private:
+  CallLog& log_;
+};
+
+class RecCats : public core::Cats {
+ public:
+  std::vector<std::string> ids{"black", "ragdoll", "my-cat"};
+  std::string list_all_cats_json() override { return "[{\"id\":\"black\"}]"; }
+  std::string normalize_cat_id(const std::string& t) override {
+    std::string s = std::string(utf8_trim(t));
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  }
+  bool is_known_cat_id(const std::string& t) override {
+    auto id = normalize_cat_id(t);
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+  }
+
+ private:
+  static std::string_view utf8_trim(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+  }
+};
+
+// Worker threads and tasks: recorded by name; task bodies run in place.
+struct DesktopApp {
+  TempDir tmp;
+  ScopedEnv xdg{"XDG_CONFIG_HOME", (tmp.path() / "config").string()};
+  fake::FakeShell shell;
+  fake::FakeInstance instance;
+  fake::FakeAutostart autostart;
+  fake::FakeDialogs dialogs;
+  fake::FakeDisplays displays;
+  fake::FakeClock clock;
+  CallLog log;
+  std::vector<std::string> threads;
+  core::App app;
+  std::unique_ptr<petwindow::DesktopPetWindow> real_pet;
+  std::unique_ptr<RecPet> pet;
+  RecMotion motion{log};
+  RecTray tray{log};
+  RecMcp mcp{log};
+  RecObs obs{log};
+  RecUpdater updater{log};
+  RecInput input{log};
+  RecCats cats;
+  core::ThreadStarter saved_starter;
+  core::TaskRunner saved_runner;
+
+  DesktopApp() {
+    saved_starter = core::thread_starter();
+    saved_runner = core::task_runner();
+    core::thread_starter() = [this](std::string name, std::function<void()>) {
+      log.add("thread " + name);
+      threads.push_back(name);
+    };
+    core::task_runner() = [](std::function<void()> fn) { fn(); };
+    core::GLOBAL_APP_HANDLE = nullptr;
+    core::QUITTING = false;
+    core::PEEK_SNAP_DONE = false;
+    core::LAST_MEMORY_TRIM_MS = 0;
+  }
+  ~DesktopApp() {
+    core::thread_starter() = saved_starter;
+    core::task_runner() = saved_runner;
+    core::GLOBAL_APP_HANDLE = nullptr;
+    core::QUITTING = false;
+  }
+
+  core::Platform platform() {
+    core::Platform p;
+    p.shell = &shell;
+    p.instance = &instance;
+    p.autostart = &autostart;
+    p.dialogs = &dialogs;
+    p.displays = &displays;
+    p.clock = &clock;
+    return p;
+  }
+
+  core::ServiceSet services_for(core::App& a) {
+    real_pet = std::make_unique<petwindow::DesktopPetWindow>(a.shell(), displays, a.state);
+    pet = std::make_unique<RecPet>(log, *real_pet);
+    core::ServiceSet set;
+    set.services = {pet.get(), &motion, &tray, &mcp, &obs, &updater, &input, &cats};
+    return set;
+  }
+
+  // Builds the app as start-up would, with the window "main" and the command
+  // handler, without running the setup step.
+  void build(const core::AppSettings& s = core::AppSettings{}) {
+    app.platform = platform();
+    app.state = core::make_app_state(s);
+    app.args = {"mewrix"};
+    app.exe = tmp.path() / "bin" / "mewrix";
+    app.services = services_for(app).services;
+    (void)shell.create_window(core::main_window_config());
+    shell.set_command_handler([this](platform::Invocation& c) { return core::invoke_handler(app, c); });
+  }
+
+  core::AppSettings live() { return app.state->settings->get(); }
+  void write_settings_file(const std::string& text) {
+    std::filesystem::create_directories(core::settings_path().parent_path());
+    std::ofstream(core::settings_path(), std::ios::binary) << text;
+  }
+  std::string read_settings_file() {
+    std::ifstream f(core::settings_path(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+};
+
+}  // namespace mewrix::test

@@ -1,0 +1,222 @@
+// Start-up over the fake backend: single instance with retries and waits in
+// virtual time, hand-off, clean-ups, the damaged-file rule and the shell hand-over.
+#include <gtest/gtest.h>
+
+#include "startup_fixture.h"
+
+namespace mewrix::test {
+namespace {
+
+using platform::LockResult;
+using platform::WaitResult;
+
+struct Runner {
+  DesktopApp d;
+  std::filesystem::path exe;
+  bool shell_built = false;
+
+  Runner() {
+    exe = d.tmp.path() / "bin" / "mewrix";
+    std::filesystem::create_directories(exe.parent_path());
+    std::ofstream(exe) << "binary";
+  }
+
+  int run(std::vector<std::string> args, std::optional<std::string> shell_error = std::nullopt) {
+    args.insert(args.begin(), exe.string());
+    return core::run_app(
+        d.platform(), args, exe,
+        [&]() -> Result<platform::Shell*> {
+          shell_built = true;
+          if (shell_error) return make_error(*shell_error);
+          return static_cast<platform::Shell*>(&d.shell);
+        },
+        [&](core::App& a) { return d.services_for(a); });
+  }
+};
+
+struct StartupRun : ::testing::Test {
+  Runner r;
+  DesktopApp& d = r.d;
+  std::filesystem::path& exe = r.exe;
+  bool& shell_built = r.shell_built;
+  int run(std::vector<std::string> args, std::optional<std::string> shell_error = std::nullopt) {
+    return r.run(std::move(args), std::move(shell_error));
+  }
+};
+
+TEST_F(StartupRun, FirstCopyTakesTheLockCreatesTheWindowAndRunsTheSetup) {
+  d.shell.set_loop_status(0);
+  EXPECT_EQ(run({}), 0);
+  EXPECT_TRUE(d.instance.holds_lock);
+  EXPECT_EQ(d.instance.lock_attempts, 1);
+  EXPECT_TRUE(d.instance.tied);
+  auto main = d.shell.window("main");
+  ASSERT_TRUE(main);
+  EXPECT_EQ(main->config.page, "index.html");
+  EXPECT_TRUE(main->config.transparent);
+  EXPECT_FALSE(main->config.decorations);
+  EXPECT_TRUE(main->config.skip_taskbar);
+  EXPECT_TRUE(d.shell.on_ready_ran());
+  EXPECT_TRUE(d.log.has("tray.build"));
+  // The dispatcher answers the pages.
+  auto a = d.shell.invoke("get_app_version");
+  EXPECT_TRUE(a.ok);
+  EXPECT_EQ(a.text, "\"5.1.3\"");
+  EXPECT_TRUE(d.dialogs.shown.empty());
+}
+
+TEST_F(StartupRun, SecondCopyShowsTheRunningPetAndExitsAtOnce) {
+  d.instance.lock_default = LockResult::Busy;
+  EXPECT_EQ(run({}), 0);
+  EXPECT_EQ(d.instance.lock_attempts, 1);
+  EXPECT_EQ(d.clock.sleep_count(), 0u);
+  ASSERT_EQ(d.instance.events_set.size(), 1u);
+  EXPECT_EQ(d.instance.events_set[0], core::kShowExistingEvent);
+  EXPECT_TRUE(d.dialogs.shown.empty());
+  EXPECT_FALSE(shell_built);
+}
+
+struct HandoffCase {
+  const char* name;
+  std::vector<std::string> args;
+  WaitResult wait;
+  int waits;             // process waits made
+  int sleeps_250;        // the pause after the wait
+  int attempts;          // lock attempts
+  const char* detail;    // dialog detail; null for no dialog
+};
+
+TEST_F(StartupRun, HandOffWaitsRetriesAndWarnsInVirtualTime) {
+  const HandoffCase cases[] = {
+      {"never ending", {"--wait-pid", "999"}, WaitResult::TimedOut, 1, 1, 80, "previous PID did not exit within 15s"},
+      {"already gone", {"--wait-pid", "999"}, WaitResult::OpenFailed, 1, 1, 80,
+       "single-instance mutex still occupied after exit"},
+      {"ended in time", {"--wait-pid", "999"}, WaitResult::Ended, 1, 1, 80,
+       "single-instance mutex still occupied after exit"},
+      {"pid zero", {"--wait-pid", "0"}, WaitResult::Ended, 0, 0, 80, "previous PID did not exit within 15s"},
+      {"own pid", {"--wait-pid", "4242"}, WaitResult::Ended, 0, 0, 80, "previous PID did not exit within 15s"},
+      {"unparsable pid", {"--wait-pid", "x"}, WaitResult::Ended, 0, 0, 1, nullptr},
+      {"hand-off name only", {"--handoff-event", "ev"}, WaitResult::Ended, 0, 0, 1,
+       "previous PID did not exit within 15s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Runner one;
+    auto& d = one.d;
+    d.instance.lock_default = LockResult::Busy;
+    d.instance.wait_result = c.wait;
+    EXPECT_EQ(one.run(c.args), 0);
+    EXPECT_EQ(static_cast<int>(d.instance.waits.size()), c.waits);
+    if (c.waits) {
+      EXPECT_EQ(d.instance.waits[0].first, 999u);
+      EXPECT_EQ(d.instance.waits[0].second, 15'000);
+    }
+    auto sleeps = d.clock.sleep_log();
+    EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 250), c.sleeps_250);
+    EXPECT_EQ(d.instance.lock_attempts, c.attempts);
+    EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 100), c.attempts - 1);
+    if (c.detail) {
+      ASSERT_EQ(d.dialogs.shown.size(), 1u);
+      EXPECT_FALSE(d.dialogs.shown[0].error);
+      EXPECT_NE(d.dialogs.shown[0].text.find(std::string("(") + c.detail + ")"), std::string::npos);
+    } else {
+      EXPECT_TRUE(d.dialogs.shown.empty());
+    }
+    EXPECT_FALSE(one.shell_built);
+  }
+}
+
+TEST_F(StartupRun, LockFreedDuringRetriesLetsTheNewCopyStart) {
+  d.instance.lock_script = {LockResult::Busy, LockResult::Denied, LockResult::Busy, LockResult::Acquired};
+  EXPECT_EQ(run({"--wait-pid", "999", "--handoff-event", "Local\\Mewrix.AdminHandoff.999.1"}), 0);
+  EXPECT_EQ(d.instance.lock_attempts, 4);
+  EXPECT_TRUE(shell_built);
+  ASSERT_FALSE(d.instance.events_set.empty());
+  EXPECT_EQ(d.instance.events_set[0], "Local\\Mewrix.AdminHandoff.999.1");
+  EXPECT_TRUE(d.dialogs.shown.empty());
+}
+
+TEST_F(StartupRun, LockThatCannotBeCreatedRunsWithoutProtection) {
+  d.instance.lock_default = LockResult::Failed;
+  run({});
+  EXPECT_EQ(d.instance.lock_attempts, 1);
+  EXPECT_TRUE(shell_built);
+}
+
+TEST_F(StartupRun, UnlockClearsTheLockInTheFileEvenInASecondCopy) {
+  core::AppSettings stored;
+  stored.clickThroughLocked = true;
+  stored.scale = 0.8;
+  d.write_settings_file(core::serialize_app_settings_pretty(stored));
+  d.instance.lock_default = LockResult::Busy;
+  run({"--unlock"});
+  auto s = core::load_settings();
+  EXPECT_FALSE(s.clickThroughLocked);
+  EXPECT_DOUBLE_EQ(s.scale, 0.8);
+}
+
+TEST_F(StartupRun, DamagedSettingsFileGivesDefaultsAndStaysUntouched) {
+  const std::string damaged = "{\"scale\": 0.5,, oops";
+  d.write_settings_file(damaged);
+  run({});
+  auto answer = d.shell.invoke("get_settings");
+  ASSERT_TRUE(answer.ok);
+  EXPECT_NE(answer.text.find("\"scale\":1.0"), std::string::npos);
+  EXPECT_EQ(d.read_settings_file(), damaged);
+}
+
+TEST_F(StartupRun, CleanupDeletesOnlyTheOldExecutableBesideUs) {
+  d.instance.lock_default = LockResult::Busy;
+  auto old = core::old_executable_path(exe);
+  auto other = d.tmp.path() / "precious.txt";
+  std::ofstream(other) << "keep";
+  run({"--cleanup-old-exe", other.string()});
+  EXPECT_TRUE(std::filesystem::exists(other));
+
+  std::ofstream(old) << "old";
+  run({"--cleanup-old-exe", old.string()});
+  EXPECT_FALSE(std::filesystem::exists(old));
+
+  // The leftover is removed on every start, with or without the option.
+  std::ofstream(old) << "old";
+  run({});
+  EXPECT_FALSE(std::filesystem::exists(old));
+}
+
+TEST_F(StartupRun, ShellThatCannotBeBuiltShowsTheStartupError) {
+  core::AppSettings stored;
+  stored.language = "en-US";
+  d.write_settings_file(core::serialize_app_settings_pretty(stored));
+  EXPECT_EQ(run({}, std::string("cannot open the X display")), 0);
+  ASSERT_EQ(d.dialogs.shown.size(), 1u);
+  EXPECT_TRUE(d.dialogs.shown[0].error);
+  EXPECT_EQ(d.dialogs.shown[0].title, "Mewrix Failed to Start");
+  EXPECT_EQ(d.dialogs.shown[0].text,
+            "Mewrix failed to initialize its window or WebView2 runtime.\n\n(cannot open the X display)");
+}
+
+TEST_F(StartupRun, SetupErrorEndsTheLoopWithFailure) {
+  d.tray.build_error = "no tray";
+  EXPECT_EQ(run({}), 1);
+  EXPECT_EQ(d.shell.on_ready_error(), std::optional<std::string>("no tray"));
+}
+
+TEST(DialogTexts, KindLocaleAndDetail) {
+  auto t = core::localized_dialog_text("ko-KR", "handoff_timeout", std::string("ShellExecuteExW error 5"));
+  EXPECT_EQ(t.title, "Mewrix 관리자 모드 전환 실패");
+  EXPECT_NE(t.text.find("시도해 주세요.\n\n(ShellExecuteExW error 5)"), std::string::npos);
+  // Blank details add nothing; others are trimmed.
+  EXPECT_EQ(core::localized_dialog_text("en-US", "lock_busy", std::string("   ")).text.find("\n\n("),
+            std::string::npos);
+  EXPECT_NE(core::localized_dialog_text("en-US", "lock_busy", std::string("  x  ")).text.find("\n\n(x)"),
+            std::string::npos);
+  // Anything but the four other codes is Simplified Chinese.
+  for (const char* loc : {"zh-CN", "fr-FR", "", "en"})
+    EXPECT_EQ(core::localized_dialog_text(loc, "startup_error", std::nullopt).title, "Mewrix 启动失败") << loc;
+  EXPECT_EQ(core::localized_dialog_text("ja-JP", "lock_busy", std::nullopt).title,
+            "Mewrix 再起動の引き継ぎがタイムアウト");
+  EXPECT_EQ(core::localized_dialog_text("zh-TW", "startup_error", std::nullopt).title, "Mewrix 啟動失敗");
+}
+
+}  // namespace
+}  // namespace mewrix::test

@@ -1,0 +1,154 @@
+// The settings-file watcher and the reload it runs.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/settings_apply.h"
+#include "core/watcher.h"
+#include "startup_fixture.h"
+
+namespace mewrix::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// File times on some file systems are coarse: make every write a new stamp.
+void bump(const std::filesystem::path& p, const std::string& text) {
+  static auto t = std::filesystem::file_time_type::clock::now();
+  t += 1s;
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+  std::filesystem::last_write_time(p, t);
+}
+
+std::string record_text(const core::AppSettings& s) { return core::serialize_app_settings_pretty(s); }
+
+struct Watcher : ::testing::Test {
+  DesktopApp d;
+  void SetUp() override { d.build(); }
+  int reloads() { return static_cast<int>(d.shell.events_named("mewrix-cats").size()); }
+
+  // Runs the watcher for `ticks` ticks; `between(i)` runs before tick i.
+  void run_ticks(int ticks, const std::function<void(int)>& between) {
+    int i = 0;
+    core::watch_settings_files(d.app, [&] {
+      if (i == ticks) return false;
+      between(i++);
+      return true;
+    });
+  }
+};
+
+TEST_F(Watcher, ReloadsOncePerChangedTickForEitherFile) {
+  auto settings = core::settings_path();
+  auto cats = core::cats_file_path();
+  core::AppSettings s;
+  run_ticks(8, [&](int i) {
+    if (i == 1) bump(cats, "{}");                    // cats alone
+    if (i == 3) {                                    // both files in one period
+      s.scale = 0.7;
+      bump(settings, record_text(s));
+      bump(cats, "{\"a\":1}");
+    }
+    if (i == 5) {                                    // two saves in one period
+      s.scale = 0.9;
+      bump(settings, record_text(s));
+      s.scale = 1.1;
+      bump(settings, record_text(s));
+    }
+  });
+  EXPECT_EQ(reloads(), 3);
+  EXPECT_DOUBLE_EQ(d.live().scale, 1.1);
+  // Each tick slept 400 ms of virtual time.
+  auto sleeps = d.clock.sleep_log();
+  EXPECT_EQ(sleeps, std::vector<std::int64_t>(8, 400));
+  // Every reload emits the pet list first, then the settings.
+  auto ev = d.shell.events();
+  ASSERT_GE(ev.size(), 2u);
+  EXPECT_EQ(ev[0].name, "mewrix-cats");
+  EXPECT_EQ(ev[0].payload, "[{\"id\":\"black\"}]");
+  EXPECT_EQ(ev[1].name, "mewrix-settings");
+}
+
+TEST_F(Watcher, NoChangeNoReload) {
+  bump(core::settings_path(), record_text(core::AppSettings{}));
+  run_ticks(5, [](int) {});
+  EXPECT_EQ(reloads(), 0);
+}
+
+TEST_F(Watcher, DeletingAndRecreatingTheFileAreTwoChanges) {
+  core::AppSettings s;
+  s.scale = 0.5;
+  bump(core::settings_path(), record_text(s));
+  core::reload_and_apply_settings(d.app);
+  ASSERT_DOUBLE_EQ(d.live().scale, 0.5);
+  d.shell.clear_events();
+  run_ticks(4, [&](int i) {
+    if (i == 1) std::filesystem::remove(core::settings_path());
+    if (i == 3) bump(core::settings_path(), record_text(s));
+  });
+  EXPECT_EQ(reloads(), 2);
+  auto ev = d.shell.events_named("mewrix-settings");
+  ASSERT_EQ(ev.size(), 2u);
+  EXPECT_NE(ev[0].payload.find("\"scale\":1.0"), std::string::npos);  // defaults while missing
+  EXPECT_DOUBLE_EQ(d.live().scale, 0.5);
+}
+
+TEST_F(Watcher, DamagedFileKeepsTheLiveRecord) {
+  core::AppSettings s;
+  s.scale = 0.6;
+  s.catBreed = "ragdoll";
+  bump(core::settings_path(), record_text(s));
+  core::reload_and_apply_settings(d.app);
+  bump(core::settings_path(), "{\"scale\": 0.6, oops");
+  d.shell.clear_events();
+  core::reload_and_apply_settings(d.app);
+  EXPECT_DOUBLE_EQ(d.live().scale, 0.6);
+  EXPECT_EQ(d.live().catBreed, "ragdoll");
+  // Both events still go out, with the kept record.
+  ASSERT_EQ(d.shell.events_named("mewrix-settings").size(), 1u);
+  EXPECT_NE(d.shell.events_named("mewrix-settings")[0].payload.find("ragdoll"), std::string::npos);
+  EXPECT_EQ(d.shell.events_named("mewrix-cats").size(), 1u);
+}
+
+TEST_F(Watcher, ReloadAppliesWhatDiffers) {
+  core::AppSettings s;
+  s.scale = 1.006;  // below the reload threshold
+  s.windowsDisplayId = "HDMI-1";
+  s.alwaysOnTop = false;
+  s.mcpEnabled = false;
+  s.obsEnabled = true;
+  s.obsHidePet = true;
+  s.language = "ko-KR";
+  d.displays.monitors.push_back({"HDMI-1", "B", 1920, 0, 1920, 1080, 1.0, false});
+  bump(core::settings_path(), record_text(s));
+  auto saves = core::settings_save_counter();
+  core::reload_and_apply_settings(d.app);
+  const std::vector<std::string> expected = {"obs.sync true 27421", "pet.visible false", "tray.sync_checks",
+                                             "tray.refresh", "pet.on_top false", "pet.move_to_display"};
+  EXPECT_EQ(d.log.get(), expected);
+  EXPECT_FALSE(d.app.state->mcp_enabled->load());
+  // On the named display at the file's scale: 423 x 443.
+  EXPECT_EQ(d.shell.window("main")->position, (platform::Point{1920 + 1920 - 423 - 28, 1080 - 443 - 16}));
+  // Nothing is saved by a reload.
+  EXPECT_EQ(core::settings_save_counter(), saves);
+
+  // The scale beyond 0.01 re-places; the position is not stored.
+  d.log.clear();
+  s.scale = 0.5;
+  bump(core::settings_path(), record_text(s));
+  core::reload_and_apply_settings(d.app);
+  EXPECT_TRUE(d.log.has("pet.place 65 0.5"));
+  EXPECT_EQ(d.shell.window("main")->size, (platform::Size{210, 220}));
+  EXPECT_EQ(d.live().x, std::nullopt);
+}
+
+TEST(FileStamps, MissingFileHasNoStamp) {
+  TempDir t;
+  EXPECT_FALSE(core::file_modified_time(t.path() / "none"));
+  std::ofstream(t.path() / "f") << "x";
+  EXPECT_TRUE(core::file_modified_time(t.path() / "f"));
+}
+
+}  // namespace
+}  // namespace mewrix::test
