@@ -27,26 +27,6 @@ class NoTray : public Tray {
   void restart_as_admin_once() override {}
 };
 
-// No MCP server: the thread body returns at once.
-class NoMcpServer : public Mcp {
- public:
-  void run_mcp_server_thread(Flag, std::uint16_t) override {}
-  std::string get_agent_hooks_config(const AppState&) override { return ""; }
-};
-
-// No OBS server and no live-capture window.
-class NoObsServer : public Obs {
- public:
-  void sync_obs_server(bool, std::uint16_t) override {}
-  void shutdown_obs_server() override {}
-  void sync_live_capture_window(bool, const std::string&) override {}
-  void close_live_capture_window(platform::Invocation call) override { call.reply->ok("null"); }
-  void relay_settings_to_obs(const std::string&) override {}
-  void relay_cats_to_obs(const std::string&) override {}
-  void relay_privacy_to_obs(const std::string&) override {}
-  void relay_game_active_to_obs(const std::string&) override {}
-};
-
 // No release checks: a check answers an error, nothing is cached, nothing opens.
 class NoUpdater : public Updater {
  public:
@@ -70,15 +50,6 @@ class NoInput : public Input {
   void run_demo_burst() override {}
   bool game_active() override { return false; }
   void set_window_click_through(bool) override {}
-};
-
-// Knows the ids of the seven built-in pets and nothing of stored pets; lists no
-// records.
-class BuiltinIdsOnlyCats : public Cats {
- public:
-  std::string list_all_cats_json() override { return "[]"; }
-  std::string normalize_cat_id(const std::string& text) override;
-  bool is_known_cat_id(const std::string& text) override;
 };
 
 }  // namespace mewrix::core

@@ -1,5 +1,6 @@
 #include "core/watcher.h"
 
+#include "cats/store.h"
 #include "core/paths.h"
 #include "core/settings_apply.h"
 
@@ -12,7 +13,7 @@ std::optional<std::filesystem::file_time_type> file_modified_time(const std::fil
   return t;
 }
 
-std::filesystem::path cats_file_path() { return app_data_dir() / "cats.json"; }
+std::filesystem::path cats_file_path() { return cats::cats_file_path(); }
 
 FileStampWatcher::FileStampWatcher(std::filesystem::path cats_file, std::filesystem::path settings_file)
     : cats_(std::move(cats_file)), settings_(std::move(settings_file)) {

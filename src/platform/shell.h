@@ -18,15 +18,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/desktop.h"  // Point
 #include "util/result.h"
 
 namespace mewrix::platform {
-
-struct Point {
-  int x = 0;
-  int y = 0;
-  bool operator==(const Point&) const = default;
-};
 
 struct Size {
   int width = 0;

@@ -33,6 +33,10 @@ constexpr const char* kBridgeTemplate = R"JS((function () {
   if (window.__MEWRIX_BRIDGE__) return;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.mewrix;
   const listeners = new Map();
+  // Page errors go to the program's standard error stream.
+  const report = (text) => { try { handler.postMessage(JSON.stringify({ log: String(text) })); } catch (e) {} };
+  window.addEventListener('error', (e) => report(`${e.message} (${e.filename}:${e.lineno})`));
+  window.addEventListener('unhandledrejection', (e) => report(`unhandled rejection: ${e.reason}`));
   let nextId = 1;
   const toBase64 = (bytes) => {
     let s = '';
@@ -217,6 +221,8 @@ class GtkShell : public Shell {
     }
     g_signal_connect(w->view, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), w);
     g_signal_connect(w->view, "create", G_CALLBACK(&GtkShell::on_create), w);
+    g_signal_connect(w->view, "load-failed", G_CALLBACK(&GtkShell::on_load_failed), w);
+    g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(&GtkShell::on_web_process_terminated), w);
     g_signal_connect(win, "delete-event", G_CALLBACK(&GtkShell::on_delete), w);
     g_signal_connect(win, "destroy", G_CALLBACK(&GtkShell::on_destroy), w);
     gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(w->view));
@@ -423,6 +429,12 @@ class GtkShell : public Shell {
     char* raw_text = jsc_value_to_string(value);
     auto msg = json::parse(raw_text ? raw_text : "");
     g_free(raw_text);
+    if (msg && msg->is_object() && msg->contains("log") && (*msg)["log"].is_string()) {
+      std::fprintf(stderr, "mewrix: page error in %s: %s\n", w->config.label.c_str(),
+                   (*msg)["log"].get<std::string>().c_str());
+      answer->ok("null");
+      return TRUE;
+    }
     if (!msg || !msg->is_object() || !msg->contains("cmd") || !(*msg)["cmd"].is_string()) {
       answer->error("malformed command message");
       return TRUE;
@@ -443,6 +455,8 @@ class GtkShell : public Shell {
     if (msg->contains("headers") && (*msg)["headers"].is_object())
       for (auto& [k, v] : (*msg)["headers"].items())
         if (v.is_string()) call.headers[k] = v.get<std::string>();
+    if (std::getenv("MEWRIX_TRACE_COMMANDS"))
+      std::fprintf(stderr, "mewrix: %s command %s %s\n", call.window.c_str(), call.name.c_str(), call.json.c_str());
     CommandHandler h;
     {
       std::lock_guard<std::mutex> g(self->mu_);
@@ -470,6 +484,18 @@ class GtkShell : public Shell {
       }
     }
     return FALSE;
+  }
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
+    std::fprintf(stderr, "mewrix: page %s failed to load: %s\n", uri ? uri : "", error ? error->message : "");
+    return FALSE;
+  }
+  // A crashed page process takes the pet with it: load the page again.
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+    Win* w = static_cast<Win*>(data);
+    std::fprintf(stderr, "mewrix: the page process of window %s ended (%d); reloading\n", w->config.label.c_str(),
+                 static_cast<int>(reason));
+    std::string uri = std::string(kOrigin) + w->config.page;
+    webkit_web_view_load_uri(view, uri.c_str());
   }
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
   // The pet window is not closed by the window manager's close request.
