@@ -218,11 +218,8 @@ const std::unordered_map<std::string, Body>& table() {
       {"diagnose_macos_input", [](App&, Invocation& call) { call.reply->ok("null"); }},
       {"quit_app",
        [](App& app, Invocation& call) {
-         exit_cleanup();
-         platform::Shell& sh = app.shell();
-         if (sh.has_window("live")) (void)sh.close_window("live");
          call.reply->ok("null");
-         sh.exit(0);
+         quit_application(app);
        }},
       {"set_dragging",
        [](App& app, Invocation& call) {

@@ -13,6 +13,13 @@ void wait_show_existing(App& app) {
   }
 }
 
+void quit_application(App& app) {
+  exit_cleanup();
+  platform::Shell& sh = app.shell();
+  if (sh.has_window("live")) (void)sh.close_window("live");
+  sh.exit(0);
+}
+
 void close_single_instance_mutex(App& app) { app.platform.instance->release_single_instance(); }
 
 void exit_cleanup() {

@@ -13,6 +13,10 @@ void wait_show_existing(App& app);
 // Does not end the process.
 void exit_cleanup();
 
+// The program's own Quit: the exit cleanup, the live-capture window destroyed,
+// then the event loop ends with status 0.
+void quit_application(App& app);
+
 // Releases the single-instance lock (at most once).
 void close_single_instance_mutex(App& app);
 

@@ -4,6 +4,7 @@
 
 #include "core/commands.h"
 #include "core/dialogs.h"
+#include "core/exit.h"
 #include "core/setup.h"
 #include "core/settings.h"
 #include "core/stand_ins.h"
@@ -198,6 +199,8 @@ int run_app(Platform base, std::vector<std::string> args, std::filesystem::path 
   app.services = services.services;
 
   app.shell().set_command_handler([&app](platform::Invocation& call) { return invoke_handler(app, call); });
+  // A request from the system to end is answered like the program's own Quit.
+  app.shell().set_quit_request_handler([&app] { quit_application(app); });
   // 14. The loop creates the window "main" and then runs the setup step once.
   int status = app.shell().run_event_loop({main_window_config()}, [&app] { return setup_app(app); });
   return status;

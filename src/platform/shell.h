@@ -101,34 +101,41 @@ class Shell {
   // Runs `fn` on the main thread: inline when called there, else queued.
   virtual void run_on_main(std::function<void()> fn) = 0;
 
+  // The operations below have do-nothing defaults (windows report "not
+  // available", queries none), so a shell that only carries events, such as a
+  // benchmark's or a probe's, need not spell them out.
+
   // ---- commands ----
-  virtual void set_command_handler(CommandHandler handler) = 0;
+  virtual void set_command_handler(CommandHandler handler);
 
   // ---- windows (main thread) ----
-  virtual Status create_window(const WindowConfig& config) = 0;
-  virtual bool has_window(std::string_view label) = 0;
-  virtual Status show_window(std::string_view label) = 0;
-  virtual Status hide_window(std::string_view label) = 0;
-  virtual Status close_window(std::string_view label) = 0;
-  virtual Status focus_window(std::string_view label) = 0;
-  virtual std::optional<bool> is_window_visible(std::string_view label) = 0;
-  virtual Status set_window_size(std::string_view label, Size size, bool physical) = 0;
-  virtual Status set_window_position(std::string_view label, Point physical) = 0;
-  virtual std::optional<Point> window_position(std::string_view label) = 0;    // physical
-  virtual std::optional<Size> window_outer_size(std::string_view label) = 0;   // physical
-  virtual std::optional<double> window_scale_factor(std::string_view label) = 0;
-  virtual Status set_always_on_top(std::string_view label, bool on) = 0;
+  virtual Status create_window(const WindowConfig& config);
+  virtual bool has_window(std::string_view label);
+  virtual Status show_window(std::string_view label);
+  virtual Status hide_window(std::string_view label);
+  virtual Status close_window(std::string_view label);
+  virtual Status focus_window(std::string_view label);
+  virtual std::optional<bool> is_window_visible(std::string_view label);
+  virtual Status set_window_size(std::string_view label, Size size, bool physical);
+  virtual Status set_window_position(std::string_view label, Point physical);
+  virtual std::optional<Point> window_position(std::string_view label);    // physical
+  virtual std::optional<Size> window_outer_size(std::string_view label);   // physical
+  virtual std::optional<double> window_scale_factor(std::string_view label);
+  virtual Status set_always_on_top(std::string_view label, bool on);
   // The primary screen's size in physical pixels (the system metrics).
-  virtual std::optional<Size> primary_screen_size() = 0;
+  virtual std::optional<Size> primary_screen_size();
 
   // ---- event loop ----
   // Starts the loop, creates `windows` in order and then calls `on_ready` once on
   // the main thread. A window that cannot be created, or an error from `on_ready`,
   // ends the loop with status 1 and the text on the standard error stream. Returns
   // the exit status once `exit` was called.
-  virtual int run_event_loop(std::vector<WindowConfig> windows, std::function<Status()> on_ready) = 0;
+  virtual int run_event_loop(std::vector<WindowConfig> windows, std::function<Status()> on_ready);
   // Asks the loop to end with `status`. Callable from any thread.
-  virtual void exit(int status) = 0;
+  virtual void exit(int status);
+  // Calls `handler` on the main thread when the system asks the program to end
+  // (on Linux: SIGTERM, SIGINT, SIGHUP), so it can end as its own Quit does.
+  virtual void set_quit_request_handler(std::function<void()> handler);
 };
 
 // Event names: ASCII letters, digits and "-", "/", ":", "_", not empty.

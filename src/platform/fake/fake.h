@@ -60,6 +60,11 @@ class FakeShell : public platform::Shell {
 
   int run_event_loop(std::vector<platform::WindowConfig> windows, std::function<Status()> on_ready) override;
   void exit(int status) override;
+  void set_quit_request_handler(std::function<void()> handler) override { quit_handler_ = std::move(handler); }
+  // Acts as the system asking the program to end.
+  void request_quit() {
+    if (quit_handler_) quit_handler_();
+  }
 
   // ---- test driver ----
   // Every event delivered to the pages, in order.
@@ -103,6 +108,7 @@ class FakeShell : public platform::Shell {
   int loop_status_ = 0;
   bool on_ready_ran_ = false;
   std::optional<std::string> on_ready_error_;
+  std::function<void()> quit_handler_;
 };
 
 // Virtual time: sleeping advances the clock at once.

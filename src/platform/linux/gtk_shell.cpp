@@ -1,6 +1,8 @@
 #include "platform/linux/gtk_shell.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
@@ -348,6 +350,22 @@ class GtkShell : public Shell {
     });
   }
 
+  void set_quit_request_handler(std::function<void()> handler) override {
+    quit_handler_ = std::move(handler);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+      g_unix_signal_add(
+          sig,
+          [](gpointer p) -> gboolean {
+            auto* self = static_cast<GtkShell*>(p);
+            if (self->quit_handler_)
+              self->quit_handler_();
+            else
+              self->exit(0);
+            return G_SOURCE_CONTINUE;
+          },
+          this);
+  }
+
   void deliver_reply(WebKitScriptMessageReply* reply, JSCContext* ctx, bool ok, const std::string& text) {
     std::string answer = ok ? "{\"ok\":" + text + "}" : "{\"err\":" + json::dump(json::Value(text)) + "}";
     JSCValue* v = jsc_value_new_string(ctx, answer.c_str());
@@ -525,6 +543,7 @@ class GtkShell : public Shell {
   std::function<Status()> on_ready_;
   std::atomic<int> exit_status_{0};
   std::atomic<bool> quit_requested_{false};
+  std::function<void()> quit_handler_;
 };
 
 PageReply::~PageReply() {
