@@ -9,6 +9,7 @@ import {
   resetRuntime,
   getKeyboardLayout,
 } from '../../web/assets/catEngine.js';
+import { liveEyeOpacity, isFringePixel } from '../../web/assets/engine/sprite2d.js';
 import { Spring, ease } from '../../web/assets/engine/springs.js';
 import { keyStrikePoint, keyCapRect } from '../../web/assets/engine/scene2d.js';
 import { fakeCanvas } from './canvas2d.fake.mjs';
@@ -710,4 +711,48 @@ test('agent actions and the summary', () => {
   for (const op of ['triggerHappyDemo', 'triggerWakeDemo', 'triggerSleepDemo', 'triggerScruffDemo', 'triggerChinScratchDemo', 'triggerTailPokeDemo', 'previewTailTap']) {
     assert.equal(typeof engine[op], 'function', op);
   }
+});
+
+test('sprite live eyes: only over the open-eyed frame and only when the gaze moved', () => {
+  const cases = [
+    ['idle', 0, 0, 0],
+    ['idle', 0.005, 0.005, 0],
+    ['idle', 0.3, 0.4, 0.5 / 0.55],
+    ['idle', 3, -2, 1],
+    ['blink', 3, 0, 0],
+    ['shy', 3, 0, 0],
+    ['happy', 0, 4, 0],
+  ];
+  for (const [frame, gx, gy, expected] of cases) {
+    assert.ok(Math.abs(liveEyeOpacity(frame, gx, gy) - expected) < 1e-9, `${frame} ${gx},${gy}`);
+  }
+  const fringe = [
+    // x, y, r, g, b, a, kept
+    [110, 130, 40, 80, 160, 255, true], // dark-blue strand between the eyes
+    [110, 140, 40, 80, 160, 255, true],
+    [97, 140, 40, 80, 160, 255, false], // outside the narrower lower region
+    [110, 130, 253, 231, 223, 255, false], // skin
+    [110, 130, 40, 80, 160, 60, false], // too transparent
+    [65, 144, 30, 50, 100, 255, true], // side hair
+    [150, 146, 30, 50, 100, 255, false], // below the side regions
+    [85, 130, 30, 50, 100, 255, false], // over the left eye itself
+  ];
+  for (const [x, y, r, g, b, a, kept] of fringe) assert.equal(isFringePixel(x, y, r, g, b, a), kept, `${x},${y}`);
+
+  // with the cursor resting on the eye centre the painted eyes show
+  const { engine } = makeEngine();
+  engine.setCatAppearance('nerimo');
+  clock.advance(500);
+  const sprite = engine.nerimo;
+  for (let i = 0; i < 200; i++) {
+    // the figure breathes, so the cursor follows the eye centre
+    const eye = sprite.framePoint(sprite.geom(clock.now, engine.buildNerimoLayout()), 0.49, 0.495);
+    engine.onWindowCursor(eye.x / engine.logicalW, eye.y / engine.logicalH, false);
+    clock.advance(16);
+  }
+  assert.equal(sprite.frame, sprite.isBlinking(clock.now) ? 'blink' : 'idle');
+  assert.ok(liveEyeOpacity('idle', sprite.eyeGazeX, sprite.eyeGazeY) < 0.06, `gaze ${sprite.eyeGazeX}, ${sprite.eyeGazeY}`);
+  engine.onWindowCursor(1, 0, false);
+  clock.advance(300);
+  assert.ok(liveEyeOpacity('idle', sprite.eyeGazeX, sprite.eyeGazeY) > 0.9);
 });

@@ -20,6 +20,45 @@ function frameUrl(name) {
 
 export const SPRITE_FRAME_URLS = Object.freeze(Object.fromEntries(SPRITE_FRAME_NAMES.map((n) => [n, frameUrl(n)])));
 
+// Outlines of the painted eyes in the frame's own pixels (closed smooth curves).
+const LEFT_EYE = [[69.8, 132.8], [76, 128], [85, 127.4], [93.5, 129.4], [97.2, 134.5], [95.5, 143.5], [89, 147.2], [80, 147.2], [72.5, 143.8], [69.8, 138]];
+const RIGHT_EYE = [[120.8, 134.5], [124.5, 129.2], [133.5, 127.2], [142.5, 128], [148.2, 132.8], [148.2, 138], [145.5, 143.8], [138, 147.2], [129, 147.2], [122.5, 143.5]];
+const BANGS = { x: 60, y: 105, w: 102, h: 42 };
+
+// The live eyes follow the gaze only over the open-eyed frame, and only when
+// the gaze has moved far enough from rest to be seen.
+export function liveEyeOpacity(frame, gazeX, gazeY) {
+  const len = Math.hypot(gazeX, gazeY);
+  if (frame !== 'idle' || len <= 0.011) return 0;
+  return Math.min(1, len / 0.55);
+}
+
+// Whether a frame pixel belongs to the fringe that falls over the eyes.
+export function isFringePixel(x, y, r, g, b, a) {
+  const inRegion = ((x >= 96 && x <= 122 && y <= 137) || (x >= 100 && x <= 118 && y <= 141)) || ((x <= 69 || x >= 149) && y <= 145);
+  if (!inRegion || a <= 90) return false;
+  return (r < 175 && b >= r - 6) || (r < 125 && g < 120 && b < 165);
+}
+
+// A closed Catmull-Rom curve through the points.
+function closedSpline(ctx, pts) {
+  const n = pts.length;
+  ctx.beginPath();
+  ctx.moveTo(pts[0][0], pts[0][1]);
+  for (let i = 0; i < n; i++) {
+    const p0 = pts[(i - 1 + n) % n];
+    const p1 = pts[i];
+    const p2 = pts[(i + 1) % n];
+    const p3 = pts[(i + 2) % n];
+    ctx.bezierCurveTo(
+      p1[0] + (p2[0] - p0[0]) / 6, p1[1] + (p2[1] - p0[1]) / 6,
+      p2[0] - (p3[0] - p1[0]) / 6, p2[1] - (p3[1] - p1[1]) / 6,
+      p2[0], p2[1],
+    );
+  }
+  ctx.closePath();
+}
+
 function hand(x, y) {
   return { x, y, tx: x, ty: y, lastAt: -10000, squash: 0, heldVks: new Set() };
 }
@@ -64,6 +103,8 @@ export class SpriteCharacter {
     this.frame = 'idle';
     this.happy = false;
     this.layout = null;
+    this.bangs = null;
+    this.bangsTried = false;
   }
 
   // ---- frames -----------------------------------------------------------------
@@ -86,6 +127,113 @@ export class SpriteCharacter {
 
   releaseSprites() {
     this.frames = null;
+    this.bangs = null;
+    this.bangsTried = false;
+  }
+
+  // The fringe cut out of the idle frame once it has decoded; left out when
+  // the pixels cannot be read.
+  ensureBangs(img) {
+    if (this.bangsTried) return this.bangs;
+    this.bangsTried = true;
+    try {
+      const make = (w, h) => {
+        if (typeof OffscreenCanvas !== 'undefined') return new OffscreenCanvas(w, h);
+        const c = document.createElement('canvas');
+        c.width = w;
+        c.height = h;
+        return c;
+      };
+      const c = make(BANGS.w, BANGS.h);
+      const cc = c.getContext('2d', { willReadFrequently: true });
+      cc.drawImage(img, BANGS.x, BANGS.y, BANGS.w, BANGS.h, 0, 0, BANGS.w, BANGS.h);
+      const data = cc.getImageData(0, 0, BANGS.w, BANGS.h);
+      const d = data.data;
+      for (let y = 0; y < BANGS.h; y++) {
+        for (let x = 0; x < BANGS.w; x++) {
+          const i = (y * BANGS.w + x) * 4;
+          if (!isFringePixel(x + BANGS.x, y + BANGS.y, d[i], d[i + 1], d[i + 2], d[i + 3])) d[i + 3] = 0;
+        }
+      }
+      cc.putImageData(data, 0, 0);
+      this.bangs = c;
+    } catch {
+      this.bangs = null;
+    }
+    return this.bangs;
+  }
+
+  drawLiveEyes(ctx, img) {
+    const alpha = liveEyeOpacity(this.frame, this.eyeGazeX, this.eyeGazeY);
+    if (alpha <= 0) return;
+    const gx = this.eyeGazeX;
+    const gy = this.eyeGazeY;
+    ctx.save();
+    ctx.globalAlpha *= alpha;
+    for (const [pts, cx, cy, rx] of [[LEFT_EYE, 84.5, 137.4, 9.7], [RIGHT_EYE, 133.5, 137.2, 9.8]]) {
+      ctx.save();
+      closedSpline(ctx, pts);
+      ctx.clip();
+      const white = ctx.createLinearGradient(0, 127, 0, 148);
+      white.addColorStop(0, '#c0b4c8');
+      white.addColorStop(0.28, '#e8dce2');
+      white.addColorStop(0.58, '#f6ecf0');
+      white.addColorStop(1, '#faf3f5');
+      ctx.fillStyle = white;
+      ctx.fillRect(cx - 16, 124, 32, 26);
+      const ix = cx + gx;
+      const iy = cy + gy;
+      ctx.fillStyle = '#1a2446';
+      ctx.beginPath();
+      ctx.ellipse(ix, iy, rx, 10.2, 0, 0, Math.PI * 2);
+      ctx.fill();
+      const iris = ctx.createLinearGradient(0, iy - 10, 0, iy + 10);
+      iris.addColorStop(0, '#162654');
+      iris.addColorStop(0.35, '#28407c');
+      iris.addColorStop(0.72, '#5898ca');
+      iris.addColorStop(0.92, '#b6e4f6');
+      iris.addColorStop(1, '#90b8cc');
+      ctx.fillStyle = iris;
+      ctx.beginPath();
+      ctx.ellipse(ix, iy, rx - 1.2, 9, 0, 0, Math.PI * 2);
+      ctx.fill();
+      ctx.fillStyle = 'rgba(164, 226, 248, 0.62)';
+      ctx.beginPath();
+      ctx.ellipse(ix, iy + 4.8, 6, 3, 0, 0, Math.PI * 2);
+      ctx.fill();
+      const px = ix + 0.22 * gx;
+      const py = iy + 0.22 * gy;
+      ctx.fillStyle = 'rgba(10, 30, 74, 0.92)';
+      ctx.beginPath();
+      ctx.ellipse(px, py + 0.5, 3.9, 5, 0, 0, Math.PI * 2);
+      ctx.fill();
+      ctx.fillStyle = 'rgba(4, 18, 52, 0.96)';
+      ctx.beginPath();
+      ctx.ellipse(px, py + 0.5, 2, 2.8, 0, 0, Math.PI * 2);
+      ctx.fill();
+      ctx.fillStyle = 'rgba(18, 28, 64, 0.40)';
+      ctx.fillRect(cx - 16, 124, 32, 6);
+      ctx.fillStyle = 'rgba(244, 250, 255, 0.97)';
+      ctx.beginPath();
+      ctx.arc(ix - 3, iy - 3.6, 2.1, 0, Math.PI * 2);
+      ctx.fill();
+      ctx.fillStyle = 'rgba(235, 250, 255, 0.78)';
+      ctx.beginPath();
+      ctx.arc(ix + 3.2, iy + 3.4, 0.85, 0, Math.PI * 2);
+      ctx.fill();
+      ctx.restore();
+      // the upper lash line of the painted eye, kept over the moving eye
+      ctx.strokeStyle = '#1a2446';
+      ctx.lineWidth = 3.2;
+      ctx.lineCap = 'round';
+      ctx.beginPath();
+      ctx.moveTo(cx - 15, cy - 3);
+      ctx.bezierCurveTo(cx - 11, cy - 12, cx + 10, cy - 13, cx + 15.5, cy - 5);
+      ctx.stroke();
+    }
+    const bangs = this.ensureBangs(img);
+    if (bangs) ctx.drawImage(bangs, BANGS.x, BANGS.y);
+    ctx.restore();
   }
 
   // ---- input ------------------------------------------------------------------
@@ -456,6 +604,11 @@ export class SpriteCharacter {
     ctx.rotate(this.bodyTilt);
     ctx.scale(1 + 0.022 * this.bodyBob, 1 - 0.018 * this.bodyBob);
     ctx.drawImage(img, -g.w / 2, -g.h + 48, g.w, g.h);
+    ctx.save();
+    ctx.translate(-g.w / 2, -g.h + 48);
+    ctx.scale(g.w / SPRITE_FRAME_W, g.h / SPRITE_FRAME_H);
+    this.drawLiveEyes(ctx, this.frames.idle || img);
+    ctx.restore();
     this.drawBlush(ctx, g);
     ctx.restore();
   }
