@@ -369,6 +369,10 @@ test('settings: fps cap, render scale, chroma key, collar, headset, privacy', as
   assert.equal(engine.basics.collar.color.getHexString(), '3d7cc9');
   engine.setCollar('sparkly');
   assert.equal(engine.basics.collar.color.getHexString(), '3d7cc9');
+  const collarBefore = engine.rig.collar.group;
+  engine.setCatSkin({ id: 'chubby', furColor: '#ffffff', bodyChubbiness: 1.25, headWidth: 1.3 });
+  assert.notEqual(engine.rig.collar.group, collarBefore, 'a new body gets a collar of its neck');
+  assert.equal(engine.rig.collar.group.visible, true);
   engine.setCollar('none');
   assert.equal(engine.rig.collar.group.visible, false);
   engine.setHeadphones(true);

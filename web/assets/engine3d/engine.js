@@ -371,7 +371,13 @@ export class MewrixEngine3D {
     this.currentSkin = skin ?? null;
     const s = skin && typeof skin === 'object' ? skin : {};
     const contour = normalizeSkinContour(s);
-    this.rig.applyContour(contour, !!s.tailFluffy);
+    if (this.rig.applyContour(contour, !!s.tailFluffy)) {
+      // The collar hugs the neck of the new body.
+      const shown = this.rig.collar.group.visible;
+      this.rig.buildCollar();
+      this.rig.collar.group.visible = shown;
+      placeCollar(this);
+    }
     const pal = buildPalette(s, this.renderStyle);
     this.currentPalette = pal;
     this.fur.applyPalette(pal, Array.isArray(s.spots) ? s.spots : []);
