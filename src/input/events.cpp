@@ -1,8 +1,6 @@
 #include "input/events.h"
 
-#include <memory>
-#include <mutex>
-
+#include "obs/obs.h"
 #include "util/json.h"
 
 namespace mewrix::input {
@@ -100,30 +98,11 @@ std::string serialize_input_event(const InputEvent& e) {
   return json::dump(o);
 }
 
-namespace {
-std::mutex g_relay_mu;
-std::shared_ptr<const ObsRelay> g_relay;
-
-std::shared_ptr<const ObsRelay> current_relay() {
-  std::lock_guard<std::mutex> g(g_relay_mu);
-  return g_relay;
-}
-}  // namespace
-
-void set_obs_relay(ObsRelay relay) {
-  auto p = std::make_shared<const ObsRelay>(std::move(relay));
-  std::lock_guard<std::mutex> g(g_relay_mu);
-  g_relay = std::move(p);
-}
-
 void emit_input_event(platform::Shell& shell, const InputEvent& event) {
-  std::string payload;
-  auto relay = current_relay();
-  if (relay && relay->client_count && relay->broadcast && relay->client_count() != 0) {
-    payload = serialize_input_event(event);
-    relay->broadcast("input", payload);
-  }
-  if (payload.empty()) payload = serialize_input_event(event);
+  std::string payload = serialize_input_event(event);
+  // OBS clients get the same text; the count is read first so that nothing is
+  // offered while no stream is open.
+  if (obs::SSE_CLIENT_COUNT.load(std::memory_order_relaxed) != 0) obs::broadcast_obs_event("input", payload);
   (void)shell.emit("mewrix-input", std::move(payload));
 }
 

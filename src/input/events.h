@@ -38,13 +38,6 @@ const char* input_kind_name(InputKind kind);
 // Compact JSON, "kind" first, then the kind's fields in their fixed order.
 std::string serialize_input_event(const InputEvent& event);
 
-// The relay to OBS clients. Until the OBS server provides it, nothing is relayed.
-struct ObsRelay {
-  std::function<std::size_t()> client_count;
-  std::function<void(std::string_view event, const std::string& payload)> broadcast;
-};
-void set_obs_relay(ObsRelay relay);
-
 // Sends the event to OBS clients (only while some are connected) and to the
 // pages. Failures are ignored.
 void emit_input_event(platform::Shell& shell, const InputEvent& event);

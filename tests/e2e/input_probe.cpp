@@ -21,16 +21,9 @@
 #include <thread>
 
 #include "core/app_state.h"
-#include "input/consumer.h"
 #include "input/cursor.h"
 #include "input/flags.h"
-#include "input/game.h"
-#include "input/hooks.h"
-#include "input/privacy.h"
-#include "platform/accessibility.h"
-#include "platform/desktop.h"
-#include "platform/input_hooks.h"
-#include "platform/processes.h"
+#include "input/sensing.h"
 #include "platform/shell.h"
 #include "util/json.h"
 
@@ -150,31 +143,15 @@ int print_shape(const char* id) {
 }
 
 int run_sensing() {
-  auto desktop = platform::make_desktop();
-  auto processes = platform::make_processes();
-  auto a11y = platform::make_accessibility();
-  auto hooks = platform::make_input_hooks();
   PrintingShell shell;
+  auto services = input::default_sensing_services(shell);
   auto state = core::make_app_state(core::default_app_settings());
 
   // The pet window stand-in: this process's window with the pet's title.
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) return 2;
   Window pet = open_window(dpy, input::kPetWindowTitle, 100, 100, 420, 440, false);
-
-  auto channel = std::make_shared<input::InputChannel>();
-  input::set_input_event_sender(channel);
-  auto& clock = platform::system_clock();
-  std::thread([&] { input::run_input_event_consumer(channel, shell, *desktop, clock); }).detach();
-  std::thread([&] { input::run_input_hook_thread(*hooks); }).detach();
-  std::thread([&] { input::run_privacy_guard(shell, clock, *a11y, state->paused, state->settings); }).detach();
-  std::thread([&] { input::run_game_detector(shell, clock, *desktop, *processes, state->paused); }).detach();
-  std::thread([&] {
-    input::run_cursor_watcher(shell, clock, *desktop, *processes,
-                              input::CursorCells{state->paused, state->settings, state->menu_open,
-                                                 state->tail_picker_bounds, state->dragging, state->update_banner_open,
-                                                 state->peek_edge});
-  }).detach();
+  input::start_sensing(services, state, {});
   while (!input::HOOK_THREAD_READY.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   print_line("{\"event\":\"probe-ready\",\"payload\":" + std::to_string(pet) + "}");

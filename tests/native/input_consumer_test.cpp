@@ -1,10 +1,19 @@
 // The input consumer: first press vs repeat, privacy masking, the move filter and
 // screen fractions, the release poll and releasing everything on pause.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include "input/consumer.h"
 #include "input/demo.h"
 #include "input/flags.h"
+#include "obs/obs.h"
 #include "platform/fake/fake.h"
 #include "platform/fake/fake_desktop.h"
 #include "util/json.h"
@@ -87,24 +96,48 @@ TEST(InputEvents, TrackKeyDownTable) {
   EXPECT_EQ(t.count(), 2u);
 }
 
-TEST(InputEvents, RelayedToObsOnlyWhileClientsAreConnected) {
+// Reads from a socket until `needle` shows up or two seconds pass.
+std::string read_until(int fd, const std::string& needle) {
+  std::string got;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (got.find(needle) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char buf[4096];
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    got.append(buf, std::size_t(n));
+  }
+  return got;
+}
+
+TEST(InputEvents, RelayedToObsStreamsButTheDemoIsNot) {
+  auto app = core::make_app_state(core::default_app_settings());
+  std::uint16_t port = std::uint16_t(30000 + ::getpid() % 20000);
+  obs::sync_obs_server(app, true, port);
+  auto bound = obs::obs_server_port();
+  if (!bound) GTEST_SKIP() << "port taken";
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(*bound);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  std::string req = "GET /obs/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(*bound) + "\r\n\r\n";
+  ASSERT_EQ(::send(fd, req.data(), req.size(), 0), ssize_t(req.size()));
+  ASSERT_NE(read_until(fd, "event: state").find("event: state"), std::string::npos);
+  for (int i = 0; i < 200 && obs::SSE_CLIENT_COUNT.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
   fake::FakeShell shell;
-  std::size_t clients = 0;
-  std::vector<std::pair<std::string, std::string>> sent;
-  set_obs_relay({[&] { return clients; }, [&](std::string_view n, const std::string& p) { sent.emplace_back(n, p); }});
-  emit_input_event(shell, InputEvent::wheel(120));
-  EXPECT_TRUE(sent.empty());
-  clients = 1;
-  emit_input_event(shell, InputEvent::wheel(-120));
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].first, "input");
-  EXPECT_EQ(sent[0].second, R"({"kind":"mouseWheel","delta":-120})");
-  EXPECT_EQ(shell.events_named("mewrix-input").size(), 2u);
-  // The demo burst goes to the pages only.
   fake::FakeClock clock;
-  run_input_demo_burst(shell, clock);
-  EXPECT_EQ(sent.size(), 1u);
-  set_obs_relay({});
+  run_input_demo_burst(shell, clock);  // pages only
+  emit_input_event(shell, InputEvent::wheel(-120));
+  std::string got = read_until(fd, "event: input");
+  EXPECT_NE(got.find("event: input\ndata: {\"kind\":\"mouseWheel\",\"delta\":-120}\n\n"), std::string::npos) << got;
+  EXPECT_EQ(got.find("keyDown"), std::string::npos) << got;
+  EXPECT_EQ(shell.events_named("mewrix-input").size(), 18u);
+  ::close(fd);
+  obs::shutdown_obs_server();
 }
 
 TEST_F(ConsumerFixture, HeldKeyGivesOneFirstPressRepeatsAndOneRelease) {

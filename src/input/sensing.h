@@ -1,0 +1,51 @@
+#pragma once
+// Starting the sensing threads from the setup step, in its order: input
+// consumer, hook thread, privacy guard, game detection, cursor watcher; and the
+// demo burst for `--demo`. Every thread is detached and runs for the life of the
+// process; the services must live as long.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/app_state.h"
+#include "input/cursor.h"
+#include "input/hooks.h"
+#include "platform/accessibility.h"
+#include "platform/clock.h"
+#include "platform/desktop.h"
+#include "platform/input_hooks.h"
+#include "platform/processes.h"
+#include "platform/shell.h"
+
+namespace mewrix::input {
+
+struct SensingServices {
+  platform::Shell* shell = nullptr;
+  platform::Clock* clock = nullptr;
+  platform::Desktop* desktop = nullptr;
+  platform::Processes* processes = nullptr;
+  platform::Accessibility* accessibility = nullptr;
+  platform::InputHooks* hooks = nullptr;
+};
+
+// The backends of this build, created once and kept for the life of the process.
+SensingServices default_sensing_services(platform::Shell& shell);
+
+// Creates the input channel and publishes its sending end (first call wins);
+// returns the receiving end for the consumer.
+std::shared_ptr<InputChannel> publish_input_channel();
+
+void spawn_input_consumer(std::shared_ptr<InputChannel> channel, const SensingServices& s);
+void spawn_input_hook_thread(const SensingServices& s);
+void spawn_privacy_guard(const SensingServices& s, core::Flag paused,
+                         std::shared_ptr<core::Guarded<core::AppSettings>> settings);
+void spawn_game_detector(const SensingServices& s, core::Flag paused);
+void spawn_cursor_watcher(const SensingServices& s, CursorCells cells);
+// Starts the demo burst when an argument is exactly "--demo"; returns whether it did.
+bool spawn_demo_burst_if_requested(const std::vector<std::string>& args, const SensingServices& s);
+
+// All of the above for the setup step, in order, from the application state.
+void start_sensing(const SensingServices& s, const std::shared_ptr<core::AppState>& state,
+                   const std::vector<std::string>& args);
+
+}  // namespace mewrix::input
