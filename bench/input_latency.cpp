@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
     if (us.empty()) return 1;
     std::printf("keys %zu of %d  median %.1f us  p99 %.1f us  max %.1f us\n", us.size(), n, us[us.size() / 2],
                 us[std::min(us.size() - 1, us.size() * 99 / 100)], us.back());
-    return 0;
+    std::fflush(stdout);
+    std::_Exit(0);  // the sensing threads never return
   }
   int seconds = argc > 2 ? std::atoi(argv[2]) : 60;
   int rate = argc > 3 ? std::atoi(argv[3]) : 0;
@@ -127,5 +128,6 @@ int main(int argc, char** argv) {
   double wall = std::chrono::duration<double>(Clock::now() - start).count();
   std::printf("%s %d s at %d keys/s: cpu %.3f s = %.2f %% of one core, keys emitted %llu\n", mode.c_str(), seconds,
               rate, cpu_seconds() - c0, 100.0 * (cpu_seconds() - c0) / wall, (unsigned long long)shell.keys);
+  std::fflush(stdout);
   std::_Exit(0);
 }

@@ -162,18 +162,20 @@ void CursorWatcher::idle() {
   prev_left_down_ = true;
 }
 
-platform::WindowId CursorWatcher::pet_window() {
-  if (pet_ && desktop_.window_info(pet_)) return pet_;
+std::optional<platform::WindowInfo> CursorWatcher::pet_window() {
+  if (pet_) {
+    if (auto info = desktop_.window_info(pet_)) return info;
+  }
   pet_ = desktop_.find_own_window(kPetWindowTitle);
-  return pet_;
+  if (!pet_) return std::nullopt;
+  return desktop_.window_info(pet_);
 }
 
 void CursorWatcher::tick() {
   if (cells_.paused->load()) return idle();
-  platform::WindowId pet = pet_window();
-  if (!pet) return idle();
-  auto info = desktop_.window_info(pet);
+  auto info = pet_window();
   if (!info || !info->visible) return idle();
+  platform::WindowId pet = info->id;
   double sf = desktop_.scale_factor(pet);
   if (!(sf > 0)) sf = 1.0;
   auto cursor = desktop_.cursor_pos();
@@ -202,7 +204,7 @@ void CursorWatcher::tick() {
   s.update_banner_open = cells_.update_banner_open->load();
   s_ = s;
 
-  z_order_pass(pet);
+  z_order_pass(*info);
 
   s.alt_held = desktop_.key_down(platform::VK_MENU) || ALT_HELD.load(std::memory_order_relaxed);
   auto box = design_box(s.rel_x, s.rel_y, width, height, sf, scale, s.is_108);
@@ -406,7 +408,8 @@ void CursorWatcher::contest(platform::WindowId pet, platform::WindowId fg) {
   }
 }
 
-void CursorWatcher::z_order_pass(platform::WindowId pet) {
+void CursorWatcher::z_order_pass(const platform::WindowInfo& pet_info) {
+  platform::WindowId pet = pet_info.id;
   if (!s_.always_on_top) {
     raise_count_ = 0;
     lowered_ = false;
@@ -437,10 +440,9 @@ void CursorWatcher::z_order_pass(platform::WindowId pet) {
     ~SetForeground() { slot = fg; }
   } set_fg{last_foreground_, fg};
 
-  auto pet_info = desktop_.window_info(pet);
-  if (!pet_info || pet_info->minimized) return;
+  if (pet_info.minimized) return;
   if (!full) {
-    if (pet_info->topmost) return;
+    if (pet_info.topmost) return;
     keep_topmost(pet);
     return;
   }
@@ -451,7 +453,7 @@ void CursorWatcher::z_order_pass(platform::WindowId pet) {
       std::string image = pid ? processes_.image_path(pid) : std::string();
       if (is_remote_client(fg_info->class_name, image)) {
         auto monitor = desktop_.monitor_of(fg);
-        if (monitor && remote_client_covers_monitor(fg_info->rect, *monitor) && rects_overlap(fg_info->rect, pet_info->rect)) {
+        if (monitor && remote_client_covers_monitor(fg_info->rect, *monitor) && rects_overlap(fg_info->rect, pet_info.rect)) {
           lower_below(pet, fg);
           return;
         }
@@ -460,8 +462,8 @@ void CursorWatcher::z_order_pass(platform::WindowId pet) {
   }
   CoveringSearch search;
   search.pet = pet;
-  search.own_pid = pet_info->pid;
-  search.pet_rect = pet_info->rect;
+  search.own_pid = pet_info.pid;
+  search.pet_rect = pet_info.rect;
   search_covering(search, desktop_.windows_top_down());
   if (search.plain_below) return lower_below(pet, search.plain_below);
   if (search.topmost_below) return order_below(search.topmost_below);
@@ -471,7 +473,7 @@ void CursorWatcher::z_order_pass(platform::WindowId pet) {
     return;
   }
   if (lowered_) restore_topmost();
-  else if (pet_info->topmost) contest(pet, fg);
+  else if (pet_info.topmost) contest(pet, fg);
   else keep_topmost(pet);
 }
 

@@ -130,8 +130,8 @@ class CursorWatcher {
 
  private:
   void idle();
-  platform::WindowId pet_window();
-  void z_order_pass(platform::WindowId pet);
+  std::optional<platform::WindowInfo> pet_window();
+  void z_order_pass(const platform::WindowInfo& pet);
   void click_through_step(platform::WindowId pet);
   void lower_below(platform::WindowId pet, platform::WindowId w);
   void order_below(platform::WindowId w);

@@ -5,12 +5,12 @@
 namespace mewrix::input {
 
 SensingServices default_sensing_services(platform::Shell& shell) {
-  static auto desktop = platform::make_desktop();
-  static auto processes = platform::make_processes();
-  static auto accessibility = platform::make_accessibility();
-  static auto hooks = platform::make_input_hooks();
-  return SensingServices{&shell, &platform::system_clock(), desktop.get(), processes.get(), accessibility.get(),
-                         hooks.get()};
+  // Never destroyed: detached threads use them until the process is gone.
+  static platform::Desktop* desktop = platform::make_desktop().release();
+  static platform::Processes* processes = platform::make_processes().release();
+  static platform::Accessibility* accessibility = platform::make_accessibility().release();
+  static platform::InputHooks* hooks = platform::make_input_hooks().release();
+  return SensingServices{&shell, &platform::system_clock(), desktop, processes, accessibility, hooks};
 }
 
 }  // namespace mewrix::input

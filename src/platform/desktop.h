@@ -33,7 +33,7 @@ struct Rect {
 struct WindowInfo {
   WindowId id = 0;
   std::string class_name;
-  std::string title;
+  std::string title;  // may be left empty by backends that find windows otherwise
   std::uint32_t pid = 0;  // 0 when unknown
   Rect rect;
   bool visible = false;

@@ -96,7 +96,7 @@ namespace {
 
 struct Atoms {
   Atom active, stacking, client_list, wm_state, above, hidden, fullscreen, pid, name, utf8, type, type_utility,
-      type_toolbar, type_notification, type_tooltip, type_dock, restack, frame_extents;
+      type_toolbar, type_notification, type_tooltip, type_dock, restack, frame_extents, wm_check;
   void load(Display* d) {
     auto a = [&](const char* n) { return XInternAtom(d, n, False); };
     active = a("_NET_ACTIVE_WINDOW");
@@ -117,6 +117,7 @@ struct Atoms {
     type_dock = a("_NET_WM_WINDOW_TYPE_DOCK");
     restack = a("_NET_RESTACK_WINDOW");
     frame_extents = a("_NET_FRAME_EXTENTS");
+    wm_check = a("_NET_SUPPORTING_WM_CHECK");
   }
 };
 
@@ -311,6 +312,7 @@ class XDesktop final : public Desktop {
     Lock g(mu_);
     if (!dpy_ || !window) return false;
     send_state(Window(window), 1, atoms_.above);
+    if (!window_manager_running()) set_state_property(Window(window), atoms_.above, true);
     XRaiseWindow(dpy_, Window(window));
     XSync(dpy_, False);
     return true;
@@ -319,7 +321,10 @@ class XDesktop final : public Desktop {
   bool place_below(WindowId window, WindowId sibling, bool leave_topmost) override {
     Lock g(mu_);
     if (!dpy_ || !window) return false;
-    if (leave_topmost) send_state(Window(window), 0, atoms_.above);
+    if (leave_topmost) {
+      send_state(Window(window), 0, atoms_.above);
+      if (!window_manager_running()) set_state_property(Window(window), atoms_.above, false);
+    }
     if (sibling && sibling != window) {
       XEvent e{};
       e.xclient.type = ClientMessage;
@@ -350,6 +355,22 @@ class XDesktop final : public Desktop {
     if (!XQueryPointer(dpy_, root_, &r, &c, &rx, &ry, &wx, &wy, &mask)) return false;
     p = {rx, ry};
     return true;
+  }
+
+  // Without a window manager nobody keeps _NET_WM_STATE: it is written here so
+  // that the keep-above state reads back as set.
+  bool window_manager_running() {
+    return !x11::get_cardinals(dpy_, root_, atoms_.wm_check, XA_WINDOW).empty();
+  }
+  void set_state_property(Window w, Atom state, bool on) {
+    auto states = x11::get_cardinals(dpy_, w, atoms_.wm_state, XA_ATOM);
+    bool has = std::find(states.begin(), states.end(), state) != states.end();
+    if (has == on) return;
+    if (on) states.push_back(state);
+    else states.erase(std::remove(states.begin(), states.end(), state), states.end());
+    std::vector<long> data(states.begin(), states.end());
+    XChangeProperty(dpy_, w, atoms_.wm_state, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(data.data()), int(data.size()));
   }
 
   void send_state(Window w, long action, Atom state) {
@@ -420,13 +441,13 @@ class XDesktop final : public Desktop {
     i.rect = {std::int32_t(x - fl), std::int32_t(y - ft), std::int32_t(x + wa.width + fr),
               std::int32_t(y + wa.height + fb)};
     i.visible = wa.map_state == IsViewable;
+    if (!i.visible) return i;  // hidden windows never cover or take clicks: spare the property reads
     XClassHint hint{};
     if (XGetClassHint(dpy_, w, &hint)) {
       if (hint.res_class) i.class_name = hint.res_class;
       if (hint.res_name) XFree(hint.res_name);
       if (hint.res_class) XFree(hint.res_class);
     }
-    i.title = title_of(w);
     auto pid = x11::get_cardinals(dpy_, w, atoms_.pid, XA_CARDINAL);
     i.pid = pid.empty() ? 0 : std::uint32_t(pid[0]);
     for (auto s : x11::get_cardinals(dpy_, w, atoms_.wm_state, XA_ATOM)) {
