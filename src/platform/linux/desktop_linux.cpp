@@ -12,7 +12,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -149,9 +152,8 @@ class XDesktop final : public Desktop {
     if (vk == VK_LBUTTON || vk == VK_RBUTTON || vk == VK_MBUTTON) {
       // Physical button first, then the logical button it sends.
       int physical = vk == VK_LBUTTON ? 1 : vk == VK_RBUTTON ? 3 : 2;
-      unsigned char map[32];
-      int n = XGetPointerMapping(dpy_, map, sizeof map);
-      int logical = physical <= n ? map[physical - 1] : physical;
+      const auto& map = pointer_map();
+      int logical = physical <= int(map.size()) ? map[std::size_t(physical - 1)] : physical;
       unsigned mask = 0;
       Point p;
       if (!query_pointer(p, mask)) return false;
@@ -173,9 +175,8 @@ class XDesktop final : public Desktop {
   bool buttons_swapped() override {
     Lock g(mu_);
     if (!dpy_) return false;
-    unsigned char map[32];
-    int n = XGetPointerMapping(dpy_, map, sizeof map);
-    return n >= 3 && map[0] == 3;
+    const auto& map = pointer_map();
+    return map.size() >= 3 && map[0] == 3;
   }
 
   std::optional<Rect> virtual_screen() override {
@@ -348,13 +349,24 @@ class XDesktop final : public Desktop {
  private:
   using Lock = std::lock_guard<std::recursive_mutex>;
 
+  // One tick asks for the position and the buttons back to back: a reading
+  // younger than a few milliseconds answers both.
   bool query_pointer(Point& p, unsigned& mask) {
     if (!dpy_) return false;
+    auto now = Steady::now();
+    if (pointer_ok_ && now - pointer_at_ < std::chrono::milliseconds(3)) {
+      p = pointer_;
+      mask = pointer_mask_;
+      return true;
+    }
     Window r, c;
     int rx, ry, wx, wy;
-    if (!XQueryPointer(dpy_, root_, &r, &c, &rx, &ry, &wx, &wy, &mask)) return false;
-    p = {rx, ry};
-    return true;
+    pointer_ok_ = XQueryPointer(dpy_, root_, &r, &c, &rx, &ry, &wx, &wy, &pointer_mask_);
+    pointer_ = {rx, ry};
+    pointer_at_ = now;
+    p = pointer_;
+    mask = pointer_mask_;
+    return pointer_ok_;
   }
 
   // Without a window manager nobody keeps _NET_WM_STATE: it is written here so
@@ -435,43 +447,94 @@ class XDesktop final : public Desktop {
     int x = 0, y = 0;
     Window child;
     XTranslateCoordinates(dpy_, w, root_, 0, 0, &x, &y, &child);
-    auto f = x11::get_cardinals(dpy_, w, atoms_.frame_extents, XA_CARDINAL);
+    const auto& f = traits(w).frame;
     long fl = 0, fr = 0, ft = 0, fb = 0;
     if (f.size() == 4) fl = long(f[0]), fr = long(f[1]), ft = long(f[2]), fb = long(f[3]);
     i.rect = {std::int32_t(x - fl), std::int32_t(y - ft), std::int32_t(x + wa.width + fr),
               std::int32_t(y + wa.height + fb)};
     i.visible = wa.map_state == IsViewable;
     if (!i.visible) return i;  // hidden windows never cover or take clicks: spare the property reads
-    XClassHint hint{};
-    if (XGetClassHint(dpy_, w, &hint)) {
-      if (hint.res_class) i.class_name = hint.res_class;
-      if (hint.res_name) XFree(hint.res_name);
-      if (hint.res_class) XFree(hint.res_class);
-    }
-    auto pid = x11::get_cardinals(dpy_, w, atoms_.pid, XA_CARDINAL);
-    i.pid = pid.empty() ? 0 : std::uint32_t(pid[0]);
+    const Traits& t = traits(w);
+    i.class_name = t.class_name;
+    i.pid = t.pid;
+    i.tool_window = t.tool_window;
+    i.no_activate = t.no_activate;
+    i.topmost = t.dock || wa.override_redirect;
     for (auto s : x11::get_cardinals(dpy_, w, atoms_.wm_state, XA_ATOM)) {
       if (s == atoms_.hidden) i.minimized = true;
       if (s == atoms_.above) i.topmost = true;
       if (s == atoms_.fullscreen) i.fullscreen = true;
     }
-    for (auto t : x11::get_cardinals(dpy_, w, atoms_.type, XA_ATOM)) {
-      if (t == atoms_.type_utility || t == atoms_.type_toolbar) i.tool_window = true;
-      if (t == atoms_.type_notification || t == atoms_.type_tooltip) i.no_activate = true;
-      if (t == atoms_.type_dock) i.topmost = true;
-    }
-    if (wa.override_redirect) i.topmost = true;
-    if (XWMHints* h = XGetWMHints(dpy_, w)) {
-      if ((h->flags & InputHint) && !h->input) i.no_activate = true;
-      XFree(h);
-    }
     return i;
   }
+
+  using Steady = std::chrono::steady_clock;
+
+  // What rarely changes about a window, read again after a short while so that
+  // the many reads of one tick cost few round trips.
+  struct Traits {
+    Steady::time_point read_at;
+    std::string class_name;
+    std::uint32_t pid = 0;
+    bool tool_window = false, no_activate = false, dock = false;
+    std::vector<unsigned long> frame;
+  };
+
+  const Traits& traits(Window w) {
+    auto now = Steady::now();
+    auto it = traits_.find(w);
+    if (it != traits_.end() && now - it->second.read_at < kTraitsTtl) return it->second;
+    if (traits_.size() > 512) {
+      for (auto j = traits_.begin(); j != traits_.end();)
+        j = now - j->second.read_at >= kTraitsTtl ? traits_.erase(j) : std::next(j);
+    }
+    Traits t;
+    t.read_at = now;
+    XClassHint hint{};
+    if (XGetClassHint(dpy_, w, &hint)) {
+      if (hint.res_class) t.class_name = hint.res_class;
+      if (hint.res_name) XFree(hint.res_name);
+      if (hint.res_class) XFree(hint.res_class);
+    }
+    auto pid = x11::get_cardinals(dpy_, w, atoms_.pid, XA_CARDINAL);
+    t.pid = pid.empty() ? 0 : std::uint32_t(pid[0]);
+    for (auto type : x11::get_cardinals(dpy_, w, atoms_.type, XA_ATOM)) {
+      if (type == atoms_.type_utility || type == atoms_.type_toolbar) t.tool_window = true;
+      if (type == atoms_.type_notification || type == atoms_.type_tooltip) t.no_activate = true;
+      if (type == atoms_.type_dock) t.dock = true;
+    }
+    if (XWMHints* h = XGetWMHints(dpy_, w)) {
+      if ((h->flags & InputHint) && !h->input) t.no_activate = true;
+      XFree(h);
+    }
+    t.frame = x11::get_cardinals(dpy_, w, atoms_.frame_extents, XA_CARDINAL);
+    return traits_[w] = std::move(t);
+  }
+
+  const std::vector<unsigned char>& pointer_map() {
+    auto now = Steady::now();
+    if (pointer_map_.empty() || now - pointer_map_at_ >= kTraitsTtl) {
+      unsigned char map[32];
+      int n = XGetPointerMapping(dpy_, map, sizeof map);
+      pointer_map_.assign(map, map + std::max(n, 0));
+      pointer_map_at_ = now;
+    }
+    return pointer_map_;
+  }
+
+  static constexpr auto kTraitsTtl = std::chrono::seconds(2);
 
   std::recursive_mutex mu_;
   Display* dpy_ = nullptr;
   Window root_ = 0;
   Atoms atoms_{};
+  std::map<Window, Traits> traits_;
+  std::vector<unsigned char> pointer_map_;
+  Steady::time_point pointer_map_at_;
+  bool pointer_ok_ = false;
+  Point pointer_;
+  unsigned pointer_mask_ = 0;
+  Steady::time_point pointer_at_;
   bool has_shape_ = false;
   bool has_randr_ = false;
 };
