@@ -1,0 +1,108 @@
+// The real program on an X server: the pet window at its home corner, the page
+// drawing and calling in, a second start, outside edits of settings.json, and an
+// orderly end.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { startXvfb, startSessionBus } from './input_support.mjs';
+import {
+  BIN, settingsText, freePort, startMewrix, waitFor, windowInfo, findPetWindow, wmState, screenshotColours,
+} from './desktop_support.mjs';
+
+// The screen of input_support's Xvfb.
+const SCREEN = { width: 1280, height: 1024 };
+const home = (w, h) => ({ x: SCREEN.width - w - 28, y: SCREEN.height - h - 16, width: w, height: h });
+
+let xvfb;
+let bus;
+let env;
+let app;
+let win;
+const tmp = mkdtempSync(path.join(os.tmpdir(), 'mewrix-desktop-e2e-'));
+const config = path.join(tmp, 'config');
+const settingsFile = path.join(config, 'mewrix-cat-pet', 'settings.json');
+
+before(async () => {
+  xvfb = await startXvfb();
+  const runtime = path.join(tmp, 'runtime');
+  mkdirSync(runtime, { mode: 0o700 });
+  const base = { ...process.env, DISPLAY: xvfb.display, XDG_CONFIG_HOME: config, XDG_RUNTIME_DIR: runtime };
+  delete base.DBUS_SESSION_BUS_ADDRESS;
+  bus = await startSessionBus(base);
+  env = { ...base, DBUS_SESSION_BUS_ADDRESS: bus.address };
+  mkdirSync(path.dirname(settingsFile), { recursive: true });
+  // Free ports, so a copy running elsewhere on this machine does not interfere.
+  writeFileSync(settingsFile, settingsText({ mcpPort: await freePort(), obsPort: await freePort() }));
+});
+
+after(() => {
+  if (app && !app.exited) app.child.kill('SIGKILL');
+  bus?.stop();
+  xvfb?.stop();
+  rmSync(tmp, { recursive: true, force: true });
+});
+
+test('the pet window opens at its home corner, above other windows, and the page draws', async (t) => {
+  app = startMewrix(env);
+  await waitFor('the page\'s first command', () => app.commands.length > 0 || app.exited, 30000);
+  assert.equal(app.exited, null, app.stderr);
+  assert.deepEqual(app.commands[0], { window: 'main', name: 'get_settings' });
+  win = await waitFor('the pet window', () => findPetWindow(env));
+  const info = await waitFor('the home corner', () => {
+    const i = windowInfo(env, win);
+    return i.viewable && i.x === home(420, 440).x && i.y === home(420, 440).y ? i : null;
+  });
+  assert.deepEqual({ x: info.x, y: info.y, width: info.width, height: info.height }, home(420, 440));
+  const state = wmState(env, win);
+  assert.match(state, /_NET_WM_STATE_ABOVE/);
+  assert.match(state, /_NET_WM_STATE_SKIP_TASKBAR/);
+  // The page paints the pet and its keyboard: far more than the black of an empty screen.
+  const shot = path.join(tmp, 'pet.png');
+  const colours = await waitFor('the pet drawn', () => {
+    const n = screenshotColours(env, shot, home(420, 440));
+    return n > 200 ? n : null;
+  }, 20000, 250);
+  t.diagnostic(`${colours} colours in the pet window`);
+  if (process.env.MEWRIX_E2E_SHOTS) writeFileSync(path.join(process.env.MEWRIX_E2E_SHOTS, 'pet.png'), readFileSync(shot));
+});
+
+test('an outside edit of settings.json reaches the running copy', async () => {
+  const before = JSON.parse(readFileSync(settingsFile, 'utf8'));
+  writeFileSync(settingsFile, settingsText({ ...before, scale: 0.5 }));
+  const want = home(210, 220);
+  await waitFor('the smaller window', () => {
+    const i = windowInfo(env, win);
+    return i.width === want.width && i.height === want.height && i.x === want.x && i.y === want.y;
+  }, 10000);
+  // The reload saves nothing: the file stays as written.
+  assert.equal(JSON.parse(readFileSync(settingsFile, 'utf8')).scale, 0.5);
+});
+
+test('a second start exits with status 0 and the first copy shows its pet again', async () => {
+  const current = JSON.parse(readFileSync(settingsFile, 'utf8'));
+  // Showing the pet only in the OBS source hides the desktop pet.
+  writeFileSync(settingsFile, settingsText({ ...current, obsEnabled: true, obsHidePet: true }));
+  await waitFor('the pet hidden', () => !windowInfo(env, win).viewable, 10000);
+  const second = spawnSync(BIN, [], { env, timeout: 20000, encoding: 'utf8' });
+  assert.equal(second.status, 0, second.stderr);
+  await waitFor('the pet shown again', () => windowInfo(env, win).viewable, 10000);
+  assert.equal(app.exited, null);
+});
+
+test('asked to end, the program quits with status 0 and leaves its files as they were', async () => {
+  const settingsBefore = readFileSync(settingsFile);
+  app.child.kill('SIGTERM');
+  const end = await Promise.race([app.done, new Promise((r) => setTimeout(() => r('still running'), 15000))]);
+  assert.deepEqual(end, { code: 0, signal: null }, app.stderr);
+  assert.deepEqual(readFileSync(settingsFile), settingsBefore);
+  assert.equal(existsSync(path.join(config, 'mewrix-cat-pet', 'cats.json')), false);
+  // The lock is free: a new copy starts as the first one.
+  const next = startMewrix(env);
+  await waitFor('the new copy\'s page', () => next.commands.length > 0 || next.exited, 30000);
+  assert.equal(next.exited, null, next.stderr);
+  next.child.kill('SIGTERM');
+  assert.deepEqual(await next.done, { code: 0, signal: null });
+});

@@ -1,0 +1,90 @@
+// Helpers for driving the real program under Xvfb: its windows through xdotool,
+// xwininfo and xprop, screenshots through ImageMagick.
+import { execFileSync, spawn } from 'node:child_process';
+import net from 'node:net';
+
+export const BIN = process.env.MEWRIX_BIN ?? 'build/mewrix';
+
+// The settings record with its defaults, as the program writes it.
+export const DEFAULT_SETTINGS = {
+  x: null, y: null, scale: 1.0, opacity: 1.0, alwaysOnTop: true, clickThroughLocked: false,
+  showKeyBubbles: true, soundEnabled: true, typingSoundEnabled: false, autostart: false, catBreed: 'black',
+  mcpEnabled: true, mcpPort: 27420, keyboardLayout: '65', keyboardOrientation: 'cat', privacyPasswordGuard: true,
+  tailKeyMode: 'smart', tailKeyIds: ['enter', 'space', 'bs', 'esc'], obsEnabled: false, obsPort: 27421,
+  obsHidePet: false, liveCaptureEnabled: false, liveChromaColor: 'blue', liveHidePet: false, renderMode: '3d',
+  collarColor: 'none', headphoneMode: 'off', fpsCap: 0, language: 'en-US',
+};
+
+export const settingsText = (s) => JSON.stringify({ ...DEFAULT_SETTINGS, ...s }, null, 2);
+
+export async function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = net.createServer();
+    srv.on('error', reject);
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+  });
+}
+
+// Starts the program; `commands` collects the page commands it traces.
+export function startMewrix(env, args = []) {
+  const child = spawn(BIN, args, { env: { ...env, MEWRIX_TRACE_COMMANDS: '1' }, stdio: ['ignore', 'ignore', 'pipe'] });
+  const proc = { child, stderr: '', commands: [], exited: null };
+  proc.done = new Promise((resolve) => {
+    child.on('exit', (code, signal) => {
+      proc.exited = { code, signal };
+      resolve(proc.exited);
+    });
+  });
+  child.stderr.setEncoding('utf8');
+  child.stderr.on('data', (d) => {
+    proc.stderr += d;
+    for (const m of d.matchAll(/^mewrix: (\w+) command (\S+)/gm)) proc.commands.push({ window: m[1], name: m[2] });
+  });
+  return proc;
+}
+
+export async function waitFor(what, fn, ms = 15000, step = 50) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await fn();
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, step));
+  }
+}
+
+function run(env, cmd, args) {
+  try {
+    return execFileSync(cmd, args, { env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+  } catch {
+    return '';
+  }
+}
+
+export function windowInfo(env, id) {
+  const text = run(env, 'xwininfo', ['-id', String(id)]);
+  const num = (label) => Number((text.match(new RegExp(`${label}:\\s+(-?\\d+)`)) ?? [])[1]);
+  return {
+    x: num('Absolute upper-left X'), y: num('Absolute upper-left Y'), width: num('Width'), height: num('Height'),
+    viewable: /Map State:\s+IsViewable/.test(text),
+  };
+}
+
+// The pet window: the top-level named "Mewrix" that is more than a stub.
+export function findPetWindow(env) {
+  const ids = run(env, 'xdotool', ['search', '--name', '^Mewrix$']).split(/\s+/).filter(Boolean);
+  return ids.find((id) => windowInfo(env, id).width > 50) ?? null;
+}
+
+export const wmState = (env, id) => run(env, 'xprop', ['-id', String(id), '_NET_WM_STATE']);
+
+// Screenshot of the whole screen; the number of distinct colours inside `rect`.
+export function screenshotColours(env, file, rect) {
+  execFileSync('import', ['-window', 'root', file], { env });
+  const out = execFileSync('convert', [file, '-crop', `${rect.width}x${rect.height}+${rect.x}+${rect.y}`, '+repage',
+    '-format', '%k', 'info:'], { encoding: 'utf8' });
+  return Number(out.trim());
+}
