@@ -566,6 +566,18 @@ export const drawMethods = {
         ctx.fill();
       }
     }
+    if (pal.builtinLook === 'ragdoll') {
+      const chest = this.spinePoint(0.47, breath);
+      ctx.strokeStyle = 'rgba(182, 170, 156, 0.36)';
+      ctx.lineWidth = 1.6;
+      ctx.lineCap = 'round';
+      for (const dy of [0, 9]) {
+        ctx.beginPath();
+        ctx.moveTo(chest.x - 16, chest.y + dy);
+        ctx.quadraticCurveTo(chest.x, chest.y + dy + 7, chest.x + 16, chest.y + dy);
+        ctx.stroke();
+      }
+    }
     if (pal.bellyBibColor) {
       const sp = this.spinePoint(0.56, breath);
       ctx.fillStyle = pal.bellyBibColor;
@@ -671,6 +683,13 @@ export const drawMethods = {
         ctx.fillStyle = pal.foreheadBridgeColor;
         ellipse(ctx, f, -32, 18, 9);
         ctx.fill();
+      }
+      if (pal.builtinLook === 'ragdoll') {
+        ctx.fillStyle = 'rgba(116, 100, 86, 0.40)';
+        for (const s of [-1, 1]) {
+          ellipse(ctx, f + s * 25, -1, 19, 15, s * 0.2);
+          ctx.fill();
+        }
       }
     } else if (p === 'tuxedo' && pal.bellyBibColor) {
       ctx.fillStyle = pal.bellyBibColor;
@@ -1280,6 +1299,13 @@ export const drawMethods = {
     const idle = paw.idleWeight;
     const curl = paw.curlWeight;
     const active = Math.min(1, 1.2 * (1 - idle - curl));
+    if (idle > 0.02 && paw.side === 'right' && this.leftPaw.mode === 'mouse') {
+      const base = this.spinePoint(1);
+      ctx.save();
+      ctx.globalAlpha *= idle;
+      this.drawPlumpArm(ctx, pal, paw, sh, { x: base.x + 30, y: base.y - 2 }, a, false);
+      ctx.restore();
+    }
     if (curl > 0.02) {
       ctx.save();
       ctx.globalAlpha *= curl;
