@@ -15,12 +15,15 @@ function webDir() {
   return path.join(ROOT, 'web');
 }
 
-// Shell modules: the page reaches the native side only through these three.
-const SHELL = {
-  '/assets/shell/core.js': 'export function invoke(cmd, args) { return window.__bridge.invoke(cmd, args); }\n',
-  '/assets/shell/event.js': 'export function listen(name, handler) { return window.__bridge.listen(name, handler); }\n',
+// Shell modules: the page reaches the native side only through these three, over
+// the bridge object the host installs (globalThis.__MEWRIX_BRIDGE__). The real
+// modules are served when the pages have them; these stand in otherwise.
+const SHELL_STANDIN = {
+  '/assets/shell/core.js': 'export function invoke(cmd, args = {}) { return window.__MEWRIX_BRIDGE__.invoke(cmd, args); }\n',
+  '/assets/shell/event.js': 'export function listen(name, handler) { return Promise.resolve(window.__MEWRIX_BRIDGE__.listen(name, handler)); }\n',
   '/assets/shell/window.js': `export function getCurrentWindow() {
-  return { label: 'main', startDragging: () => window.__bridge.invoke('__startDragging', {}) };
+  const b = window.__MEWRIX_BRIDGE__;
+  return { label: b.label, startDragging: () => b.startDragging() };
 }\n`,
 };
 
@@ -83,7 +86,7 @@ export class FakeEngine {
     for (const [id, r] of Object.entries(keys)) if (x >= r[0] && x < r[2] && y >= r[1] && y < r[3]) return { id };
     return null;
   }
-  getKeyboardClientBounds() { return { left: 21, top: 220, right: 399, bottom: 418 }; }
+  getKeyboardClientBounds() { return { left: 21, top: 220, width: 378, height: 198 }; }
   isContextLost() { return false; }
 }
 for (const m of METHODS) {
@@ -112,7 +115,7 @@ export async function startServer({ engine3d = 'missing' } = {}) {
       res.writeHead(status, { 'content-type': type, 'cache-control': 'no-store' });
       res.end(body);
     };
-    if (SHELL[p]) return send(200, 'text/javascript', SHELL[p]);
+    if (SHELL_STANDIN[p] && !fs.existsSync(path.join(dir, p))) return send(200, 'text/javascript', SHELL_STANDIN[p]);
     if (p === '/assets/catEngine.js') return send(200, 'text/javascript', FAKE_ENGINE);
     if (p === '/assets/catEngine3d.js') {
       if (engine3d === 'fake') return send(200, 'text/javascript', FAKE_ENGINE_3D);
@@ -183,6 +186,13 @@ function bridgeInit({ replies, platform, userAgent, languages }) {
     },
   };
   window.__bridge = B;
+  // The host's bridge object: commands, events and the page's window.
+  window.__MEWRIX_BRIDGE__ = {
+    label: 'main',
+    invoke: (cmd, args) => B.invoke(cmd, args),
+    listen: (name, handler) => B.listen(name, handler),
+    startDragging: () => B.invoke('__startDragging', {}),
+  };
   window.__consoleWarnings = [];
   const warn = console.warn.bind(console);
   console.warn = (...a) => { window.__consoleWarnings.push(a.map(String).join(' ')); warn(...a); };

@@ -117,14 +117,14 @@ export function reportTailPickerBounds() {
   let bounds = null;
   if (S.tailPickerOpen) {
     const kb = S.engine2d?.getKeyboardClientBounds?.();
-    const kbRect = kb
-      ? {
-          left: kb.left ?? kb.x ?? 0,
-          top: kb.top ?? kb.y ?? 0,
-          right: kb.right ?? (kb.x ?? 0) + (kb.width ?? 0),
-          bottom: kb.bottom ?? (kb.y ?? 0) + (kb.height ?? 0),
-        }
-      : { left: 0, top: 0, right: 0, bottom: 0 };
+    const left = kb?.left ?? kb?.x ?? 0;
+    const top = kb?.top ?? kb?.y ?? 0;
+    const kbRect = {
+      left,
+      top,
+      right: kb?.right ?? left + (kb?.width ?? 0),
+      bottom: kb?.bottom ?? top + (kb?.height ?? 0),
+    };
     bounds = {
       toolbar: fractions(el.tailPickerBar.getBoundingClientRect()),
       keyboard: fractions(kbRect),
