@@ -103,9 +103,13 @@ export class MewrixEngine3D extends FakeEngine {
 }
 `;
 
-const MIME = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json', '.png': 'image/png' };
+const MIME = {
+  '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json', '.png': 'image/png',
+  '.webp': 'image/webp', '.wav': 'audio/wav', '.mp3': 'audio/mpeg', '.ogg': 'audio/ogg', '.svg': 'image/svg+xml',
+};
 
-export async function startServer({ engine3d = 'missing' } = {}) {
+// engine: 'fake' serves the recording stand-in; 'real' the pages' own renderer.
+export async function startServer({ engine3d = 'missing', engine = 'fake' } = {}) {
   const dir = webDir();
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
@@ -116,8 +120,8 @@ export async function startServer({ engine3d = 'missing' } = {}) {
       res.end(body);
     };
     if (SHELL_STANDIN[p] && !fs.existsSync(path.join(dir, p))) return send(200, 'text/javascript', SHELL_STANDIN[p]);
-    if (p === '/assets/catEngine.js') return send(200, 'text/javascript', FAKE_ENGINE);
-    if (p === '/assets/catEngine3d.js') {
+    if (p === '/assets/catEngine.js' && engine === 'fake') return send(200, 'text/javascript', FAKE_ENGINE);
+    if (p === '/assets/catEngine3d.js' && engine === 'fake') {
       if (engine3d === 'fake') return send(200, 'text/javascript', FAKE_ENGINE_3D);
       return send(404, 'text/plain', 'not found');
     }
@@ -219,8 +223,8 @@ export function defaultReplies(over = {}) {
 }
 
 export class PetPageHarness {
-  async start({ engine3d = 'missing' } = {}) {
-    this.srv = await startServer({ engine3d });
+  async start({ engine3d = 'missing', engine = 'fake' } = {}) {
+    this.srv = await startServer({ engine3d, engine });
     // launch() gives every run a fresh temporary profile of its own.
     this.browser = await chromium.launch({
       executablePath: '/usr/bin/chromium',

@@ -98,7 +98,7 @@ export async function startPetWindow() {
   // 1
   S.engine2d.start();
   // 2
-  if (isMacPlatform()) {
+  if (/mac/i.test(navigator.platform || '') || /macintosh/i.test(navigator.userAgent || '')) {
     const shortcut = document.getElementById('btn-desktop-shortcut');
     if (shortcut) shortcut.style.display = 'none';
   }

@@ -1,0 +1,113 @@
+// The real program under Xvfb: the pet page loads from the executable, draws the
+// pet, and a key typed with xdotool reaches the drawn keyboard.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, execFileSync } from 'node:child_process';
+import { createInterface } from 'node:readline';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { startXvfb, startSessionBus, xdotool, sleep } from './input_support.mjs';
+
+const BIN = process.env.MEWRIX_BIN ?? 'build/mewrix';
+const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'mewrix-petpage-e2e-'));
+let xvfb;
+let bus;
+let env;
+let app;
+const stderr = [];
+
+function waitForLine(re, ms, what) {
+  const deadline = Date.now() + ms;
+  return (async () => {
+    for (;;) {
+      const hit = stderr.find((l) => re.test(l));
+      if (hit) return hit;
+      if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}\n${stderr.slice(-30).join('\n')}`);
+      await sleep(50);
+    }
+  })();
+}
+
+// The window's pixels as raw RGB.
+function shot(geo) {
+  return execFileSync('import', ['-window', 'root', '-depth', '8', '-crop', `${geo.w}x${geo.h}+${geo.x}+${geo.y}`, 'rgb:-'], {
+    env, maxBuffer: 64 << 20,
+  });
+}
+
+function changedPixels(a, b, rows) {
+  let n = 0;
+  for (let i = rows.from; i < Math.min(a.length, b.length, rows.to); i += 3) {
+    if (Math.abs(a[i] - b[i]) + Math.abs(a[i + 1] - b[i + 1]) + Math.abs(a[i + 2] - b[i + 2]) > 60) n++;
+  }
+  return n;
+}
+
+before(async () => {
+  xvfb = await startXvfb();
+  const base = { ...process.env, DISPLAY: xvfb.display, GDK_BACKEND: 'x11' };
+  delete base.DBUS_SESSION_BUS_ADDRESS;
+  bus = await startSessionBus(base);
+  const runtime = path.join(tmp, 'run');
+  fs.mkdirSync(runtime, { mode: 0o700 });
+  fs.mkdirSync(path.join(tmp, 'config', 'mewrix-cat-pet'), { recursive: true });
+  fs.writeFileSync(path.join(tmp, 'config', 'mewrix-cat-pet', 'settings.json'),
+    JSON.stringify({ renderMode: '2d', showKeyBubbles: true, language: 'en-US', x: 300, y: 200 }));
+  env = {
+    ...base, DBUS_SESSION_BUS_ADDRESS: bus.address, XDG_CONFIG_HOME: path.join(tmp, 'config'),
+    XDG_RUNTIME_DIR: runtime, HOME: tmp, MEWRIX_TRACE_COMMANDS: '1',
+  };
+  app = spawn(BIN, [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  createInterface({ input: app.stderr }).on('line', (l) => stderr.push(l));
+});
+
+after(() => {
+  app?.kill('SIGKILL');
+  bus?.stop();
+  xvfb?.stop();
+  fs.rmSync(tmp, { recursive: true, force: true });
+});
+
+let geo;
+
+test('the pet page starts from the executable and draws the pet', async () => {
+  // The page's start-up runs to its last step.
+  await waitForLine(/main command get_settings/, 20000, 'the page asking for its settings');
+  await waitForLine(/main command get_cached_update_info/, 20000, 'the end of the page start-up');
+  assert.equal(stderr.filter((l) => /page error|failed to load/.test(l)).length, 0, stderr.join('\n'));
+
+  // The pet window: the largest visible window titled Mewrix.
+  const geos = xdotool(env, 'search', '--onlyvisible', '--name', '^Mewrix$').split('\n').map((id) => {
+    const g = Object.fromEntries(xdotool(env, 'getwindowgeometry', '--shell', id).split('\n').map((l) => l.split('=')));
+    return { x: Number(g.X), y: Number(g.Y), w: Number(g.WIDTH), h: Number(g.HEIGHT) };
+  });
+  geo = geos.sort((a, b) => b.w * b.h - a.w * a.h)[0];
+  assert.ok(geo.w > 100 && geo.h > 100, JSON.stringify(geo));
+  await sleep(1500);
+
+  // Something is drawn: a good share of the window differs from the empty root.
+  const idle1 = shot(geo);
+  let lit = 0;
+  for (let i = 0; i < idle1.length; i += 3) if (idle1[i] + idle1[i + 1] + idle1[i + 2] > 60) lit++;
+  assert.ok(lit > (geo.w * geo.h) / 20, `only ${lit} pixels drawn`);
+});
+
+const TODO = 'key presses reach the page once the program starts its input sensing';
+
+test('a key typed anywhere presses keys on the drawn keyboard', { todo: TODO }, async () => {
+  assert.ok(geo, 'the pet window was found');
+  const idle1 = shot(geo);
+  await sleep(150);
+  const idle2 = shot(geo);
+  // The keyboard and the key bubbles take the lower part of the window.
+  const rows = { from: Math.floor(geo.h * 0.55) * geo.w * 3, to: idle1.length };
+  const idleChange = changedPixels(idle1, idle2, rows);
+  const keys = ['a', 's', 'd', 'f', 'j', 'k', 'l'];
+  xdotool(env, 'keydown', ...keys);
+  await sleep(200);
+  const pressed = shot(geo);
+  xdotool(env, 'keyup', ...keys);
+  const keyChange = changedPixels(idle2, pressed, rows);
+  assert.ok(keyChange > Math.max(3 * idleChange, 300), `key change ${keyChange}, idle change ${idleChange}`);
+});
