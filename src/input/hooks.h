@@ -32,6 +32,8 @@ using InputChannel = Channel<HookEvent>;
 bool set_input_event_sender(std::shared_ptr<InputChannel> channel);
 // The channel, or null while unset.
 InputChannel* input_event_sender();
+// The published channel itself (null while unset), for its receiver.
+std::shared_ptr<InputChannel> input_event_channel();
 
 // The last forwarded pointer move, private to the mouse procedure.
 struct MoveFilter {

@@ -4,15 +4,15 @@
 
 #include "input/consumer.h"
 #include "input/demo.h"
+#include "input/flags.h"
 #include "input/game.h"
 #include "input/privacy.h"
 
 namespace mewrix::input {
 
 std::shared_ptr<InputChannel> publish_input_channel() {
-  auto channel = std::make_shared<InputChannel>();
-  set_input_event_sender(channel);
-  return channel;
+  set_input_event_sender(std::make_shared<InputChannel>());
+  return input_event_channel();  // the first one published, should this be a second call
 }
 
 void spawn_input_consumer(std::shared_ptr<InputChannel> channel, const SensingServices& s) {
@@ -53,6 +53,44 @@ void start_sensing(const SensingServices& s, const std::shared_ptr<core::AppStat
   spawn_cursor_watcher(s, CursorCells{state->paused, state->settings, state->menu_open, state->tail_picker_bounds,
                                       state->dragging, state->update_banner_open, state->peek_edge});
   spawn_demo_burst_if_requested(args, s);
+}
+
+SensingInput::SensingInput(SensingServices services, std::shared_ptr<core::AppState> state,
+                           std::vector<std::string>)
+    : s_(services), state_(std::move(state)) {}
+
+void SensingInput::publish_input_channel() {
+  if (!channel_) channel_ = input::publish_input_channel();
+}
+
+void SensingInput::run_input_consumer() {
+  publish_input_channel();
+  run_input_event_consumer(channel_, *s_.shell, *s_.desktop, *s_.clock);
+}
+
+void SensingInput::run_hook_thread() { run_input_hook_thread(*s_.hooks); }
+
+void SensingInput::run_privacy_guard(core::Flag paused) {
+  input::run_privacy_guard(*s_.shell, *s_.clock, *s_.accessibility, std::move(paused), state_->settings);
+}
+
+void SensingInput::run_game_detection(core::Flag paused) {
+  run_game_detector(*s_.shell, *s_.clock, *s_.desktop, *s_.processes, std::move(paused));
+}
+
+void SensingInput::run_cursor_watcher(core::Flag paused) {
+  input::run_cursor_watcher(*s_.shell, *s_.clock, *s_.desktop, *s_.processes,
+                            CursorCells{std::move(paused), state_->settings, state_->menu_open,
+                                        state_->tail_picker_bounds, state_->dragging, state_->update_banner_open,
+                                        state_->peek_edge});
+}
+
+void SensingInput::run_demo_burst() { run_input_demo_burst(*s_.shell, *s_.clock); }
+
+bool SensingInput::game_active() { return get_game_active(); }
+
+void SensingInput::set_window_click_through(bool on) {
+  if (auto pet = s_.desktop->find_own_window(kPetWindowTitle)) s_.desktop->set_click_through(pet, on);
 }
 
 }  // namespace mewrix::input

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "core/services.h"
 #include "input/cursor.h"
 #include "input/hooks.h"
 #include "platform/accessibility.h"
@@ -32,7 +33,7 @@ struct SensingServices {
 SensingServices default_sensing_services(platform::Shell& shell);
 
 // Creates the input channel and publishes its sending end (first call wins);
-// returns the receiving end for the consumer.
+// returns the published channel, whose receiving end goes to the consumer.
 std::shared_ptr<InputChannel> publish_input_channel();
 
 void spawn_input_consumer(std::shared_ptr<InputChannel> channel, const SensingServices& s);
@@ -47,5 +48,28 @@ bool spawn_demo_burst_if_requested(const std::vector<std::string>& args, const S
 // All of the above for the setup step, in order, from the application state.
 void start_sensing(const SensingServices& s, const std::shared_ptr<core::AppState>& state,
                    const std::vector<std::string>& args);
+
+// The input subsystem as the application core sees it: the setup step publishes
+// the channel and runs each thread body on a thread of its own.
+class SensingInput final : public core::Input {
+ public:
+  SensingInput(SensingServices services, std::shared_ptr<core::AppState> state, std::vector<std::string> args = {});
+
+  void publish_input_channel() override;
+  void run_input_consumer() override;
+  void run_hook_thread() override;
+  void run_privacy_guard(core::Flag paused) override;
+  void run_game_detection(core::Flag paused) override;
+  void run_cursor_watcher(core::Flag paused) override;
+  void run_demo_burst() override;
+  bool game_active() override;
+  // Click-through of the pet window, applied at once on the calling thread.
+  void set_window_click_through(bool on) override;
+
+ private:
+  SensingServices s_;
+  std::shared_ptr<core::AppState> state_;
+  std::shared_ptr<InputChannel> channel_;
+};
 
 }  // namespace mewrix::input
