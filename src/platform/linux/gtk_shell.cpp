@@ -77,7 +77,7 @@ constexpr const char* kBridgeTemplate = R"JS((function () {
         try { fn({ event, payload }); } catch (e) { console.error(e); }
       }
     },
-    startDragging() { return Promise.resolve(); },
+    startDragging() { return handler.postMessage(JSON.stringify({ drag: true })).then(() => undefined); },
   };
   Object.defineProperty(window, '__MEWRIX_BRIDGE__', { value: Object.freeze(bridge), enumerable: false });
 })();)JS";
@@ -453,6 +453,11 @@ class GtkShell : public Shell {
       answer->ok("null");
       return TRUE;
     }
+    if (msg && msg->is_object() && msg->contains("drag")) {
+      begin_move_drag(w);
+      answer->ok("null");
+      return TRUE;
+    }
     if (!msg || !msg->is_object() || !msg->contains("cmd") || !(*msg)["cmd"].is_string()) {
       answer->error("malformed command message");
       return TRUE;
@@ -482,6 +487,17 @@ class GtkShell : public Shell {
     }
     if (!h || !h(call)) call.reply->error(command_not_found_text(call.name));
     return TRUE;
+  }
+
+  // Moves the window with the pointer while the primary button is held.
+  static void begin_move_drag(Win* w) {
+    GdkDisplay* display = gtk_widget_get_display(w->window);
+    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return;
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(GTK_WINDOW(w->window), 1, x, y, GDK_CURRENT_TIME);
   }
 
   // Only the program's own documents may load; nothing opens new windows.
