@@ -330,6 +330,14 @@ test('hit zones and taps; a nose tap under privacy starts nothing', async () => 
     assert.equal(engine.hitTestCatZoneAtClientPoint(at[zone].x, at[zone].y), zone, zone);
   }
   assert.equal(engine.hitTestCatZoneAtClientPoint(5, 5), null);
+  // The tail moves (curled in sleep): its new place is hit, not the old one.
+  engine.triggerSleepDemo();
+  stepFor(engine, 4);
+  const curled = engine.getHitZoneScreenMarkers().find((m) => m.zone === 'tail');
+  assert.ok(Math.hypot(curled.x - at.tail.x, curled.y - at.tail.y) > 20);
+  assert.equal(engine.hitTestCatZoneAtClientPoint(curled.x, curled.y), 'tail');
+  engine.triggerWakeDemo();
+  stepFor(engine, 3);
   engine.setPrivacyMode(true);
   assert.equal(engine.onCatTapAtClientPoint(at.nose.x, at.nose.y), 'nose');
   assert.equal(engine.boopAmt, 0);

@@ -823,6 +823,8 @@ export class MewrixEngine3D {
     if (this.disposed || !this._rayAt(x, y)) return null;
     this.scene.updateMatrixWorld();
     if (this.peekAmt < 0.5 && this.tail.fill.mesh.visible) {
+      // The tail tube is rewritten every frame: its bounds must follow before a ray test.
+      this.tail.fill.geometry.computeBoundingSphere();
       if (this.raycaster.intersectObjects(this.tailHitMeshes, false).length) return 'tail';
     }
     const hit = this.raycaster.intersectObjects(this.petMeshes, false)[0];
