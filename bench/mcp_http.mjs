@@ -6,10 +6,12 @@
 //
 // Run by hand after scripts/build:  node bench/mcp_http.mjs [seconds per case]
 import http from 'node:http';
+import { Worker, isMainThread, parentPort, workerData } from 'node:worker_threads';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { McpServer } from '@modelcontextprotocol/sdk/server/mcp.js';
+import { Server } from '@modelcontextprotocol/sdk/server/index.js';
+import { CallToolRequestSchema, ListToolsRequestSchema } from '@modelcontextprotocol/sdk/types.js';
 import { StreamableHTTPServerTransport } from '@modelcontextprotocol/sdk/server/streamableHttp.js';
 
 
@@ -22,15 +24,18 @@ const config = tempConfig();
 writeSettings(config, {});
 const settingsFile = path.join(config, 'mewrix-cat-pet', 'settings.json');
 
-// The peer: a stateless SDK server whose get_settings reads settings.json like ours does.
-function startPeer() {
+// The peer: a stateless SDK server with the same ten tool descriptors (taken
+// from our server once) whose get_settings reads settings.json like ours does.
+function startPeer(catalogue) {
   const server = http.createServer(async (req, res) => {
     const chunks = [];
     for await (const c of req) chunks.push(c);
     const body = JSON.parse(Buffer.concat(chunks).toString());
-    const mcp = new McpServer({ name: 'peer', version: '1.0.0' });
-    mcp.registerTool('get_settings', { description: 'Read settings' }, async () => ({
+    const mcp = new Server({ name: 'peer', version: '1.0.0' }, { capabilities: { tools: {} } });
+    mcp.setRequestHandler(ListToolsRequestSchema, async () => ({ tools: catalogue }));
+    mcp.setRequestHandler(CallToolRequestSchema, async () => ({
       content: [{ type: 'text', text: JSON.stringify(JSON.parse(fs.readFileSync(settingsFile, 'utf8')), null, 2) }],
+      isError: false,
     }));
     const transport = new StreamableHTTPServerTransport({ sessionIdGenerator: undefined, enableJsonResponse: true });
     res.on('close', () => { transport.close(); mcp.close(); });
@@ -67,21 +72,41 @@ function once(port, body) {
   });
 }
 
-async function load(port, body, clients) {
-  const lat = [];
-  const end = Date.now() + SECONDS * 1000;
+// Each client is a worker thread of its own, so the load generator is not one
+// event loop shared by every client.
+function load(port, body, clients) {
   const t0 = Date.now();
-  await Promise.all(Array.from({ length: clients }, async () => {
-    while (Date.now() < end) lat.push(await once(port, body));
-  }));
-  const secs = (Date.now() - t0) / 1000;
-  lat.sort((a, b) => a - b);
-  const pct = (p) => lat[Math.min(lat.length - 1, Math.floor(lat.length * p))];
-  return { rps: lat.length / secs, p50: pct(0.5), p99: pct(0.99) };
+  return Promise.all(Array.from({ length: clients }, () => new Promise((resolve, reject) => {
+    const w = new Worker(new URL(import.meta.url), { workerData: { port, body, seconds: SECONDS } });
+    w.on('message', resolve);
+    w.on('error', reject);
+  }))).then((parts) => {
+    const secs = (Date.now() - t0) / 1000;
+    const lat = parts.flat().sort((a, b) => a - b);
+    const pct = (p) => lat[Math.min(lat.length - 1, Math.floor(lat.length * p))];
+    return { rps: lat.length / secs, p50: pct(0.5), p99: pct(0.99) };
+  });
+}
+
+if (!isMainThread) {
+  const lat = [];
+  const end = Date.now() + workerData.seconds * 1000;
+  while (Date.now() < end) lat.push(await once(workerData.port, workerData.body));
+  parentPort.postMessage(lat);
+  process.exit(0);
 }
 
 const harness = await startHarness(config);
-const peer = await startPeer();
+const listed = await new Promise((resolve, reject) => {
+  const req = http.request({ host: '127.0.0.1', port: harness.port, path: '/mcp', method: 'POST', headers: { 'Content-Type': 'application/json' } }, (res) => {
+    let t = '';
+    res.on('data', (d) => { t += d; });
+    res.on('end', () => resolve(JSON.parse(t).result.tools));
+  });
+  req.on('error', reject);
+  req.end(BODIES['tools/list']);
+});
+const peer = await startPeer(listed);
 const rows = [];
 for (const [name, body] of Object.entries(BODIES)) {
   for (const clients of [1, 8]) {

@@ -10,6 +10,7 @@
 
 #include "core/app_state.h"
 #include "mcp/agent_event.h"
+#include "mcp/tools_support.h"
 #include "util/json.h"
 
 namespace mewrix::mcp {
