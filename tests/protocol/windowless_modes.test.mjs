@@ -136,6 +136,15 @@ describe('--hook', () => {
     assert.equal(JSON.parse(rec.received[0].split('\r\n\r\n')[1]).status, 'done');
   });
 
+  test('a terminal on standard input is not read: --hook alone never waits for typing', () => {
+    // `script` runs the program on a pseudo-terminal that never ends its input.
+    const r = spawnSync('script', ['-qec', `${BIN} --hook`, '/dev/null'], {
+      input: '', env: { ...process.env, XDG_CONFIG_HOME: tempConfig({ mcpPort: 9 }) }, timeout: 10000,
+    });
+    assert.equal(r.status, 0);
+    assert.equal(r.stdout.toString(), '{}\r\n');
+  });
+
   test('with MCP off nothing is posted and {} is still printed; no listener is no failure', async () => {
     const rec = await recorder();
     const off = run(['--hook', '--event', 'done'], { config: tempConfig({ mcpEnabled: false, mcpPort: rec.port }) });
