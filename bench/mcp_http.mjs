@@ -1,32 +1,29 @@
 // MCP over HTTP on loopback: requests per second and p50/p99 latency of
 // tools/call get_settings and tools/list with 1 and 8 concurrent clients, for
-// Mewrix's server (through the test harness, the same code the program runs)
-// and for the official SDK's Streamable HTTP server serving an equivalent
-// get_settings tool in this same process run.
+// Mewrix's server (through the test harness: the same code the program runs)
+// and, in the same run, for the official SDK's Streamable HTTP server (Node,
+// stateless, JSON answers) serving the same ten tool descriptors and an
+// equivalent get_settings that reads settings.json.
 //
 // Run by hand after scripts/build:  node bench/mcp_http.mjs [seconds per case]
-import http from 'node:http';
-import { Worker, isMainThread, parentPort, workerData } from 'node:worker_threads';
+// The load generator is bench/mcp_load.cpp (native threads, one fresh
+// connection per request), built on first use into the temporary folder.
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
 import path from 'node:path';
-
-import { Server } from '@modelcontextprotocol/sdk/server/index.js';
-import { CallToolRequestSchema, ListToolsRequestSchema } from '@modelcontextprotocol/sdk/types.js';
-import { StreamableHTTPServerTransport } from '@modelcontextprotocol/sdk/server/streamableHttp.js';
-
+import readline from 'node:readline';
 
 const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..');
-process.env.MEWRIX_HARNESS ??= path.join(root, 'build/mewrix_harness');
-const { startHarness, tempConfig, writeSettings } = await import('../tests/protocol/support.mjs');
-const SECONDS = Number(process.argv[2] ?? 3);
 
-const config = tempConfig();
-writeSettings(config, {});
-const settingsFile = path.join(config, 'mewrix-cat-pet', 'settings.json');
-
-// The peer: a stateless SDK server with the same ten tool descriptors (taken
-// from our server once) whose get_settings reads settings.json like ours does.
-function startPeer(catalogue) {
+// Peer mode: node bench/mcp_http.mjs --peer <settings file> <catalogue file>
+if (process.argv[2] === '--peer') {
+  const { Server } = await import('@modelcontextprotocol/sdk/server/index.js');
+  const { StreamableHTTPServerTransport } = await import('@modelcontextprotocol/sdk/server/streamableHttp.js');
+  const { CallToolRequestSchema, ListToolsRequestSchema } = await import('@modelcontextprotocol/sdk/types.js');
+  const [settingsFile, catalogueFile] = process.argv.slice(3);
+  const catalogue = JSON.parse(fs.readFileSync(catalogueFile, 'utf8'));
   const server = http.createServer(async (req, res) => {
     const chunks = [];
     for await (const c of req) chunks.push(c);
@@ -42,88 +39,59 @@ function startPeer(catalogue) {
     await mcp.connect(transport);
     await transport.handleRequest(req, res, body);
   });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({ server, port: server.address().port })));
-}
+  server.listen(0, '127.0.0.1', () => console.log(`ready ${server.address().port}`));
+} else {
+  process.env.MEWRIX_HARNESS ??= path.join(root, 'build/mewrix_harness');
+  const { startHarness, tempConfig, writeSettings } = await import('../tests/protocol/support.mjs');
+  const SECONDS = Number(process.argv[2] ?? 3);
+  const loader = path.join(os.tmpdir(), 'mewrix-mcp-load');
+  execFileSync('g++', ['-std=c++20', '-O2', path.join(root, 'bench/mcp_load.cpp'), '-o', loader, '-lpthread']);
+  const load = (port, body, clients) => {
+    const [rps, p50, p99, errors] = execFileSync(loader, [String(port), String(clients), String(SECONDS), body])
+      .toString().trim().split(' ').map(Number);
+    if (errors > 0) console.error(`${errors} failed requests on port ${port}`);
+    return { rps, p50, p99 };
+  };
 
-const BODIES = {
-  'tools/call get_settings': JSON.stringify({ jsonrpc: '2.0', id: 1, method: 'tools/call', params: { name: 'get_settings', arguments: {} } }),
-  'tools/list': JSON.stringify({ jsonrpc: '2.0', id: 1, method: 'tools/list' }),
-};
+  const config = tempConfig();
+  writeSettings(config, {});
+  const BODIES = {
+    'tools/call get_settings': JSON.stringify({ jsonrpc: '2.0', id: 1, method: 'tools/call', params: { name: 'get_settings', arguments: {} } }),
+    'tools/list': JSON.stringify({ jsonrpc: '2.0', id: 1, method: 'tools/list' }),
+  };
 
-function once(port, body) {
-  return new Promise((resolve, reject) => {
-    const t0 = process.hrtime.bigint();
-    const req = http.request({
-      host: '127.0.0.1', port, path: '/mcp', method: 'POST', agent: false,
-      headers: {
-        'Content-Type': 'application/json', Accept: 'application/json, text/event-stream',
-        'Content-Length': Buffer.byteLength(body), 'mcp-protocol-version': '2025-06-18',
-      },
-    }, (res) => {
-      let n = 0;
-      res.on('data', (d) => { n += d.length; });
-      res.on('end', () => {
-        if (res.statusCode !== 200 || n === 0) reject(new Error(`status ${res.statusCode}`));
-        else resolve(Number(process.hrtime.bigint() - t0) / 1e6);
-      });
+  const harness = await startHarness(config);
+  const listed = await new Promise((resolve, reject) => {
+    const req = http.request({ host: '127.0.0.1', port: harness.port, path: '/mcp', method: 'POST', headers: { 'Content-Type': 'application/json' } }, (res) => {
+      let t = '';
+      res.on('data', (d) => { t += d; });
+      res.on('end', () => resolve(JSON.parse(t).result.tools));
     });
     req.on('error', reject);
-    req.end(body);
+    req.end(BODIES['tools/list']);
   });
-}
-
-// Each client is a worker thread of its own, so the load generator is not one
-// event loop shared by every client.
-function load(port, body, clients) {
-  const t0 = Date.now();
-  return Promise.all(Array.from({ length: clients }, () => new Promise((resolve, reject) => {
-    const w = new Worker(new URL(import.meta.url), { workerData: { port, body, seconds: SECONDS } });
-    w.on('message', resolve);
-    w.on('error', reject);
-  }))).then((parts) => {
-    const secs = (Date.now() - t0) / 1000;
-    const lat = parts.flat().sort((a, b) => a - b);
-    const pct = (p) => lat[Math.min(lat.length - 1, Math.floor(lat.length * p))];
-    return { rps: lat.length / secs, p50: pct(0.5), p99: pct(0.99) };
+  const catalogueFile = path.join(config, 'catalogue.json');
+  fs.writeFileSync(catalogueFile, JSON.stringify(listed));
+  const peer = spawn(process.execPath, [new URL(import.meta.url).pathname, '--peer', path.join(config, 'mewrix-cat-pet', 'settings.json'), catalogueFile], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const peerPort = await new Promise((resolve) => {
+    readline.createInterface({ input: peer.stdout }).on('line', (l) => { if (l.startsWith('ready ')) resolve(Number(l.split(' ')[1])); });
   });
-}
 
-if (!isMainThread) {
-  const lat = [];
-  const end = Date.now() + workerData.seconds * 1000;
-  while (Date.now() < end) lat.push(await once(workerData.port, workerData.body));
-  parentPort.postMessage(lat);
-  process.exit(0);
-}
-
-const harness = await startHarness(config);
-const listed = await new Promise((resolve, reject) => {
-  const req = http.request({ host: '127.0.0.1', port: harness.port, path: '/mcp', method: 'POST', headers: { 'Content-Type': 'application/json' } }, (res) => {
-    let t = '';
-    res.on('data', (d) => { t += d; });
-    res.on('end', () => resolve(JSON.parse(t).result.tools));
-  });
-  req.on('error', reject);
-  req.end(BODIES['tools/list']);
-});
-const peer = await startPeer(listed);
-const rows = [];
-for (const [name, body] of Object.entries(BODIES)) {
-  for (const clients of [1, 8]) {
-    // Warm both up, then measure one after the other.
-    await load(harness.port, body, clients);
-    await load(peer.port, body, clients);
-    const ours = await load(harness.port, body, clients);
-    const theirs = await load(peer.port, body, clients);
-    rows.push({ name, clients, ours, theirs });
+  const rows = [];
+  for (const [name, body] of Object.entries(BODIES)) {
+    for (const clients of [1, 8]) {
+      load(harness.port, body, clients);  // warm-up
+      load(peerPort, body, clients);
+      rows.push({ name, clients, ours: load(harness.port, body, clients), theirs: load(peerPort, body, clients) });
+    }
   }
-}
-await harness.stop();
-peer.server.close();
+  peer.kill();
+  await harness.stop();
 
-const f = (x) => x.toFixed(2);
-console.log(`case | clients | mewrix req/s | p50 ms | p99 ms | SDK peer req/s | p50 ms | p99 ms | ratio`);
-for (const r of rows) {
-  console.log(`${r.name} | ${r.clients} | ${r.ours.rps.toFixed(0)} | ${f(r.ours.p50)} | ${f(r.ours.p99)} | ` +
-    `${r.theirs.rps.toFixed(0)} | ${f(r.theirs.p50)} | ${f(r.theirs.p99)} | ${(r.ours.rps / r.theirs.rps).toFixed(1)}x`);
+  const f = (x) => x.toFixed(2);
+  console.log('case | clients | mewrix req/s | p50 ms | p99 ms | SDK peer req/s | p50 ms | p99 ms | ratio');
+  for (const r of rows) {
+    console.log(`${r.name} | ${r.clients} | ${r.ours.rps.toFixed(0)} | ${f(r.ours.p50)} | ${f(r.ours.p99)} | ` +
+      `${r.theirs.rps.toFixed(0)} | ${f(r.theirs.p50)} | ${f(r.theirs.p99)} | ${(r.ours.rps / r.theirs.rps).toFixed(1)}x`);
+  }
 }
