@@ -152,3 +152,49 @@ test('3D: a loaded renderer takes over drawing and input, and 2D comes back for 
     await h3.stop();
   }
 });
+
+test('3D: disposed 8 s after it stops being used; a lost context falls back to 2D and retries on a new canvas', async () => {
+  const h3 = new PetPageHarness();
+  await h3.start({ engine3d: 'fake' });
+  try {
+    const page = await h3.open({ clock: true, replies: { get_settings: { ...STORED_SETTINGS, renderMode: '3d' } } });
+    const shown3d = () => page.evaluate(() => !document.getElementById('pet-canvas-3d').classList.contains('hidden'));
+    await waitFor(page, () => window.__engines.length === 2, null, '3D engine');
+    await waitFor(page, () => !document.getElementById('pet-canvas-3d').classList.contains('hidden'), null, '3D shown');
+
+    await emit(page, 'mewrix-settings', { ...STORED_SETTINGS, renderMode: '2d' });
+    assert.equal(await shown3d(), false);
+    assert.deepEqual((await engineCalls(page, 1, 'stop')).length, 1);
+    await page.clock.runFor(7900);
+    assert.equal((await engineCalls(page, 1, 'dispose')).length, 0);
+    await page.clock.runFor(200);
+    assert.equal((await engineCalls(page, 1, 'dispose')).length, 1);
+    await waitForCall(page, 'trim_idle_memory');
+
+    // Wanted again: a fresh renderer on a fresh canvas.
+    await emit(page, 'mewrix-settings', { ...STORED_SETTINGS, renderMode: '3d' });
+    await waitFor(page, () => window.__engines.length === 3, null, 'second 3D engine');
+    await waitFor(page, () => !document.getElementById('pet-canvas-3d').classList.contains('hidden'), null, '3D shown');
+    const canvasBefore = await page.evaluate(() => { window.__oldCanvas = document.getElementById('pet-canvas-3d'); return true; });
+    assert.ok(canvasBefore);
+
+    // The context is lost: 2D at once, the old renderer stopped (not disposed),
+    // and 300 ms later a new renderer on a new canvas.
+    await page.evaluate(() => document.getElementById('pet-canvas-3d')
+      .dispatchEvent(new Event('webglcontextlost', { cancelable: true })));
+    assert.equal(await shown3d(), false);
+    assert.equal(await page.evaluate(() => document.getElementById('pet-canvas').classList.contains('hidden')), false);
+    assert.equal((await engineCalls(page, 2, 'stop')).length, 1);
+    assert.equal((await engineCalls(page, 2, 'dispose')).length, 0);
+    await page.clock.runFor(350);
+    await waitFor(page, () => window.__engines.length === 4, null, 'third 3D engine');
+    assert.equal(await page.evaluate(() => document.getElementById('pet-canvas-3d') !== window.__oldCanvas), true);
+    await waitFor(page, () => !document.getElementById('pet-canvas-3d').classList.contains('hidden'), null, '3D back');
+    // Input goes to the new renderer.
+    await emit(page, 'mewrix-input', { kind: 'keyDown', vk: 70, scan: 33, repeat: false });
+    assert.deepEqual((await engineCalls(page, 3, 'onKeyDown')).at(-1), ['onKeyDown', 70, false]);
+    await page.context().close();
+  } finally {
+    await h3.stop();
+  }
+});
