@@ -7,9 +7,6 @@
 #include "core/exit.h"
 #include "core/setup.h"
 #include "core/settings.h"
-#include "core/stand_ins.h"
-#include "core/subsystems.h"
-#include "petwindow/petwindow.h"
 #include "util/utf8.h"
 
 namespace mewrix::core {
@@ -68,21 +65,6 @@ platform::WindowConfig main_window_config() {
   c.visible = true;
   c.focus = false;
   return c;
-}
-
-ServiceSet make_default_services(App& app) {
-  ServiceSet set;
-  auto pet = std::make_shared<petwindow::DesktopPetWindow>(app.shell(), *app.platform.displays, app.state);
-  auto motion = std::make_shared<NoPetMotion>();
-  auto tray = std::make_shared<NoTray>();
-  auto mcp = std::make_shared<LoopbackMcp>(app);
-  auto obs = std::make_shared<ObsServerNoLiveWindow>(app.state);
-  auto updater = std::make_shared<NoUpdater>();
-  auto input = std::make_shared<NoInput>();
-  auto cats = std::make_shared<CatalogueCats>();
-  set.services = {pet.get(), motion.get(), tray.get(), mcp.get(), obs.get(), updater.get(), input.get(), cats.get()};
-  set.owned = {pet, motion, tray, mcp, obs, updater, input, cats};
-  return set;
 }
 
 namespace {

@@ -38,18 +38,4 @@ class NoUpdater : public Updater {
   void run_update_poll() override {}
 };
 
-// No input hooks, privacy guard, game detection or cursor watcher.
-class NoInput : public Input {
- public:
-  void publish_input_channel() override {}
-  void run_input_consumer() override {}
-  void run_hook_thread() override {}
-  void run_privacy_guard(Flag) override {}
-  void run_game_detection(Flag) override {}
-  void run_cursor_watcher(Flag) override {}
-  void run_demo_burst() override {}
-  bool game_active() override { return false; }
-  void set_window_click_through(bool) override {}
-};
-
 }  // namespace mewrix::core

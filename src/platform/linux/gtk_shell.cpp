@@ -485,7 +485,12 @@ class GtkShell : public Shell {
       std::lock_guard<std::mutex> g(self->mu_);
       h = self->handler_;
     }
-    if (!h || !h(call)) call.reply->error(command_not_found_text(call.name));
+    try {
+      if (!h || !h(call)) call.reply->error(command_not_found_text(call.name));
+    } catch (const std::exception& e) {
+      // A command must never take the program down; the page gets the reason.
+      call.reply->error(e.what());
+    }
     return TRUE;
   }
 
