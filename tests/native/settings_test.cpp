@@ -390,6 +390,10 @@ TEST(Locale, ResolveFallsBackToTheEnvironment) {
   EXPECT_EQ(resolve_locale("auto"), "ko-KR");
   EXPECT_EQ(resolve_locale(""), "ko-KR");
   EXPECT_EQ(resolve_locale("ja-JP"), "ja-JP");
-  test::ScopedEnv lang2("LANG", "POSIX");
-  EXPECT_EQ(resolve_locale("auto"), "en-US");
+  for (const char* none : {"POSIX", "posix", "c", "   "}) {
+    test::ScopedEnv lang2("LANG", std::string(none));
+    EXPECT_EQ(resolve_locale("auto"), "en-US") << none;
+  }
+  test::ScopedEnv msgs2("LC_MESSAGES", " ja_JP.UTF-8");
+  EXPECT_EQ(resolve_locale(" Auto "), "ja-JP");
 }
