@@ -93,9 +93,8 @@ test('the pet page starts from the executable and draws the pet', async () => {
   assert.ok(lit > (geo.w * geo.h) / 20, `only ${lit} pixels drawn`);
 });
 
-const TODO = 'key presses reach the page once the program starts its input sensing';
 
-test('a key typed anywhere presses keys on the drawn keyboard', { todo: TODO }, async () => {
+test('a key typed anywhere presses keys on the drawn keyboard', async () => {
   assert.ok(geo, 'the pet window was found');
   const idle1 = shot(geo);
   await sleep(150);
