@@ -1,16 +1,40 @@
 #include "net/server.h"
 
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <system_error>
 
 namespace mewrix::net {
 
 namespace {
 
-void spawn_detached(std::function<void()> body) { std::thread(std::move(body)).detach(); }
+// Connection threads run one short request each; a small stack keeps thread
+// start cheap (the default 8 MiB stacks fall out of the C library's cache once
+// a few connections overlap). The JSON reader's depth limit bounds recursion.
+constexpr std::size_t kConnectionStack = 512 * 1024;
+
+void* run_body(void* arg) {
+  std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(arg));
+  (*body)();
+  return nullptr;
+}
+
+void spawn_detached(std::function<void()> body) {
+  auto heap = std::make_unique<std::function<void()>>(std::move(body));
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kConnectionStack);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_t t;
+  int rc = pthread_create(&t, &attr, run_body, heap.get());
+  pthread_attr_destroy(&attr);
+  if (rc != 0) throw std::system_error(rc, std::generic_category(), "pthread_create");
+  heap.release();
+}
 
 // Lowers the open-connection count when a connection thread ends.
 struct ActiveGuard {
