@@ -332,15 +332,26 @@ double apply_opacity_rule(double opacity) {
 
 std::uint16_t apply_fps_cap_rule(std::uint16_t fps_cap) { return (fps_cap == 30 || fps_cap == 60) ? fps_cap : 0; }
 
-AppSettings load_settings() {
-  auto text = fs::read_file(settings_path());
-  if (!text.ok() || !utf8::is_valid(*text)) return default_app_settings();
+namespace {
+// One read of the file: the normalised record, the defaults when there is no file,
+// or none when the file is there but unusable.
+std::optional<AppSettings> read_settings_file() {
+  const auto path = settings_path();
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec) && !ec) return default_app_settings();
+  auto text = fs::read_file(path);
+  if (!text.ok() || !utf8::is_valid(*text)) return std::nullopt;
   auto parsed = parse_app_settings(*text);
-  if (!parsed.ok()) return default_app_settings();
+  if (!parsed.ok()) return std::nullopt;
   AppSettings s = std::move(parsed.value());
   normalise_loaded(s);
   return s;
 }
+}  // namespace
+
+AppSettings load_settings() { return read_settings_file().value_or(default_app_settings()); }
+
+std::optional<AppSettings> load_settings_for_reload() { return read_settings_file(); }
 
 Status save_settings(const AppSettings& record) {
   AppSettings s = record;

@@ -91,6 +91,11 @@ std::uint16_t apply_fps_cap_rule(std::uint16_t fps_cap);
 // left as it is).
 AppSettings load_settings();
 
+// For the reload after an outside change: the loaded record as load_settings
+// gives it (the defaults when there is no file), or none when the file exists
+// but cannot be read or parsed, so a typo in a hand edit keeps the live record.
+std::optional<AppSettings> load_settings_for_reload();
+
 // Writes settings.json whole (temporary sibling, then rename) under the file lock.
 // A file that exists but does not load is first moved aside as
 // settings.json.broken-<unix time>, so a damaged file is never silently lost.

@@ -39,18 +39,6 @@ void clean_patch(App& app, AppSettings& s) {
   s.language = sanitize_language(s.language);
 }
 
-// The settings file as the reload should see it: the loaded record, or none when
-// the file exists but cannot be read or parsed.
-std::optional<AppSettings> load_for_reload() {
-  auto path = settings_path();
-  std::error_code ec;
-  bool exists = std::filesystem::exists(path, ec);
-  if (!ec && exists) {
-    auto text = fs::read_file(path);
-    if (!text.ok() || !utf8::is_valid(*text) || !parse_app_settings(*text).ok()) return std::nullopt;
-  }
-  return load_settings();
-}
 
 }  // namespace
 
@@ -110,7 +98,7 @@ void reload_and_apply_settings(App& app) {
 
   AppSettings old, next;
   bool changed_live = app.state->settings->with([&](AppSettings& live) {
-    auto loaded = load_for_reload();
+    auto loaded = load_settings_for_reload();
     old = live;
     if (!loaded) {
       next = live;

@@ -397,3 +397,17 @@ TEST(Locale, ResolveFallsBackToTheEnvironment) {
   test::ScopedEnv msgs2("LC_MESSAGES", " ja_JP.UTF-8");
   EXPECT_EQ(resolve_locale(" Auto "), "ja-JP");
 }
+
+TEST(SettingsLoad, ReloadTellsAMissingFileFromADamagedOne) {
+  DataDir d;
+  auto missing = load_settings_for_reload();
+  ASSERT_TRUE(missing.has_value());
+  EXPECT_EQ(serialize_app_settings_pretty(*missing), kDefaultPretty);
+  d.write(with_required(R"("catBreed":"tabby",)"));
+  EXPECT_FALSE(load_settings_for_reload().has_value());
+  d.write(with_required(R"("catBreed":"tabby","opacity":55)"));
+  auto good = load_settings_for_reload();
+  ASSERT_TRUE(good.has_value());
+  EXPECT_EQ(good->catBreed, "tabby");
+  EXPECT_DOUBLE_EQ(good->opacity, 0.55);
+}
