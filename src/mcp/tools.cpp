@@ -3,12 +3,14 @@
 // lock, so overlapping calls (other connections, the windowless MCP process, the
 // menu) never lose each other's change.
 #include <cmath>
+#include <filesystem>
 
 #include "cats/cats.h"
 #include "core/paths.h"
 #include "core/settings.h"
 #include "mcp/mcp.h"
 #include "mcp/tools_support.h"
+#include "platform/autostart.h"
 #include "util/fs.h"
 
 namespace mewrix::mcp {
@@ -251,8 +253,14 @@ Value agent_tool(const Value& args, const AgentEventSink& sink, const char* inva
 }  // namespace
 
 std::function<Status(bool)>& autostart_handler() {
-  static std::function<Status(bool)> handler = [](bool) -> Status {
-    return make_error("start with the system is not available in this process");
+  // The same start-with-the-system entry the running copy writes, so the windowless
+  // MCP mode can change it too.
+  static std::function<Status(bool)> handler = [](bool enabled) -> Status {
+    static const auto entry = platform::make_xdg_autostart([] {
+      std::error_code ec;
+      return std::filesystem::read_symlink("/proc/self/exe", ec);
+    });
+    return entry->set_enabled(enabled);
   };
   return handler;
 }

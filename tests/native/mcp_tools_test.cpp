@@ -147,6 +147,19 @@ TEST_F(McpToolsTest, UpdateSettingsRules) {
   EXPECT_EQ(ok("get_settings", "{}")["catBreed"], "ragdoll");
 }
 
+TEST_F(McpToolsTest, AutostartWritesTheEntryBeforeStoringIt) {
+  const auto entry = dir.path() / "autostart" / "Mewrix.desktop";
+  EXPECT_EQ(ok("update_settings", R"({"autostart":true})")["autostart"], true);
+  EXPECT_TRUE(std::filesystem::exists(entry));
+  EXPECT_TRUE(core::load_settings().autostart);
+  EXPECT_EQ(ok("update_settings", R"({"autostart":false})")["autostart"], false);
+  EXPECT_FALSE(std::filesystem::exists(entry));
+  // An entry that cannot be written leaves the setting as it was.
+  std::filesystem::create_directories(entry / "blocker");
+  EXPECT_EQ(ok("update_settings", R"({"autostart":true})")["autostart"], false);
+  EXPECT_FALSE(core::load_settings().autostart);
+}
+
 TEST_F(McpToolsTest, PetTools) {
   json::Value list = ok("list_cats", "{}");
   EXPECT_EQ(list["count"], 7);
