@@ -2,6 +2,7 @@
 // Polls the modification times of settings.json and cats.json and reloads on any
 // change (outside edits, the windowless MCP copy, and this process's own saves).
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -15,6 +16,17 @@ inline constexpr std::int64_t kWatchPeriodMs = 400;
 // The file's last-modification time, or none when it cannot be read.
 std::optional<std::filesystem::file_time_type> file_modified_time(const std::filesystem::path& path);
 
+// What tells one version of a file from the next: the modification time alone can
+// stay the same across an editor's truncate-then-write within one clock tick, so
+// the size and the file's identity (a replacing rename) count too.
+struct FileStamp {
+  std::filesystem::file_time_type modified;
+  std::uintmax_t size = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
+
 // The stamps of the pet file and the settings file, compared tick by tick.
 class FileStampWatcher {
  public:
@@ -24,7 +36,7 @@ class FileStampWatcher {
 
  private:
   std::filesystem::path cats_, settings_;
-  std::optional<std::filesystem::file_time_type> cats_stamp_, settings_stamp_;
+  std::optional<FileStamp> cats_stamp_, settings_stamp_;
 };
 
 std::filesystem::path cats_file_path();

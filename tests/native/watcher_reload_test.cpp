@@ -150,5 +150,27 @@ TEST(FileStamps, MissingFileHasNoStamp) {
   EXPECT_TRUE(core::file_modified_time(t.path() / "f"));
 }
 
+TEST(FileStamps, AWriteWithinOneClockTickIsStillAChange) {
+  TempDir t;
+  const auto cats = t.path() / "cats.json";
+  const auto settings = t.path() / "settings.json";
+  std::ofstream(settings) << "";
+  const auto when = std::filesystem::last_write_time(settings);
+  core::FileStampWatcher w(cats, settings);
+  EXPECT_FALSE(w.changed());
+  // An editor truncated the file, the watcher saw it empty, then the text arrived
+  // with the same modification time.
+  std::ofstream(settings) << R"({"scale":1})";
+  std::filesystem::last_write_time(settings, when);
+  EXPECT_TRUE(w.changed());
+  EXPECT_FALSE(w.changed());
+  // A replacing rename with the same size and time is a change too.
+  const auto other = t.path() / "other";
+  std::ofstream(other) << R"({"scale":2})";
+  std::filesystem::last_write_time(other, when);
+  std::filesystem::rename(other, settings);
+  EXPECT_TRUE(w.changed());
+}
+
 }  // namespace
 }  // namespace mewrix::test
