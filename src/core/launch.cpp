@@ -171,14 +171,22 @@ int run_app(Platform base, std::vector<std::string> args, std::filesystem::path 
     return 0;
   }
 
-  App app;
+  // Detached worker threads, the exit paths (through GLOBAL_APP_HANDLE) and the
+  // services keep references to the application until the process ends, also
+  // after the loop has returned; so the application is never destroyed.
+  struct Run {
+    App app;
+    ServiceSet services;
+  };
+  auto* run = new Run;
+  App& app = run->app;
   app.platform = base;
   app.platform.shell = *shell;
   app.state = state;
   app.args = args;
   app.exe = exe;
-  ServiceSet services = make_services(app);
-  app.services = services.services;
+  run->services = make_services(app);
+  app.services = run->services.services;
 
   app.shell().set_command_handler([&app](platform::Invocation& call) { return invoke_handler(app, call); });
   // A request from the system to end is answered like the program's own Quit.
