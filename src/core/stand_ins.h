@@ -21,7 +21,8 @@ class NoTray : public Tray {
   void sync_tray_checks(const AppSettings&) override {}
   void refresh_tray() override {}
   std::optional<MenuGeometry> side_menu_geometry() override { return std::nullopt; }
-  void open_context_menu(platform::Invocation call) override { call.reply->ok("null"); }
+  // Without a menu window the page shows its own in-page menu when asked to open one.
+  void open_context_menu(platform::Invocation call) override { call.reply->error("side_menu_geometry returned None"); }
   void spawn_menu_close_watcher() override {}
   Result<std::string> create_desktop_shortcut() override { return make_error("Failed to create desktop shortcut"); }
   void restart_as_admin_once() override {}
