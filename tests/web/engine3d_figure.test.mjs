@@ -21,7 +21,7 @@ export const DEFAULT_CONTOUR = Object.freeze({
 });
 
 test('springs settle on their target, sub-stepping long frames', () => {
-  const s = new Spring(0, 2, 0.7);
+  const s = new Spring(2, 0.7, 0);
   for (let i = 0; i < 300; i++) s.step(1, 1 / 60);
   assert.ok(Math.abs(s.x - 1) < 1e-3);
   const v0 = s.v;
@@ -30,7 +30,7 @@ test('springs settle on their target, sub-stepping long frames', () => {
   s.set(-2);
   assert.deepEqual([s.x, s.v], [-2, 0]);
   // A 0.5 s frame is cut into 120 sub-steps and stays stable.
-  const stiff = new Spring(0, 9.2, 0.34);
+  const stiff = new Spring(9.2, 0.34, 0);
   stiff.step(1, 0.5);
   assert.ok(Number.isFinite(stiff.x) && Math.abs(stiff.x) < 3);
   const vs = new VectorSpring({ x: 0, y: 0, z: 0 }, 3.6, 0.78);

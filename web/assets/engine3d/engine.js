@@ -203,7 +203,7 @@ export class MewrixEngine3D {
   }
 
   _initSprings() {
-    const S = (x, hz, d) => new Spring(x, hz, d);
+    const S = (x, hz, d) => new Spring(hz, d, x);
     Object.assign(this, {
       sShift: S(0, 1.85, 0.72), sHunch: S(0, 1.75, 0.78), sSquash: S(0, 2.3, 0.54), sYaw: S(0, 2.8, 0.72),
       sPitch: S(-0.04, 2.6, 0.7), sRoll: S(0, 2.4, 0.62), sGazeX: S(0, 9.2, 0.94), sGazeY: S(0, 9.2, 0.94),

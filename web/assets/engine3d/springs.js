@@ -1,33 +1,6 @@
 // Damped springs, integrated in sub-steps of at most 1/240 s so that a long frame
-// cannot make them explode.
-export class Spring {
-  constructor(x = 0, hz = 2, damping = 0.7) {
-    this.x = x;
-    this.v = 0;
-    this.hz = hz;
-    this.damping = damping;
-  }
-
-  step(target, dt) {
-    const w = 2 * Math.PI * this.hz;
-    const n = Math.max(1, Math.ceil(240 * dt));
-    const h = dt / n;
-    for (let i = 0; i < n; i++) {
-      this.v += (w * w * (target - this.x) - 2 * this.damping * w * this.v) * h;
-      this.x += this.v * h;
-    }
-    return this.x;
-  }
-
-  kick(dv) {
-    this.v += dv;
-  }
-
-  set(x) {
-    this.x = x;
-    this.v = 0;
-  }
-}
+// cannot make them explode. The scalar spring is the one both renderers share.
+export { Spring } from '../engine/springs.js';
 
 /** Three-component spring; `x` and `v` are plain {x, y, z} objects (three.js vectors work). */
 export class VectorSpring {
