@@ -145,27 +145,40 @@ std::optional<RequestHead> read_request_head(LineReader& r, const HeadLimits& li
   h.path = h.target.substr(0, q);
   if (q != std::string::npos) h.query = h.target.substr(q + 1);
 
+  // A head ends at its empty line, or where the peer ends its side of the
+  // stream after the last header: a client that half-closes instead of sending
+  // the empty line has still sent a whole request.
+  std::size_t header_lines = 0;
   for (;;) {
-    if (h.headers.size() >= limits.max_headers) break;
-    if (r.read_line(line, limits.max_line) != LineReader::Status::ok) break;
+    const LineReader::Status st = r.read_line(line, limits.max_line);
+    if (st == LineReader::Status::eof) {
+      h.headers_complete = true;
+      break;
+    }
+    if (st != LineReader::Status::ok) break;
     std::string_view t = utf8::trim(line);
     if (t.empty()) {
       h.headers_complete = true;
       break;
     }
+    if (header_lines >= limits.max_headers) break;  // one line over the limit
+    ++header_lines;
     std::size_t colon = t.find(':');
-    if (colon == std::string_view::npos) continue;
-    std::string_view name = t.substr(0, colon);
-    std::string value = utf8::trim_copy(t.substr(colon + 1));
-    if (iequals(name, "content-length")) {
-      h.content_length = parse_unsigned(value, 10).value_or(0);
-    } else if (iequals(name, "transfer-encoding")) {
-      if (utf8::ascii_lower(value).find("chunked") != std::string::npos) h.chunked = true;
+    if (colon != std::string_view::npos) {
+      std::string_view name = t.substr(0, colon);
+      std::string value = utf8::trim_copy(t.substr(colon + 1));
+      if (iequals(name, "content-length")) {
+        h.content_length = parse_unsigned(value, 10).value_or(0);
+      } else if (iequals(name, "transfer-encoding")) {
+        if (utf8::ascii_lower(value).find("chunked") != std::string::npos) h.chunked = true;
+      }
+      h.headers.emplace_back(std::string(name), std::move(value));
     }
-    h.headers.emplace_back(std::string(name), std::move(value));
+    if (limits.stop_at_max_headers && header_lines >= limits.max_headers) {
+      h.headers_complete = true;
+      break;
+    }
   }
-  if (!h.headers_complete && limits.stop_at_max_headers && h.headers.size() >= limits.max_headers)
-    h.headers_complete = true;
   r.clear_deadline();
   return h;
 }

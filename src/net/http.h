@@ -51,7 +51,7 @@ class LineReader {
 
 struct HeadLimits {
   std::size_t max_line = 8192;    // request line and each header line, in bytes
-  std::size_t max_headers = 100;  // header lines after the request line
+  std::size_t max_headers = 100;  // header lines after the request line (the empty line not counted)
   // What happens at `max_headers`: false closes the connection (a head that
   // large is not a request this program serves), true stops reading headers
   // and answers with what arrived.
@@ -66,7 +66,9 @@ struct RequestHead {
   std::string query;   // after that "?", empty when none
   std::size_t words = 0;  // white-space separated words of the request line
   std::vector<std::pair<std::string, std::string>> headers;  // name as sent, value trimmed
-  bool headers_complete = false;  // the empty line arrived
+  // The head ended: the empty line arrived, or the peer ended its side of the
+  // stream after the last header line.
+  bool headers_complete = false;
   std::uint64_t content_length = 0;  // last Content-Length; 0 when absent or unreadable
   bool chunked = false;  // a Transfer-Encoding header contains "chunked"
 
@@ -74,9 +76,11 @@ struct RequestHead {
   std::vector<std::string> values(std::string_view name) const;
 };
 
-// Reads the request line and the header lines. None when the request line did
-// not arrive (time-out, not UTF-8, empty stream, over the line limit). A header
-// that fails to arrive or breaks a limit leaves `headers_complete` false.
+// Reads the request line and the header lines; both servers read their requests
+// through it. None when the request line did not arrive (time-out, not UTF-8,
+// empty stream, over the line limit). A header line that fails to arrive (time-
+// out, not UTF-8) or breaks a limit leaves `headers_complete` false; the end of
+// the stream does not.
 std::optional<RequestHead> read_request_head(LineReader& r, const HeadLimits& limits);
 
 // Body of a request: exactly `content_length` bytes, or the chunked coding when

@@ -40,6 +40,41 @@ TEST(HttpHead, ReadsRequestLineHeadersAndLengths) {
   EXPECT_EQ(h->values("HOST"), std::vector<std::string>{"127.0.0.1:9"});
 }
 
+TEST(HttpHead, EndsAtTheEmptyLineOrTheEndOfTheStream) {
+  std::string hundred;
+  for (int i = 0; i < 100; ++i) hundred += "X-" + std::to_string(i) + ": y\r\n";
+  struct Case {
+    const char* name;
+    std::string wire;
+    bool half_close;  // the peer ends its side after the wire
+    bool complete;
+    std::size_t headers;
+  };
+  const Case cases[] = {
+      {"empty line", "GET / HTTP/1.1\r\nHost: a\r\n\r\n", false, true, 1},
+      {"half-close after the last header", "GET / HTTP/1.1\r\nHost: a\r\n", true, true, 1},
+      {"half-close inside the last header line", "GET / HTTP/1.1\r\nHost: a", true, true, 1},
+      {"half-close after the request line", "GET / HTTP/1.1\r\n", true, true, 0},
+      {"header not UTF-8", "GET / HTTP/1.1\r\nHost: \xff\r\n\r\n", false, false, 0},
+      {"header that never ends", "GET / HTTP/1.1\r\nHost: a\r\n", false, false, 1},
+      {"100 headers", "GET / HTTP/1.1\r\n" + hundred + "\r\n", false, true, 100},
+      {"100 headers, half-close", "GET / HTTP/1.1\r\n" + hundred, true, true, 100},
+      {"101 header lines", "GET / HTTP/1.1\r\n" + hundred + "no colon\r\n\r\n", false, false, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pair p;
+    p.send(c.wire);
+    if (c.half_close) p.close_peer();
+    LineReader r(p.side, 8192, 300);
+    auto h = read_request_head(r, HeadLimits{});
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->method, "GET");
+    EXPECT_EQ(h->headers_complete, c.complete);
+    EXPECT_EQ(h->headers.size(), c.headers);
+  }
+}
+
 TEST(HttpHead, Limits) {
   {
     Pair p;  // a request line over 8 KiB

@@ -119,6 +119,16 @@ describe('MCP HTTP server', () => {
     assert.equal(await exchange(port, badChunk), '');
   });
 
+  test('a head that ends where the client half-closes is answered', async () => {
+    const health = await exchange(port, request(port, 'GET', '/health'));
+    assert.match(health, /^HTTP\/1\.1 200 OK/);
+    const heads = [
+      `GET /health HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n`,
+      `GET /health HTTP/1.1\r\nHost: 127.0.0.1:${port}`,
+    ];
+    for (const head of heads) assert.equal(await exchange(port, head, { endInput: true }), health, JSON.stringify(head));
+  });
+
   test('head limits close the connection without an answer', async () => {
     const many = `GET /health HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n` + 'X-A: b\r\n'.repeat(100) + '\r\n';
     assert.equal(await exchange(port, many), '');

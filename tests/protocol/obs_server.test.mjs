@@ -80,6 +80,14 @@ describe('OBS server', () => {
     assert.match(ok, /^HTTP\/1\.1 200 OK/);
   });
 
+  test('a head that ends where the client half-closes is answered', async () => {
+    const page = await exchange(port, request(port, 'GET', '/obs', { body: null }));
+    assert.match(page, /^HTTP\/1\.1 200 OK/);
+    for (const head of [`GET /obs HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n`, `GET /obs HTTP/1.1\r\nHost: 127.0.0.1:${port}`]) {
+      assert.equal(await exchange(port, head, { endInput: true }), page, JSON.stringify(head));
+    }
+  });
+
   test('a request with more than 64 header lines is answered after the 64th', async () => {
     const req = `GET /obs/state HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n` + 'X-A: b\r\n'.repeat(99) + '\r\n';
     assert.match(await exchange(port, req), /^HTTP\/1\.1 200 OK/);
