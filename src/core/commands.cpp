@@ -163,10 +163,30 @@ void hide_menu_window(App& app) {
   app.services.tray->spawn_menu_close_watcher();
 }
 
-void run_task(App& app, Invocation& call, std::function<void(App&, Invocation&)> body) {
+// What a task answers when its work throws, given the exception's message.
+using TaskFailure = void (*)(Invocation&, const std::string& what);
+
+void answer_failure(Invocation& call, const std::string& what) { call.reply->error(what); }
+
+void run_task(App& app, Invocation& call, std::function<void(App&, Invocation&)> body,
+              TaskFailure on_failure = answer_failure) {
   App* a = &app;
   Invocation moved = call;
-  task_runner()([a, moved, body]() mutable { body(*a, moved); });
+  task_runner()([a, moved, body, on_failure]() mutable {
+    // A task runs on a thread of its own, where an escaping exception would end
+    // the whole program; the page gets the reason instead. A task that already
+    // answered keeps its answer.
+    std::string what;
+    try {
+      body(*a, moved);
+      return;
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+      what = "unknown error";
+    }
+    on_failure(moved, what);
+  });
 }
 
 const std::unordered_map<std::string, Body>& table() {
@@ -230,9 +250,10 @@ const std::unordered_map<std::string, Body>& table() {
        }},
       {"start_pet_drag",
        [](App& app, Invocation& call) {
-         run_task(app, call, [](App& a, Invocation& c) {
-           c.reply->ok(json_bool(a.services.motion->run_native_drag(std::nullopt)));
-         });
+         run_task(
+             app, call,
+             [](App& a, Invocation& c) { c.reply->ok(json_bool(a.services.motion->run_native_drag(std::nullopt))); },
+             [](Invocation& c, const std::string&) { c.reply->ok("false"); });
        }},
       {"wait_linux_drag_end",
        [](App& app, Invocation& call) { run_task(app, call, [](App&, Invocation& c) { c.reply->ok("true"); }); }},
@@ -387,30 +408,36 @@ const std::unordered_map<std::string, Body>& table() {
        [](App& app, Invocation& call) { call.reply->ok(app.services.updater->cached_update_info().value_or("null")); }},
       {"check_for_update",
        [](App& app, Invocation& call) {
-         run_task(app, call, [](App& a, Invocation& c) {
-           auto r = a.services.updater->check_latest_release();
-           if (r)
-             c.reply->ok(*r);
-           else
-             c.reply->error(r.error());
-         });
+         run_task(
+             app, call,
+             [](App& a, Invocation& c) {
+               auto r = a.services.updater->check_latest_release();
+               if (r)
+                 c.reply->ok(*r);
+               else
+                 c.reply->error(r.error());
+             },
+             [](Invocation& c, const std::string& what) { c.reply->error("检查更新任务异常: " + what); });
        }},
       {"install_update",
        [](App& app, Invocation& call) {
-         run_task(app, call, [](App& a, Invocation& call) {
-           Args args(call);
-           ARG(info, args.member("info"));
-           if (auto st = a.services.updater->read_update_info(*info); !st) {
-             call.reply->error(args.invalid("info", st.error()));
-             return;
-           }
-           json::Value copy = *info;
-           auto r = a.services.updater->download_and_install_update(copy);
-           if (r)
-             call.reply->ok("null");
-           else
-             call.reply->error(r.error());
-         });
+         run_task(
+             app, call,
+             [](App& a, Invocation& call) {
+               Args args(call);
+               ARG(info, args.member("info"));
+               if (auto st = a.services.updater->read_update_info(*info); !st) {
+                 call.reply->error(args.invalid("info", st.error()));
+                 return;
+               }
+               json::Value copy = *info;
+               auto r = a.services.updater->download_and_install_update(copy);
+               if (r)
+                 call.reply->ok("null");
+               else
+                 call.reply->error(r.error());
+             },
+             [](Invocation& c, const std::string& what) { c.reply->error("安装更新任务异常: " + what); });
        }},
       {"set_update_banner_open",
        [](App& app, Invocation& call) {

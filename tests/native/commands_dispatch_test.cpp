@@ -2,6 +2,9 @@
 // and the small command bodies.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <thread>
+
 #include "core/exit.h"
 #include "startup_fixture.h"
 
@@ -162,6 +165,61 @@ TEST_F(Dispatch, SimpleReplies) {
   EXPECT_TRUE(d.log.has("updater.install"));
   EXPECT_TRUE(call("open_release_page", R"({"url":"https://example.invalid/r"})").ok);
   EXPECT_TRUE(d.log.has("updater.open https://example.invalid/r"));
+}
+
+// Services whose work throws, as a failing download, release check, drag or
+// window build might.
+struct ThrowingUpdater : RecUpdater {
+  using RecUpdater::RecUpdater;
+  Result<std::string> check_latest_release() override { throw std::runtime_error("disk on fire"); }
+  Status download_and_install_update(const json::Value&) override { throw std::runtime_error("disk on fire"); }
+};
+struct ThrowingMotion : RecMotion {
+  using RecMotion::RecMotion;
+  bool run_native_drag(std::optional<platform::Point>) override { throw std::runtime_error("disk on fire"); }
+};
+struct ThrowingTray : RecTray {
+  using RecTray::RecTray;
+  void open_context_menu(platform::Invocation) override { throw std::runtime_error("disk on fire"); }
+};
+struct ThrowingObs : RecObs {
+  using RecObs::RecObs;
+  void close_live_capture_window(platform::Invocation) override { throw 42; }
+};
+
+TEST_F(Dispatch, ATaskWhoseWorkThrowsAnswersAnErrorAndTheProgramRunsOn) {
+  // Each task on a thread of its own, as in the program: an exception escaping
+  // one would end this test process.
+  core::task_runner() = [](std::function<void()> fn) { std::thread(std::move(fn)).join(); };
+  ThrowingUpdater updater{d.log};
+  ThrowingMotion motion{d.log};
+  ThrowingTray tray{d.log};
+  ThrowingObs obs{d.log};
+  d.app.services.updater = &updater;
+  d.app.services.motion = &motion;
+  d.app.services.tray = &tray;
+  d.app.services.obs = &obs;
+  struct Case {
+    const char* command;
+    const char* payload;
+    bool ok;
+    const char* reply;
+  };
+  const Case cases[] = {
+      {"check_for_update", "{}", false, "检查更新任务异常: disk on fire"},
+      {"install_update", R"({"info":{"version":"9"}})", false, "安装更新任务异常: disk on fire"},
+      {"start_pet_drag", "{}", true, "false"},
+      {"open_context_menu", "{}", false, "disk on fire"},
+      {"close_live_capture_window", "{}", false, "unknown error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    auto a = call(c.command, c.payload);
+    EXPECT_TRUE(a.answered);
+    EXPECT_EQ(a.ok, c.ok);
+    EXPECT_EQ(a.text, c.reply);
+  }
+  EXPECT_EQ(call("get_app_version").text, "\"5.1.3\"");
 }
 
 TEST_F(Dispatch, ElevatedProcessDoesNotRestart) {
