@@ -24,7 +24,7 @@
 #undef Status
 #undef KeyPress
 
-#include "core/app_state.h"
+#include "state/app_state.h"
 #include "input/sensing.h"
 
 using namespace mewrix;
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
   XSync(dpy, False);
   CountingShell shell;
   auto services = input::default_sensing_services(shell);
-  auto state = core::make_app_state(core::default_app_settings());
+  auto state = state::make_app_state(state::default_app_settings());
   input::start_sensing(services, state, {});
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   KeyCode a = XKeysymToKeycode(dpy, XK_a);

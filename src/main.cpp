@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "core/startup.h"
+#include "app/startup.h"
 #include "mcp/mcp.h"
 
 int main(int argc, char** argv) {
@@ -11,5 +11,5 @@ int main(int argc, char** argv) {
     if (a == "--mcp") return mewrix::mcp::run_stdio_mode();
   for (const auto& a : args)
     if (a == "--hook") return mewrix::mcp::run_hook_mode(args);
-  return mewrix::core::run(argc, argv);
+  return mewrix::app::run(argc, argv);
 }

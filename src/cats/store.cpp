@@ -6,7 +6,7 @@
 
 #include "cats/builtin.h"
 #include "cats/validation.h"
-#include "core/paths.h"
+#include "state/paths.h"
 #include "util/fs.h"
 
 namespace mewrix::cats {
@@ -57,7 +57,7 @@ Status write_over(const Stored& current, const std::vector<CatSkinConfig>& cats)
 
 }  // namespace
 
-stdfs::path cats_file_path() { return core::app_data_dir() / "cats.json"; }
+stdfs::path cats_file_path() { return state::app_data_dir() / "cats.json"; }
 
 std::vector<CatSkinConfig> load_custom_cats() { return read_stored(cats_file_path()).cats; }
 

@@ -37,8 +37,8 @@ HitResult is_over_cat(double x, double y, bool is_108, std::string_view peek_edg
   return {body || side || keys, body};
 }
 
-bool over_tail_picker(const core::TailPickerBounds& b, double x, double y, bool count_keyboard) {
-  auto inside = [&](const core::Rect4& r) { return in_rect(x, y, r[0], r[1], r[2], r[3]); };
+bool over_tail_picker(const state::TailPickerBounds& b, double x, double y, bool count_keyboard) {
+  auto inside = [&](const state::Rect4& r) { return in_rect(x, y, r[0], r[1], r[2], r[3]); };
   if (inside(b.toolbar)) return true;
   if (count_keyboard && inside(b.keyboard)) return true;
   const auto& c = b.closeButton;
@@ -191,7 +191,7 @@ void CursorWatcher::tick() {
 
   bool locked = false;
   double scale = 1.0;
-  cells_.settings->with([&](core::AppSettings& st) {
+  cells_.settings->with([&](state::AppSettings& st) {
     s.is_108 = st.keyboardLayout == "108";
     locked = st.clickThroughLocked;
     s.always_on_top = st.alwaysOnTop;

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app_state.h"
+#include "state/app_state.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
 #include "platform/processes.h"
@@ -29,7 +29,7 @@ struct HitResult {
 HitResult is_over_cat(double x, double y, bool is_108, std::string_view peek_edge);
 
 // The window must take clicks over a tail-picker control (window fractions).
-bool over_tail_picker(const core::TailPickerBounds& b, double rel_x, double rel_y, bool count_keyboard);
+bool over_tail_picker(const state::TailPickerBounds& b, double rel_x, double rel_y, bool count_keyboard);
 
 struct CursorEvent {
   double relX = 0, relY = 0;
@@ -100,13 +100,13 @@ using NativeDragStarter = std::function<void(platform::Point press)>;
 void set_native_drag_starter(NativeDragStarter starter);
 
 struct CursorCells {
-  core::Flag paused;
-  std::shared_ptr<core::Guarded<core::AppSettings>> settings;
-  core::Flag menu_open;
-  std::shared_ptr<core::Guarded<std::optional<core::TailPickerBounds>>> tail_picker_bounds;
-  core::Flag dragging;
-  core::Flag update_banner_open;
-  std::shared_ptr<core::Guarded<std::string>> peek_edge;
+  state::Flag paused;
+  std::shared_ptr<state::Guarded<state::AppSettings>> settings;
+  state::Flag menu_open;
+  std::shared_ptr<state::Guarded<std::optional<state::TailPickerBounds>>> tail_picker_bounds;
+  state::Flag dragging;
+  state::Flag update_banner_open;
+  std::shared_ptr<state::Guarded<std::string>> peek_edge;
 };
 
 // The title of the pet window.

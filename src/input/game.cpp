@@ -138,7 +138,7 @@ void emit_game_active(platform::Shell& shell, const std::optional<std::string>& 
 }
 
 GameDetector::GameDetector(platform::Shell& shell, platform::Desktop& desktop, platform::Processes& processes,
-                           core::Flag paused)
+                           state::Flag paused)
     : shell_(shell), desktop_(desktop), processes_(processes), paused_(std::move(paused)) {}
 
 void GameDetector::set_inactive() {
@@ -205,7 +205,7 @@ void GameDetector::tick() {
 }
 
 void run_game_detector(platform::Shell& shell, platform::Clock& clock, platform::Desktop& desktop,
-                       platform::Processes& processes, core::Flag paused) {
+                       platform::Processes& processes, state::Flag paused) {
   GameDetector detector(shell, desktop, processes, std::move(paused));
   for (;;) {
     clock.sleep_ms(GameDetector::kPeriodMs);

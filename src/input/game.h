@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/app_state.h"
+#include "state/app_state.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
 #include "platform/processes.h"
@@ -49,7 +49,7 @@ class GameDetector {
  public:
   static constexpr std::int64_t kPeriodMs = 2000;
 
-  GameDetector(platform::Shell& shell, platform::Desktop& desktop, platform::Processes& processes, core::Flag paused);
+  GameDetector(platform::Shell& shell, platform::Desktop& desktop, platform::Processes& processes, state::Flag paused);
   void tick();
   bool active() const { return active_; }
 
@@ -60,7 +60,7 @@ class GameDetector {
   platform::Shell& shell_;
   platform::Desktop& desktop_;
   platform::Processes& processes_;
-  core::Flag paused_;
+  state::Flag paused_;
   platform::WindowId last_fg_ = 0;
   bool last_fullscreen_ = false;
   bool have_cache_ = false;
@@ -71,6 +71,6 @@ class GameDetector {
 };
 
 void run_game_detector(platform::Shell& shell, platform::Clock& clock, platform::Desktop& desktop,
-                       platform::Processes& processes, core::Flag paused);
+                       platform::Processes& processes, state::Flag paused);
 
 }  // namespace mewrix::input

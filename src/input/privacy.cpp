@@ -88,7 +88,7 @@ bool query_uia_focus_is_password(const platform::AccessibleElement& el) {
 }
 
 PrivacyGuard::PrivacyGuard(platform::Shell& shell, platform::Clock& clock, platform::Accessibility& a11y,
-                           core::Flag paused, std::shared_ptr<core::Guarded<core::AppSettings>> settings)
+                           state::Flag paused, std::shared_ptr<state::Guarded<state::AppSettings>> settings)
     : shell_(shell), clock_(clock), a11y_(a11y), paused_(std::move(paused)), settings_(std::move(settings)) {}
 
 void PrivacyGuard::turn_on() {
@@ -105,7 +105,7 @@ void PrivacyGuard::turn_off() {
 }
 
 void PrivacyGuard::tick() {
-  bool enabled = settings_->with([](core::AppSettings& s) { return s.privacyPasswordGuard; });
+  bool enabled = settings_->with([](state::AppSettings& s) { return s.privacyPasswordGuard; });
   if (paused_->load() || !enabled) {
     if (active_) turn_off();
     return;
@@ -166,7 +166,7 @@ bool PrivacyGuard::password_check() {
 }
 
 void run_privacy_guard(platform::Shell& shell, platform::Clock& clock, platform::Accessibility& a11y,
-                       core::Flag paused, std::shared_ptr<core::Guarded<core::AppSettings>> settings) {
+                       state::Flag paused, std::shared_ptr<state::Guarded<state::AppSettings>> settings) {
   PrivacyGuard guard(shell, clock, a11y, std::move(paused), std::move(settings));
   for (;;) {
     clock.sleep_ms(PrivacyGuard::kPeriodMs);

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/app_state.h"
+#include "state/app_state.h"
 #include "platform/accessibility.h"
 #include "platform/clock.h"
 #include "platform/shell.h"
@@ -27,8 +27,8 @@ class PrivacyGuard {
  public:
   static constexpr std::int64_t kPeriodMs = 140;
 
-  PrivacyGuard(platform::Shell& shell, platform::Clock& clock, platform::Accessibility& a11y, core::Flag paused,
-               std::shared_ptr<core::Guarded<core::AppSettings>> settings);
+  PrivacyGuard(platform::Shell& shell, platform::Clock& clock, platform::Accessibility& a11y, state::Flag paused,
+               std::shared_ptr<state::Guarded<state::AppSettings>> settings);
 
   // One tick after the sleep.
   void tick();
@@ -43,8 +43,8 @@ class PrivacyGuard {
   platform::Shell& shell_;
   platform::Clock& clock_;
   platform::Accessibility& a11y_;
-  core::Flag paused_;
-  std::shared_ptr<core::Guarded<core::AppSettings>> settings_;
+  state::Flag paused_;
+  std::shared_ptr<state::Guarded<state::AppSettings>> settings_;
   bool active_ = false;
   bool missed_once_ = false;
   bool nudged_ = false;
@@ -54,6 +54,6 @@ class PrivacyGuard {
 
 // The guard's thread body; never returns.
 void run_privacy_guard(platform::Shell& shell, platform::Clock& clock, platform::Accessibility& a11y,
-                       core::Flag paused, std::shared_ptr<core::Guarded<core::AppSettings>> settings);
+                       state::Flag paused, std::shared_ptr<state::Guarded<state::AppSettings>> settings);
 
 }  // namespace mewrix::input

@@ -23,13 +23,13 @@ void spawn_input_hook_thread(const SensingServices& s) {
   std::thread([s] { run_input_hook_thread(*s.hooks); }).detach();
 }
 
-void spawn_privacy_guard(const SensingServices& s, core::Flag paused,
-                         std::shared_ptr<core::Guarded<core::AppSettings>> settings) {
+void spawn_privacy_guard(const SensingServices& s, state::Flag paused,
+                         std::shared_ptr<state::Guarded<state::AppSettings>> settings) {
   std::thread([s, paused, settings] { run_privacy_guard(*s.shell, *s.clock, *s.accessibility, paused, settings); })
       .detach();
 }
 
-void spawn_game_detector(const SensingServices& s, core::Flag paused) {
+void spawn_game_detector(const SensingServices& s, state::Flag paused) {
   std::thread([s, paused] { run_game_detector(*s.shell, *s.clock, *s.desktop, *s.processes, paused); }).detach();
 }
 
@@ -43,7 +43,7 @@ bool spawn_demo_burst_if_requested(const std::vector<std::string>& args, const S
   return true;
 }
 
-void start_sensing(const SensingServices& s, const std::shared_ptr<core::AppState>& state,
+void start_sensing(const SensingServices& s, const std::shared_ptr<state::AppState>& state,
                    const std::vector<std::string>& args) {
   auto channel = publish_input_channel();
   spawn_input_consumer(channel, s);
@@ -55,7 +55,7 @@ void start_sensing(const SensingServices& s, const std::shared_ptr<core::AppStat
   spawn_demo_burst_if_requested(args, s);
 }
 
-SensingInput::SensingInput(SensingServices services, std::shared_ptr<core::AppState> state,
+SensingInput::SensingInput(SensingServices services, std::shared_ptr<state::AppState> state,
                            std::vector<std::string>)
     : s_(services), state_(std::move(state)) {}
 
@@ -70,15 +70,15 @@ void SensingInput::run_input_consumer() {
 
 void SensingInput::run_hook_thread() { run_input_hook_thread(*s_.hooks); }
 
-void SensingInput::run_privacy_guard(core::Flag paused) {
+void SensingInput::run_privacy_guard(state::Flag paused) {
   input::run_privacy_guard(*s_.shell, *s_.clock, *s_.accessibility, std::move(paused), state_->settings);
 }
 
-void SensingInput::run_game_detection(core::Flag paused) {
+void SensingInput::run_game_detection(state::Flag paused) {
   run_game_detector(*s_.shell, *s_.clock, *s_.desktop, *s_.processes, std::move(paused));
 }
 
-void SensingInput::run_cursor_watcher(core::Flag paused) {
+void SensingInput::run_cursor_watcher(state::Flag paused) {
   input::run_cursor_watcher(*s_.shell, *s_.clock, *s_.desktop, *s_.processes,
                             CursorCells{std::move(paused), state_->settings, state_->menu_open,
                                         state_->tail_picker_bounds, state_->dragging, state_->update_banner_open,

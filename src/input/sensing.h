@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
-#include "core/services.h"
+#include "state/app_state.h"
+#include "input/service.h"
 #include "input/cursor.h"
 #include "input/hooks.h"
 #include "platform/accessibility.h"
@@ -38,29 +38,29 @@ std::shared_ptr<InputChannel> publish_input_channel();
 
 void spawn_input_consumer(std::shared_ptr<InputChannel> channel, const SensingServices& s);
 void spawn_input_hook_thread(const SensingServices& s);
-void spawn_privacy_guard(const SensingServices& s, core::Flag paused,
-                         std::shared_ptr<core::Guarded<core::AppSettings>> settings);
-void spawn_game_detector(const SensingServices& s, core::Flag paused);
+void spawn_privacy_guard(const SensingServices& s, state::Flag paused,
+                         std::shared_ptr<state::Guarded<state::AppSettings>> settings);
+void spawn_game_detector(const SensingServices& s, state::Flag paused);
 void spawn_cursor_watcher(const SensingServices& s, CursorCells cells);
 // Starts the demo burst when an argument is exactly "--demo"; returns whether it did.
 bool spawn_demo_burst_if_requested(const std::vector<std::string>& args, const SensingServices& s);
 
 // All of the above for the setup step, in order, from the application state.
-void start_sensing(const SensingServices& s, const std::shared_ptr<core::AppState>& state,
+void start_sensing(const SensingServices& s, const std::shared_ptr<state::AppState>& state,
                    const std::vector<std::string>& args);
 
 // The input subsystem as the application core sees it: the setup step publishes
 // the channel and runs each thread body on a thread of its own.
-class SensingInput final : public core::Input {
+class SensingInput final : public Input {
  public:
-  SensingInput(SensingServices services, std::shared_ptr<core::AppState> state, std::vector<std::string> args = {});
+  SensingInput(SensingServices services, std::shared_ptr<state::AppState> state, std::vector<std::string> args = {});
 
   void publish_input_channel() override;
   void run_input_consumer() override;
   void run_hook_thread() override;
-  void run_privacy_guard(core::Flag paused) override;
-  void run_game_detection(core::Flag paused) override;
-  void run_cursor_watcher(core::Flag paused) override;
+  void run_privacy_guard(state::Flag paused) override;
+  void run_game_detection(state::Flag paused) override;
+  void run_cursor_watcher(state::Flag paused) override;
   void run_demo_burst() override;
   bool game_active() override;
   // Click-through of the pet window, applied at once on the calling thread.
@@ -68,7 +68,7 @@ class SensingInput final : public core::Input {
 
  private:
   SensingServices s_;
-  std::shared_ptr<core::AppState> state_;
+  std::shared_ptr<state::AppState> state_;
   std::shared_ptr<InputChannel> channel_;
 };
 

@@ -1,5 +1,5 @@
 // The fire-and-forget post of a companion event to the running copy.
-#include "core/settings.h"
+#include "state/settings.h"
 #include "mcp/mcp.h"
 #include "net/socket.h"
 
@@ -20,7 +20,7 @@ void forward_agent_event(std::uint16_t port, const json::Value& event) {
 }
 
 void forward_agent_event_from_stdio(AgentCompanionEvent event) {
-  const core::AppSettings s = core::load_settings();
+  const state::AppSettings s = state::load_settings();
   auto value = agent_event_to_value(event);
   if (value) forward_agent_event(s.mcpPort, *value);
 }

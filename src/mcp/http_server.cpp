@@ -16,7 +16,7 @@ constexpr int kWriteTimeoutMs = 5000;
 constexpr const char* kJson = "application/json; charset=utf-8";
 
 struct Context {
-  core::Flag enabled;
+  state::Flag enabled;
   SettingsChanged on_settings_changed;
   AgentEventSink on_agent_event;
   std::uint16_t port;
@@ -164,7 +164,7 @@ struct McpHttpServer::Impl {
   std::unique_ptr<net::Server> server;
 };
 
-std::unique_ptr<McpHttpServer> McpHttpServer::start(core::Flag enabled, SettingsChanged on_settings_changed,
+std::unique_ptr<McpHttpServer> McpHttpServer::start(state::Flag enabled, SettingsChanged on_settings_changed,
                                                     AgentEventSink on_agent_event, std::uint16_t port) {
   auto bound = net::Server::bind(port);
   if (!bound) return nullptr;
@@ -183,7 +183,7 @@ void McpHttpServer::stop() {
   if (impl_ && impl_->server) impl_->server->stop();
 }
 
-void run_mcp_server_thread(core::Flag enabled, SettingsChanged on_settings_changed, AgentEventSink on_agent_event,
+void run_mcp_server_thread(state::Flag enabled, SettingsChanged on_settings_changed, AgentEventSink on_agent_event,
                            std::uint16_t port) {
   if (port == 0) port = kDefaultMcpPort;
   auto bound = net::Server::bind(port);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
+#include "state/app_state.h"
 #include "mcp/agent_event.h"
 #include "mcp/tools_support.h"
 #include "util/json.h"
@@ -50,13 +50,13 @@ void forward_agent_event_from_stdio(AgentCompanionEvent event);
 
 // Thread body of the MCP HTTP server: binds 127.0.0.1:port (0: 27420) and
 // serves forever; a failed bind ends it silently. `enabled` is read per request.
-void run_mcp_server_thread(core::Flag enabled, SettingsChanged on_settings_changed, AgentEventSink on_agent_event,
+void run_mcp_server_thread(state::Flag enabled, SettingsChanged on_settings_changed, AgentEventSink on_agent_event,
                            std::uint16_t port);
 
 // The same server, stoppable (the test harness and benchmarks use it).
 class McpHttpServer {
  public:
-  static std::unique_ptr<McpHttpServer> start(core::Flag enabled, SettingsChanged on_settings_changed,
+  static std::unique_ptr<McpHttpServer> start(state::Flag enabled, SettingsChanged on_settings_changed,
                                               AgentEventSink on_agent_event, std::uint16_t port);
   ~McpHttpServer();
   std::uint16_t port() const;
@@ -68,7 +68,7 @@ class McpHttpServer {
 };
 
 // The set-up text for AI coding clients.
-std::string get_agent_hooks_config(const core::AppState& app);
+std::string get_agent_hooks_config(const state::AppState& app);
 // The same from its inputs: the MCP port (0: 27420), the locale code and the
 // executable path (empty: unknown).
 std::string build_agent_hooks_config(std::uint16_t port, const std::string& locale, const std::string& exe_path);

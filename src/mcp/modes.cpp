@@ -7,7 +7,7 @@
 #include <iostream>
 #include <string>
 
-#include "core/settings.h"
+#include "state/settings.h"
 #include "mcp/mcp.h"
 #include "util/utf8.h"
 
@@ -73,7 +73,7 @@ int run_stdio_mode() {
     if (msg->is_object()) {
       auto m = msg->find("method");
       if (m != msg->end() && m->is_string() && m->get_ref<const std::string&>() == "tools/call" &&
-          !core::load_settings().mcpEnabled) {
+          !state::load_settings().mcpEnabled) {
         if (auto id = msg->find("id"); id != msg->end())
           write_line(json::Value{{"id", *id}, {"jsonrpc", "2.0"}, {"result", tool_error_result(kDisabledText)}});
         continue;
@@ -118,7 +118,7 @@ int run_hook_mode(const std::vector<std::string>& args) {
     if (auto v = json::parse(input)) payload = std::move(*v);
   }
 
-  const core::AppSettings settings = core::load_settings();
+  const state::AppSettings settings = state::load_settings();
   if (settings.mcpEnabled) {
     if (auto event = build_agent_event(payload, source, status, text)) {
       if (auto value = agent_event_to_value(*event)) forward_agent_event(port.value_or(settings.mcpPort), *value);

@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "core/settings.h"
+#include "state/settings.h"
 #include "mcp/mcp.h"
 
 namespace mewrix::mcp {
@@ -161,9 +161,9 @@ std::string build_agent_hooks_config(std::uint16_t port, const std::string& loca
   return fill(chinese ? kChinese : kEnglish, {p, p, p, json::dump_pretty(setup)});
 }
 
-std::string get_agent_hooks_config(const core::AppState& app) {
-  const core::AppSettings s = app.settings->get();
-  return build_agent_hooks_config(s.mcpPort, core::resolve_locale(s.language), running_executable());
+std::string get_agent_hooks_config(const state::AppState& app) {
+  const state::AppSettings s = app.settings->get();
+  return build_agent_hooks_config(s.mcpPort, state::resolve_locale(s.language), running_executable());
 }
 
 }  // namespace mewrix::mcp

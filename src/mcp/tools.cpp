@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "cats/cats.h"
-#include "core/paths.h"
-#include "core/settings.h"
+#include "state/paths.h"
+#include "state/settings.h"
 #include "mcp/mcp.h"
 #include "mcp/tools_support.h"
 #include "platform/autostart.h"
@@ -32,11 +32,11 @@ bool is_non_negative_integer(const Value& v) {
 // Loads the settings, lets `change` edit them and saves them, all under the
 // settings file's lock. The saved record, or the save's error text.
 template <class Fn>
-Result<core::AppSettings> change_settings(Fn&& change) {
-  fs::FileLock lock(core::settings_path());
-  core::AppSettings s = core::load_settings();
+Result<state::AppSettings> change_settings(Fn&& change) {
+  fs::FileLock lock(state::settings_path());
+  state::AppSettings s = state::load_settings();
   change(s);
-  Status st = core::save_settings(s);
+  Status st = state::save_settings(s);
   if (!st) return make_error("Failed to save settings: " + st.error());
   return s;
 }
@@ -46,7 +46,7 @@ Result<core::AppSettings> change_settings(Fn&& change) {
 Result<bool> activate_if_asked(const Value& args, const std::string& id) {
   const Value* a = arg(args, "activate");
   if (a && a->is_boolean() && !a->get<bool>()) return false;
-  auto saved = change_settings([&](core::AppSettings& s) { s.catBreed = id; });
+  auto saved = change_settings([&](state::AppSettings& s) { s.catBreed = id; });
   if (!saved) return make_error(saved.error());
   return true;
 }
@@ -56,7 +56,7 @@ void notify(const SettingsChanged& cb) {
 }
 
 Value list_cats() {
-  core::AppSettings s = core::load_settings();
+  state::AppSettings s = state::load_settings();
   auto all = cats::list_all_cats();
   return Value{{"activeCatId", s.catBreed},
                {"cats", cats::cats_to_json_array(all)},
@@ -122,7 +122,7 @@ Value switch_cat(const Value& args, const SettingsChanged& changed) {
     list += "]";
     return tool_error_result("Cat '" + norm + "' not found. Available IDs: " + list);
   }
-  auto saved = change_settings([&](core::AppSettings& s) { s.catBreed = norm; });
+  auto saved = change_settings([&](state::AppSettings& s) { s.catBreed = norm; });
   if (!saved) return tool_error_result(saved.error());
   notify(changed);
   return tool_result_json(Value{{"activeCatId", norm}, {"status", "switched"}});
@@ -137,11 +137,11 @@ Value delete_cat(const Value& args, const SettingsChanged& changed) {
   if (!*removed) return tool_error_result("No custom cat entry found for '" + norm + "'.");
   Status st;
   {
-    fs::FileLock lock(core::settings_path());
-    core::AppSettings s = core::load_settings();
+    fs::FileLock lock(state::settings_path());
+    state::AppSettings s = state::load_settings();
     if (s.catBreed == norm && !cats::is_known_cat_id(norm)) {
       s.catBreed = "black";
-      st = core::save_settings(s);
+      st = state::save_settings(s);
     }
   }
   notify(changed);
@@ -149,13 +149,13 @@ Value delete_cat(const Value& args, const SettingsChanged& changed) {
   return tool_result_json(Value{{"id", norm}, {"status", "deleted"}});
 }
 
-Value get_settings() { return tool_result_json(core::app_settings_to_value(core::load_settings())); }
+Value get_settings() { return tool_result_json(state::app_settings_to_value(state::load_settings())); }
 
 Value update_settings(const Value& args, const SettingsChanged& changed) {
   std::optional<std::string> unknown_breed;
-  auto saved = [&]() -> Result<core::AppSettings> {
-    fs::FileLock lock(core::settings_path());
-    core::AppSettings s = core::load_settings();
+  auto saved = [&]() -> Result<state::AppSettings> {
+    fs::FileLock lock(state::settings_path());
+    state::AppSettings s = state::load_settings();
     if (args.is_object()) {
       auto str = [&](const char* k) -> const Value* {
         const Value* v = arg(args, k);
@@ -190,15 +190,15 @@ Value update_settings(const Value& args, const SettingsChanged& changed) {
         }
         s.opacity = o;
       }
-      if (const Value* v = str("renderMode")) s.renderMode = core::sanitize_render_mode(v->get<std::string>());
-      if (const Value* v = str("collarColor")) s.collarColor = core::sanitize_collar_color(v->get<std::string>());
-      if (const Value* v = str("headphoneMode")) s.headphoneMode = core::sanitize_headphone_mode(v->get<std::string>());
-      if (const Value* v = str("keyboardLayout")) s.keyboardLayout = core::sanitize_keyboard_layout(v->get<std::string>());
+      if (const Value* v = str("renderMode")) s.renderMode = state::sanitize_render_mode(v->get<std::string>());
+      if (const Value* v = str("collarColor")) s.collarColor = state::sanitize_collar_color(v->get<std::string>());
+      if (const Value* v = str("headphoneMode")) s.headphoneMode = state::sanitize_headphone_mode(v->get<std::string>());
+      if (const Value* v = str("keyboardLayout")) s.keyboardLayout = state::sanitize_keyboard_layout(v->get<std::string>());
       if (const Value* v = str("keyboardOrientation"))
-        s.keyboardOrientation = core::sanitize_keyboard_orientation(v->get<std::string>());
-      if (const Value* v = str("tailKeyMode")) s.tailKeyMode = core::sanitize_tail_key_mode(v->get<std::string>());
+        s.keyboardOrientation = state::sanitize_keyboard_orientation(v->get<std::string>());
+      if (const Value* v = str("tailKeyMode")) s.tailKeyMode = state::sanitize_tail_key_mode(v->get<std::string>());
       if (const Value* v = arg(args, "tailKeyIds"); v && v->is_array())
-        s.tailKeyIds = core::sanitize_tail_key_ids(core::collect_string_array(*v));
+        s.tailKeyIds = state::sanitize_tail_key_ids(state::collect_string_array(*v));
       if (auto v = boolean("showKeyBubbles")) s.showKeyBubbles = *v;
       if (auto v = boolean("soundEnabled")) s.soundEnabled = *v;
       if (auto v = boolean("typingSoundEnabled")) s.typingSoundEnabled = *v;
@@ -209,7 +209,7 @@ Value update_settings(const Value& args, const SettingsChanged& changed) {
         auto cap = static_cast<std::uint16_t>(v->get<std::uint64_t>() % 65536);
         s.fpsCap = (cap == 30 || cap == 60) ? cap : 0;
       }
-      if (const Value* v = str("language")) s.language = core::sanitize_language(v->get<std::string>());
+      if (const Value* v = str("language")) s.language = state::sanitize_language(v->get<std::string>());
       if (auto v = boolean("obsEnabled")) {
         s.obsEnabled = *v;
         if (!*v) s.obsHidePet = false;
@@ -224,20 +224,20 @@ Value update_settings(const Value& args, const SettingsChanged& changed) {
         if (!*v) s.liveHidePet = false;
       }
       if (const Value* v = str("liveChromaColor"))
-        s.liveChromaColor = core::sanitize_live_chroma_color(v->get<std::string>());
+        s.liveChromaColor = state::sanitize_live_chroma_color(v->get<std::string>());
       if (auto v = boolean("liveHidePet")) s.liveHidePet = s.liveCaptureEnabled && *v;
       if (auto v = boolean("autostart")) {
         if (autostart_handler()(*v)) s.autostart = *v;
       }
     }
-    Status st = core::save_settings(s);
+    Status st = state::save_settings(s);
     if (!st) return make_error("Failed to save settings: " + st.error());
     return s;
   }();
   if (unknown_breed) return tool_error_result("Unknown catBreed '" + *unknown_breed + "'.");
   if (!saved) return tool_error_result(saved.error());
   notify(changed);
-  return tool_result_json(core::app_settings_to_value(*saved));
+  return tool_result_json(state::app_settings_to_value(*saved));
 }
 
 Value agent_tool(const Value& args, const AgentEventSink& sink, const char* invalid_message) {

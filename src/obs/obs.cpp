@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cats/store.h"
-#include "core/settings.h"
+#include "state/settings.h"
 #include "net/http.h"
 #include "net/server.h"
 #include "util/json.h"
@@ -106,7 +106,7 @@ std::optional<pages::Page> lookup_page(std::string path) {
   return std::nullopt;
 }
 
-void serve_event_stream(const std::shared_ptr<core::AppState>& app, net::Socket& s,
+void serve_event_stream(const std::shared_ptr<state::AppState>& app, net::Socket& s,
                         const std::shared_ptr<std::atomic<bool>>& running) {
   net::set_read_timeout(s, 0);
   net::set_write_timeout(s, kWriteTimeoutMs);
@@ -157,7 +157,7 @@ void serve_event_stream(const std::shared_ptr<core::AppState>& app, net::Socket&
   SSE_CLIENT_COUNT.fetch_sub(1);
 }
 
-void handle_obs_connection(const std::shared_ptr<core::AppState>& app, net::Socket s,
+void handle_obs_connection(const std::shared_ptr<state::AppState>& app, net::Socket s,
                            const std::shared_ptr<std::atomic<bool>>& running, std::uint16_t port) {
   net::LineReader reader(s, 8192, kReadTimeoutMs);
   net::set_write_timeout(s, kWriteTimeoutMs);
@@ -311,10 +311,10 @@ void broadcast_obs_event(std::string_view name, std::string_view payload) {
   FanOut::instance().offer(std::make_shared<const std::string>(format_sse_frame(name, payload)));
 }
 
-std::string build_obs_state(const core::AppState& app) {
-  core::AppSettings settings = app.settings->get();
+std::string build_obs_state(const state::AppState& app) {
+  state::AppSettings settings = app.settings->get();
   json::Value doc = json::Value::object();
-  doc["settings"] = core::app_settings_to_value(settings);
+  doc["settings"] = state::app_settings_to_value(settings);
   doc["cats"] = cats::cats_to_json_array(cats::list_all_cats());
   doc["privacy"] = OBS_PRIVACY_ACTIVE.load();
   doc["gameActive"] = OBS_GAME_ACTIVE.load();
@@ -344,7 +344,7 @@ void relay_game_active_to_obs(const std::string& payload) {
   broadcast_obs_event("gameActive", payload);
 }
 
-void sync_obs_server(std::shared_ptr<core::AppState> app, bool enabled, std::uint16_t port) {
+void sync_obs_server(std::shared_ptr<state::AppState> app, bool enabled, std::uint16_t port) {
   if (port == 0) port = kDefaultObsPort;
   std::lock_guard<std::mutex> g(obs_server_mu());
   auto& slot = obs_server_slot();

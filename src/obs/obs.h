@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/app_state.h"
+#include "state/app_state.h"
 
 namespace mewrix::obs {
 
@@ -25,7 +25,7 @@ extern std::atomic<bool> OBS_GAME_ACTIVE;
 // Brings the server in line with the settings: enabled starts it on 127.0.0.1 at
 // `port` (0: 27421), replacing one on another port; disabled stops it. A failed
 // bind writes "[Mewrix OBS] Failed to bind 127.0.0.1:<port>" to stderr.
-void sync_obs_server(std::shared_ptr<core::AppState> app, bool enabled, std::uint16_t port);
+void sync_obs_server(std::shared_ptr<state::AppState> app, bool enabled, std::uint16_t port);
 // Stops the server when it runs: the accept loop ends and every stream closes.
 void shutdown_obs_server();
 // The port of the running server, none when stopped.
@@ -47,6 +47,6 @@ void broadcast_obs_event(std::string_view name, std::string_view payload);
 std::string format_sse_frame(std::string_view name, std::string_view payload);
 
 // {"cats":[...],"gameActive":b,"privacy":b,"settings":{...}}, compact.
-std::string build_obs_state(const core::AppState& app);
+std::string build_obs_state(const state::AppState& app);
 
 }  // namespace mewrix::obs

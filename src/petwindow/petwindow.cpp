@@ -48,7 +48,7 @@ std::vector<DisplayInfo> sort_displays(const std::vector<platform::Monitor>& mon
 
 std::optional<Placement> display_position_for(const std::vector<DisplayInfo>& displays,
                                               const std::optional<std::string>& display_id,
-                                              const core::AppSettings& settings) {
+                                              const state::AppSettings& settings) {
   if (displays.empty()) return std::nullopt;
   const DisplayInfo* d = &displays.front();
   if (display_id) {
@@ -73,7 +73,7 @@ std::optional<Placement> display_position_for(const std::vector<DisplayInfo>& di
 // ---------------------------------------------------------------------------------
 
 DesktopPetWindow::DesktopPetWindow(platform::Shell& shell, platform::Displays& displays,
-                                   std::shared_ptr<core::AppState> state)
+                                   std::shared_ptr<state::AppState> state)
     : shell_(shell), displays_(displays), state_(std::move(state)) {}
 
 std::vector<DisplayInfo> DesktopPetWindow::list_displays() { return sort_displays(displays_.list()); }
@@ -81,7 +81,7 @@ std::vector<DisplayInfo> DesktopPetWindow::list_displays() { return sort_display
 std::optional<platform::Point> DesktopPetWindow::place_pet_window(const std::string& keyboard_layout,
                                                                   double scale) {
   if (!shell_.has_window("main")) return std::nullopt;
-  core::AppSettings s = state_->settings->get();
+  state::AppSettings s = state_->settings->get();
   s.keyboardLayout = keyboard_layout;
   s.scale = scale;
   std::string edge = state_->peek_edge->get();
@@ -137,7 +137,7 @@ void DesktopPetWindow::post_win7_opacity(double) {}
 
 void DesktopPetWindow::move_to_display() {
   if (!shell_.has_window("main")) return;
-  core::AppSettings s = state_->settings->get();
+  state::AppSettings s = state_->settings->get();
   auto p = display_position_for(list_displays(), s.windowsDisplayId, s);
   if (!p) return;
   (void)shell_.set_window_size("main", {p->width, p->height}, true);

@@ -8,14 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app_state.h"
-#include "core/services.h"
+#include "state/app_state.h"
+#include "petwindow/service.h"
 #include "platform/displays.h"
 #include "platform/shell.h"
 
 namespace mewrix::petwindow {
 
-using core::DisplayInfo;
 
 // Logical size of the pet window: 420 x 440 ("108": 540 x 456) times the scale
 // clamped to 0.2..1.5, rounded, at least 100 x 100 (260 x 410 on the layered path).
@@ -46,12 +45,12 @@ struct Placement {
 // of 28 and 16 logical pixels. None when no display is listed.
 std::optional<Placement> display_position_for(const std::vector<DisplayInfo>& displays,
                                               const std::optional<std::string>& display_id,
-                                              const core::AppSettings& settings);
+                                              const state::AppSettings& settings);
 
 // Placement and visibility of the window "main" through the shell.
-class DesktopPetWindow : public core::PetWindow {
+class DesktopPetWindow : public PetWindow {
  public:
-  DesktopPetWindow(platform::Shell& shell, platform::Displays& displays, std::shared_ptr<core::AppState> state);
+  DesktopPetWindow(platform::Shell& shell, platform::Displays& displays, std::shared_ptr<state::AppState> state);
   std::vector<DisplayInfo> list_displays() override;
   std::optional<platform::Point> place_pet_window(const std::string& keyboard_layout, double scale) override;
   void set_pet_visible(bool visible) override;
@@ -63,7 +62,7 @@ class DesktopPetWindow : public core::PetWindow {
  private:
   platform::Shell& shell_;
   platform::Displays& displays_;
-  std::shared_ptr<core::AppState> state_;
+  std::shared_ptr<state::AppState> state_;
 };
 
 }  // namespace mewrix::petwindow

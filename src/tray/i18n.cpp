@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "core/settings.h"
+#include "state/settings.h"
 
 namespace mewrix::tray {
 
@@ -62,7 +62,7 @@ const LocaleTable* find_locale_table(std::string_view code) {
 }
 
 std::string i18n_text(std::string_view language, std::string_view key) {
-  for (const std::string& code : {core::resolve_locale(language), std::string("en-US")}) {
+  for (const std::string& code : {state::resolve_locale(language), std::string("en-US")}) {
     if (const LocaleTable* t = find_locale_table(code)) {
       if (auto it = t->find(key); it != t->end()) return it->second;
     }

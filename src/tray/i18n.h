@@ -5,7 +5,7 @@
 // module web/assets/i18n.js carries the same documents.
 //
 // A language setting ("auto" or a locale tag) becomes a locale code through
-// core::resolve_locale; a key missing from that language falls back to en-US,
+// state::resolve_locale; a key missing from that language falls back to en-US,
 // then to the key itself.
 #include <array>
 #include <map>

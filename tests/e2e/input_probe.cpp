@@ -20,7 +20,7 @@
 #include <string>
 #include <thread>
 
-#include "core/app_state.h"
+#include "state/app_state.h"
 #include "input/cursor.h"
 #include "input/flags.h"
 #include "input/sensing.h"
@@ -145,7 +145,7 @@ int print_shape(const char* id) {
 int run_sensing() {
   PrintingShell shell;
   auto services = input::default_sensing_services(shell);
-  auto state = core::make_app_state(core::default_app_settings());
+  auto state = state::make_app_state(state::default_app_settings());
 
   // The pet window stand-in: this process's window with the pet's title.
   Display* dpy = XOpenDisplay(nullptr);
@@ -160,7 +160,7 @@ int run_sensing() {
     if (line == "quit") break;
     if (line == "pause") input::set_input_hooks_paused(true);
     if (line == "resume") input::set_input_hooks_paused(false);
-    if (line == "lock") state->settings->with([](core::AppSettings& s) { s.clickThroughLocked = true; });
+    if (line == "lock") state->settings->with([](state::AppSettings& s) { s.clickThroughLocked = true; });
   }
   std::fflush(stdout);
   std::_Exit(0);  // the worker threads never return

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "core/exit.h"
+#include "app/exit.h"
 #include "startup_fixture.h"
 
 namespace mewrix::test {
@@ -190,7 +190,7 @@ struct ThrowingObs : RecObs {
 TEST_F(Dispatch, ATaskWhoseWorkThrowsAnswersAnErrorAndTheProgramRunsOn) {
   // Each task on a thread of its own, as in the program: an exception escaping
   // one would end this test process.
-  core::task_runner() = [](std::function<void()> fn) { std::thread(std::move(fn)).join(); };
+  app::task_runner() = [](std::function<void()> fn) { std::thread(std::move(fn)).join(); };
   ThrowingUpdater updater{d.log};
   ThrowingMotion motion{d.log};
   ThrowingTray tray{d.log};
@@ -230,14 +230,14 @@ TEST_F(Dispatch, ElevatedProcessDoesNotRestart) {
 }
 
 TEST_F(Dispatch, ObsUrlPortAndLocale) {
-  d.app.state->settings->with([](core::AppSettings& s) {
+  d.app.state->settings->with([](state::AppSettings& s) {
     s.obsPort = 0;
     s.language = "ja";
     return 0;
   });
   EXPECT_EQ(call("get_obs_url").text, "\"http://127.0.0.1:27421/obs\"");
   EXPECT_EQ(call("get_resolved_locale").text, "\"ja-JP\"");
-  d.app.state->settings->with([](core::AppSettings& s) { return s.obsPort = 8080; });
+  d.app.state->settings->with([](state::AppSettings& s) { return s.obsPort = 8080; });
   EXPECT_EQ(call("get_obs_url").text, "\"http://127.0.0.1:8080/obs\"");
 }
 
@@ -296,7 +296,7 @@ TEST_F(Dispatch, PeekEdges) {
   }
   // After a native drag that snapped, the stored edge is answered without snapping.
   d.app.state->peek_edge->set("right");
-  core::PEEK_SNAP_DONE = true;
+  state::PEEK_SNAP_DONE = true;
   EXPECT_EQ(call("sync_peek_edge_after_drag").text, "\"right\"");
   EXPECT_FALSE(d.log.has("motion.snap"));
   EXPECT_EQ(call("sync_peek_edge_after_drag").text, "\"left\"");
@@ -310,11 +310,11 @@ TEST_F(Dispatch, TailPickerBounds) {
             "null");
   auto b = d.app.state->tail_picker_bounds->get();
   ASSERT_TRUE(b);
-  EXPECT_EQ(b->keyboard, (core::Rect4{0.1, 0.5, 0.9, 0.9}));
+  EXPECT_EQ(b->keyboard, (state::Rect4{0.1, 0.5, 0.9, 0.9}));
   call("set_tail_picker_bounds", R"({"bounds":[[1,2,3,4],[5,6,7,8],[9,10,11,12]]})");
   b = d.app.state->tail_picker_bounds->get();
   ASSERT_TRUE(b);
-  EXPECT_EQ(b->closeButton, (core::Rect4{9, 10, 11, 12}));
+  EXPECT_EQ(b->closeButton, (state::Rect4{9, 10, 11, 12}));
   // A refused record leaves the stored one.
   call("set_tail_picker_bounds", R"({"bounds":[[1,2,3,4]]})");
   EXPECT_TRUE(d.app.state->tail_picker_bounds->get());
@@ -333,13 +333,13 @@ TEST_F(Dispatch, SaveTailPickerSelection) {
   ASSERT_TRUE(a.ok) << a.text;
   EXPECT_EQ(d.live().tailKeyIds.size(), 120u);
   EXPECT_EQ(d.live().tailKeyMode, "custom");
-  EXPECT_EQ(core::load_settings().tailKeyIds.size(), 120u);
+  EXPECT_EQ(state::load_settings().tailKeyIds.size(), 120u);
   EXPECT_EQ(d.shell.events_named("mewrix-settings").size(), 1u);
-  EXPECT_EQ(a.text, core::serialize_app_settings(d.live()));
+  EXPECT_EQ(a.text, state::serialize_app_settings(d.live()));
 
   // A settings file that cannot be replaced: the error text, and nothing changes.
-  std::filesystem::remove(core::settings_path());
-  std::filesystem::create_directories(core::settings_path() / "blocker");
+  std::filesystem::remove(state::settings_path());
+  std::filesystem::create_directories(state::settings_path() / "blocker");
   d.shell.clear_events();
   a = call("save_tail_picker_selection", R"({"keyIds":["enter"]})");
   EXPECT_FALSE(a.ok);
@@ -350,14 +350,14 @@ TEST_F(Dispatch, SaveTailPickerSelection) {
 
 TEST_F(Dispatch, TrimIdleMemoryAtMostEvery45Seconds) {
   call("trim_idle_memory");
-  auto first = core::LAST_MEMORY_TRIM_MS.load();
+  auto first = state::LAST_MEMORY_TRIM_MS.load();
   EXPECT_NE(first, 0u);
   d.clock.advance(10'000);
   EXPECT_EQ(call("trim_idle_memory").text, "null");
-  EXPECT_EQ(core::LAST_MEMORY_TRIM_MS.load(), first);
+  EXPECT_EQ(state::LAST_MEMORY_TRIM_MS.load(), first);
   d.clock.advance(35'000);
   call("trim_idle_memory");
-  EXPECT_EQ(core::LAST_MEMORY_TRIM_MS.load(), first + 45'000);
+  EXPECT_EQ(state::LAST_MEMORY_TRIM_MS.load(), first + 45'000);
 }
 
 TEST_F(Dispatch, McpConfigText) {
@@ -372,12 +372,12 @@ TEST_F(Dispatch, McpConfigText) {
 
 TEST_F(Dispatch, QuitAppEndsWithStatusZeroAndFreesTheLock) {
   d.instance.holds_lock = true;
-  core::GLOBAL_APP_HANDLE = &d.app;
+  app::GLOBAL_APP_HANDLE = &d.app;
   (void)d.shell.create_window({"live", "obs.html", "live"});
   auto a = call("quit_app");
   EXPECT_EQ(a.text, "null");
   EXPECT_EQ(d.shell.exit_status(), std::optional<int>(0));
-  EXPECT_TRUE(core::QUITTING.load());
+  EXPECT_TRUE(state::QUITTING.load());
   EXPECT_FALSE(d.instance.holds_lock);
   EXPECT_FALSE(d.shell.has_window("live"));
   EXPECT_TRUE(d.log.has("obs.shutdown"));
@@ -398,15 +398,15 @@ TEST(ShowExisting, EachSecondStartShowsThePetAgain) {
   DesktopApp d;
   d.build();
   (void)d.shell.hide_window("main");
-  std::thread waiter([&] { core::wait_show_existing(d.app); });
+  std::thread waiter([&] { app::wait_show_existing(d.app); });
   // Wait until the event exists, then set it twice.
-  for (int i = 0; i < 500 && !d.instance.has_event(core::kShowExistingEvent); ++i)
+  for (int i = 0; i < 500 && !d.instance.has_event(app::kShowExistingEvent); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_TRUE(d.instance.set_event(core::kShowExistingEvent));
+  ASSERT_TRUE(d.instance.set_event(app::kShowExistingEvent));
   for (int i = 0; i < 500 && !d.shell.window("main")->visible; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   EXPECT_TRUE(d.shell.window("main")->visible);
   (void)d.shell.hide_window("main");
-  ASSERT_TRUE(d.instance.set_event(core::kShowExistingEvent));
+  ASSERT_TRUE(d.instance.set_event(app::kShowExistingEvent));
   for (int i = 0; i < 500 && !d.shell.window("main")->visible; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   EXPECT_TRUE(d.shell.window("main")->visible);
   d.instance.close_events();

@@ -1,19 +1,19 @@
 // update_settings: what is cleaned, stored, saved, applied and emitted.
 #include <gtest/gtest.h>
 
-#include "core/settings_apply.h"
+#include "app/settings_apply.h"
 #include "startup_fixture.h"
 
 namespace mewrix::test {
 namespace {
 
-std::string patch_of(const core::AppSettings& s) {
-  return "{\"patch\":" + core::serialize_app_settings(s) + "}";
+std::string patch_of(const state::AppSettings& s) {
+  return "{\"patch\":" + state::serialize_app_settings(s) + "}";
 }
 
 struct UpdateSettings : ::testing::Test {
   DesktopApp d;
-  core::AppSettings start;
+  state::AppSettings start;
   void SetUp() override {
     start.x = 300;
     start.y = 400;
@@ -22,11 +22,11 @@ struct UpdateSettings : ::testing::Test {
     (void)d.shell.set_window_position("main", {300, 400});
     d.shell.clear_window_log();
   }
-  fake::FakeAnswer send(const core::AppSettings& s) { return d.shell.invoke("update_settings", patch_of(s)); }
+  fake::FakeAnswer send(const state::AppSettings& s) { return d.shell.invoke("update_settings", patch_of(s)); }
 };
 
 TEST_F(UpdateSettings, CleansStoresSavesAndEmits) {
-  core::AppSettings p = start;
+  state::AppSettings p = start;
   p.catBreed = "  My-Cat ";
   p.mcpPort = 0;
   p.obsPort = 0;
@@ -45,13 +45,13 @@ TEST_F(UpdateSettings, CleansStoresSavesAndEmits) {
   EXPECT_EQ(live.obsPort, 27421);
   EXPECT_FALSE(live.obsHidePet);
   EXPECT_FALSE(live.liveHidePet);
-  EXPECT_DOUBLE_EQ(live.opacity, core::apply_opacity_rule(50));
-  EXPECT_DOUBLE_EQ(live.scale, core::apply_scale_rule(9));
-  EXPECT_EQ(live.keyboardLayout, core::sanitize_keyboard_layout("weird"));
-  EXPECT_EQ(live.language, core::sanitize_language("xx"));
+  EXPECT_DOUBLE_EQ(live.opacity, state::apply_opacity_rule(50));
+  EXPECT_DOUBLE_EQ(live.scale, state::apply_scale_rule(9));
+  EXPECT_EQ(live.keyboardLayout, state::sanitize_keyboard_layout("weird"));
+  EXPECT_EQ(live.language, state::sanitize_language("xx"));
   EXPECT_EQ(live.windowsDisplayId, std::optional<std::string>("DP-1"));
-  EXPECT_EQ(a.text, core::serialize_app_settings(live));
-  EXPECT_EQ(core::load_settings().catBreed, "my-cat");
+  EXPECT_EQ(a.text, state::serialize_app_settings(live));
+  EXPECT_EQ(state::load_settings().catBreed, "my-cat");
   auto ev = d.shell.events_named("mewrix-settings");
   ASSERT_EQ(ev.size(), 1u);
   EXPECT_EQ(ev[0].payload, a.text);
@@ -65,13 +65,13 @@ TEST_F(UpdateSettings, RefusedPatchChangesNothing) {
   auto a = d.shell.invoke("update_settings", R"({"patch":{"scale":1}})");
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.text.rfind("invalid args `patch` for command `update_settings`: ", 0), 0u) << a.text;
-  EXPECT_FALSE(std::filesystem::exists(core::settings_path()));
+  EXPECT_FALSE(std::filesystem::exists(state::settings_path()));
   EXPECT_TRUE(d.shell.events().empty());
   EXPECT_TRUE(d.log.get().empty());
 }
 
 TEST_F(UpdateSettings, ReplacesOnlyBeyondTheThreshold) {
-  core::AppSettings p = start;
+  state::AppSettings p = start;
   p.scale = 1.004;
   send(p);
   EXPECT_FALSE(d.log.has("pet.place 65 1.004"));
@@ -85,11 +85,11 @@ TEST_F(UpdateSettings, ReplacesOnlyBeyondTheThreshold) {
   EXPECT_EQ(d.live().x, std::optional<int>(1920 - 336 - 28));
   EXPECT_EQ(d.live().y, std::optional<int>(1080 - 352 - 16));
   EXPECT_EQ(d.shell.window("main")->size, (platform::Size{336, 352}));
-  EXPECT_EQ(core::load_settings().x, d.live().x);
+  EXPECT_EQ(state::load_settings().x, d.live().x);
 }
 
 TEST_F(UpdateSettings, SideEffectsAndTheirOrder) {
-  core::AppSettings p = start;
+  state::AppSettings p = start;
   p.autostart = true;
   p.obsEnabled = true;
   p.obsHidePet = true;
@@ -117,7 +117,7 @@ TEST_F(UpdateSettings, SideEffectsAndTheirOrder) {
 
 TEST_F(UpdateSettings, PausedLeavesVisibilityAlone) {
   d.app.state->paused->store(true);
-  core::AppSettings p = start;
+  state::AppSettings p = start;
   p.liveCaptureEnabled = true;
   p.liveHidePet = true;
   send(p);
@@ -128,7 +128,7 @@ TEST_F(UpdateSettings, PausedLeavesVisibilityAlone) {
 
 TEST_F(UpdateSettings, ResizesAVisibleMenuAfterReplacing) {
   (void)d.shell.create_window({"menu", "menu.html", "menu"});
-  core::AppSettings p = start;
+  state::AppSettings p = start;
   p.keyboardLayout = "108";
   send(p);
   EXPECT_TRUE(d.log.has("tray.menu_geometry"));

@@ -112,7 +112,7 @@ std::string read_until(int fd, const std::string& needle) {
 }
 
 TEST(InputEvents, RelayedToObsStreamsButTheDemoIsNot) {
-  auto app = core::make_app_state(core::default_app_settings());
+  auto app = state::make_app_state(state::default_app_settings());
   std::uint16_t port = std::uint16_t(30000 + ::getpid() % 20000);
   obs::sync_obs_server(app, true, port);
   auto bound = obs::obs_server_port();

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/app_state.h"
+#include "state/app_state.h"
 #include "input/cursor.h"
 #include "input/flags.h"
 #include "platform/fake/fake.h"
@@ -51,7 +51,7 @@ TEST(CursorZones, HitZonesPerLayoutAndPeekEdge) {
 }
 
 TEST(CursorZones, TailPickerControls) {
-  core::TailPickerBounds b;
+  state::TailPickerBounds b;
   b.toolbar = {0.1, 0.0, 0.9, 0.1};
   b.keyboard = {0.0, 0.6, 1.0, 1.0};
   b.closeButton = {0.9, 0.0, 1.0, 0.1};
@@ -184,7 +184,7 @@ struct WatcherFixture : ::testing::Test {
   fake::FakeClock clock;
   fake::FakeDesktop desktop;
   fake::FakeProcesses procs;
-  std::shared_ptr<core::AppState> state = core::make_app_state(core::default_app_settings());
+  std::shared_ptr<state::AppState> state = state::make_app_state(state::default_app_settings());
   std::unique_ptr<CursorWatcher> w;
   std::vector<platform::Point> drags;
   const Rect pet_rect{1000, 500, 1420, 940};
@@ -281,7 +281,7 @@ TEST_F(WatcherFixture, CursorEventsThrottledAndSentOnChange) {
 }
 
 TEST_F(WatcherFixture, LockHidesHoverUnlessAltIsHeld) {
-  state->settings->with([](core::AppSettings& s) { s.clickThroughLocked = true; });
+  state->settings->with([](state::AppSettings& s) { s.clickThroughLocked = true; });
   at(0.48, 0.49);
   tick();
   auto ev = cursor_events();
@@ -325,7 +325,7 @@ TEST_F(WatcherFixture, ClickThroughFollowsTheZonesAndIsRepairedAfterThreeMismatc
 }
 
 TEST_F(WatcherFixture, UpdateBannerAndTailPickerTakeClicksEvenWhenLocked) {
-  state->settings->with([](core::AppSettings& s) { s.clickThroughLocked = true; });
+  state->settings->with([](state::AppSettings& s) { s.clickThroughLocked = true; });
   state->update_banner_open->store(true);
   at(0.1, 0.1);
   tick();
@@ -334,7 +334,7 @@ TEST_F(WatcherFixture, UpdateBannerAndTailPickerTakeClicksEvenWhenLocked) {
   tick();
   EXPECT_EQ(actions(), std::vector<std::string>{"click_through:1:1"});
   state->update_banner_open->store(false);
-  core::TailPickerBounds b;
+  state::TailPickerBounds b;
   b.keyboard = {0.0, 0.4, 1.0, 0.6};
   state->tail_picker_bounds->set(b);
   tick();
@@ -409,7 +409,7 @@ TEST_F(WatcherFixture, NoPressTrackedWhenCoveredSwappedOrBusy) {
 }
 
 TEST_F(WatcherFixture, NothingInTheZOrderChangesWithoutAlwaysOnTop) {
-  state->settings->with([](core::AppSettings& s) { s.alwaysOnTop = false; });
+  state->settings->with([](state::AppSettings& s) { s.alwaysOnTop = false; });
   desktop.stack.insert(desktop.stack.begin() + 1, win(3, {900, 400, 1300, 800}, "PopupHost"));
   desktop.cursor = platform::Point{0, 0};
   for (int i = 0; i < 10; ++i) tick(100);

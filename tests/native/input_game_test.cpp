@@ -2,7 +2,7 @@
 // grace before a game is reported gone.
 #include <gtest/gtest.h>
 
-#include "core/app_state.h"
+#include "state/app_state.h"
 #include "input/flags.h"
 #include "input/game.h"
 #include "platform/fake/fake.h"
@@ -64,7 +64,7 @@ struct DetectorFixture : ::testing::Test {
   fake::FakeShell shell;
   fake::FakeDesktop desktop;
   fake::FakeProcesses procs;
-  core::Flag paused = std::make_shared<std::atomic<bool>>(false);
+  state::Flag paused = std::make_shared<std::atomic<bool>>(false);
   std::unique_ptr<GameDetector> det;
   void SetUp() override {
     GAME_ACTIVE = false;

@@ -2,7 +2,7 @@
 // state machine with its single-miss grace.
 #include <gtest/gtest.h>
 
-#include "core/app_state.h"
+#include "state/app_state.h"
 #include "input/flags.h"
 #include "input/privacy.h"
 #include "platform/fake/fake.h"
@@ -119,7 +119,7 @@ struct GuardFixture : ::testing::Test {
   fake::FakeShell shell;
   fake::FakeClock clock;
   fake::FakeAccessibility a11y;
-  std::shared_ptr<core::AppState> state = core::make_app_state(core::default_app_settings());
+  std::shared_ptr<state::AppState> state = state::make_app_state(state::default_app_settings());
   std::unique_ptr<PrivacyGuard> guard;
   void SetUp() override {
     PRIVACY_ACTIVE = false;
@@ -169,7 +169,7 @@ TEST_F(GuardFixture, PauseOrSwitchingOffEndsItAtTheNextTick) {
   EXPECT_TRUE(events().empty());
   state->paused->store(false);
   guard->tick();
-  state->settings->with([](core::AppSettings& s) { s.privacyPasswordGuard = false; });
+  state->settings->with([](state::AppSettings& s) { s.privacyPasswordGuard = false; });
   guard->tick();
   EXPECT_EQ(events(), (std::vector<std::string>{"true", "false"}));
   EXPECT_FALSE(PRIVACY_ACTIVE.load());

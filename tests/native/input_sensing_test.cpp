@@ -26,7 +26,7 @@ TEST(InputSensing, HookedKeysReachThePagesThroughTheConsumer) {
   auto& a11y = *new fake::FakeAccessibility;
   auto& hooks = *new fake::FakeInputHooks;
   auto& in = *new SensingInput({&shell, &clock, &desktop, &procs, &a11y, &hooks},
-                               core::make_app_state(core::default_app_settings()));
+                               state::make_app_state(state::default_app_settings()));
   in.publish_input_channel();
   std::thread([&] { in.run_input_consumer(); }).detach();
   std::thread hook([&] { in.run_hook_thread(); });
@@ -62,7 +62,7 @@ TEST(InputSensing, GameFlagAndClickThroughOfThePetWindow) {
   pet.title = kPetWindowTitle;
   pet.visible = true;
   desktop.stack = {pet};
-  SensingInput in({&shell, &clock, &desktop, &procs, &a11y, &hooks}, core::make_app_state(core::default_app_settings()));
+  SensingInput in({&shell, &clock, &desktop, &procs, &a11y, &hooks}, state::make_app_state(state::default_app_settings()));
   GAME_ACTIVE = true;
   EXPECT_TRUE(in.game_active());
   GAME_ACTIVE = false;

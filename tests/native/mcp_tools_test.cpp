@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "cats/cats.h"
-#include "core/paths.h"
-#include "core/settings.h"
+#include "state/paths.h"
+#include "state/settings.h"
 #include "mcp/mcp.h"
 #include "test_support.h"
 
@@ -136,12 +136,12 @@ TEST_F(McpToolsTest, UpdateSettingsRules) {
   for (const Case& c : cases) {
     json::Value out = ok("update_settings", c.args);
     EXPECT_EQ(out[c.key], c.expected) << c.args;
-    EXPECT_EQ(core::app_settings_to_value(core::load_settings())[c.key], c.expected) << c.args;
+    EXPECT_EQ(state::app_settings_to_value(state::load_settings())[c.key], c.expected) << c.args;
   }
   int before = settings_changed;
   EXPECT_EQ(error("update_settings", J(R"({"catBreed":"No Such Cat","scale":0.5})")), "Unknown catBreed 'no-such-cat'.");
   EXPECT_EQ(settings_changed, before);
-  EXPECT_NE(core::load_settings().scale, 0.5);
+  EXPECT_NE(state::load_settings().scale, 0.5);
   ok("update_settings", "{}");
   EXPECT_EQ(settings_changed, before + 1);
   EXPECT_EQ(ok("get_settings", "{}")["catBreed"], "ragdoll");
@@ -151,13 +151,13 @@ TEST_F(McpToolsTest, AutostartWritesTheEntryBeforeStoringIt) {
   const auto entry = dir.path() / "autostart" / "Mewrix.desktop";
   EXPECT_EQ(ok("update_settings", R"({"autostart":true})")["autostart"], true);
   EXPECT_TRUE(std::filesystem::exists(entry));
-  EXPECT_TRUE(core::load_settings().autostart);
+  EXPECT_TRUE(state::load_settings().autostart);
   EXPECT_EQ(ok("update_settings", R"({"autostart":false})")["autostart"], false);
   EXPECT_FALSE(std::filesystem::exists(entry));
   // An entry that cannot be written leaves the setting as it was.
   std::filesystem::create_directories(entry / "blocker");
   EXPECT_EQ(ok("update_settings", R"({"autostart":true})")["autostart"], false);
-  EXPECT_FALSE(core::load_settings().autostart);
+  EXPECT_FALSE(state::load_settings().autostart);
 }
 
 TEST_F(McpToolsTest, PetTools) {
@@ -170,10 +170,10 @@ TEST_F(McpToolsTest, PetTools) {
   json::Value saved = ok("upsert_cat", R"({"cat":{"id":"My Tiger","name":"Tiger","furColor":"#f2a452"}})");
   EXPECT_EQ(saved["activated"], true);
   EXPECT_EQ(saved["cat"]["id"], "my-tiger");
-  EXPECT_EQ(core::load_settings().catBreed, "my-tiger");
+  EXPECT_EQ(state::load_settings().catBreed, "my-tiger");
   EXPECT_EQ(ok("upsert_cat", R"({"cat":{"id":"quiet","name":"Q","furColor":"#000"},"activate":false})")["activated"],
             false);
-  EXPECT_EQ(core::load_settings().catBreed, "my-tiger");
+  EXPECT_EQ(state::load_settings().catBreed, "my-tiger");
   EXPECT_EQ(ok("upsert_cat", R"({"merge":true,"cat":{"id":"ragdoll","eyeScale":1.2}})")["cat"]["name"],
             cats::list_all_cats()[1].name);
   EXPECT_EQ(error("upsert_cat", J(R"({"merge":true,"cat":"x"})")), "'cat' must be a JSON object.");
@@ -190,10 +190,10 @@ TEST_F(McpToolsTest, PetTools) {
   EXPECT_EQ(error("delete_cat", J(R"({"id":"nerimo"})")), "No custom cat entry found for 'nerimo'.");
   ok("switch_cat", R"({"id":"quiet"})");
   EXPECT_EQ(ok("delete_cat", R"({"id":"quiet"})")["status"], "deleted");
-  EXPECT_EQ(core::load_settings().catBreed, "black");
+  EXPECT_EQ(state::load_settings().catBreed, "black");
   ok("switch_cat", R"({"id":"ragdoll"})");
   ok("delete_cat", R"({"id":"ragdoll"})");  // the stored override goes; the built-in stays active
-  EXPECT_EQ(core::load_settings().catBreed, "ragdoll");
+  EXPECT_EQ(state::load_settings().catBreed, "ragdoll");
   EXPECT_EQ(error("frobnicate", J("{}")), "Unknown tool: frobnicate");
 }
 
@@ -213,7 +213,7 @@ TEST_F(McpToolsTest, AgentTools) {
 
 TEST_F(McpToolsTest, FailedSaveIsAnError) {
   // A folder where settings.json should be: every save fails.
-  std::filesystem::create_directories(core::settings_path());
+  std::filesystem::create_directories(state::settings_path());
   EXPECT_EQ(error("update_settings", J(R"({"scale":0.5})")).rfind("Failed to save settings: ", 0), 0u);
   EXPECT_EQ(error("switch_cat", J(R"({"id":"ragdoll"})")).rfind("Failed to save settings: ", 0), 0u);
 }
@@ -233,7 +233,7 @@ TEST_F(McpToolsTest, OverlappingCallsLoseNothing) {
   std::set<std::string> ids;
   for (const auto& c : cats::load_custom_cats()) ids.insert(c.id);
   EXPECT_EQ(ids.size(), 8u);
-  auto s = core::load_settings();
+  auto s = state::load_settings();
   EXPECT_FALSE(s.showKeyBubbles);
   EXPECT_FALSE(s.soundEnabled);
 }

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "core/app_state.h"
+#include "state/app_state.h"
 #include "net/http.h"
 #include "net/socket.h"
 #include "obs/obs.h"
@@ -32,7 +32,7 @@ class ObsTest : public ::testing::Test {
  protected:
   test::TempDir dir;
   test::ScopedEnv env{"XDG_CONFIG_HOME", dir.path().string()};
-  std::shared_ptr<core::AppState> app = core::make_app_state(core::AppSettings{});
+  std::shared_ptr<state::AppState> app = state::make_app_state(state::AppSettings{});
   std::uint16_t port = free_port();
   void TearDown() override {
     shutdown_obs_server();

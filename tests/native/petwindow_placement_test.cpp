@@ -68,7 +68,7 @@ TEST(Displays, HomeCorner) {
       {"HDMI-1", "", -2560, 200, 2560, 1440, 1.5, false},
       {"TINY", "", 5000, 0, 300, 300, 1.0, false},
   };
-  core::AppSettings s;
+  state::AppSettings s;
   struct Case {
     std::optional<std::string> id;
     double scale;

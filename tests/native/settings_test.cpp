@@ -9,14 +9,14 @@
 #include <fstream>
 #include <thread>
 
-#include "core/app_state.h"
-#include "core/settings.h"
+#include "state/app_state.h"
+#include "state/settings.h"
 #include "platform/fake/fake.h"
 #include "test_support.h"
 #include "util/fs.h"
 
 using namespace mewrix;
-using namespace mewrix::core;
+using namespace mewrix::state;
 namespace stdfs = std::filesystem;
 
 namespace {

@@ -2,7 +2,7 @@
 // and its one failure.
 #include <gtest/gtest.h>
 
-#include "core/setup.h"
+#include "app/setup.h"
 #include "startup_fixture.h"
 
 namespace mewrix::test {
@@ -10,7 +10,7 @@ namespace {
 
 TEST(SetupStep, StartsEverythingInOrder) {
   DesktopApp d;
-  core::AppSettings s;
+  state::AppSettings s;
   s.mcpPort = 0;
   s.obsEnabled = true;
   s.obsPort = 3000;
@@ -19,8 +19,8 @@ TEST(SetupStep, StartsEverythingInOrder) {
   s.keyboardLayout = "108";
   d.build(s);
   d.app.args = {"mewrix", "--wait-pid", "1", "--demo"};
-  ASSERT_TRUE(core::setup_app(d.app));
-  EXPECT_EQ(core::GLOBAL_APP_HANDLE.load(), &d.app);
+  ASSERT_TRUE(app::setup_app(d.app));
+  EXPECT_EQ(app::GLOBAL_APP_HANDLE.load(), &d.app);
   const std::vector<std::string> expected = {
       "tray.build",
       "input.channel",
@@ -61,7 +61,7 @@ TEST(SetupStep, McpPortAndHiddenPetRules) {
   };
   for (const auto& c : cases) {
     DesktopApp d;
-    core::AppSettings s;
+    state::AppSettings s;
     s.mcpEnabled = false;
     s.mcpPort = 4000;
     s.obsEnabled = c.obs;
@@ -69,7 +69,7 @@ TEST(SetupStep, McpPortAndHiddenPetRules) {
     s.liveCaptureEnabled = c.live;
     s.liveHidePet = c.live_hide;
     d.build(s);
-    ASSERT_TRUE(core::setup_app(d.app));
+    ASSERT_TRUE(app::setup_app(d.app));
     EXPECT_EQ(d.log.has("pet.visible false"), c.hidden);
     EXPECT_EQ(d.log.has("thread demo-burst"), false);
     EXPECT_TRUE(d.log.has("thread mcp-server"));  // starts even with MCP off
@@ -80,7 +80,7 @@ TEST(SetupStep, TrayFailureStopsTheStep) {
   DesktopApp d;
   d.build();
   d.tray.build_error = "cannot create the tray icon";
-  auto st = core::setup_app(d.app);
+  auto st = app::setup_app(d.app);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error(), "cannot create the tray icon");
   EXPECT_TRUE(d.threads.empty());
@@ -116,13 +116,13 @@ TEST(SetupStep, PlacesThePetWindow) {
     DesktopApp d;
     d.displays.monitors = c.monitors;
     d.shell.set_primary_screen(c.screen);
-    core::AppSettings s;
+    state::AppSettings s;
     s.x = c.x;
     s.y = c.y;
     s.windowsDisplayId = c.display_id;
     s.alwaysOnTop = false;
     d.build(s);
-    ASSERT_TRUE(core::setup_app(d.app));
+    ASSERT_TRUE(app::setup_app(d.app));
     auto w = d.shell.window("main");
     ASSERT_TRUE(w);
     EXPECT_EQ(w->position, c.position);

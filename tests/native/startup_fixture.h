@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "core/app.h"
-#include "core/dialogs.h"
-#include "core/commands.h"
-#include "core/launch.h"
-#include "core/paths.h"
-#include "core/settings.h"
+#include "app/app.h"
+#include "app/dialogs.h"
+#include "app/commands.h"
+#include "app/launch.h"
+#include "state/paths.h"
+#include "state/settings.h"
 #include "petwindow/petwindow.h"
 #include "platform/fake/fake.h"
 #include "platform/fake/fake_desktop_services.h"
@@ -46,10 +46,10 @@ struct CallLog {
 };
 
 // Wraps the real pet window and records the calls.
-class RecPet : public core::PetWindow {
+class RecPet : public petwindow::PetWindow {
  public:
-  RecPet(CallLog& log, core::PetWindow& real) : log_(log), real_(real) {}
-  std::vector<core::DisplayInfo> list_displays() override { return real_.list_displays(); }
+  RecPet(CallLog& log, petwindow::PetWindow& real) : log_(log), real_(real) {}
+  std::vector<petwindow::DisplayInfo> list_displays() override { return real_.list_displays(); }
   std::optional<platform::Point> place_pet_window(const std::string& l, double s) override {
     log_.add("pet.place " + l + " " + json::dump(json::Value(s)));
     return real_.place_pet_window(l, s);
@@ -71,10 +71,10 @@ class RecPet : public core::PetWindow {
 
  private:
   CallLog& log_;
-  core::PetWindow& real_;
+  petwindow::PetWindow& real_;
 };
 
-class RecMotion : public core::PetMotion {
+class RecMotion : public petwindow::PetMotion {
  public:
   explicit RecMotion(CallLog& log) : log_(log) {}
   bool drag_result = true;
@@ -95,20 +95,20 @@ class RecMotion : public core::PetMotion {
   CallLog& log_;
 };
 
-class RecTray : public core::Tray {
+class RecTray : public tray::Tray {
  public:
   explicit RecTray(CallLog& log) : log_(log) {}
   std::optional<std::string> build_error;
-  Status build(const core::AppSettings&) override {
+  Status build(const state::AppSettings&) override {
     log_.add("tray.build");
     if (build_error) return make_error(*build_error);
     return {};
   }
-  void sync_tray_checks(const core::AppSettings&) override { log_.add("tray.sync_checks"); }
+  void sync_tray_checks(const state::AppSettings&) override { log_.add("tray.sync_checks"); }
   void refresh_tray() override { log_.add("tray.refresh"); }
-  std::optional<core::MenuGeometry> side_menu_geometry() override {
+  std::optional<tray::MenuGeometry> side_menu_geometry() override {
     log_.add("tray.menu_geometry");
-    return core::MenuGeometry{{5, 6}, {298, 400}};
+    return tray::MenuGeometry{{5, 6}, {298, 400}};
   }
   void open_context_menu(platform::Invocation call) override {
     log_.add("tray.open_menu");
@@ -122,17 +122,17 @@ class RecTray : public core::Tray {
   CallLog& log_;
 };
 
-class RecMcp : public core::Mcp {
+class RecMcp : public mcp::Mcp {
  public:
   explicit RecMcp(CallLog& log) : log_(log) {}
-  void run_mcp_server_thread(core::Flag, std::uint16_t port) override { log_.add("mcp.thread " + std::to_string(port)); }
-  std::string get_agent_hooks_config(const core::AppState&) override { return "hooks text"; }
+  void run_mcp_server_thread(state::Flag, std::uint16_t port) override { log_.add("mcp.thread " + std::to_string(port)); }
+  std::string get_agent_hooks_config(const state::AppState&) override { return "hooks text"; }
 
  private:
   CallLog& log_;
 };
 
-class RecObs : public core::Obs {
+class RecObs : public obs::Obs {
  public:
   explicit RecObs(CallLog& log) : log_(log) {}
   void sync_obs_server(bool on, std::uint16_t port) override {
@@ -155,7 +155,7 @@ class RecObs : public core::Obs {
   CallLog& log_;
 };
 
-class RecUpdater : public core::Updater {
+class RecUpdater : public updater::Updater {
  public:
   explicit RecUpdater(CallLog& log) : log_(log) {}
   Status read_update_info(const json::Value& v) override {
@@ -175,16 +175,16 @@ class RecUpdater : public core::Updater {
   CallLog& log_;
 };
 
-class RecInput : public core::Input {
+class RecInput : public input::Input {
  public:
   explicit RecInput(CallLog& log) : log_(log) {}
   bool game = false;
   void publish_input_channel() override { log_.add("input.channel"); }
   void run_input_consumer() override { log_.add("input.consumer"); }
   void run_hook_thread() override { log_.add("input.hooks"); }
-  void run_privacy_guard(core::Flag) override { log_.add("input.privacy"); }
-  void run_game_detection(core::Flag) override { log_.add("input.game"); }
-  void run_cursor_watcher(core::Flag) override { log_.add("input.cursor"); }
+  void run_privacy_guard(state::Flag) override { log_.add("input.privacy"); }
+  void run_game_detection(state::Flag) override { log_.add("input.game"); }
+  void run_cursor_watcher(state::Flag) override { log_.add("input.cursor"); }
   void run_demo_burst() override { log_.add("input.demo"); }
   bool game_active() override { return game; }
   void set_window_click_through(bool) override {}
@@ -193,7 +193,7 @@ class RecInput : public core::Input {
   CallLog& log_;
 };
 
-class RecCats : public core::Cats {
+class RecCats : public cats::Cats {
  public:
   std::vector<std::string> ids{"black", "ragdoll", "my-cat"};
   std::string list_all_cats_json() override { return "[{\"id\":\"black\"}]"; }
@@ -227,7 +227,7 @@ struct DesktopApp {
   fake::FakeClock clock;
   CallLog log;
   std::vector<std::string> threads;
-  core::App app;
+  app::App app;
   std::unique_ptr<petwindow::DesktopPetWindow> real_pet;
   std::unique_ptr<RecPet> pet;
   RecMotion motion{log};
@@ -237,31 +237,31 @@ struct DesktopApp {
   RecUpdater updater{log};
   RecInput input{log};
   RecCats cats;
-  core::ThreadStarter saved_starter;
-  core::TaskRunner saved_runner;
+  app::ThreadStarter saved_starter;
+  app::TaskRunner saved_runner;
 
   DesktopApp() {
-    saved_starter = core::thread_starter();
-    saved_runner = core::task_runner();
-    core::thread_starter() = [this](std::string name, std::function<void()>) {
+    saved_starter = app::thread_starter();
+    saved_runner = app::task_runner();
+    app::thread_starter() = [this](std::string name, std::function<void()>) {
       log.add("thread " + name);
       threads.push_back(name);
     };
-    core::task_runner() = [](std::function<void()> fn) { fn(); };
-    core::GLOBAL_APP_HANDLE = nullptr;
-    core::QUITTING = false;
-    core::PEEK_SNAP_DONE = false;
-    core::LAST_MEMORY_TRIM_MS = 0;
+    app::task_runner() = [](std::function<void()> fn) { fn(); };
+    app::GLOBAL_APP_HANDLE = nullptr;
+    state::QUITTING = false;
+    state::PEEK_SNAP_DONE = false;
+    state::LAST_MEMORY_TRIM_MS = 0;
   }
   ~DesktopApp() {
-    core::thread_starter() = saved_starter;
-    core::task_runner() = saved_runner;
-    core::GLOBAL_APP_HANDLE = nullptr;
-    core::QUITTING = false;
+    app::thread_starter() = saved_starter;
+    app::task_runner() = saved_runner;
+    app::GLOBAL_APP_HANDLE = nullptr;
+    state::QUITTING = false;
   }
 
-  core::Platform platform() {
-    core::Platform p;
+  app::Platform platform() {
+    app::Platform p;
     p.shell = &shell;
     p.instance = &instance;
     p.autostart = &autostart;
@@ -271,33 +271,33 @@ struct DesktopApp {
     return p;
   }
 
-  core::ServiceSet services_for(core::App& a) {
+  app::ServiceSet services_for(app::App& a) {
     real_pet = std::make_unique<petwindow::DesktopPetWindow>(a.shell(), displays, a.state);
     pet = std::make_unique<RecPet>(log, *real_pet);
-    core::ServiceSet set;
+    app::ServiceSet set;
     set.services = {pet.get(), &motion, &tray, &mcp, &obs, &updater, &input, &cats};
     return set;
   }
 
   // Builds the app as start-up would, with the window "main" and the command
   // handler, without running the setup step.
-  void build(const core::AppSettings& s = core::AppSettings{}) {
+  void build(const state::AppSettings& s = state::AppSettings{}) {
     app.platform = platform();
-    app.state = core::make_app_state(s);
+    app.state = state::make_app_state(s);
     app.args = {"mewrix"};
     app.exe = tmp.path() / "bin" / "mewrix";
     app.services = services_for(app).services;
-    (void)shell.create_window(core::main_window_config());
-    shell.set_command_handler([this](platform::Invocation& c) { return core::invoke_handler(app, c); });
+    (void)shell.create_window(app::main_window_config());
+    shell.set_command_handler([this](platform::Invocation& c) { return app::invoke_handler(app, c); });
   }
 
-  core::AppSettings live() { return app.state->settings->get(); }
+  state::AppSettings live() { return app.state->settings->get(); }
   void write_settings_file(const std::string& text) {
-    std::filesystem::create_directories(core::settings_path().parent_path());
-    std::ofstream(core::settings_path(), std::ios::binary) << text;
+    std::filesystem::create_directories(state::settings_path().parent_path());
+    std::ofstream(state::settings_path(), std::ios::binary) << text;
   }
   std::string read_settings_file() {
-    std::ifstream f(core::settings_path(), std::ios::binary);
+    std::ifstream f(state::settings_path(), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
   }
 };

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "core/launch.h"
+#include "app/launch.h"
 
-namespace mewrix::core {
+namespace mewrix::app {
 namespace {
 
 struct OptionCase {
@@ -52,4 +52,4 @@ TEST(StartupOptions, ReadsEveryOptionByTheSameRules) {
 }
 
 }  // namespace
-}  // namespace mewrix::core
+}  // namespace mewrix::app

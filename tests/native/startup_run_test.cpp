@@ -23,14 +23,14 @@ struct Runner {
 
   int run(std::vector<std::string> args, std::optional<std::string> shell_error = std::nullopt) {
     args.insert(args.begin(), exe.string());
-    return core::run_app(
+    return app::run_app(
         d.platform(), args, exe,
         [&]() -> Result<platform::Shell*> {
           shell_built = true;
           if (shell_error) return make_error(*shell_error);
           return static_cast<platform::Shell*>(&d.shell);
         },
-        [&](core::App& a) { return d.services_for(a); });
+        [&](app::App& a) { return d.services_for(a); });
   }
 };
 
@@ -71,7 +71,7 @@ TEST_F(StartupRun, SecondCopyShowsTheRunningPetAndExitsAtOnce) {
   EXPECT_EQ(d.instance.lock_attempts, 1);
   EXPECT_EQ(d.clock.sleep_count(), 0u);
   ASSERT_EQ(d.instance.events_set.size(), 1u);
-  EXPECT_EQ(d.instance.events_set[0], core::kShowExistingEvent);
+  EXPECT_EQ(d.instance.events_set[0], app::kShowExistingEvent);
   EXPECT_TRUE(d.dialogs.shown.empty());
   EXPECT_FALSE(shell_built);
 }
@@ -144,13 +144,13 @@ TEST_F(StartupRun, LockThatCannotBeCreatedRunsWithoutProtection) {
 }
 
 TEST_F(StartupRun, UnlockClearsTheLockInTheFileEvenInASecondCopy) {
-  core::AppSettings stored;
+  state::AppSettings stored;
   stored.clickThroughLocked = true;
   stored.scale = 0.8;
-  d.write_settings_file(core::serialize_app_settings_pretty(stored));
+  d.write_settings_file(state::serialize_app_settings_pretty(stored));
   d.instance.lock_default = LockResult::Busy;
   run({"--unlock"});
-  auto s = core::load_settings();
+  auto s = state::load_settings();
   EXPECT_FALSE(s.clickThroughLocked);
   EXPECT_DOUBLE_EQ(s.scale, 0.8);
 }
@@ -167,7 +167,7 @@ TEST_F(StartupRun, DamagedSettingsFileGivesDefaultsAndStaysUntouched) {
 
 TEST_F(StartupRun, CleanupDeletesOnlyTheOldExecutableBesideUs) {
   d.instance.lock_default = LockResult::Busy;
-  auto old = core::old_executable_path(exe);
+  auto old = app::old_executable_path(exe);
   auto other = d.tmp.path() / "precious.txt";
   std::ofstream(other) << "keep";
   run({"--cleanup-old-exe", other.string()});
@@ -184,9 +184,9 @@ TEST_F(StartupRun, CleanupDeletesOnlyTheOldExecutableBesideUs) {
 }
 
 TEST_F(StartupRun, ShellThatCannotBeBuiltShowsTheStartupError) {
-  core::AppSettings stored;
+  state::AppSettings stored;
   stored.language = "en-US";
-  d.write_settings_file(core::serialize_app_settings_pretty(stored));
+  d.write_settings_file(state::serialize_app_settings_pretty(stored));
   EXPECT_EQ(run({}, std::string("cannot open the X display")), 0);
   ASSERT_EQ(d.dialogs.shown.size(), 1u);
   EXPECT_TRUE(d.dialogs.shown[0].error);
@@ -202,20 +202,20 @@ TEST_F(StartupRun, SetupErrorEndsTheLoopWithFailure) {
 }
 
 TEST(DialogTexts, KindLocaleAndDetail) {
-  auto t = core::localized_dialog_text("ko-KR", "handoff_timeout", std::string("ShellExecuteExW error 5"));
+  auto t = app::localized_dialog_text("ko-KR", "handoff_timeout", std::string("ShellExecuteExW error 5"));
   EXPECT_EQ(t.title, "Mewrix 관리자 모드 전환 실패");
   EXPECT_NE(t.text.find("시도해 주세요.\n\n(ShellExecuteExW error 5)"), std::string::npos);
   // Blank details add nothing; others are trimmed.
-  EXPECT_EQ(core::localized_dialog_text("en-US", "lock_busy", std::string("   ")).text.find("\n\n("),
+  EXPECT_EQ(app::localized_dialog_text("en-US", "lock_busy", std::string("   ")).text.find("\n\n("),
             std::string::npos);
-  EXPECT_NE(core::localized_dialog_text("en-US", "lock_busy", std::string("  x  ")).text.find("\n\n(x)"),
+  EXPECT_NE(app::localized_dialog_text("en-US", "lock_busy", std::string("  x  ")).text.find("\n\n(x)"),
             std::string::npos);
   // Anything but the four other codes is Simplified Chinese.
   for (const char* loc : {"zh-CN", "fr-FR", "", "en"})
-    EXPECT_EQ(core::localized_dialog_text(loc, "startup_error", std::nullopt).title, "Mewrix 启动失败") << loc;
-  EXPECT_EQ(core::localized_dialog_text("ja-JP", "lock_busy", std::nullopt).title,
+    EXPECT_EQ(app::localized_dialog_text(loc, "startup_error", std::nullopt).title, "Mewrix 启动失败") << loc;
+  EXPECT_EQ(app::localized_dialog_text("ja-JP", "lock_busy", std::nullopt).title,
             "Mewrix 再起動の引き継ぎがタイムアウト");
-  EXPECT_EQ(core::localized_dialog_text("zh-TW", "startup_error", std::nullopt).title, "Mewrix 啟動失敗");
+  EXPECT_EQ(app::localized_dialog_text("zh-TW", "startup_error", std::nullopt).title, "Mewrix 啟動失敗");
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 
 #include <thread>
 
-#include "core/settings_apply.h"
-#include "core/watcher.h"
+#include "app/settings_apply.h"
+#include "app/watcher.h"
 #include "startup_fixture.h"
 
 namespace mewrix::test {
@@ -21,7 +21,7 @@ void bump(const std::filesystem::path& p, const std::string& text) {
   std::filesystem::last_write_time(p, t);
 }
 
-std::string record_text(const core::AppSettings& s) { return core::serialize_app_settings_pretty(s); }
+std::string record_text(const state::AppSettings& s) { return state::serialize_app_settings_pretty(s); }
 
 struct Watcher : ::testing::Test {
   DesktopApp d;
@@ -31,7 +31,7 @@ struct Watcher : ::testing::Test {
   // Runs the watcher for `ticks` ticks; `between(i)` runs before tick i.
   void run_ticks(int ticks, const std::function<void(int)>& between) {
     int i = 0;
-    core::watch_settings_files(d.app, [&] {
+    app::watch_settings_files(d.app, [&] {
       if (i == ticks) return false;
       between(i++);
       return true;
@@ -40,9 +40,9 @@ struct Watcher : ::testing::Test {
 };
 
 TEST_F(Watcher, ReloadsOncePerChangedTickForEitherFile) {
-  auto settings = core::settings_path();
-  auto cats = core::cats_file_path();
-  core::AppSettings s;
+  auto settings = state::settings_path();
+  auto cats = app::cats_file_path();
+  state::AppSettings s;
   run_ticks(8, [&](int i) {
     if (i == 1) bump(cats, "{}");                    // cats alone
     if (i == 3) {                                    // both files in one period
@@ -71,21 +71,21 @@ TEST_F(Watcher, ReloadsOncePerChangedTickForEitherFile) {
 }
 
 TEST_F(Watcher, NoChangeNoReload) {
-  bump(core::settings_path(), record_text(core::AppSettings{}));
+  bump(state::settings_path(), record_text(state::AppSettings{}));
   run_ticks(5, [](int) {});
   EXPECT_EQ(reloads(), 0);
 }
 
 TEST_F(Watcher, DeletingAndRecreatingTheFileAreTwoChanges) {
-  core::AppSettings s;
+  state::AppSettings s;
   s.scale = 0.5;
-  bump(core::settings_path(), record_text(s));
-  core::reload_and_apply_settings(d.app);
+  bump(state::settings_path(), record_text(s));
+  app::reload_and_apply_settings(d.app);
   ASSERT_DOUBLE_EQ(d.live().scale, 0.5);
   d.shell.clear_events();
   run_ticks(4, [&](int i) {
-    if (i == 1) std::filesystem::remove(core::settings_path());
-    if (i == 3) bump(core::settings_path(), record_text(s));
+    if (i == 1) std::filesystem::remove(state::settings_path());
+    if (i == 3) bump(state::settings_path(), record_text(s));
   });
   EXPECT_EQ(reloads(), 2);
   auto ev = d.shell.events_named("mewrix-settings");
@@ -95,14 +95,14 @@ TEST_F(Watcher, DeletingAndRecreatingTheFileAreTwoChanges) {
 }
 
 TEST_F(Watcher, DamagedFileKeepsTheLiveRecord) {
-  core::AppSettings s;
+  state::AppSettings s;
   s.scale = 0.6;
   s.catBreed = "ragdoll";
-  bump(core::settings_path(), record_text(s));
-  core::reload_and_apply_settings(d.app);
-  bump(core::settings_path(), "{\"scale\": 0.6, oops");
+  bump(state::settings_path(), record_text(s));
+  app::reload_and_apply_settings(d.app);
+  bump(state::settings_path(), "{\"scale\": 0.6, oops");
   d.shell.clear_events();
-  core::reload_and_apply_settings(d.app);
+  app::reload_and_apply_settings(d.app);
   EXPECT_DOUBLE_EQ(d.live().scale, 0.6);
   EXPECT_EQ(d.live().catBreed, "ragdoll");
   // Both events still go out, with the kept record.
@@ -112,7 +112,7 @@ TEST_F(Watcher, DamagedFileKeepsTheLiveRecord) {
 }
 
 TEST_F(Watcher, ReloadAppliesWhatDiffers) {
-  core::AppSettings s;
+  state::AppSettings s;
   s.scale = 1.006;  // below the reload threshold
   s.windowsDisplayId = "HDMI-1";
   s.alwaysOnTop = false;
@@ -121,9 +121,9 @@ TEST_F(Watcher, ReloadAppliesWhatDiffers) {
   s.obsHidePet = true;
   s.language = "ko-KR";
   d.displays.monitors.push_back({"HDMI-1", "B", 1920, 0, 1920, 1080, 1.0, false});
-  bump(core::settings_path(), record_text(s));
-  auto saves = core::settings_save_counter();
-  core::reload_and_apply_settings(d.app);
+  bump(state::settings_path(), record_text(s));
+  auto saves = state::settings_save_counter();
+  app::reload_and_apply_settings(d.app);
   const std::vector<std::string> expected = {"obs.sync true 27421", "pet.visible false", "tray.sync_checks",
                                              "tray.refresh", "pet.on_top false", "pet.move_to_display"};
   EXPECT_EQ(d.log.get(), expected);
@@ -131,13 +131,13 @@ TEST_F(Watcher, ReloadAppliesWhatDiffers) {
   // On the named display at the file's scale: 423 x 443.
   EXPECT_EQ(d.shell.window("main")->position, (platform::Point{1920 + 1920 - 423 - 28, 1080 - 443 - 16}));
   // Nothing is saved by a reload.
-  EXPECT_EQ(core::settings_save_counter(), saves);
+  EXPECT_EQ(state::settings_save_counter(), saves);
 
   // The scale beyond 0.01 re-places; the position is not stored.
   d.log.clear();
   s.scale = 0.5;
-  bump(core::settings_path(), record_text(s));
-  core::reload_and_apply_settings(d.app);
+  bump(state::settings_path(), record_text(s));
+  app::reload_and_apply_settings(d.app);
   EXPECT_TRUE(d.log.has("pet.place 65 0.5"));
   EXPECT_EQ(d.shell.window("main")->size, (platform::Size{210, 220}));
   EXPECT_EQ(d.live().x, std::nullopt);
@@ -145,9 +145,9 @@ TEST_F(Watcher, ReloadAppliesWhatDiffers) {
 
 TEST(FileStamps, MissingFileHasNoStamp) {
   TempDir t;
-  EXPECT_FALSE(core::file_modified_time(t.path() / "none"));
+  EXPECT_FALSE(app::file_modified_time(t.path() / "none"));
   std::ofstream(t.path() / "f") << "x";
-  EXPECT_TRUE(core::file_modified_time(t.path() / "f"));
+  EXPECT_TRUE(app::file_modified_time(t.path() / "f"));
 }
 
 TEST(FileStamps, AWriteWithinOneClockTickIsStillAChange) {
@@ -156,7 +156,7 @@ TEST(FileStamps, AWriteWithinOneClockTickIsStillAChange) {
   const auto settings = t.path() / "settings.json";
   std::ofstream(settings) << "";
   const auto when = std::filesystem::last_write_time(settings);
-  core::FileStampWatcher w(cats, settings);
+  app::FileStampWatcher w(cats, settings);
   EXPECT_FALSE(w.changed());
   // An editor truncated the file, the watcher saw it empty, then the text arrived
   // with the same modification time.

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
-#include "core/settings.h"
+#include "state/app_state.h"
+#include "state/settings.h"
 #include "mcp/mcp.h"
 #include "obs/obs.h"
 #include "platform/fake/fake.h"
@@ -49,7 +49,7 @@ class PrintingShell : public fake::FakeShell {
 int main(int argc, char** argv) {
   std::uint16_t port = argc > 1 ? static_cast<std::uint16_t>(std::stoi(argv[1])) : 0;
   PrintingShell shell;
-  auto app = core::make_app_state(core::load_settings());
+  auto app = state::make_app_state(state::load_settings());
   app->mcp_enabled->store(true);
   auto server = mcp::McpHttpServer::start(
       app->mcp_enabled, [] { say("settings-changed"); },

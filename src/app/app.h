@@ -1,0 +1,54 @@
+#pragma once
+// The application handle: what start-up builds once and hands to the setup step,
+// the command dispatcher, the worker threads and the exit paths.
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "state/app_state.h"
+#include "app/services.h"
+#include "platform/autostart.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/displays.h"
+#include "platform/instance.h"
+#include "platform/shell.h"
+
+namespace mewrix::app {
+
+// The application is built on the state layer's vocabulary (settings record,
+// state cells, flags); it uses those names unqualified.
+using namespace mewrix::state;
+
+// The platform backends of one run.
+struct Platform {
+  platform::Shell* shell = nullptr;
+  platform::Instance* instance = nullptr;
+  platform::Autostart* autostart = nullptr;
+  platform::Dialogs* dialogs = nullptr;
+  platform::Displays* displays = nullptr;
+  platform::Clock* clock = nullptr;
+};
+
+struct App {
+  Platform platform;
+  std::shared_ptr<AppState> state;
+  Services services;
+  std::vector<std::string> args;       // the whole command line, executable first
+  std::filesystem::path exe;           // the running executable (may be empty)
+
+  platform::Shell& shell() const { return *platform.shell; }
+  platform::Clock& clock() const { return *platform.clock; }
+};
+
+// Set once by the setup step; the exit paths reach the application through it.
+extern std::atomic<App*> GLOBAL_APP_HANDLE;
+
+// How a detached worker thread is started. Tests replace it to run bodies in
+// place or record them.
+using ThreadStarter = std::function<void(std::string name, std::function<void()> body)>;
+ThreadStarter& thread_starter();
+
+}  // namespace mewrix::app

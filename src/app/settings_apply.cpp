@@ -1,0 +1,145 @@
+#include "app/settings_apply.h"
+
+#include <cmath>
+
+#include "state/paths.h"
+#include "petwindow/petwindow.h"
+#include "util/fs.h"
+#include "util/utf8.h"
+
+namespace mewrix::app {
+
+namespace {
+
+bool hidden(const AppSettings& s) { return (s.obsEnabled && s.obsHidePet) || (s.liveCaptureEnabled && s.liveHidePet); }
+
+bool replace_needed(const AppSettings& a, const AppSettings& b, double threshold) {
+  return std::fabs(a.scale - b.scale) > threshold || a.keyboardLayout != b.keyboardLayout;
+}
+
+void clean_patch(App& app, AppSettings& s) {
+  s.scale = apply_scale_rule(s.scale);
+  s.opacity = apply_opacity_rule(s.opacity);
+  cats::Cats& cats = *app.services.cats;
+  std::string id = cats.normalize_cat_id(s.catBreed);
+  s.catBreed = cats.is_known_cat_id(id) ? id : "black";
+  if (s.mcpPort == 0) s.mcpPort = 27420;
+  if (s.obsPort == 0) s.obsPort = 27421;
+  if (!s.obsEnabled) s.obsHidePet = false;
+  if (!s.liveCaptureEnabled) s.liveHidePet = false;
+  s.liveChromaColor = sanitize_live_chroma_color(s.liveChromaColor);
+  s.keyboardLayout = sanitize_keyboard_layout(s.keyboardLayout);
+  s.keyboardOrientation = sanitize_keyboard_orientation(s.keyboardOrientation);
+  s.tailKeyMode = sanitize_tail_key_mode(s.tailKeyMode);
+  s.tailKeyIds = sanitize_tail_key_ids(s.tailKeyIds);
+  s.renderMode = sanitize_render_mode(s.renderMode);
+  s.collarColor = sanitize_collar_color(s.collarColor);
+  s.headphoneMode = sanitize_headphone_mode(s.headphoneMode);
+  s.fpsCap = apply_fps_cap_rule(s.fpsCap);
+  s.language = sanitize_language(s.language);
+}
+
+
+}  // namespace
+
+Status set_autostart(App& app, bool enabled) { return app.platform.autostart->set_enabled(enabled); }
+
+AppSettings update_settings(App& app, AppSettings next) {
+  clean_patch(app, next);
+  AppSettings old = app.state->settings->get();
+
+  if (next.autostart != old.autostart) (void)set_autostart(app, next.autostart);
+  app.state->mcp_enabled->store(next.mcpEnabled);
+  Services& sv = app.services;
+  sv.obs->sync_obs_server(next.obsEnabled, next.obsPort);
+  if (hidden(next) != hidden(old) && !app.state->paused->load()) sv.pet->set_pet_visible(!hidden(next));
+  bool replace = replace_needed(old, next, 0.005);
+  if (petwindow::win7_layered_mode()) sv.pet->post_win7_opacity(next.opacity);
+  sv.pet->set_win7_always_on_top(next.alwaysOnTop);
+  std::optional<platform::Point> placed;
+  if (app.shell().has_window("main") && replace) placed = sv.pet->place_pet_window(next.keyboardLayout, next.scale);
+  if (placed) {
+    next.x = placed->x;
+    next.y = placed->y;
+  }
+
+  app.state->settings->with([&](AppSettings& live) {
+    next.windowsDisplayId = live.windowsDisplayId;
+    if (!replace) {
+      next.x = live.x;
+      next.y = live.y;
+    }
+    live = next;
+    save_settings_quietly(live);
+    return 0;
+  });
+
+  if (next.liveCaptureEnabled != old.liveCaptureEnabled) {
+    sv.obs->sync_live_capture_window(next.liveCaptureEnabled, next.keyboardLayout);
+  } else if (next.liveCaptureEnabled) {
+    if (next.keyboardLayout != old.keyboardLayout || !app.shell().has_window("live"))
+      sv.obs->sync_live_capture_window(true, next.keyboardLayout);
+  }
+  sv.tray->sync_tray_checks(next);
+  (void)emit_settings(app.shell(), next);
+  if (next.language != old.language) sv.tray->refresh_tray();
+  if (replace && app.shell().has_window("menu") && app.shell().is_window_visible("menu").value_or(false)) {
+    if (auto g = sv.tray->side_menu_geometry()) {
+      (void)app.shell().set_window_size("menu", g->logical_size, false);
+      (void)app.shell().set_window_position("menu", g->position);
+    }
+  }
+  return next;
+}
+
+void reload_and_apply_settings(App& app) {
+  Services sv = app.services;
+  std::string cats = sv.cats->list_all_cats_json();
+
+  AppSettings old, next;
+  bool changed_live = app.state->settings->with([&](AppSettings& live) {
+    auto loaded = load_settings_for_reload();
+    old = live;
+    if (!loaded) {
+      next = live;
+      return false;
+    }
+    next = *loaded;
+    live = next;
+    return true;
+  });
+  (void)changed_live;
+
+  bool replace = replace_needed(old, next, 0.01);
+  bool hide_change = hidden(old) != hidden(next);
+  bool live_change = old.liveCaptureEnabled != next.liveCaptureEnabled ||
+                     (next.liveCaptureEnabled && old.keyboardLayout != next.keyboardLayout);
+  bool language_change = old.language != next.language;
+  bool display_change = old.windowsDisplayId != next.windowsDisplayId;
+  bool top_change = old.alwaysOnTop != next.alwaysOnTop;
+
+  app.state->mcp_enabled->store(next.mcpEnabled);
+  sv.obs->sync_obs_server(next.obsEnabled, next.obsPort);
+  if (live_change)
+    sv.obs->sync_live_capture_window(next.liveCaptureEnabled, next.keyboardLayout);
+  else if (next.liveCaptureEnabled && !app.shell().has_window("live"))
+    sv.obs->sync_live_capture_window(true, next.keyboardLayout);
+  if (hide_change && !app.state->paused->load()) sv.pet->set_pet_visible(!hidden(next));
+  sv.tray->sync_tray_checks(next);
+  if (language_change) sv.tray->refresh_tray();
+  if (top_change) sv.pet->set_win7_always_on_top(next.alwaysOnTop);
+  if (petwindow::win7_layered_mode()) sv.pet->post_win7_opacity(next.opacity);
+  platform::Shell& sh = app.shell();
+  if (display_change) sh.run_on_main([sv] { sv.pet->move_to_display(); });
+  if (replace) {
+    std::string layout = next.keyboardLayout;
+    double scale = next.scale;
+    sh.run_on_main([sv, &sh, layout, scale] {
+      if (sh.has_window("main")) (void)sv.pet->place_pet_window(layout, scale);
+    });
+  }
+  (void)sh.emit("mewrix-cats", cats);
+  (void)emit_settings(sh, next);
+}
+
+}  // namespace mewrix::app

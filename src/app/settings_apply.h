@@ -1,0 +1,21 @@
+#pragma once
+// Replacing the live settings and bringing the running program in line with them:
+// the page command `update_settings` and the reload after a file change.
+#include "app/app.h"
+
+namespace mewrix::app {
+
+// Cleans `patch` (a whole record read from the page), applies and stores it, saves
+// it, broadcasts it and returns the record as stored.
+AppSettings update_settings(App& app, AppSettings patch);
+
+// Reloads settings.json. A file that exists but cannot be read or parsed keeps the
+// live record (a typo in a hand edit must not reset everything); a missing file
+// gives the defaults. Applies what differs and emits "mewrix-cats" and
+// "mewrix-settings". Saves nothing. Any thread.
+void reload_and_apply_settings(App& app);
+
+// The start-with-the-system entry; error text from the platform.
+Status set_autostart(App& app, bool enabled);
+
+}  // namespace mewrix::app

@@ -1,0 +1,91 @@
+#include "app/setup.h"
+
+#include <algorithm>
+
+#include "app/exit.h"
+#include "app/watcher.h"
+#include "petwindow/petwindow.h"
+
+namespace mewrix::app {
+
+namespace {
+
+bool hidden(const AppSettings& s) { return (s.obsEnabled && s.obsHidePet) || (s.liveCaptureEnabled && s.liveHidePet); }
+
+void place_on_start(App& app, const AppSettings& s) {
+  platform::Shell& sh = app.shell();
+  if (!sh.has_window("main")) return;
+  platform::Size logical = petwindow::pet_window_size(s.keyboardLayout, s.scale);
+  (void)sh.set_window_size("main", logical, false);
+  platform::Size outer = sh.window_outer_size("main").value_or(platform::Size{420, 440});
+  (void)sh.window_scale_factor("main");
+
+  platform::Point pos;
+  if (s.x && s.y) {
+    pos = {*s.x, *s.y};
+  } else {
+    platform::Size screen = sh.primary_screen_size().value_or(platform::Size{0, 0});
+    pos = {screen.width - outer.width - 28, screen.height - outer.height - 68};
+    if (pos.x < 21) pos.x = 20;
+    if (pos.y < 21) pos.y = 20;
+  }
+  std::optional<platform::Size> size;
+  if (!s.x || !s.y || s.windowsDisplayId) {
+    auto displays = app.services.pet->list_displays();
+    if (auto p = petwindow::display_position_for(displays, s.windowsDisplayId, s)) {
+      pos = {p->x, p->y};
+      size = platform::Size{p->width, p->height};
+    }
+  }
+  // The layered-window path needs a native layered window, which this backend does
+  // not have; the transparent web view shows the pet on every desktop here.
+  (void)sh.set_always_on_top("main", s.alwaysOnTop);
+  (void)sh.set_window_position("main", pos);
+  if (size) (void)sh.set_window_size("main", *size, true);
+}
+
+}  // namespace
+
+Status setup_app(App& app) {
+  App* expected = nullptr;
+  GLOBAL_APP_HANDLE.compare_exchange_strong(expected, &app);
+
+  AppSettings s = app.state->settings->get();
+
+  place_on_start(app, s);
+
+  if (auto st = app.services.tray->build(s); !st) return st;
+
+  app.services.input->publish_input_channel();
+
+  auto& start = thread_starter();
+  Services sv = app.services;
+  auto state = app.state;
+  App* a = &app;
+  start("input-consumer", [sv] { sv.input->run_input_consumer(); });
+  start("hook-thread", [sv] { sv.input->run_hook_thread(); });
+  start("privacy-guard", [sv, state] { sv.input->run_privacy_guard(state->paused); });
+  start("game-detection", [sv, state] { sv.input->run_game_detection(state->paused); });
+  start("cursor-watcher", [sv, state] { sv.input->run_cursor_watcher(state->paused); });
+  start("settings-watcher", [a] { watch_settings_files(*a); });
+  start("show-existing", [a] { wait_show_existing(*a); });
+  start("update-poll", [sv] { sv.updater->run_update_poll(); });
+  std::uint16_t port = s.mcpPort == 0 ? 27420 : s.mcpPort;
+  start("mcp-server", [sv, state, port] { sv.mcp->run_mcp_server_thread(state->mcp_enabled, port); });
+
+  platform::Shell& sh = app.shell();
+  sh.listen("mewrix-settings", [sv](const std::string& p) { sv.obs->relay_settings_to_obs(p); });
+  sh.listen("mewrix-cats", [sv](const std::string& p) { sv.obs->relay_cats_to_obs(p); });
+  sh.listen("mewrix-privacy", [sv](const std::string& p) { sv.obs->relay_privacy_to_obs(p); });
+  sh.listen("mewrix-game-active", [sv](const std::string& p) { sv.obs->relay_game_active_to_obs(p); });
+
+  sv.obs->sync_obs_server(s.obsEnabled, s.obsPort);
+  if (s.liveCaptureEnabled) sv.obs->sync_live_capture_window(true, s.keyboardLayout);
+  if (hidden(s)) sv.pet->set_pet_visible(false);
+
+  if (std::find(app.args.begin(), app.args.end(), "--demo") != app.args.end())
+    start("demo-burst", [sv] { sv.input->run_demo_burst(); });
+  return {};
+}
+
+}  // namespace mewrix::app

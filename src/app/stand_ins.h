@@ -1,0 +1,43 @@
+#pragma once
+#include "state/settings.h"
+// Do-nothing implementations of subsystems that are not built yet. Each name says
+// what it leaves out; each is replaced when its subsystem lands.
+#include "app/services.h"
+
+namespace mewrix::app {
+
+// No drag loop, no edge snapping, no remembered position.
+class NoPetMotion : public petwindow::PetMotion {
+ public:
+  bool run_native_drag(std::optional<platform::Point>) override { return false; }
+  std::string snap_to_peek_edge() override { return "none"; }
+  void save_window_position() override {}
+  bool native_drag_active() override { return false; }
+};
+
+// No tray icon and no menu window.
+class NoTray : public tray::Tray {
+ public:
+  Status build(const state::AppSettings&) override { return {}; }
+  void sync_tray_checks(const state::AppSettings&) override {}
+  void refresh_tray() override {}
+  std::optional<tray::MenuGeometry> side_menu_geometry() override { return std::nullopt; }
+  // Without a menu window the page shows its own in-page menu when asked to open one.
+  void open_context_menu(platform::Invocation call) override { call.reply->error("side_menu_geometry returned None"); }
+  void spawn_menu_close_watcher() override {}
+  Result<std::string> create_desktop_shortcut() override { return make_error("Failed to create desktop shortcut"); }
+  void restart_as_admin_once() override {}
+};
+
+// No release checks: a check answers an error, nothing is cached, nothing opens.
+class NoUpdater : public updater::Updater {
+ public:
+  Status read_update_info(const json::Value& info) override;
+  Result<std::string> check_latest_release() override;
+  Status download_and_install_update(const json::Value&) override;
+  std::optional<std::string> cached_update_info() override { return std::nullopt; }
+  void shell_open(const std::string&) override {}
+  void run_update_poll() override {}
+};
+
+}  // namespace mewrix::app

@@ -1,0 +1,55 @@
+#include "app/watcher.h"
+
+#include <sys/stat.h>
+
+#include "cats/store.h"
+#include "state/paths.h"
+#include "app/settings_apply.h"
+
+namespace mewrix::app {
+
+std::optional<std::filesystem::file_time_type> file_modified_time(const std::filesystem::path& path) {
+  std::error_code ec;
+  auto t = std::filesystem::last_write_time(path, ec);
+  if (ec) return std::nullopt;
+  return t;
+}
+
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  auto modified = file_modified_time(path);
+  if (!modified) return std::nullopt;
+  return FileStamp{*modified, static_cast<std::uintmax_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::filesystem::path cats_file_path() { return cats::cats_file_path(); }
+
+FileStampWatcher::FileStampWatcher(std::filesystem::path cats_file, std::filesystem::path settings_file)
+    : cats_(std::move(cats_file)), settings_(std::move(settings_file)) {
+  cats_stamp_ = file_stamp(cats_);
+  settings_stamp_ = file_stamp(settings_);
+}
+
+bool FileStampWatcher::changed() {
+  auto c = file_stamp(cats_);
+  auto s = file_stamp(settings_);
+  if (c == cats_stamp_ && s == settings_stamp_) return false;
+  cats_stamp_ = c;
+  settings_stamp_ = s;
+  return true;
+}
+
+void watch_settings_files(App& app, const std::function<bool()>& keep_going) {
+  FileStampWatcher w(cats_file_path(), settings_path());
+  while (keep_going()) {
+    app.clock().sleep_ms(kWatchPeriodMs);
+    if (w.changed()) reload_and_apply_settings(app);
+  }
+}
+
+void watch_settings_files(App& app) {
+  watch_settings_files(app, [] { return true; });
+}
+
+}  // namespace mewrix::app

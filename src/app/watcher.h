@@ -1,0 +1,50 @@
+#pragma once
+// Polls the modification times of settings.json and cats.json and reloads on any
+// change (outside edits, the windowless MCP copy, and this process's own saves).
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "app/app.h"
+
+namespace mewrix::app {
+
+inline constexpr std::int64_t kWatchPeriodMs = 400;
+
+// The file's last-modification time, or none when it cannot be read.
+std::optional<std::filesystem::file_time_type> file_modified_time(const std::filesystem::path& path);
+
+// What tells one version of a file from the next: the modification time alone can
+// stay the same across an editor's truncate-then-write within one clock tick, so
+// the size and the file's identity (a replacing rename) count too.
+struct FileStamp {
+  std::filesystem::file_time_type modified;
+  std::uintmax_t size = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
+
+// The stamps of the pet file and the settings file, compared tick by tick.
+class FileStampWatcher {
+ public:
+  FileStampWatcher(std::filesystem::path cats_file, std::filesystem::path settings_file);
+  // Takes both stamps again; true (and keeps them) when either differs.
+  bool changed();
+
+ private:
+  std::filesystem::path cats_, settings_;
+  std::optional<FileStamp> cats_stamp_, settings_stamp_;
+};
+
+std::filesystem::path cats_file_path();
+
+// Thread body: never returns. Every 400 ms (on the app's clock) checks both files
+// and runs `reload_and_apply_settings` once when either changed.
+void watch_settings_files(App& app);
+// The same loop, ending when `keep_going` answers false (called before each tick).
+void watch_settings_files(App& app, const std::function<bool()>& keep_going);
+
+}  // namespace mewrix::app

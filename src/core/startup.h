@@ -1,8 +1,0 @@
-#pragma once
-// The desktop application: start-up, single instance, the pet window and the
-// event loop. Returns the process exit status.
-namespace mewrix::core {
-
-int run(int argc, char** argv);
-
-}  // namespace mewrix::core

@@ -1,0 +1,25 @@
+#pragma once
+// What the application needs of input and environment sensing.
+#include <string>
+
+#include "state/app_state.h"
+
+namespace mewrix::input {
+
+// Global input, privacy guard, game detection, cursor watcher, demo burst.
+class Input {
+ public:
+  virtual ~Input() = default;
+  virtual void publish_input_channel() = 0;
+  // Thread bodies, each run on its own detached thread by the setup step.
+  virtual void run_input_consumer() = 0;
+  virtual void run_hook_thread() = 0;
+  virtual void run_privacy_guard(state::Flag paused) = 0;
+  virtual void run_game_detection(state::Flag paused) = 0;
+  virtual void run_cursor_watcher(state::Flag paused) = 0;
+  virtual void run_demo_burst() = 0;
+  virtual bool game_active() = 0;
+  virtual void set_window_click_through(bool on) = 0;
+};
+
+}  // namespace mewrix::input

@@ -1,0 +1,122 @@
+#pragma once
+// The settings record, its three JSON forms, the sanitisers, loading, saving and
+// broadcasting.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/shell.h"
+#include "util/json.h"
+#include "util/result.h"
+
+namespace mewrix::state {
+
+struct AppSettings {
+  std::optional<std::int32_t> x;
+  std::optional<std::int32_t> y;
+  std::optional<std::string> windowsDisplayId;
+  double scale = 1.0;
+  double opacity = 1.0;
+  bool alwaysOnTop = true;
+  bool clickThroughLocked = false;
+  bool showKeyBubbles = true;
+  bool soundEnabled = true;
+  bool typingSoundEnabled = false;
+  bool autostart = false;
+  std::string catBreed = "black";
+  bool mcpEnabled = true;
+  std::uint16_t mcpPort = 27420;
+  std::string keyboardLayout = "65";
+  std::string keyboardOrientation = "cat";
+  bool privacyPasswordGuard = true;
+  std::string tailKeyMode = "smart";
+  std::vector<std::string> tailKeyIds{"enter", "space", "bs", "esc"};
+  bool obsEnabled = false;
+  std::uint16_t obsPort = 27421;
+  bool obsHidePet = false;
+  bool liveCaptureEnabled = false;
+  std::string liveChromaColor = "blue";
+  bool liveHidePet = false;
+  std::string renderMode = "3d";
+  std::string collarColor = "none";
+  std::string headphoneMode = "off";
+  std::uint16_t fpsCap = 0;
+  std::string language = "auto";
+};
+
+inline constexpr std::size_t kAppSettingsFieldCount = 30;
+
+AppSettings default_app_settings();
+AppSettings clone_app_settings(const AppSettings& s);
+
+// 0..29 for the thirty keys in declaration order, 30 for any other key.
+std::size_t app_settings_field_index(std::string_view key);
+
+// Compact text (event payloads and command replies), appended to `out`.
+void serialize_app_settings(const AppSettings& s, std::string& out);
+std::string serialize_app_settings(const AppSettings& s);
+// Pretty text (the file).
+std::string serialize_app_settings_pretty(const AppSettings& s);
+// Map form: a JSON value, keys in byte order.
+json::Value app_settings_to_value(const AppSettings& s);
+
+// Reads a record from text (errors carry line and column) or from a parsed
+// value (no position). Unknown keys are skipped; no sanitising happens here.
+Result<AppSettings> parse_app_settings(std::string_view text);
+Result<AppSettings> app_settings_from_value(const json::Value& v);
+
+// Sanitisers: always return one of the allowed values.
+std::string sanitize_render_mode(std::string_view s);
+std::string sanitize_collar_color(std::string_view s);
+std::string sanitize_headphone_mode(std::string_view s);
+std::string sanitize_keyboard_layout(std::string_view s);
+std::string sanitize_keyboard_orientation(std::string_view s);
+std::string sanitize_tail_key_mode(std::string_view s);
+std::string sanitize_live_chroma_color(std::string_view s);
+std::string sanitize_language(std::string_view s);
+std::vector<std::string> sanitize_tail_key_ids(const std::vector<std::string>& ids);
+// The elements of a JSON array that are strings, in order.
+std::vector<std::string> collect_string_array(const json::Value& array);
+
+// The three numeric rules applied wherever a record is normalised.
+double apply_scale_rule(double scale);
+double apply_opacity_rule(double opacity);
+std::uint16_t apply_fps_cap_rule(std::uint16_t fps_cap);
+
+// Never fails: a missing or damaged file gives the default record (the file is
+// left as it is).
+AppSettings load_settings();
+
+// For the reload after an outside change: the loaded record as load_settings
+// gives it (the defaults when there is no file), or none when the file exists
+// but cannot be read or parsed, so a typo in a hand edit keeps the live record.
+std::optional<AppSettings> load_settings_for_reload();
+
+// Writes settings.json whole (temporary sibling, then rename) under the file lock.
+// A file that exists but does not load is first moved aside as
+// settings.json.broken-<unix time>, so a damaged file is never silently lost.
+Status save_settings(const AppSettings& s);
+void save_settings_quietly(const AppSettings& s);
+
+// Read-modify-write of the file for writers that work on the file rather than on
+// the live record (the MCP tools, possibly in another process): loads, lets `change`
+// edit the record, saves, all under the file lock, so two such writers never lose
+// each other's change. Returns the saved record or the save error.
+Result<AppSettings> modify_settings_file(const std::function<void(AppSettings&)>& change);
+
+// Number of settings saves this process has started (the temporary-file counter).
+std::uint64_t settings_save_counter();
+
+// Broadcasts the whole record as "mewrix-settings".
+Status emit_settings(platform::Shell& shell, AppSettings s);
+
+// Locale helpers the sanitiser needs: map any locale text to one of the five
+// locales, and resolve the "auto" language from the system.
+std::string normalize_locale(std::string_view text);
+std::string resolve_locale(std::string_view language);
+
+}  // namespace mewrix::state

@@ -1,0 +1,34 @@
+#pragma once
+// What the application needs of the tray, its menu and the menu window.
+#include <optional>
+#include <string>
+
+#include "platform/displays.h"
+#include "platform/shell.h"
+#include "state/settings.h"
+#include "util/result.h"
+
+namespace mewrix::tray {
+
+struct MenuGeometry {
+  platform::Point position;    // physical pixels
+  platform::Size logical_size;
+};
+
+// Tray icon, its menu and the menu window.
+class Tray {
+ public:
+  virtual ~Tray() = default;
+  // Builds the tray (menu, icon, "mewrix-settings" listener, handlers).
+  virtual Status build(const state::AppSettings& settings) = 0;
+  virtual void sync_tray_checks(const state::AppSettings& settings) = 0;
+  virtual void refresh_tray() = 0;
+  virtual std::optional<MenuGeometry> side_menu_geometry() = 0;
+  // Task: opens the menu window beside the pet and answers the reply.
+  virtual void open_context_menu(platform::Invocation call) = 0;
+  virtual void spawn_menu_close_watcher() = 0;
+  virtual Result<std::string> create_desktop_shortcut() = 0;
+  virtual void restart_as_admin_once() = 0;
+};
+
+}  // namespace mewrix::tray
