@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
   XWarpPointer(dpy, None, DefaultRootWindow(dpy), 0, 0, 0, 0, 900, 900);
   XSync(dpy, False);
   CountingShell shell;
-  auto services = input::default_sensing_services(shell);
+  auto backend = platform::make_native_backend();
+  auto services = input::sensing_services(shell, *backend);
   auto state = state::make_app_state(state::default_app_settings());
   input::start_sensing(services, state, {});
   std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -1,11 +1,12 @@
 #!/usr/bin/env node
 // Generates the two copies of the locale documents from locales/*.json:
 //   - the data block of the page module web/assets/i18n.js (object literals),
-//   - src/tray/locales_table.cpp (the documents as pretty-printed JSON text,
-//     parsed by the native lookup at run time).
+//   - the native table (the documents as pretty-printed JSON text, parsed by the
+//     native lookup at run time), which the build writes into its own folder.
 //
-//   node tools/gen-locales.mjs           rewrite both outputs when they changed
-//   node tools/gen-locales.mjs --check   exit 1 when an output is out of date
+//   node tools/gen-locales.mjs               rewrite the page block when it changed
+//   node tools/gen-locales.mjs --check       exit 1 when the page block is out of date
+//   node tools/gen-locales.mjs --native OUT  write the native table to OUT
 //
 // Before writing, the five documents are checked against each other: the same
 // keys in the same order, the same placeholders per key, string leaves only.
@@ -17,7 +18,6 @@ export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '
 export const LOCALE_CODES = ['zh-CN', 'zh-TW', 'en-US', 'ja-JP', 'ko-KR'];
 export const SECTIONS = ['meta', 'menu', 'breeds', 'toast', 'tray'];
 export const PAGE_MODULE = path.join(ROOT, 'web/assets/i18n.js');
-export const NATIVE_TABLE = path.join(ROOT, 'src/tray/locales_table.cpp');
 
 const BEGIN = '// ---- generated locale documents (tools/gen-locales.mjs) ----';
 const END = '// ---- end of generated locale documents ----';
@@ -121,7 +121,6 @@ export function generate({ check = false } = {}) {
   const problems = checkLocaleDocuments(docs);
   if (problems.length) return { ok: false, problems, stale: [] };
   const outputs = [
-    [NATIVE_TABLE, renderNativeTable(docs)],
     [PAGE_MODULE, spliceBlock(fs.readFileSync(PAGE_MODULE, 'utf8'), renderPageBlock(docs))],
   ];
   const stale = [];
@@ -135,6 +134,18 @@ export function generate({ check = false } = {}) {
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  const nativeAt = process.argv.indexOf('--native');
+  if (nativeAt > 0) {
+    const out = process.argv[nativeAt + 1];
+    const docs = readLocaleDocuments();
+    const problems = checkLocaleDocuments(docs);
+    for (const p of problems) console.error(p);
+    if (problems.length || !out) process.exit(1);
+    fs.mkdirSync(path.dirname(out), { recursive: true });
+    const text = renderNativeTable(docs);
+    if (!fs.existsSync(out) || fs.readFileSync(out, 'utf8') !== text) fs.writeFileSync(out, text);
+    process.exit(0);
+  }
   const check = process.argv.includes('--check');
   const r = generate({ check });
   for (const p of r.problems) console.error(p);

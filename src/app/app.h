@@ -9,11 +9,14 @@
 
 #include "state/app_state.h"
 #include "app/services.h"
+#include "platform/accessibility.h"
 #include "platform/autostart.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/displays.h"
+#include "platform/input_hooks.h"
 #include "platform/instance.h"
+#include "platform/processes.h"
 #include "platform/shell.h"
 
 namespace mewrix::app {
@@ -30,6 +33,12 @@ struct Platform {
   platform::Dialogs* dialogs = nullptr;
   platform::Displays* displays = nullptr;
   platform::Clock* clock = nullptr;
+  // The desktop services of the sensing threads; a run with injected services
+  // (tests) leaves them unset.
+  platform::Desktop* desktop = nullptr;
+  platform::Processes* processes = nullptr;
+  platform::Accessibility* accessibility = nullptr;
+  platform::InputHooks* hooks = nullptr;
 };
 
 struct App {

@@ -1,6 +1,5 @@
 #include "app/commands.h"
 
-#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +8,7 @@
 #include <unordered_map>
 
 #include "app/exit.h"
+#include "platform/system.h"
 #include "app/launch.h"
 #include "app/settings_apply.h"
 #include "petwindow/petwindow.h"
@@ -230,8 +230,7 @@ const std::unordered_map<std::string, Body>& table() {
          std::uint64_t elapsed = now > last ? now - last : 0;
          if (elapsed >= 45'000) {
            LAST_MEMORY_TRIM_MS.store(now);
-           // Hands freed heap pages back to the system.
-           malloc_trim(0);
+           platform::release_free_memory();
          }
          call.reply->ok("null");
        }},

@@ -17,7 +17,9 @@ ServiceSet make_default_services(App& app) {
   auto mcp = std::make_shared<LoopbackMcp>(app);
   auto obs = std::make_shared<ObsServerNoLiveWindow>(app.state);
   auto updater = std::make_shared<NoUpdater>();
-  auto input = std::make_shared<input::SensingInput>(input::default_sensing_services(app.shell()), app.state, app.args);
+  auto input = std::make_shared<input::SensingInput>(input::SensingServices{&app.shell(), app.platform.clock, app.platform.desktop,
+                                                                             app.platform.processes, app.platform.accessibility,
+                                                                             app.platform.hooks}, app.state, app.args);
   auto catalogue = std::make_shared<CatalogueCats>();
   set.services = {pet.get(), motion.get(), tray.get(), mcp.get(), obs.get(), updater.get(), input.get(), catalogue.get()};
   set.owned = {pet, motion, tray, mcp, obs, updater, input, catalogue};

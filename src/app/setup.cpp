@@ -10,6 +10,35 @@ namespace mewrix::app {
 
 namespace {
 
+// Everything the OBS streams carry passes through this table. Page events are
+// taken from the shell as they are emitted; real input and agent events come from
+// the threads that make them, so the demo burst (pages only) stays off the streams.
+enum class RelaySource { PageEvent, InputConsumer, McpServer };
+struct ObsRelay {
+  RelaySource source;
+  const char* event;
+  void (obs::Obs::*relay)(const std::string&);
+};
+constexpr ObsRelay kObsRelays[] = {
+    {RelaySource::PageEvent, "mewrix-settings", &obs::Obs::relay_settings_to_obs},
+    {RelaySource::PageEvent, "mewrix-cats", &obs::Obs::relay_cats_to_obs},
+    {RelaySource::PageEvent, "mewrix-privacy", &obs::Obs::relay_privacy_to_obs},
+    {RelaySource::PageEvent, "mewrix-game-active", &obs::Obs::relay_game_active_to_obs},
+    {RelaySource::InputConsumer, "mewrix-input", &obs::Obs::relay_input_to_obs},
+    {RelaySource::McpServer, "mewrix-agent-event", &obs::Obs::relay_agent_event_to_obs},
+};
+
+std::function<void(const std::string&)> relay_of(const ObsRelay& r, obs::Obs* obs) {
+  return [obs, fn = r.relay](const std::string& p) { (obs->*fn)(p); };
+}
+
+// The relay of a thread-fed stream (one entry each).
+std::function<void(const std::string&)> relay_from(RelaySource source, obs::Obs* obs) {
+  for (const ObsRelay& r : kObsRelays)
+    if (r.source == source) return relay_of(r, obs);
+  return {};
+}
+
 bool hidden(const AppSettings& s) { return (s.obsEnabled && s.obsHidePet) || (s.liveCaptureEnabled && s.liveHidePet); }
 
 void place_on_start(App& app, const AppSettings& s) {
@@ -62,7 +91,7 @@ Status setup_app(App& app) {
   Services sv = app.services;
   auto state = app.state;
   App* a = &app;
-  start("input-consumer", [sv] { sv.input->run_input_consumer(); });
+  start("input-consumer", [sv] { sv.input->run_input_consumer(relay_from(RelaySource::InputConsumer, sv.obs)); });
   start("hook-thread", [sv] { sv.input->run_hook_thread(); });
   start("privacy-guard", [sv, state] { sv.input->run_privacy_guard(state->paused); });
   start("game-detection", [sv, state] { sv.input->run_game_detection(state->paused); });
@@ -71,13 +100,13 @@ Status setup_app(App& app) {
   start("show-existing", [a] { wait_show_existing(*a); });
   start("update-poll", [sv] { sv.updater->run_update_poll(); });
   std::uint16_t port = s.mcpPort == 0 ? 27420 : s.mcpPort;
-  start("mcp-server", [sv, state, port] { sv.mcp->run_mcp_server_thread(state->mcp_enabled, port); });
+  start("mcp-server", [sv, state, port] {
+    sv.mcp->run_mcp_server_thread(state->mcp_enabled, port, relay_from(RelaySource::McpServer, sv.obs));
+  });
 
   platform::Shell& sh = app.shell();
-  sh.listen("mewrix-settings", [sv](const std::string& p) { sv.obs->relay_settings_to_obs(p); });
-  sh.listen("mewrix-cats", [sv](const std::string& p) { sv.obs->relay_cats_to_obs(p); });
-  sh.listen("mewrix-privacy", [sv](const std::string& p) { sv.obs->relay_privacy_to_obs(p); });
-  sh.listen("mewrix-game-active", [sv](const std::string& p) { sv.obs->relay_game_active_to_obs(p); });
+  for (const ObsRelay& r : kObsRelays)
+    if (r.source == RelaySource::PageEvent) sh.listen(r.event, relay_of(r, sv.obs));
 
   sv.obs->sync_obs_server(s.obsEnabled, s.obsPort);
   if (s.liveCaptureEnabled) sv.obs->sync_live_capture_window(true, s.keyboardLayout);

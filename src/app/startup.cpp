@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "app/launch.h"
+#include "mcp/mcp.h"
+#include "mcp/tools_support.h"
 #include "platform/native.h"
 
 namespace mewrix::app {
@@ -18,12 +20,24 @@ int run(int argc, char** argv) {
   base.autostart = &backend->autostart();
   base.dialogs = &backend->dialogs();
   base.displays = &backend->displays();
-  base.clock = &platform::system_clock();
+  base.clock = &backend->clock();
+  base.desktop = &backend->desktop();
+  base.processes = &backend->processes();
+  base.accessibility = &backend->accessibility();
+  base.hooks = &backend->input_hooks();
+  // The MCP tools change the same start-with-the-system entry as the pet's menu.
+  mcp::autostart_handler() = [&entry = backend->autostart()](bool enabled) { return entry.set_enabled(enabled); };
   int status = run_app(base, args, backend->executable_path(), [&] { return backend->build_shell(); });
   // Worker threads are detached and run until the process ends; end it here rather
   // than tearing down globals under them.
   std::fflush(nullptr);
   std::quick_exit(status);
+}
+
+int run_mcp_stdio() {
+  auto backend = platform::make_native_backend();
+  mcp::autostart_handler() = [&entry = backend->autostart()](bool enabled) { return entry.set_enabled(enabled); };
+  return mcp::run_stdio_mode();
 }
 
 }  // namespace mewrix::app

@@ -11,11 +11,16 @@ std::string CatalogueCats::list_all_cats_json() { return cats::write_cat_list_js
 std::string CatalogueCats::normalize_cat_id(const std::string& text) { return cats::normalize_cat_id(text); }
 bool CatalogueCats::is_known_cat_id(const std::string& text) { return cats::is_known_cat_id(text); }
 
-void LoopbackMcp::run_mcp_server_thread(Flag mcp_enabled, std::uint16_t port) {
+void LoopbackMcp::run_mcp_server_thread(Flag mcp_enabled, std::uint16_t port,
+                                        std::function<void(const std::string&)> relay) {
   App* app = &app_;
   mcp::run_mcp_server_thread(
       std::move(mcp_enabled), [app] { reload_and_apply_settings(*app); },
-      [app](mcp::AgentCompanionEvent e) { mcp::emit_agent_event(app->shell(), std::move(e)); }, port);
+      [app, relay](mcp::AgentCompanionEvent e) {
+        std::string text = mcp::emit_agent_event(app->shell(), std::move(e));
+        if (relay) relay(text);
+      },
+      port);
 }
 
 std::string LoopbackMcp::get_agent_hooks_config(const AppState& state) { return mcp::get_agent_hooks_config(state); }
@@ -28,5 +33,7 @@ void ObsServerNoLiveWindow::relay_settings_to_obs(const std::string& p) { obs::r
 void ObsServerNoLiveWindow::relay_cats_to_obs(const std::string& p) { obs::relay_cats_to_obs(p); }
 void ObsServerNoLiveWindow::relay_privacy_to_obs(const std::string& p) { obs::relay_privacy_to_obs(p); }
 void ObsServerNoLiveWindow::relay_game_active_to_obs(const std::string& p) { obs::relay_game_active_to_obs(p); }
+void ObsServerNoLiveWindow::relay_input_to_obs(const std::string& p) { obs::relay_input_to_obs(p); }
+void ObsServerNoLiveWindow::relay_agent_event_to_obs(const std::string& p) { obs::relay_agent_event_to_obs(p); }
 
 }  // namespace mewrix::app

@@ -17,7 +17,8 @@ class CatalogueCats : public cats::Cats {
 class LoopbackMcp : public mcp::Mcp {
  public:
   explicit LoopbackMcp(App& app) : app_(app) {}
-  void run_mcp_server_thread(Flag mcp_enabled, std::uint16_t port) override;
+  void run_mcp_server_thread(Flag mcp_enabled, std::uint16_t port,
+                             std::function<void(const std::string&)> relay) override;
   std::string get_agent_hooks_config(const AppState& state) override;
 
  private:
@@ -37,6 +38,8 @@ class ObsServerNoLiveWindow : public obs::Obs {
   void relay_cats_to_obs(const std::string& payload) override;
   void relay_privacy_to_obs(const std::string& payload) override;
   void relay_game_active_to_obs(const std::string& payload) override;
+  void relay_input_to_obs(const std::string& payload) override;
+  void relay_agent_event_to_obs(const std::string& payload) override;
 
  private:
   std::shared_ptr<AppState> state_;

@@ -1,7 +1,5 @@
 #include "app/watcher.h"
 
-#include <sys/stat.h>
-
 #include "cats/store.h"
 #include "state/paths.h"
 #include "app/settings_apply.h"
@@ -13,14 +11,6 @@ std::optional<std::filesystem::file_time_type> file_modified_time(const std::fil
   auto t = std::filesystem::last_write_time(path, ec);
   if (ec) return std::nullopt;
   return t;
-}
-
-std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  auto modified = file_modified_time(path);
-  if (!modified) return std::nullopt;
-  return FileStamp{*modified, static_cast<std::uintmax_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 std::filesystem::path cats_file_path() { return cats::cats_file_path(); }

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/app.h"
+#include "platform/system.h"
 
 namespace mewrix::app {
 
@@ -16,16 +17,8 @@ inline constexpr std::int64_t kWatchPeriodMs = 400;
 // The file's last-modification time, or none when it cannot be read.
 std::optional<std::filesystem::file_time_type> file_modified_time(const std::filesystem::path& path);
 
-// What tells one version of a file from the next: the modification time alone can
-// stay the same across an editor's truncate-then-write within one clock tick, so
-// the size and the file's identity (a replacing rename) count too.
-struct FileStamp {
-  std::filesystem::file_time_type modified;
-  std::uintmax_t size = 0;
-  std::uint64_t inode = 0;
-  bool operator==(const FileStamp&) const = default;
-};
-std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
+using platform::FileStamp;
+using platform::file_stamp;
 
 // The stamps of the pet file and the settings file, compared tick by tick.
 class FileStampWatcher {

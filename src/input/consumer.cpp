@@ -23,8 +23,9 @@ ScreenMetricsCache init_input_thread_state(std::int64_t now_ms) {
   return c;
 }
 
-InputConsumer::InputConsumer(platform::Shell& shell, platform::Desktop& desktop, platform::Clock& clock)
-    : shell_(shell), desktop_(desktop), clock_(clock) {
+InputConsumer::InputConsumer(platform::Shell& shell, platform::Desktop& desktop, platform::Clock& clock,
+                             InputRelay relay)
+    : shell_(shell), desktop_(desktop), clock_(clock), relay_(std::move(relay)) {
   auto now = clock_.now_ms();
   last_move_at_ = now - 1000;
   last_poll_at_ = now;
@@ -181,8 +182,8 @@ void InputConsumer::release_everything() {
 }
 
 void run_input_event_consumer(std::shared_ptr<InputChannel> channel, platform::Shell& shell,
-                              platform::Desktop& desktop, platform::Clock& clock) {
-  InputConsumer consumer(shell, desktop, clock);
+                              platform::Desktop& desktop, platform::Clock& clock, InputRelay relay) {
+  InputConsumer consumer(shell, desktop, clock, std::move(relay));
   while (consumer.step(*channel)) {
   }
   channel->drop_receiver();

@@ -36,7 +36,7 @@ class InputConsumer {
  public:
   static constexpr std::int64_t kPollPeriodMs = 450;
 
-  InputConsumer(platform::Shell& shell, platform::Desktop& desktop, platform::Clock& clock);
+  InputConsumer(platform::Shell& shell, platform::Desktop& desktop, platform::Clock& clock, InputRelay relay = {});
 
   // One received event (the pause check included).
   void on_event(const HookEvent& event);
@@ -52,11 +52,12 @@ class InputConsumer {
   void poll_check();
   void poll_held();
   void release_everything();
-  void emit(const InputEvent& e) { emit_input_event(shell_, e); }
+  void emit(const InputEvent& e) { emit_input_event(shell_, e, relay_); }
 
   platform::Shell& shell_;
   platform::Desktop& desktop_;
   platform::Clock& clock_;
+  InputRelay relay_;
   KeyTable keys_;
   bool left_ = false, right_ = false, middle_ = false;
   bool moved_ = false;
@@ -68,6 +69,6 @@ class InputConsumer {
 
 // The consumer thread body; returns when no sender is left.
 void run_input_event_consumer(std::shared_ptr<InputChannel> channel, platform::Shell& shell,
-                              platform::Desktop& desktop, platform::Clock& clock);
+                              platform::Desktop& desktop, platform::Clock& clock, InputRelay relay = {});
 
 }  // namespace mewrix::input

@@ -1,6 +1,5 @@
 #include "input/events.h"
 
-#include "obs/obs.h"
 #include "util/json.h"
 
 namespace mewrix::input {
@@ -98,11 +97,9 @@ std::string serialize_input_event(const InputEvent& e) {
   return json::dump(o);
 }
 
-void emit_input_event(platform::Shell& shell, const InputEvent& event) {
+void emit_input_event(platform::Shell& shell, const InputEvent& event, const InputRelay& relay) {
   std::string payload = serialize_input_event(event);
-  // OBS clients get the same text; the count is read first so that nothing is
-  // offered while no stream is open.
-  if (obs::SSE_CLIENT_COUNT.load(std::memory_order_relaxed) != 0) obs::broadcast_obs_event("input", payload);
+  if (relay) relay(payload);
   (void)shell.emit("mewrix-input", std::move(payload));
 }
 

@@ -40,6 +40,10 @@ std::string serialize_input_event(const InputEvent& event);
 
 // Sends the event to OBS clients (only while some are connected) and to the
 // pages. Failures are ignored.
-void emit_input_event(platform::Shell& shell, const InputEvent& event);
+// Where real input events go besides the pages (the OBS streams); the application
+// decides. Called with each event's JSON text before the pages get it.
+using InputRelay = std::function<void(const std::string& payload)>;
+
+void emit_input_event(platform::Shell& shell, const InputEvent& event, const InputRelay& relay = {});
 
 }  // namespace mewrix::input

@@ -63,9 +63,9 @@ void SensingInput::publish_input_channel() {
   if (!channel_) channel_ = input::publish_input_channel();
 }
 
-void SensingInput::run_input_consumer() {
+void SensingInput::run_input_consumer(InputRelay relay) {
   publish_input_channel();
-  run_input_event_consumer(channel_, *s_.shell, *s_.desktop, *s_.clock);
+  run_input_event_consumer(channel_, *s_.shell, *s_.desktop, *s_.clock, std::move(relay));
 }
 
 void SensingInput::run_hook_thread() { run_input_hook_thread(*s_.hooks); }

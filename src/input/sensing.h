@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/desktop.h"
 #include "platform/input_hooks.h"
+#include "platform/native.h"
 #include "platform/processes.h"
 #include "platform/shell.h"
 
@@ -29,8 +30,8 @@ struct SensingServices {
   platform::InputHooks* hooks = nullptr;
 };
 
-// The backends of this build, created once and kept for the life of the process.
-SensingServices default_sensing_services(platform::Shell& shell);
+// The sensing services of the platform bundle of this run.
+SensingServices sensing_services(platform::Shell& shell, platform::NativeBackend& backend);
 
 // Creates the input channel and publishes its sending end (first call wins);
 // returns the published channel, whose receiving end goes to the consumer.
@@ -56,7 +57,7 @@ class SensingInput final : public Input {
   SensingInput(SensingServices services, std::shared_ptr<state::AppState> state, std::vector<std::string> args = {});
 
   void publish_input_channel() override;
-  void run_input_consumer() override;
+  void run_input_consumer(InputRelay relay) override;
   void run_hook_thread() override;
   void run_privacy_guard(state::Flag paused) override;
   void run_game_detection(state::Flag paused) override;

@@ -2,6 +2,7 @@
 // What the application needs of input and environment sensing.
 #include <string>
 
+#include "input/events.h"
 #include "state/app_state.h"
 
 namespace mewrix::input {
@@ -12,7 +13,8 @@ class Input {
   virtual ~Input() = default;
   virtual void publish_input_channel() = 0;
   // Thread bodies, each run on its own detached thread by the setup step.
-  virtual void run_input_consumer() = 0;
+  // The consumer hands each real input event to `relay` too (the demo burst does not).
+  virtual void run_input_consumer(InputRelay relay) = 0;
   virtual void run_hook_thread() = 0;
   virtual void run_privacy_guard(state::Flag paused) = 0;
   virtual void run_game_detection(state::Flag paused) = 0;

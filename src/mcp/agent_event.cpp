@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include "obs/obs.h"
 #include "util/utf8.h"
 
 namespace mewrix::mcp {
@@ -405,10 +404,10 @@ std::optional<AgentCompanionEvent> build_agent_event(const json::Value& payload,
   return e;
 }
 
-void emit_agent_event(platform::Shell& shell, AgentCompanionEvent e) {
+std::string emit_agent_event(platform::Shell& shell, AgentCompanionEvent e) {
   std::string text = write_agent_event_json(e);
   (void)shell.emit("mewrix-agent-event", text);
-  obs::broadcast_obs_event("agentEvent", text);
+  return text;
 }
 
 std::optional<AgentCompanionEvent> emit_built_agent_event(platform::Shell& shell, std::optional<AgentCompanionEvent> e) {

@@ -56,7 +56,8 @@ std::optional<AgentCompanionEvent> build_agent_event(const json::Value& payload,
 
 // Emits the event as "mewrix-agent-event" through the shell (an emit error is
 // dropped) and as "agentEvent" to the OBS clients.
-void emit_agent_event(platform::Shell& shell, AgentCompanionEvent e);
+// Sends the event to the pages; returns its JSON text for the other listeners.
+std::string emit_agent_event(platform::Shell& shell, AgentCompanionEvent e);
 // Emits a copy when there is an event and hands the event back.
 std::optional<AgentCompanionEvent> emit_built_agent_event(platform::Shell& shell,
                                                           std::optional<AgentCompanionEvent> e);

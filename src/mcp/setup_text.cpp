@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "platform/system.h"
 #include "state/settings.h"
 #include "mcp/mcp.h"
 
@@ -13,12 +14,7 @@ namespace {
 
 using json::Value;
 
-std::string running_executable() {
-  char buf[PATH_MAX];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "";
-  return std::string(buf, static_cast<std::size_t>(n));
-}
+std::string running_executable() { return platform::executable_path().string(); }
 
 Value hook_entry(const std::string& command) {
   return Value{{"type", "command"}, {"command", command}, {"timeout", 3}};

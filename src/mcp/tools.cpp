@@ -10,7 +10,6 @@
 #include "state/settings.h"
 #include "mcp/mcp.h"
 #include "mcp/tools_support.h"
-#include "platform/autostart.h"
 #include "util/fs.h"
 
 namespace mewrix::mcp {
@@ -253,14 +252,8 @@ Value agent_tool(const Value& args, const AgentEventSink& sink, const char* inva
 }  // namespace
 
 std::function<Status(bool)>& autostart_handler() {
-  // The same start-with-the-system entry the running copy writes, so the windowless
-  // MCP mode can change it too.
-  static std::function<Status(bool)> handler = [](bool enabled) -> Status {
-    static const auto entry = platform::make_xdg_autostart([] {
-      std::error_code ec;
-      return std::filesystem::read_symlink("/proc/self/exe", ec);
-    });
-    return entry->set_enabled(enabled);
+  static std::function<Status(bool)> handler = [](bool) -> Status {
+    return make_error("start with the system is not available");
   };
   return handler;
 }

@@ -1,8 +1,8 @@
 #pragma once
-// How the update_settings tool switches start with the system. The desktop
-// program installs its platform entry here at start-up; until one is installed
-// (and always in the windowless MCP mode) a change is refused and `autostart`
-// keeps its stored value.
+// How the update_settings tool switches start with the system. Both the desktop
+// program and the windowless MCP mode install the platform's entry here at
+// start-up; until one is installed a change is refused and `autostart` keeps its
+// stored value.
 #include <functional>
 
 #include "util/result.h"

@@ -327,6 +327,8 @@ std::string build_obs_state(const state::AppState& app) {
 
 void relay_settings_to_obs(const std::string& payload) { broadcast_obs_event("settings", payload); }
 void relay_cats_to_obs(const std::string& payload) { broadcast_obs_event("cats", payload); }
+void relay_input_to_obs(const std::string& payload) { broadcast_obs_event("input", payload); }
+void relay_agent_event_to_obs(const std::string& payload) { broadcast_obs_event("agentEvent", payload); }
 
 void relay_privacy_to_obs(const std::string& payload) {
   const bool on = utf8::trim(payload) == "true";

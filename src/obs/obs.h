@@ -38,6 +38,8 @@ void relay_settings_to_obs(const std::string& payload);
 void relay_cats_to_obs(const std::string& payload);
 void relay_privacy_to_obs(const std::string& payload);
 void relay_game_active_to_obs(const std::string& payload);
+void relay_input_to_obs(const std::string& payload);
+void relay_agent_event_to_obs(const std::string& payload);
 
 // Offers one event to every open stream without waiting: a stream whose queue
 // holds 256 frames misses it. Does nothing while no stream is open.

@@ -20,6 +20,8 @@ class Obs {
   virtual void relay_cats_to_obs(const std::string& payload) = 0;
   virtual void relay_privacy_to_obs(const std::string& payload) = 0;
   virtual void relay_game_active_to_obs(const std::string& payload) = 0;
+  virtual void relay_input_to_obs(const std::string& payload) = 0;
+  virtual void relay_agent_event_to_obs(const std::string& payload) = 0;
 };
 
 }  // namespace mewrix::obs

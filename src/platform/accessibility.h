@@ -62,7 +62,5 @@ class Accessibility {
   virtual std::optional<LegacyFocus> legacy_focus(WindowId window) = 0;
 };
 
-// The backend of this build (AT-SPI focus events on Linux).
-std::unique_ptr<Accessibility> make_accessibility();
 
 }  // namespace mewrix::platform

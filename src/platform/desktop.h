@@ -99,7 +99,5 @@ class Desktop {
   virtual bool place_below(WindowId window, WindowId sibling, bool leave_topmost) = 0;
 };
 
-// The backend of this build (Xlib, XRandR, XShape and EWMH on Linux).
-std::unique_ptr<Desktop> make_desktop();
 
 }  // namespace mewrix::platform

@@ -1,14 +1,19 @@
 #pragma once
 // The backend of the machine the program runs on, defined by the one backend that
-// is linked into the executable (platform/linux on Linux X11).
+// is linked into the executable (platform/linux on Linux X11): every platform
+// service of one run comes from this bundle. Services are made on first use and
+// live as long as the process (detached worker threads use them to the end).
 #include <filesystem>
 #include <memory>
 
+#include "platform/accessibility.h"
 #include "platform/autostart.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/displays.h"
+#include "platform/input_hooks.h"
 #include "platform/instance.h"
+#include "platform/processes.h"
 #include "platform/shell.h"
 #include "util/result.h"
 
@@ -21,6 +26,11 @@ class NativeBackend {
   virtual Autostart& autostart() = 0;
   virtual Dialogs& dialogs() = 0;
   virtual Displays& displays() = 0;
+  virtual Desktop& desktop() = 0;
+  virtual Processes& processes() = 0;
+  virtual Accessibility& accessibility() = 0;
+  virtual InputHooks& input_hooks() = 0;
+  virtual Clock& clock() = 0;
   // Builds the shell (connects to the display, prepares the web views). Error text
   // when that fails.
   virtual Result<Shell*> build_shell() = 0;

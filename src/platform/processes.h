@@ -24,7 +24,5 @@ class Processes {
   virtual bool self_elevated() = 0;
 };
 
-// The backend of this build (/proc and EWMH on Linux).
-std::unique_ptr<Processes> make_processes();
 
 }  // namespace mewrix::platform

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "platform/system.h"
 #include "state/paths.h"
 #include "util/fs.h"
 #include "util/utf8.h"
@@ -415,18 +416,8 @@ std::string normalize_locale(std::string_view text) {
 std::string resolve_locale(std::string_view language) {
   std::string_view lang = utf8::trim(language);
   if (!lang.empty() && utf8::ascii_lower(lang) != "auto") return normalize_locale(lang);
-  // On Linux the user's locale is what the locale variables say, in their order of
-  // precedence; blank values and the plain "C"/"POSIX" locales name no language.
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* v = std::getenv(name);
-    if (!v || !utf8::is_valid(v)) continue;
-    std::string_view sv(v);
-    if (utf8::trim(sv).empty()) continue;
-    std::string lower = utf8::ascii_lower(sv);
-    if (lower == "c" || lower == "posix") continue;
-    return normalize_locale(sv);
-  }
-  return "en-US";
+  std::string system = platform::system_locale_name();
+  return system.empty() ? "en-US" : normalize_locale(system);
 }
 
 }  // namespace mewrix::state

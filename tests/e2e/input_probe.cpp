@@ -144,7 +144,8 @@ int print_shape(const char* id) {
 
 int run_sensing() {
   PrintingShell shell;
-  auto services = input::default_sensing_services(shell);
+  auto backend = platform::make_native_backend();
+  auto services = input::sensing_services(shell, *backend);
   auto state = state::make_app_state(state::default_app_settings());
 
   // The pet window stand-in: this process's window with the pet's title.

@@ -96,48 +96,14 @@ TEST(InputEvents, TrackKeyDownTable) {
   EXPECT_EQ(t.count(), 2u);
 }
 
-// Reads from a socket until `needle` shows up or two seconds pass.
-std::string read_until(int fd, const std::string& needle) {
-  std::string got;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (got.find(needle) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 100) <= 0) continue;
-    char buf[4096];
-    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) break;
-    got.append(buf, std::size_t(n));
-  }
-  return got;
-}
-
-TEST(InputEvents, RelayedToObsStreamsButTheDemoIsNot) {
-  auto app = state::make_app_state(state::default_app_settings());
-  std::uint16_t port = std::uint16_t(30000 + ::getpid() % 20000);
-  obs::sync_obs_server(app, true, port);
-  auto bound = obs::obs_server_port();
-  if (!bound) GTEST_SKIP() << "port taken";
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(*bound);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  std::string req = "GET /obs/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(*bound) + "\r\n\r\n";
-  ASSERT_EQ(::send(fd, req.data(), req.size(), 0), ssize_t(req.size()));
-  ASSERT_NE(read_until(fd, "event: state").find("event: state"), std::string::npos);
-  for (int i = 0; i < 200 && obs::SSE_CLIENT_COUNT.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-
+TEST(InputEvents, RealEventsGoToTheRelayButTheDemoDoesNot) {
   fake::FakeShell shell;
   fake::FakeClock clock;
+  std::vector<std::string> relayed;
   run_input_demo_burst(shell, clock);  // pages only
-  emit_input_event(shell, InputEvent::wheel(-120));
-  std::string got = read_until(fd, "event: input");
-  EXPECT_NE(got.find("event: input\ndata: {\"kind\":\"mouseWheel\",\"delta\":-120}\n\n"), std::string::npos) << got;
-  EXPECT_EQ(got.find("keyDown"), std::string::npos) << got;
+  emit_input_event(shell, InputEvent::wheel(-120), [&](const std::string& p) { relayed.push_back(p); });
+  EXPECT_EQ(relayed, std::vector<std::string>{R"({"kind":"mouseWheel","delta":-120})"});
   EXPECT_EQ(shell.events_named("mewrix-input").size(), 18u);
-  ::close(fd);
-  obs::shutdown_obs_server();
 }
 
 TEST_F(ConsumerFixture, HeldKeyGivesOneFirstPressRepeatsAndOneRelease) {

@@ -3,9 +3,9 @@
 
 #include <set>
 
-#include "input/evdev_keys.h"
+#include "platform/linux/keys/evdev_keys.h"
 
-using namespace mewrix::input;
+using namespace mewrix::platform::xkeys;
 
 namespace {
 

@@ -28,7 +28,7 @@ TEST(InputSensing, HookedKeysReachThePagesThroughTheConsumer) {
   auto& in = *new SensingInput({&shell, &clock, &desktop, &procs, &a11y, &hooks},
                                state::make_app_state(state::default_app_settings()));
   in.publish_input_channel();
-  std::thread([&] { in.run_input_consumer(); }).detach();
+  std::thread([&] { in.run_input_consumer({}); }).detach();
   std::thread hook([&] { in.run_hook_thread(); });
   struct Join {
     fake::FakeInputHooks& hooks;

@@ -10,6 +10,8 @@
 #include "state/paths.h"
 #include "state/settings.h"
 #include "mcp/mcp.h"
+#include "mcp/tools_support.h"
+#include "platform/autostart.h"
 #include "test_support.h"
 
 namespace mewrix::mcp {
@@ -149,6 +151,14 @@ TEST_F(McpToolsTest, UpdateSettingsRules) {
 
 TEST_F(McpToolsTest, AutostartWritesTheEntryBeforeStoringIt) {
   const auto entry = dir.path() / "autostart" / "Mewrix.desktop";
+  // As both run modes do at start-up: the platform's entry behind the tool.
+  auto xdg = std::shared_ptr<platform::Autostart>(platform::make_xdg_autostart([] { return "/opt/mewrix"; }));
+  auto saved = mcp::autostart_handler();
+  mcp::autostart_handler() = [xdg](bool on) { return xdg->set_enabled(on); };
+  struct Restore {
+    std::function<Status(bool)> h;
+    ~Restore() { mcp::autostart_handler() = h; }
+  } restore{saved};
   EXPECT_EQ(ok("update_settings", R"({"autostart":true})")["autostart"], true);
   EXPECT_TRUE(std::filesystem::exists(entry));
   EXPECT_TRUE(state::load_settings().autostart);

@@ -48,6 +48,15 @@ TEST(SetupStep, StartsEverythingInOrder) {
   (void)d.shell.emit("mewrix-privacy", "true");
   (void)d.shell.emit("mewrix-game-active", "{}");
   EXPECT_EQ(d.log.get(), (std::vector<std::string>{"relay.settings", "relay.cats", "relay.privacy", "relay.game"}));
+
+  // Real input and agent events reach OBS from the threads that make them.
+  d.bodies.at("input-consumer")();
+  d.bodies.at("mcp-server")();
+  d.log.clear();
+  ASSERT_TRUE(d.input.relay && d.mcp.relay);
+  d.input.relay(R"({"kind":"keyUp"})");
+  d.mcp.relay(R"({"kind":"status"})");
+  EXPECT_EQ(d.log.get(), (std::vector<std::string>{R"(relay.input {"kind":"keyUp"})", R"(relay.agent {"kind":"status"})"}));
 }
 
 TEST(SetupStep, McpPortAndHiddenPetRules) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -125,7 +126,11 @@ class RecTray : public tray::Tray {
 class RecMcp : public mcp::Mcp {
  public:
   explicit RecMcp(CallLog& log) : log_(log) {}
-  void run_mcp_server_thread(state::Flag, std::uint16_t port) override { log_.add("mcp.thread " + std::to_string(port)); }
+  void run_mcp_server_thread(state::Flag, std::uint16_t port, std::function<void(const std::string&)> r) override {
+    log_.add("mcp.thread " + std::to_string(port));
+    relay = std::move(r);
+  }
+  std::function<void(const std::string&)> relay;
   std::string get_agent_hooks_config(const state::AppState&) override { return "hooks text"; }
 
  private:
@@ -150,6 +155,8 @@ class RecObs : public obs::Obs {
   void relay_cats_to_obs(const std::string&) override { log_.add("relay.cats"); }
   void relay_privacy_to_obs(const std::string&) override { log_.add("relay.privacy"); }
   void relay_game_active_to_obs(const std::string&) override { log_.add("relay.game"); }
+  void relay_input_to_obs(const std::string& p) override { log_.add("relay.input " + p); }
+  void relay_agent_event_to_obs(const std::string& p) override { log_.add("relay.agent " + p); }
 
  private:
   CallLog& log_;
@@ -180,7 +187,11 @@ class RecInput : public input::Input {
   explicit RecInput(CallLog& log) : log_(log) {}
   bool game = false;
   void publish_input_channel() override { log_.add("input.channel"); }
-  void run_input_consumer() override { log_.add("input.consumer"); }
+  void run_input_consumer(input::InputRelay r) override {
+    log_.add("input.consumer");
+    relay = std::move(r);
+  }
+  input::InputRelay relay;
   void run_hook_thread() override { log_.add("input.hooks"); }
   void run_privacy_guard(state::Flag) override { log_.add("input.privacy"); }
   void run_game_detection(state::Flag) override { log_.add("input.game"); }
@@ -237,15 +248,17 @@ struct DesktopApp {
   RecUpdater updater{log};
   RecInput input{log};
   RecCats cats;
+  std::map<std::string, std::function<void()>> bodies;  // started thread bodies, not run
   app::ThreadStarter saved_starter;
   app::TaskRunner saved_runner;
 
   DesktopApp() {
     saved_starter = app::thread_starter();
     saved_runner = app::task_runner();
-    app::thread_starter() = [this](std::string name, std::function<void()>) {
+    app::thread_starter() = [this](std::string name, std::function<void()> body) {
       log.add("thread " + name);
       threads.push_back(name);
+      bodies[name] = std::move(body);
     };
     app::task_runner() = [](std::function<void()> fn) { fn(); };
     app::GLOBAL_APP_HANDLE = nullptr;

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  LOCALE_CODES, NATIVE_TABLE, checkLocaleDocuments, flatten, generate, readLocaleDocuments,
+  LOCALE_CODES, checkLocaleDocuments, flatten, generate, readLocaleDocuments, renderNativeTable,
 } from '../../tools/gen-locales.mjs';
 import {
   translate, setLocale, normalizeLanguageSetting, breedName,
@@ -40,11 +40,10 @@ test('the check catches documents that drift apart', () => {
   }
 });
 
-test('the generated page module and native table are up to date', () => {
+test('the generated page module is up to date; the native table carries each document unchanged', () => {
   const r = generate({ check: true });
   assert.deepEqual(r.stale, [], 'run node tools/gen-locales.mjs');
-  // The native table carries each document's text unchanged.
-  const cpp = fs.readFileSync(NATIVE_TABLE, 'utf8');
+  const cpp = renderNativeTable(docs);
   const embedded = [...cpp.matchAll(/\{"([a-zA-Z-]+)", R"mewrix_locale\(([\s\S]*?)\)mewrix_locale"\}/g)];
   assert.deepEqual(embedded.map((m) => m[1]), LOCALE_CODES);
   for (const m of embedded) assert.deepEqual(JSON.parse(m[2]), docs[m[1]].doc, m[1]);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/accessibility.h"
+#include "platform/linux/services.h"
 
 namespace mewrix::platform {
 
@@ -257,6 +258,8 @@ class AtspiAccessibility final : public Accessibility {
 
 }  // namespace
 
+namespace linuxdesk {
 std::unique_ptr<Accessibility> make_accessibility() { return std::make_unique<AtspiAccessibility>(); }
+}  // namespace linuxdesk
 
 }  // namespace mewrix::platform

@@ -9,16 +9,12 @@
 
 #include "platform/linux/gtk_shell.h"
 #include "platform/native.h"
+#include "platform/system.h"
+#include "platform/linux/services.h"
 
 namespace mewrix::platform {
 
 namespace {
-
-std::filesystem::path own_executable() {
-  std::error_code ec;
-  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path{} : p;
-}
 
 class GtkDialogs : public Dialogs {
  public:
@@ -72,12 +68,17 @@ class GtkDialogs : public Dialogs {
 class LinuxBackend : public NativeBackend {
  public:
   LinuxBackend()
-      : instance_(make_posix_instance()), autostart_(make_xdg_autostart(own_executable)),
+      : instance_(make_posix_instance()), autostart_(make_xdg_autostart([] { return platform::executable_path(); })),
         displays_(linuxdesk::make_gdk_displays()) {}
   Instance& instance() override { return *instance_; }
   Autostart& autostart() override { return *autostart_; }
   Dialogs& dialogs() override { return dialogs_; }
   Displays& displays() override { return *displays_; }
+  Desktop& desktop() override { return made(desktop_, linuxdesk::make_desktop); }
+  Processes& processes() override { return made(processes_, linuxdesk::make_processes); }
+  Accessibility& accessibility() override { return made(accessibility_, linuxdesk::make_accessibility); }
+  InputHooks& input_hooks() override { return made(hooks_, linuxdesk::make_input_hooks); }
+  Clock& clock() override { return system_clock(); }
   Result<Shell*> build_shell() override {
     if (!shell_) {
       if (auto st = linuxdesk::init_gtk(); !st) return make_error(st.error());
@@ -85,7 +86,7 @@ class LinuxBackend : public NativeBackend {
     }
     return shell_.get();
   }
-  std::filesystem::path executable_path() override { return own_executable(); }
+  std::filesystem::path executable_path() override { return platform::executable_path(); }
 
  private:
   std::unique_ptr<Instance> instance_;
@@ -93,6 +94,18 @@ class LinuxBackend : public NativeBackend {
   GtkDialogs dialogs_;
   std::unique_ptr<Displays> displays_;
   std::unique_ptr<Shell> shell_;
+  std::mutex made_mu_;
+  std::unique_ptr<Desktop> desktop_;
+  std::unique_ptr<Processes> processes_;
+  std::unique_ptr<Accessibility> accessibility_;
+  std::unique_ptr<InputHooks> hooks_;
+
+  template <class T, class Make>
+  T& made(std::unique_ptr<T>& slot, Make make) {
+    std::lock_guard<std::mutex> g(made_mu_);
+    if (!slot) slot = make();
+    return *slot;
+  }
 };
 
 }  // namespace

@@ -21,8 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "input/evdev_keys.h"
+#include "platform/linux/keys/evdev_keys.h"
 #include "platform/desktop.h"
+#include "platform/linux/services.h"
 
 namespace mewrix::platform {
 
@@ -168,7 +169,7 @@ class XDesktop final : public Desktop {
       KeySym sym = vk >= 'A' && vk <= 'Z' ? KeySym(XK_a + (vk - 'A')) : KeySym(XK_0 + (vk - '0'));
       if (KeyCode kc = XKeysymToKeycode(dpy_, sym)) any = down(kc);
     }
-    input::for_each_evdev_code_of_vk(vk, [&](std::uint32_t code) { any = any || down(code + 8); });
+    xkeys::for_each_evdev_code_of_vk(vk, [&](std::uint32_t code) { any = any || down(code + 8); });
     return any;
   }
 
@@ -541,6 +542,8 @@ class XDesktop final : public Desktop {
 
 }  // namespace
 
+namespace linuxdesk {
 std::unique_ptr<Desktop> make_desktop() { return std::make_unique<XDesktop>(); }
+}  // namespace linuxdesk
 
 }  // namespace mewrix::platform

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/processes.h"
+#include "platform/linux/services.h"
 #include "util/utf8.h"
 
 namespace mewrix::platform {
@@ -103,6 +104,8 @@ class LinuxProcesses final : public Processes {
 
 }  // namespace
 
+namespace linuxdesk {
 std::unique_ptr<Processes> make_processes() { return std::make_unique<LinuxProcesses>(); }
+}  // namespace linuxdesk
 
 }  // namespace mewrix::platform

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace mewrix::input {
+namespace mewrix::platform::xkeys {
 
 struct WindowsKey {
   std::uint32_t vk = 0;
@@ -36,4 +36,4 @@ void for_each_evdev_code_of_vk(std::uint32_t vk, Fn&& fn) {
   }
 }
 
-}  // namespace mewrix::input
+}  // namespace mewrix::platform::xkeys

@@ -1,8 +1,8 @@
-#include "input/evdev_keys.h"
+#include "platform/linux/keys/evdev_keys.h"
 
 #include <array>
 
-namespace mewrix::input {
+namespace mewrix::platform::xkeys {
 
 namespace {
 struct Entry {
@@ -107,4 +107,4 @@ std::optional<WindowsKey> translate_evdev_key(std::uint32_t code, char32_t ch) {
   return key;
 }
 
-}  // namespace mewrix::input
+}  // namespace mewrix::platform::xkeys

@@ -1,0 +1,38 @@
+#pragma once
+// Facts of the process and its environment whose rules differ from one system to
+// the next: where per-user settings live, the user's language, the running
+// executable, returning freed memory, and what tells one version of a file from
+// the next.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace mewrix::platform {
+
+// The per-user folder for settings files ($XDG_CONFIG_HOME, else ~/.config; "."
+// without a usable home).
+std::filesystem::path user_config_dir();
+
+// The user's locale as the system names it ("ja_JP.UTF-8"), or empty when the
+// system names none (blank, or the plain "C"/"POSIX" locale).
+std::string system_locale_name();
+
+// The running executable's path; empty when unknown.
+std::filesystem::path executable_path();
+
+// Hands freed heap pages back to the system.
+void release_free_memory();
+
+// What tells one version of a file from the next: the modification time alone can
+// stay the same across an editor's truncate-then-write within one clock tick, so
+// the size and the file's identity (a replacing rename) count too.
+struct FileStamp {
+  std::filesystem::file_time_type modified;
+  std::uintmax_t size = 0;
+  std::uint64_t identity = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
+
+}  // namespace mewrix::platform
