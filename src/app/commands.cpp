@@ -22,12 +22,6 @@ TaskRunner& task_runner() {
   return runner;
 }
 
-double normalize_opacity(double v) {
-  if (!std::isfinite(v)) return 1.0;
-  if (v >= 10 && v <= 100) v /= 100;
-  return std::clamp(v, 0.2, 1.0);
-}
-
 std::string mcp_config_text(const std::string& exe_path) {
   json::Value server = json::Value::object();
   server["command"] = exe_path;
@@ -289,8 +283,7 @@ const std::unordered_map<std::string, Body>& table() {
        [](App& app, Invocation& call) {
          Args args(call);
          ARG(scale, args.number("scale"));
-         scale = std::max(scale, 0.2);
-         scale = std::min(scale, 1.5);
+         scale = apply_scale_rule(scale);
          (void)app.shell().emit("mewrix-scale-preview", json_number(scale));
          call.reply->ok("null");
        }},
@@ -298,7 +291,7 @@ const std::unordered_map<std::string, Body>& table() {
        [](App& app, Invocation& call) {
          Args args(call);
          ARG(opacity, args.number("opacity"));
-         double v = normalize_opacity(opacity);
+         double v = apply_opacity_rule(opacity);
          if (petwindow::win7_layered_mode()) app.services.pet->post_win7_opacity(v);
          (void)app.shell().emit("mewrix-opacity-preview", json_number(v));
          call.reply->ok("null");
@@ -369,7 +362,7 @@ const std::unordered_map<std::string, Body>& table() {
       {"get_obs_url",
        [](App& app, Invocation& call) {
          std::uint16_t port = app.state->settings->get().obsPort;
-         if (port == 0) port = 27421;
+         if (port == 0) port = kDefaultObsPort;
          call.reply->ok(json_string("http://127.0.0.1:" + std::to_string(port) + "/obs"));
        }},
       {"close_live_capture_window",

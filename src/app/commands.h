@@ -19,10 +19,6 @@ TaskRunner& task_runner();
 // failure.
 Result<TailPickerBounds> read_tail_picker_bounds(const json::Value& v);
 
-// Opacity as a preview or setting is normalised: not finite gives 1.0, 10..100 is a
-// percentage, then clamped to 0.2..1.0.
-double normalize_opacity(double v);
-
 // The MCP client configuration text for the executable at `exe_path`.
 std::string mcp_config_text(const std::string& exe_path);
 

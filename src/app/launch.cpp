@@ -55,8 +55,9 @@ platform::WindowConfig main_window_config() {
   c.label = "main";
   c.page = "index.html";
   c.title = "Mewrix";
-  c.width = 420;
-  c.height = 440;
+  platform::Size base = pet_window_base_size(default_app_settings().keyboardLayout);
+  c.width = base.width;
+  c.height = base.height;
   c.transparent = true;
   c.decorations = false;
   c.always_on_top = true;

@@ -17,28 +17,14 @@ bool replace_needed(const AppSettings& a, const AppSettings& b, double threshold
   return std::fabs(a.scale - b.scale) > threshold || a.keyboardLayout != b.keyboardLayout;
 }
 
+// The record's own cleaning, then the pet id, which only the catalogue can check:
+// an id that names no pet becomes the default pet.
 void clean_patch(App& app, AppSettings& s) {
-  s.scale = apply_scale_rule(s.scale);
-  s.opacity = apply_opacity_rule(s.opacity);
+  clean_settings_patch(s);
   cats::Cats& cats = *app.services.cats;
   std::string id = cats.normalize_cat_id(s.catBreed);
-  s.catBreed = cats.is_known_cat_id(id) ? id : "black";
-  if (s.mcpPort == 0) s.mcpPort = 27420;
-  if (s.obsPort == 0) s.obsPort = 27421;
-  if (!s.obsEnabled) s.obsHidePet = false;
-  if (!s.liveCaptureEnabled) s.liveHidePet = false;
-  s.liveChromaColor = sanitize_live_chroma_color(s.liveChromaColor);
-  s.keyboardLayout = sanitize_keyboard_layout(s.keyboardLayout);
-  s.keyboardOrientation = sanitize_keyboard_orientation(s.keyboardOrientation);
-  s.tailKeyMode = sanitize_tail_key_mode(s.tailKeyMode);
-  s.tailKeyIds = sanitize_tail_key_ids(s.tailKeyIds);
-  s.renderMode = sanitize_render_mode(s.renderMode);
-  s.collarColor = sanitize_collar_color(s.collarColor);
-  s.headphoneMode = sanitize_headphone_mode(s.headphoneMode);
-  s.fpsCap = apply_fps_cap_rule(s.fpsCap);
-  s.language = sanitize_language(s.language);
+  s.catBreed = cats.is_known_cat_id(id) ? id : default_app_settings().catBreed;
 }
-
 
 }  // namespace
 

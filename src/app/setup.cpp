@@ -46,7 +46,7 @@ void place_on_start(App& app, const AppSettings& s) {
   if (!sh.has_window("main")) return;
   platform::Size logical = petwindow::pet_window_size(s.keyboardLayout, s.scale);
   (void)sh.set_window_size("main", logical, false);
-  platform::Size outer = sh.window_outer_size("main").value_or(platform::Size{420, 440});
+  platform::Size outer = sh.window_outer_size("main").value_or(pet_window_base_size(default_app_settings().keyboardLayout));
   (void)sh.window_scale_factor("main");
 
   platform::Point pos;
@@ -99,7 +99,7 @@ Status setup_app(App& app) {
   start("settings-watcher", [a] { watch_settings_files(*a); });
   start("show-existing", [a] { wait_show_existing(*a); });
   start("update-poll", [sv] { sv.updater->run_update_poll(); });
-  std::uint16_t port = s.mcpPort == 0 ? 27420 : s.mcpPort;
+  std::uint16_t port = s.mcpPort == 0 ? kDefaultMcpPort : s.mcpPort;
   start("mcp-server", [sv, state, port] {
     sv.mcp->run_mcp_server_thread(state->mcp_enabled, port, relay_from(RelaySource::McpServer, sv.obs));
   });

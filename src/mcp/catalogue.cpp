@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "mcp/mcp.h"
+#include "state/settings.h"
 
 namespace mewrix::mcp {
 
@@ -65,8 +66,8 @@ Value update_settings_properties() {
   p["renderMode"] = string_enum({"2d", "3d"}, "Visual engine mode: '2d' or '3d'.");
   p["collarColor"] = string_enum({"none", "red", "blue", "pink", "green"}, "Optional 3D collar & gold bell color.");
   p["headphoneMode"] = string_enum({"auto", "on", "off"}, "Gaming headset mode.");
-  p["scale"] = number_range(0.2, 1.5);
-  p["opacity"] = number_range(0.2, 1.0, "Desktop pet overall opacity from 0.2 (20%) to 1.0 (100%, default).");
+  p["scale"] = number_range(state::kScaleMin, state::kScaleMax);
+  p["opacity"] = number_range(state::kOpacityMin, state::kOpacityMax, "Desktop pet overall opacity from 0.2 (20%) to 1.0 (100%, default).");
   p["keyboardLayout"] = string_enum({"65", "108"});
   p["keyboardOrientation"] = string_enum({"cat", "viewer"});
   p["tailKeyMode"] = string_enum({"smart", "custom", "edge", "off"});
@@ -74,11 +75,13 @@ Value update_settings_properties() {
   for (const char* b : {"showKeyBubbles", "soundEnabled", "typingSoundEnabled", "alwaysOnTop", "clickThroughLocked",
                         "privacyPasswordGuard", "obsEnabled", "obsHidePet", "autostart"})
     p[b] = typed("boolean");
+  Value caps = Value::array();
+  for (std::uint16_t cap : state::kFpsCapValues) caps.push_back(static_cast<int>(cap));
   p["fpsCap"] = Value{{"type", "integer"},
-                      {"enum", Value::array({0, 30, 60})},
+                      {"enum", std::move(caps)},
                       {"description", "Frame rate cap: 0 (auto 60), 30 (eco), or 60."}};
   p["language"] = string_enum({"auto", "zh-CN", "zh-TW", "en-US", "ja-JP", "ko-KR"});
-  p["obsPort"] = Value{{"type", "integer"}, {"minimum", 1024}, {"maximum", 65535}};
+  p["obsPort"] = Value{{"type", "integer"}, {"minimum", static_cast<int>(state::kMcpLowestPort)}, {"maximum", 65535}};
   p["liveCaptureEnabled"] = described("boolean",
                                       "Enable/open the borderless chroma-key capture window ('Mewrix Live') for Live "
                                       "Companion Window Capture.");

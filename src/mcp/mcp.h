@@ -15,7 +15,7 @@
 
 namespace mewrix::mcp {
 
-inline constexpr std::uint16_t kDefaultMcpPort = 27420;
+inline constexpr std::uint16_t kDefaultMcpPort = state::kDefaultMcpPort;
 inline constexpr const char* kServerName = "mewrix";
 inline constexpr const char* kServerVersion = "5.1.3";
 

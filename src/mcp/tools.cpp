@@ -2,15 +2,12 @@
 // program's memory; every read-modify-write of a file happens under that file's
 // lock, so overlapping calls (other connections, the windowless MCP process, the
 // menu) never lose each other's change.
-#include <cmath>
-#include <filesystem>
+#include <functional>
 
 #include "cats/cats.h"
-#include "state/paths.h"
 #include "state/settings.h"
 #include "mcp/mcp.h"
 #include "mcp/tools_support.h"
-#include "util/fs.h"
 
 namespace mewrix::mcp {
 
@@ -24,20 +21,12 @@ const Value* arg(const Value& args, const char* key) {
   return it == args.end() ? nullptr : &*it;
 }
 
-bool is_non_negative_integer(const Value& v) {
-  return v.is_number_unsigned() || (v.is_number_integer() && v.get<std::int64_t>() >= 0);
-}
-
-// Loads the settings, lets `change` edit them and saves them, all under the
-// settings file's lock. The saved record, or the save's error text.
-template <class Fn>
-Result<state::AppSettings> change_settings(Fn&& change) {
-  fs::FileLock lock(state::settings_path());
-  state::AppSettings s = state::load_settings();
-  change(s);
-  Status st = state::save_settings(s);
-  if (!st) return make_error("Failed to save settings: " + st.error());
-  return s;
+// Loads the settings, lets `change` edit them and saves them when it returns true,
+// all under the settings file's lock. The record, or the save's error text.
+Result<state::AppSettings> change_settings(const std::function<bool(state::AppSettings&)>& change) {
+  auto saved = state::modify_settings_file(change);
+  if (!saved) return make_error("Failed to save settings: " + saved.error());
+  return saved;
 }
 
 // Makes `id` the active pet unless `activate` is false. Error text when the
@@ -45,7 +34,10 @@ Result<state::AppSettings> change_settings(Fn&& change) {
 Result<bool> activate_if_asked(const Value& args, const std::string& id) {
   const Value* a = arg(args, "activate");
   if (a && a->is_boolean() && !a->get<bool>()) return false;
-  auto saved = change_settings([&](state::AppSettings& s) { s.catBreed = id; });
+  auto saved = change_settings([&](state::AppSettings& s) {
+    s.catBreed = id;
+    return true;
+  });
   if (!saved) return make_error(saved.error());
   return true;
 }
@@ -121,7 +113,10 @@ Value switch_cat(const Value& args, const SettingsChanged& changed) {
     list += "]";
     return tool_error_result("Cat '" + norm + "' not found. Available IDs: " + list);
   }
-  auto saved = change_settings([&](state::AppSettings& s) { s.catBreed = norm; });
+  auto saved = change_settings([&](state::AppSettings& s) {
+    s.catBreed = norm;
+    return true;
+  });
   if (!saved) return tool_error_result(saved.error());
   notify(changed);
   return tool_result_json(Value{{"activeCatId", norm}, {"status", "switched"}});
@@ -134,17 +129,13 @@ Value delete_cat(const Value& args, const SettingsChanged& changed) {
   auto removed = cats::delete_custom_cat(norm);
   if (!removed) return tool_error_result("Failed to delete cat: " + removed.error());
   if (!*removed) return tool_error_result("No custom cat entry found for '" + norm + "'.");
-  Status st;
-  {
-    fs::FileLock lock(state::settings_path());
-    state::AppSettings s = state::load_settings();
-    if (s.catBreed == norm && !cats::is_known_cat_id(norm)) {
-      s.catBreed = "black";
-      st = state::save_settings(s);
-    }
-  }
+  auto saved = change_settings([&](state::AppSettings& s) {
+    if (s.catBreed != norm || cats::is_known_cat_id(norm)) return false;
+    s.catBreed = state::default_app_settings().catBreed;
+    return true;
+  });
   notify(changed);
-  if (!st) return tool_error_result("Failed to save settings: " + st.error());
+  if (!saved) return tool_error_result(saved.error());
   return tool_result_json(Value{{"id", norm}, {"status", "deleted"}});
 }
 
@@ -152,87 +143,23 @@ Value get_settings() { return tool_result_json(state::app_settings_to_value(stat
 
 Value update_settings(const Value& args, const SettingsChanged& changed) {
   std::optional<std::string> unknown_breed;
-  auto saved = [&]() -> Result<state::AppSettings> {
-    fs::FileLock lock(state::settings_path());
-    state::AppSettings s = state::load_settings();
-    if (args.is_object()) {
-      auto str = [&](const char* k) -> const Value* {
-        const Value* v = arg(args, k);
-        return v && v->is_string() ? v : nullptr;
-      };
-      auto boolean = [&](const char* k) -> std::optional<bool> {
-        const Value* v = arg(args, k);
-        if (v && v->is_boolean()) return v->get<bool>();
-        return std::nullopt;
-      };
-      auto number = [&](const char* k) -> std::optional<double> {
-        const Value* v = arg(args, k);
-        if (v && v->is_number()) return v->get<double>();
-        return std::nullopt;
-      };
-      if (const Value* v = str("catBreed")) {
-        std::string id = cats::normalize_cat_id(v->get<std::string>());
-        if (!cats::is_known_cat_id(id)) {
-          unknown_breed = id;
-          return s;  // nothing is saved
-        }
-        s.catBreed = id;
+  auto saved = change_settings([&](state::AppSettings& s) {
+    // The pet must exist before anything is saved; the start entry is written
+    // last and the setting follows only when that worked.
+    if (const Value* v = arg(args, "catBreed"); v && v->is_string()) {
+      std::string id = cats::normalize_cat_id(v->get<std::string>());
+      if (!cats::is_known_cat_id(id)) {
+        unknown_breed = id;
+        return false;
       }
-      if (auto v = number("scale")) s.scale = std::clamp(*v, 0.2, 1.5);
-      if (auto v = number("opacity")) {
-        double o = *v;
-        if (!std::isfinite(o)) {
-          o = 1.0;
-        } else {
-          if (o >= 10.0 && o <= 100.0) o /= 100.0;
-          o = std::clamp(o, 0.2, 1.0);
-        }
-        s.opacity = o;
-      }
-      if (const Value* v = str("renderMode")) s.renderMode = state::sanitize_render_mode(v->get<std::string>());
-      if (const Value* v = str("collarColor")) s.collarColor = state::sanitize_collar_color(v->get<std::string>());
-      if (const Value* v = str("headphoneMode")) s.headphoneMode = state::sanitize_headphone_mode(v->get<std::string>());
-      if (const Value* v = str("keyboardLayout")) s.keyboardLayout = state::sanitize_keyboard_layout(v->get<std::string>());
-      if (const Value* v = str("keyboardOrientation"))
-        s.keyboardOrientation = state::sanitize_keyboard_orientation(v->get<std::string>());
-      if (const Value* v = str("tailKeyMode")) s.tailKeyMode = state::sanitize_tail_key_mode(v->get<std::string>());
-      if (const Value* v = arg(args, "tailKeyIds"); v && v->is_array())
-        s.tailKeyIds = state::sanitize_tail_key_ids(state::collect_string_array(*v));
-      if (auto v = boolean("showKeyBubbles")) s.showKeyBubbles = *v;
-      if (auto v = boolean("soundEnabled")) s.soundEnabled = *v;
-      if (auto v = boolean("typingSoundEnabled")) s.typingSoundEnabled = *v;
-      if (auto v = boolean("alwaysOnTop")) s.alwaysOnTop = *v;
-      if (auto v = boolean("clickThroughLocked")) s.clickThroughLocked = *v;
-      if (auto v = boolean("privacyPasswordGuard")) s.privacyPasswordGuard = *v;
-      if (const Value* v = arg(args, "fpsCap"); v && is_non_negative_integer(*v)) {
-        auto cap = static_cast<std::uint16_t>(v->get<std::uint64_t>() % 65536);
-        s.fpsCap = (cap == 30 || cap == 60) ? cap : 0;
-      }
-      if (const Value* v = str("language")) s.language = state::sanitize_language(v->get<std::string>());
-      if (auto v = boolean("obsEnabled")) {
-        s.obsEnabled = *v;
-        if (!*v) s.obsHidePet = false;
-      }
-      if (const Value* v = arg(args, "obsPort"); v && is_non_negative_integer(*v)) {
-        std::uint64_t p = v->get<std::uint64_t>();
-        if (p >= 1024 && p <= 65535) s.obsPort = static_cast<std::uint16_t>(p);
-      }
-      if (auto v = boolean("obsHidePet")) s.obsHidePet = s.obsEnabled && *v;
-      if (auto v = boolean("liveCaptureEnabled")) {
-        s.liveCaptureEnabled = *v;
-        if (!*v) s.liveHidePet = false;
-      }
-      if (const Value* v = str("liveChromaColor"))
-        s.liveChromaColor = state::sanitize_live_chroma_color(v->get<std::string>());
-      if (auto v = boolean("liveHidePet")) s.liveHidePet = s.liveCaptureEnabled && *v;
-      if (auto v = boolean("autostart")) {
-        if (autostart_handler()(*v)) s.autostart = *v;
-      }
+      s.catBreed = id;
     }
-    Status st = state::save_settings(s);
-    if (!st) return make_error("Failed to save settings: " + st.error());
-    return s;
-  }();
+    state::patch_app_settings(s, args);
+    if (const Value* v = arg(args, "autostart"); v && v->is_boolean()) {
+      if (autostart_handler()(v->get<bool>())) s.autostart = v->get<bool>();
+    }
+    return true;
+  });
   if (unknown_breed) return tool_error_result("Unknown catBreed '" + *unknown_breed + "'.");
   if (!saved) return tool_error_result(saved.error());
   notify(changed);

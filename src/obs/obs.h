@@ -13,7 +13,7 @@
 
 namespace mewrix::obs {
 
-inline constexpr std::uint16_t kDefaultObsPort = 27421;
+inline constexpr std::uint16_t kDefaultObsPort = state::kDefaultObsPort;
 inline constexpr std::size_t kSseQueueCapacity = 256;
 
 // Open event streams. Read without locking to skip building a payload when 0.

@@ -5,16 +5,16 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "state/settings.h"
 #include "util/utf8.h"
 
 namespace mewrix::petwindow {
 
 platform::Size pet_window_size(std::string_view keyboard_layout, double scale) {
-  double base_w = 420, base_h = 440;
-  if (keyboard_layout == "108") base_w = 540, base_h = 456;
-  double s = std::isfinite(scale) ? std::clamp(scale, 0.2, 1.5) : 1.0;
-  int w = static_cast<int>(std::lround(base_w * s));
-  int h = static_cast<int>(std::lround(base_h * s));
+  const platform::Size base = state::pet_window_base_size(keyboard_layout);
+  const double s = state::apply_scale_rule(scale);
+  int w = static_cast<int>(std::lround(base.width * s));
+  int h = static_cast<int>(std::lround(base.height * s));
   int min_w = 100, min_h = 100;
   if (win7_layered_mode()) min_w = 260, min_h = 410;
   return {std::max(w, min_w), std::max(h, min_h)};

@@ -16,8 +16,9 @@
 namespace mewrix::petwindow {
 
 
-// Logical size of the pet window: 420 x 440 ("108": 540 x 456) times the scale
-// clamped to 0.2..1.5, rounded, at least 100 x 100 (260 x 410 on the layered path).
+// Logical size of the pet window: the layout's base size times the scale after the
+// scale rule (both from state/settings.h), rounded, at least 100 x 100 (260 x 410 on
+// the layered path).
 platform::Size pet_window_size(std::string_view keyboard_layout, double scale);
 
 // Whether the pet is drawn through the layered-window path. Decided once on first

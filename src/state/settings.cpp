@@ -1,8 +1,11 @@
 #include "state/settings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <type_traits>
+#include <variant>
 
 #include "platform/system.h"
 #include "state/paths.h"
@@ -13,18 +16,85 @@ namespace mewrix::state {
 
 namespace {
 
-constexpr const char* kFieldNames[kAppSettingsFieldCount] = {
-    "x",          "y",           "windowsDisplayId", "scale",          "opacity",
-    "alwaysOnTop", "clickThroughLocked", "showKeyBubbles", "soundEnabled", "typingSoundEnabled",
-    "autostart",  "catBreed",    "mcpEnabled",       "mcpPort",        "keyboardLayout",
-    "keyboardOrientation", "privacyPasswordGuard", "tailKeyMode", "tailKeyIds", "obsEnabled",
-    "obsPort",    "obsHidePet",  "liveCaptureEnabled", "liveChromaColor", "liveHidePet",
-    "renderMode", "collarColor", "headphoneMode",    "fpsCap",         "language",
+using S = AppSettings;
+using Member = std::variant<std::optional<std::int32_t> S::*, std::optional<std::string> S::*, double S::*,
+                            bool S::*, std::string S::*, std::uint16_t S::*, std::vector<std::string> S::*>;
+using Sanitiser = std::variant<std::monostate, double (*)(double), std::uint16_t (*)(std::uint16_t),
+                               std::string (*)(std::string_view),
+                               std::vector<std::string> (*)(const std::vector<std::string>&)>;
+
+// Whether a reader insists on the key (the others take the default record's value).
+enum class Read { Optional, Required };
+// When the sanitiser runs: on every load and every patch, or only on patches (a
+// hand-edited file keeps its layout, orientation and ports).
+enum class Clean { Always, OnPatch };
+// How the MCP settings tool may change the key: not at all, as a value of the
+// key's type, as a port from 1024 up, or by the tool itself (it needs a service
+// the state layer does not have).
+enum class Mcp { No, Yes, Port, ByCaller };
+
+struct Field {
+  std::string_view key;
+  Member member;
+  Read read;
+  Sanitiser sanitise;
+  Clean clean;
+  Mcp mcp;
 };
 
-// Required keys, in the order a missing one is reported.
-constexpr const char* kRequired[] = {"scale", "alwaysOnTop", "clickThroughLocked",
-                                     "showKeyBubbles", "soundEnabled", "autostart"};
+std::uint16_t mcp_port_or_default(std::uint16_t port) { return port == 0 ? kDefaultMcpPort : port; }
+std::uint16_t obs_port_or_default(std::uint16_t port) { return port == 0 ? kDefaultObsPort : port; }
+
+// The one table of the record: declaration order (the written order and the
+// index of app_settings_field_index), reading rule, sanitiser, MCP access. The
+// defaults are the member initialisers of AppSettings.
+const std::vector<Field>& fields() {
+  constexpr auto A = Clean::Always;
+  constexpr auto P = Clean::OnPatch;
+  static const std::vector<Field> table = {
+      {"x", &S::x, Read::Optional, {}, A, Mcp::No},
+      {"y", &S::y, Read::Optional, {}, A, Mcp::No},
+      {"windowsDisplayId", &S::windowsDisplayId, Read::Optional, {}, A, Mcp::No},
+      {"scale", &S::scale, Read::Required, apply_scale_rule, A, Mcp::Yes},
+      {"opacity", &S::opacity, Read::Optional, apply_opacity_rule, A, Mcp::Yes},
+      {"alwaysOnTop", &S::alwaysOnTop, Read::Required, {}, A, Mcp::Yes},
+      {"clickThroughLocked", &S::clickThroughLocked, Read::Required, {}, A, Mcp::Yes},
+      {"showKeyBubbles", &S::showKeyBubbles, Read::Required, {}, A, Mcp::Yes},
+      {"soundEnabled", &S::soundEnabled, Read::Required, {}, A, Mcp::Yes},
+      {"typingSoundEnabled", &S::typingSoundEnabled, Read::Optional, {}, A, Mcp::Yes},
+      {"autostart", &S::autostart, Read::Required, {}, A, Mcp::ByCaller},
+      {"catBreed", &S::catBreed, Read::Optional, {}, A, Mcp::ByCaller},
+      {"mcpEnabled", &S::mcpEnabled, Read::Optional, {}, A, Mcp::No},
+      {"mcpPort", &S::mcpPort, Read::Optional, mcp_port_or_default, P, Mcp::No},
+      {"keyboardLayout", &S::keyboardLayout, Read::Optional, sanitize_keyboard_layout, P, Mcp::Yes},
+      {"keyboardOrientation", &S::keyboardOrientation, Read::Optional, sanitize_keyboard_orientation, P, Mcp::Yes},
+      {"privacyPasswordGuard", &S::privacyPasswordGuard, Read::Optional, {}, A, Mcp::Yes},
+      {"tailKeyMode", &S::tailKeyMode, Read::Optional, sanitize_tail_key_mode, A, Mcp::Yes},
+      {"tailKeyIds", &S::tailKeyIds, Read::Optional, sanitize_tail_key_ids, A, Mcp::Yes},
+      {"obsEnabled", &S::obsEnabled, Read::Optional, {}, A, Mcp::Yes},
+      {"obsPort", &S::obsPort, Read::Optional, obs_port_or_default, P, Mcp::Port},
+      {"obsHidePet", &S::obsHidePet, Read::Optional, {}, A, Mcp::Yes},
+      {"liveCaptureEnabled", &S::liveCaptureEnabled, Read::Optional, {}, A, Mcp::Yes},
+      {"liveChromaColor", &S::liveChromaColor, Read::Optional, sanitize_live_chroma_color, A, Mcp::Yes},
+      {"liveHidePet", &S::liveHidePet, Read::Optional, {}, A, Mcp::Yes},
+      {"renderMode", &S::renderMode, Read::Optional, sanitize_render_mode, A, Mcp::Yes},
+      {"collarColor", &S::collarColor, Read::Optional, sanitize_collar_color, A, Mcp::Yes},
+      {"headphoneMode", &S::headphoneMode, Read::Optional, sanitize_headphone_mode, A, Mcp::Yes},
+      {"fpsCap", &S::fpsCap, Read::Optional, apply_fps_cap_rule, A, Mcp::Yes},
+      {"language", &S::language, Read::Optional, sanitize_language, A, Mcp::Yes},
+  };
+  return table;
+}
+
+// A hide-pet flag holds only while its feature is on.
+struct HidePetRule {
+  bool S::*flag;
+  bool S::*feature;
+};
+constexpr HidePetRule kHidePetRules[] = {{&S::obsHidePet, &S::obsEnabled},
+                                         {&S::liveHidePet, &S::liveCaptureEnabled}};
+
+void apply_hide_pet_rule(AppSettings& s, const HidePetRule& r) { s.*r.flag = s.*r.flag && s.*r.feature; }
 
 std::atomic<std::uint64_t> g_save_counter{0};
 
@@ -73,118 +143,133 @@ Result<std::vector<std::string>> read_string_list(const json::Value& v) {
   return out;
 }
 
-// Applies one member to the record; the index comes from app_settings_field_index.
-Status read_field(AppSettings& s, std::size_t idx, const json::Value& v) {
-#define MX_TRY(expr, target)            \
-  do {                                  \
-    auto r_ = (expr);                   \
-    if (!r_.ok()) return make_error(r_.error()); \
-    target = std::move(r_.value());     \
-  } while (0)
-  switch (idx) {
-    case 0:
-    case 1: {
-      std::optional<std::int32_t>& slot = idx == 0 ? s.x : s.y;
-      if (v.is_null()) {
-        slot.reset();
-      } else {
-        std::int64_t i = 0;
-        MX_TRY(read_int(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), "i32"), i);
-        slot = static_cast<std::int32_t>(i);
-      }
-      return {};
-    }
-    case 2:
-      if (v.is_null()) {
-        s.windowsDisplayId.reset();
-      } else {
-        std::string str;
-        MX_TRY(read_string(v), str);
-        s.windowsDisplayId = std::move(str);
-      }
-      return {};
-    case 3: MX_TRY(read_f64(v), s.scale); return {};
-    case 4: MX_TRY(read_f64(v), s.opacity); return {};
-    case 5: MX_TRY(read_bool(v), s.alwaysOnTop); return {};
-    case 6: MX_TRY(read_bool(v), s.clickThroughLocked); return {};
-    case 7: MX_TRY(read_bool(v), s.showKeyBubbles); return {};
-    case 8: MX_TRY(read_bool(v), s.soundEnabled); return {};
-    case 9: MX_TRY(read_bool(v), s.typingSoundEnabled); return {};
-    case 10: MX_TRY(read_bool(v), s.autostart); return {};
-    case 11: MX_TRY(read_string(v), s.catBreed); return {};
-    case 12: MX_TRY(read_bool(v), s.mcpEnabled); return {};
-    case 13: {
-      std::int64_t i = 0;
-      MX_TRY(read_int(v, 0, 65535, "u16"), i);
-      s.mcpPort = static_cast<std::uint16_t>(i);
-      return {};
-    }
-    case 14: MX_TRY(read_string(v), s.keyboardLayout); return {};
-    case 15: MX_TRY(read_string(v), s.keyboardOrientation); return {};
-    case 16: MX_TRY(read_bool(v), s.privacyPasswordGuard); return {};
-    case 17: MX_TRY(read_string(v), s.tailKeyMode); return {};
-    case 18: MX_TRY(read_string_list(v), s.tailKeyIds); return {};
-    case 19: MX_TRY(read_bool(v), s.obsEnabled); return {};
-    case 20: {
-      std::int64_t i = 0;
-      MX_TRY(read_int(v, 0, 65535, "u16"), i);
-      s.obsPort = static_cast<std::uint16_t>(i);
-      return {};
-    }
-    case 21: MX_TRY(read_bool(v), s.obsHidePet); return {};
-    case 22: MX_TRY(read_bool(v), s.liveCaptureEnabled); return {};
-    case 23: MX_TRY(read_string(v), s.liveChromaColor); return {};
-    case 24: MX_TRY(read_bool(v), s.liveHidePet); return {};
-    case 25: MX_TRY(read_string(v), s.renderMode); return {};
-    case 26: MX_TRY(read_string(v), s.collarColor); return {};
-    case 27: MX_TRY(read_string(v), s.headphoneMode); return {};
-    case 28: {
-      std::int64_t i = 0;
-      MX_TRY(read_int(v, 0, 65535, "u16"), i);
-      s.fpsCap = static_cast<std::uint16_t>(i);
-      return {};
-    }
-    case 29: MX_TRY(read_string(v), s.language); return {};
-    default: return {};
+// The strict reading of one member: the value must have the field's type.
+template <class T>
+Result<T> read_value(const json::Value& v) {
+  if constexpr (std::is_same_v<T, bool>) {
+    return read_bool(v);
+  } else if constexpr (std::is_same_v<T, double>) {
+    return read_f64(v);
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return read_string(v);
+  } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+    return read_string_list(v);
+  } else if constexpr (std::is_same_v<T, std::uint16_t>) {
+    auto i = read_int(v, 0, 65535, "u16");
+    if (!i) return make_error(i.error());
+    return static_cast<std::uint16_t>(*i);
+  } else {
+    static_assert(std::is_same_v<T, std::int32_t>);
+    auto i = read_int(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), "i32");
+    if (!i) return make_error(i.error());
+    return static_cast<std::int32_t>(*i);
   }
-#undef MX_TRY
 }
 
-// The written forms share one member list: declaration order, `x`/`y` always
-// present (null when none), `windowsDisplayId` only when set.
+template <class T>
+struct Unoptional {
+  using type = T;
+};
+template <class T>
+struct Unoptional<std::optional<T>> {
+  using type = T;
+};
+
+// Applies one member to the record; an optional field reads null as none.
+Status read_field(AppSettings& s, const Field& f, const json::Value& v) {
+  return std::visit(
+      [&](auto m) -> Status {
+        auto& slot = s.*m;
+        using T = std::decay_t<decltype(slot)>;
+        using V = typename Unoptional<T>::type;
+        if constexpr (!std::is_same_v<T, V>) {
+          if (v.is_null()) {
+            slot.reset();
+            return {};
+          }
+        }
+        auto r = read_value<V>(v);
+        if (!r) return make_error(r.error());
+        slot = std::move(*r);
+        return {};
+      },
+      f.member);
+}
+
+// Runs the field's sanitiser over its value (nothing for a field without one).
+void sanitise_field(AppSettings& s, const Field& f) {
+  std::visit(
+      [&](auto m, auto fn) {
+        auto& slot = s.*m;
+        using T = std::decay_t<decltype(slot)>;
+        using F = decltype(fn);
+        if constexpr (std::is_same_v<F, T (*)(T)> || std::is_same_v<F, T (*)(const T&)> ||
+                      (std::is_same_v<T, std::string> && std::is_same_v<F, std::string (*)(std::string_view)>))
+          slot = fn(slot);
+      },
+      f.member, f.sanitise);
+}
+
+bool is_non_negative_integer(const json::Value& v) {
+  return v.is_number_unsigned() || (v.is_number_integer() && v.get<std::int64_t>() >= 0);
+}
+
+// The lenient reading of the MCP tool: true when the value had the key's type and
+// was taken.
+bool patch_field(AppSettings& s, const Field& f, const json::Value& v) {
+  return std::visit(
+      [&](auto m) -> bool {
+        auto& slot = s.*m;
+        using T = std::decay_t<decltype(slot)>;
+        if constexpr (std::is_same_v<T, bool>) {
+          if (!v.is_boolean()) return false;
+          slot = v.get<bool>();
+        } else if constexpr (std::is_same_v<T, double>) {
+          if (!v.is_number()) return false;
+          slot = v.get<double>();
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          if (!v.is_string()) return false;
+          slot = v.get<std::string>();
+        } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+          if (!v.is_array()) return false;
+          slot = collect_string_array(v);
+        } else if constexpr (std::is_same_v<T, std::uint16_t>) {
+          if (!is_non_negative_integer(v)) return false;
+          std::uint64_t n = v.get<std::uint64_t>();
+          if (f.mcp == Mcp::Port) {
+            if (n < kMcpLowestPort || n > 65535) return false;
+            slot = static_cast<std::uint16_t>(n);
+          } else {
+            slot = static_cast<std::uint16_t>(n % 65536);
+          }
+        } else {
+          return false;  // the optional fields are never patched
+        }
+        return true;
+      },
+      f.member);
+}
+
+// The written forms share the table: declaration order; an optional number is
+// always present (null when none), an optional text only when set.
 template <class J>
 J to_json(const AppSettings& s) {
   J j = J::object();
-  j["x"] = s.x ? J(*s.x) : J(nullptr);
-  j["y"] = s.y ? J(*s.y) : J(nullptr);
-  if (s.windowsDisplayId) j["windowsDisplayId"] = *s.windowsDisplayId;
-  j["scale"] = s.scale;
-  j["opacity"] = s.opacity;
-  j["alwaysOnTop"] = s.alwaysOnTop;
-  j["clickThroughLocked"] = s.clickThroughLocked;
-  j["showKeyBubbles"] = s.showKeyBubbles;
-  j["soundEnabled"] = s.soundEnabled;
-  j["typingSoundEnabled"] = s.typingSoundEnabled;
-  j["autostart"] = s.autostart;
-  j["catBreed"] = s.catBreed;
-  j["mcpEnabled"] = s.mcpEnabled;
-  j["mcpPort"] = s.mcpPort;
-  j["keyboardLayout"] = s.keyboardLayout;
-  j["keyboardOrientation"] = s.keyboardOrientation;
-  j["privacyPasswordGuard"] = s.privacyPasswordGuard;
-  j["tailKeyMode"] = s.tailKeyMode;
-  j["tailKeyIds"] = s.tailKeyIds;
-  j["obsEnabled"] = s.obsEnabled;
-  j["obsPort"] = s.obsPort;
-  j["obsHidePet"] = s.obsHidePet;
-  j["liveCaptureEnabled"] = s.liveCaptureEnabled;
-  j["liveChromaColor"] = s.liveChromaColor;
-  j["liveHidePet"] = s.liveHidePet;
-  j["renderMode"] = s.renderMode;
-  j["collarColor"] = s.collarColor;
-  j["headphoneMode"] = s.headphoneMode;
-  j["fpsCap"] = s.fpsCap;
-  j["language"] = s.language;
+  for (const Field& f : fields()) {
+    std::visit(
+        [&](auto m) {
+          const auto& v = s.*m;
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, std::optional<std::int32_t>>) {
+            j[std::string(f.key)] = v ? J(*v) : J(nullptr);
+          } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+            if (v) j[std::string(f.key)] = *v;
+          } else {
+            j[std::string(f.key)] = v;
+          }
+        },
+        f.member);
+  }
   return j;
 }
 
@@ -197,19 +282,11 @@ std::string sanitize_choice(std::string_view s, bool lower, std::initializer_lis
   return fallback;
 }
 
-// The record as the loader and the savers see it: the sanitisers of the string
-// settings and the three numeric rules.
+// The record as the loader sees it: the sanitisers and numeric rules that run on
+// every load.
 void normalise_loaded(AppSettings& s) {
-  s.tailKeyMode = sanitize_tail_key_mode(s.tailKeyMode);
-  s.tailKeyIds = sanitize_tail_key_ids(s.tailKeyIds);
-  s.renderMode = sanitize_render_mode(s.renderMode);
-  s.liveChromaColor = sanitize_live_chroma_color(s.liveChromaColor);
-  s.collarColor = sanitize_collar_color(s.collarColor);
-  s.headphoneMode = sanitize_headphone_mode(s.headphoneMode);
-  s.language = sanitize_language(s.language);
-  s.scale = apply_scale_rule(s.scale);
-  s.opacity = apply_opacity_rule(s.opacity);
-  s.fpsCap = apply_fps_cap_rule(s.fpsCap);
+  for (const Field& f : fields())
+    if (f.clean == Clean::Always) sanitise_field(s, f);
 }
 
 // Whether the file on disk is one the loader would accept.
@@ -225,8 +302,21 @@ AppSettings clone_app_settings(const AppSettings& s) { return s; }
 
 std::size_t app_settings_field_index(std::string_view key) {
   for (std::size_t i = 0; i < kAppSettingsFieldCount; ++i)
-    if (key == kFieldNames[i]) return i;
+    if (key == fields()[i].key) return i;
   return kAppSettingsFieldCount;
+}
+
+std::string_view app_settings_field_name(std::size_t index) {
+  return index < kAppSettingsFieldCount ? fields()[index].key : std::string_view();
+}
+
+bool mcp_may_patch_setting(std::string_view key) {
+  std::size_t i = app_settings_field_index(key);
+  return i < kAppSettingsFieldCount && fields()[i].mcp != Mcp::No;
+}
+
+platform::Size pet_window_base_size(std::string_view keyboard_layout) {
+  return keyboard_layout == "108" ? platform::Size{540, 456} : platform::Size{420, 440};
 }
 
 Result<AppSettings> app_settings_from_value(const json::Value& v) {
@@ -240,11 +330,13 @@ Result<AppSettings> app_settings_from_value(const json::Value& v) {
     // with the same message before we get here.
     if (seen[idx]) return make_error("duplicate field `" + it.key() + "`");
     seen[idx] = true;
-    auto st = read_field(s, idx, it.value());
+    auto st = read_field(s, fields()[idx], it.value());
     if (!st.ok()) return make_error(st.error());
   }
-  for (const char* req : kRequired)
-    if (!seen[app_settings_field_index(req)]) return make_error(std::string("missing field `") + req + "`");
+  // Missing required keys are reported in declaration order.
+  for (std::size_t i = 0; i < kAppSettingsFieldCount; ++i)
+    if (fields()[i].read == Read::Required && !seen[i])
+      return make_error("missing field `" + std::string(fields()[i].key) + "`");
   return s;
 }
 
@@ -317,21 +409,41 @@ std::vector<std::string> collect_string_array(const json::Value& array) {
 double apply_scale_rule(double scale) {
   // A non-finite scale would be written as null and make the whole file unreadable
   // at the next start; it becomes the default instead.
-  if (!std::isfinite(scale)) return 1.0;
-  if (scale < 0.2) return 0.2;
-  if (scale > 1.5) return 1.5;
-  return scale;
+  if (!std::isfinite(scale)) return AppSettings{}.scale;
+  return std::clamp(scale, kScaleMin, kScaleMax);
 }
 
 double apply_opacity_rule(double opacity) {
-  if (!std::isfinite(opacity)) return 1.0;
+  if (!std::isfinite(opacity)) return AppSettings{}.opacity;
   double v = (opacity >= 10.0 && opacity <= 100.0) ? opacity / 100.0 : opacity;
-  if (v < 0.2) return 0.2;
-  if (v > 1.0) return 1.0;
-  return v;
+  return std::clamp(v, kOpacityMin, kOpacityMax);
 }
 
-std::uint16_t apply_fps_cap_rule(std::uint16_t fps_cap) { return (fps_cap == 30 || fps_cap == 60) ? fps_cap : 0; }
+std::uint16_t apply_fps_cap_rule(std::uint16_t fps_cap) {
+  for (std::uint16_t allowed : kFpsCapValues)
+    if (fps_cap == allowed) return fps_cap;
+  return 0;
+}
+
+void clean_settings_patch(AppSettings& s) {
+  for (const Field& f : fields()) sanitise_field(s, f);
+  for (const HidePetRule& r : kHidePetRules) apply_hide_pet_rule(s, r);
+}
+
+void patch_app_settings(AppSettings& s, const json::Value& patch) {
+  if (!patch.is_object()) return;
+  std::vector<Member> given;
+  for (const Field& f : fields()) {
+    if (f.mcp == Mcp::No || f.mcp == Mcp::ByCaller) continue;
+    auto it = patch.find(std::string(f.key));
+    if (it == patch.end() || !patch_field(s, f, *it)) continue;
+    sanitise_field(s, f);
+    given.push_back(f.member);
+  }
+  auto was_given = [&](bool S::*m) { return std::find(given.begin(), given.end(), Member(m)) != given.end(); };
+  for (const HidePetRule& r : kHidePetRules)
+    if (was_given(r.flag) || was_given(r.feature)) apply_hide_pet_rule(s, r);
+}
 
 namespace {
 // One read of the file: the normalised record, the defaults when there is no file,
@@ -372,10 +484,10 @@ Status save_settings(const AppSettings& record) {
 
 void save_settings_quietly(const AppSettings& s) { (void)save_settings(s); }
 
-Result<AppSettings> modify_settings_file(const std::function<void(AppSettings&)>& change) {
+Result<AppSettings> modify_settings_file(const std::function<bool(AppSettings&)>& change) {
   fs::FileLock lock(settings_path());
   AppSettings s = load_settings();
-  change(s);
+  if (!change(s)) return s;
   auto st = save_settings(s);
   if (!st.ok()) return make_error(st.error());
   return s;

@@ -15,6 +15,27 @@
 
 namespace mewrix::state {
 
+// The numeric rules of the settings, defined once for every reader.
+// Size factor of the pet window.
+inline constexpr double kScaleMin = 0.2;
+inline constexpr double kScaleMax = 1.5;
+// Window opacity; a value from 10 to 100 is read as a percentage.
+inline constexpr double kOpacityMin = 0.2;
+inline constexpr double kOpacityMax = 1.0;
+// Frame-rate caps of the pages; 0 is no cap, any other value becomes 0.
+inline constexpr std::uint16_t kFpsCapValues[] = {0, 30, 60};
+// Loopback ports of the two servers, also taken when a port of 0 is given.
+inline constexpr std::uint16_t kDefaultMcpPort = 27420;
+inline constexpr std::uint16_t kDefaultObsPort = 27421;
+// The MCP settings tool takes a port only from here up: the ports below belong to
+// the system.
+inline constexpr std::uint16_t kMcpLowestPort = 1024;
+
+// Logical size of the pet window at scale 1.0: 420 x 440, or 540 x 456 with the
+// wider "108" keyboard.
+platform::Size pet_window_base_size(std::string_view keyboard_layout);
+
+// The record; the member initialisers are the default record.
 struct AppSettings {
   std::optional<std::int32_t> x;
   std::optional<std::int32_t> y;
@@ -29,14 +50,14 @@ struct AppSettings {
   bool autostart = false;
   std::string catBreed = "black";
   bool mcpEnabled = true;
-  std::uint16_t mcpPort = 27420;
+  std::uint16_t mcpPort = kDefaultMcpPort;
   std::string keyboardLayout = "65";
   std::string keyboardOrientation = "cat";
   bool privacyPasswordGuard = true;
   std::string tailKeyMode = "smart";
   std::vector<std::string> tailKeyIds{"enter", "space", "bs", "esc"};
   bool obsEnabled = false;
-  std::uint16_t obsPort = 27421;
+  std::uint16_t obsPort = kDefaultObsPort;
   bool obsHidePet = false;
   bool liveCaptureEnabled = false;
   std::string liveChromaColor = "blue";
@@ -55,6 +76,10 @@ AppSettings clone_app_settings(const AppSettings& s);
 
 // 0..29 for the thirty keys in declaration order, 30 for any other key.
 std::size_t app_settings_field_index(std::string_view key);
+// The key of field 0..29.
+std::string_view app_settings_field_name(std::size_t index);
+// Whether an MCP client may change the key through the settings tool.
+bool mcp_may_patch_setting(std::string_view key);
 
 // Compact text (event payloads and command replies), appended to `out`.
 void serialize_app_settings(const AppSettings& s, std::string& out);
@@ -87,6 +112,20 @@ double apply_scale_rule(double scale);
 double apply_opacity_rule(double opacity);
 std::uint16_t apply_fps_cap_rule(std::uint16_t fps_cap);
 
+// Cleans a whole record a page sends: every field's sanitiser and numeric rule, a
+// port of 0 becomes its default, and a hide-pet flag is cleared while its feature
+// is off. The pet id is left to the caller, which knows the pets.
+void clean_settings_patch(AppSettings& s);
+
+// Writes the members of a partial change (the MCP settings tool's arguments) into
+// `s`, each through its sanitiser: only keys an MCP client may change, and only
+// values of the key's JSON type (a wrong type is ignored; `tailKeyIds` keeps the
+// strings of its array; `obsPort` is taken only from 1024 to 65535; `fpsCap` keeps
+// the low 16 bits). A hide-pet flag given or whose feature is given ends up set
+// only while its feature is on. `catBreed` and `autostart` are left to the caller:
+// they need the pet catalogue and the system's start entry.
+void patch_app_settings(AppSettings& s, const json::Value& patch);
+
 // Never fails: a missing or damaged file gives the default record (the file is
 // left as it is).
 AppSettings load_settings();
@@ -104,9 +143,10 @@ void save_settings_quietly(const AppSettings& s);
 
 // Read-modify-write of the file for writers that work on the file rather than on
 // the live record (the MCP tools, possibly in another process): loads, lets `change`
-// edit the record, saves, all under the file lock, so two such writers never lose
-// each other's change. Returns the saved record or the save error.
-Result<AppSettings> modify_settings_file(const std::function<void(AppSettings&)>& change);
+// edit the record, saves when `change` returns true, all under the file lock, so two
+// such writers never lose each other's change. Returns the record as `change` left
+// it, or the save error.
+Result<AppSettings> modify_settings_file(const std::function<bool(AppSettings&)>& change);
 
 // Number of settings saves this process has started (the temporary-file counter).
 std::uint64_t settings_save_counter();

@@ -88,6 +88,11 @@ TEST_F(McpToolsTest, CatalogueShape) {
   for (const auto& t : tools) additional += t["inputSchema"].contains("additionalProperties");
   EXPECT_EQ(additional, 3);
   EXPECT_EQ(tools[7]["inputSchema"]["properties"].size(), 25u);
+  // The settings tool offers exactly the keys the record lets MCP clients change.
+  for (std::size_t i = 0; i < state::kAppSettingsFieldCount; ++i) {
+    std::string key(state::app_settings_field_name(i));
+    EXPECT_EQ(tools[7]["inputSchema"]["properties"].contains(key), state::mcp_may_patch_setting(key)) << key;
+  }
   EXPECT_FALSE(tools[7]["inputSchema"].contains("required"));
   EXPECT_EQ(tools[2]["inputSchema"]["properties"]["cat"]["required"], J(R"(["id"])"));
   EXPECT_FALSE(tools[3]["inputSchema"]["properties"]["patch"].contains("required"));

@@ -84,6 +84,21 @@ TEST(SettingsRecord, DefaultRecordWritesTheKnownPrettyText) {
   EXPECT_EQ(serialize_app_settings(default_app_settings()).substr(0, 31), R"({"x":null,"y":null,"scale":1.0,)");
 }
 
+TEST(SettingsRecord, FieldIndexFollowsDeclarationOrder) {
+  const char* keys[] = {"x", "y", "windowsDisplayId", "scale", "opacity", "alwaysOnTop", "clickThroughLocked",
+                        "showKeyBubbles", "soundEnabled", "typingSoundEnabled", "autostart", "catBreed",
+                        "mcpEnabled", "mcpPort", "keyboardLayout", "keyboardOrientation", "privacyPasswordGuard",
+                        "tailKeyMode", "tailKeyIds", "obsEnabled", "obsPort", "obsHidePet", "liveCaptureEnabled",
+                        "liveChromaColor", "liveHidePet", "renderMode", "collarColor", "headphoneMode", "fpsCap",
+                        "language"};
+  static_assert(std::size(keys) == kAppSettingsFieldCount);
+  for (std::size_t i = 0; i < kAppSettingsFieldCount; ++i) {
+    EXPECT_EQ(app_settings_field_name(i), keys[i]);
+    EXPECT_EQ(app_settings_field_index(keys[i]), i);
+  }
+  EXPECT_EQ(app_settings_field_index("Scale"), kAppSettingsFieldCount);
+}
+
 TEST(SettingsRecord, RequiredKeysAloneReadAsTheDefaultRecord) {
   auto r = parse_app_settings(with_required(""));
   ASSERT_TRUE(r.ok()) << r.error();
@@ -338,7 +353,10 @@ TEST(SettingsSave, RacingFileWritersLoseNoUpdate) {
     for (int t = 0; t < kThreads; ++t)
       ts.emplace_back([] {
         for (int i = 0; i < kEach; ++i)
-          (void)modify_settings_file([](AppSettings& s) { s.mcpPort = static_cast<std::uint16_t>(s.mcpPort + 1); });
+          (void)modify_settings_file([](AppSettings& s) {
+            s.mcpPort = static_cast<std::uint16_t>(s.mcpPort + 1);
+            return true;
+          });
       });
     for (auto& t : ts) t.join();
   };

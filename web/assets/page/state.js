@@ -2,10 +2,13 @@
 // page's one script thread, so plain fields are enough.
 import { BUILTIN_SKINS, DEFAULT_TAIL_KEY_IDS } from '../catEngine.js';
 
+// The native default record, key for key (tests/web/settings_mirror.test.mjs
+// compares the two).
 export function defaultMirror() {
   return {
     x: null,
     y: null,
+    windowsDisplayId: null,
     scale: 1,
     opacity: 1,
     alwaysOnTop: true,
@@ -22,6 +25,9 @@ export function defaultMirror() {
     privacyPasswordGuard: true,
     tailKeyMode: 'smart',
     tailKeyIds: [...DEFAULT_TAIL_KEY_IDS],
+    obsEnabled: false,
+    obsPort: 27421,
+    obsHidePet: false,
     liveCaptureEnabled: false,
     liveChromaColor: 'blue',
     liveHidePet: false,
