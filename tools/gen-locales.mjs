@@ -10,13 +10,21 @@
 //
 // Before writing, the five documents are checked against each other: the same
 // keys in the same order, the same placeholders per key, string leaves only.
+//
+// The pages carry the page sections; the native table carries whole documents,
+// since the native side also shows texts no page does (the system message boxes).
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 export const LOCALE_CODES = ['zh-CN', 'zh-TW', 'en-US', 'ja-JP', 'ko-KR'];
-export const SECTIONS = ['meta', 'menu', 'breeds', 'toast', 'tray'];
+export const PAGE_SECTIONS = ['meta', 'menu', 'breeds', 'toast', 'tray'];
+export const NATIVE_SECTIONS = ['dialog'];
+export const SECTIONS = [...PAGE_SECTIONS, ...NATIVE_SECTIONS];
+// Texts of the page sections, and of the native dialog section.
+export const PAGE_KEY_COUNT = 187;
+export const DIALOG_KEY_COUNT = 6;
 export const PAGE_MODULE = path.join(ROOT, 'web/assets/i18n.js');
 
 const BEGIN = '// ---- generated locale documents (tools/gen-locales.mjs) ----';
@@ -40,6 +48,11 @@ export function flatten(doc, prefix = '', out = []) {
     else if (value && typeof value === 'object' && !Array.isArray(value)) flatten(value, key, out);
   }
   return out;
+}
+
+// The part of a document the pages carry: "_version" and the page sections.
+export function pageDocument(doc) {
+  return Object.fromEntries(Object.entries(doc).filter(([name]) => !NATIVE_SECTIONS.includes(name)));
 }
 
 export function placeholders(text) {
@@ -73,7 +86,10 @@ export function checkLocaleDocuments(docs) {
     if (text !== JSON.stringify(doc, null, 2) + '\n')
       problems.push(`${code}: not written as two-space pretty JSON`);
   }
-  if (refKeys.length !== 187) problems.push(`expected 187 keys, found ${refKeys.length}`);
+  const pageKeys = flatten(pageDocument(ref)).length;
+  if (pageKeys !== PAGE_KEY_COUNT) problems.push(`expected ${PAGE_KEY_COUNT} page keys, found ${pageKeys}`);
+  if (refKeys.length - pageKeys !== DIALOG_KEY_COUNT)
+    problems.push(`expected ${DIALOG_KEY_COUNT} dialog keys, found ${refKeys.length - pageKeys}`);
   return problems;
 }
 
@@ -105,7 +121,7 @@ ${entries}  }};
 
 export function renderPageBlock(docs) {
   const obj = {};
-  for (const code of LOCALE_CODES) obj[code] = docs[code].doc;
+  for (const code of LOCALE_CODES) obj[code] = pageDocument(docs[code].doc);
   return `${BEGIN}\nconst LOCALE_DOCUMENTS = ${JSON.stringify(obj, null, 2)};\n${END}`;
 }
 

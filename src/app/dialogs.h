@@ -1,6 +1,6 @@
 #pragma once
 // The three error dialogs: start-up failure, failed take-over, failed elevated
-// restart; titles and texts in the five languages.
+// restart. Their titles and texts are the "dialog" section of the locale documents.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,8 +1,9 @@
 #pragma once
 // Locale tables of the native side and their lookup (the tray, its update
-// notice and a few other native texts). The five documents are embedded as
-// JSON text generated from locales/*.json by tools/gen-locales.mjs; the page
-// module web/assets/i18n.js carries the same documents.
+// notice, the error dialogs and a few other native texts). The five documents
+// are embedded as JSON text generated from locales/*.json by
+// tools/gen-locales.mjs; the page module web/assets/i18n.js carries the same
+// documents without their native-only "dialog" section.
 //
 // A language setting ("auto" or a locale tag) becomes a locale code through
 // state::resolve_locale; a key missing from that language falls back to en-US,

@@ -5,7 +5,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  LOCALE_CODES, checkLocaleDocuments, flatten, generate, readLocaleDocuments, renderNativeTable,
+  DIALOG_KEY_COUNT, LOCALE_CODES, PAGE_KEY_COUNT, checkLocaleDocuments, flatten, generate, pageDocument,
+  readLocaleDocuments, renderNativeTable,
 } from '../../tools/gen-locales.mjs';
 import {
   translate, setLocale, normalizeLanguageSetting, breedName,
@@ -15,7 +16,10 @@ const docs = readLocaleDocuments();
 
 test('the five documents agree key for key, in order, with the same placeholders', () => {
   assert.deepEqual(checkLocaleDocuments(docs), []);
-  for (const code of LOCALE_CODES) assert.equal(flatten(docs[code].doc).length, 187, code);
+  for (const code of LOCALE_CODES) {
+    assert.equal(flatten(pageDocument(docs[code].doc)).length, 187, code);
+    assert.equal(flatten(docs[code].doc).length, PAGE_KEY_COUNT + DIALOG_KEY_COUNT, code);
+  }
   assert.equal(docs['en-US'].doc.meta.name, 'English');
   assert.equal(docs['ko-KR'].doc.meta.name, '한국어');
 });
@@ -31,6 +35,7 @@ test('the check catches documents that drift apart', () => {
       const m = d['ko-KR'].doc.breeds; const black = m.black; delete m.black; m.black = black;
     }, /ko-KR: keys differ/],
     ['non-string leaf', (d) => { d['en-US'].doc.menu.quit = 3; }, /en-US: menu.quit is not a string/],
+    ['dialog text missing', (d) => { delete d['ja-JP'].doc.dialog.lock_busy_text; }, /ja-JP: keys differ/],
   ];
   for (const [name, mutate, want] of cases) {
     const d = clone();
@@ -52,7 +57,7 @@ test('the generated page module is up to date; the native table carries each doc
 test('the page tables give every document text in every language', () => {
   for (const code of LOCALE_CODES) {
     assert.equal(setLocale(code), code);
-    for (const [key, text] of flatten(docs[code].doc)) assert.equal(translate(key), text, `${code} ${key}`);
+    for (const [key, text] of flatten(pageDocument(docs[code].doc))) assert.equal(translate(key), text, `${code} ${key}`);
   }
 });
 
