@@ -225,7 +225,9 @@ void CursorWatcher::tick() {
   s.effective_lock = locked && !s.alt_held;
   s.hover = s.on_body && !s.effective_lock;
 
-  s.interactive = s.dragging ||
+  // The in-page menu can lie anywhere in the window, over parts where the pet
+  // lets clicks through; while it is open the whole window takes them.
+  s.interactive = s.dragging || (s.inside_window && s.menu_open) ||
                   (s.inside_window && s.update_banner_open &&
                    s.rel_y <= std::min(0.55, std::max(0.19, 54.0 / s.logical_height))) ||
                   (s.inside_window && picker && over_tail_picker(*picker, s.rel_x, s.rel_y, true));

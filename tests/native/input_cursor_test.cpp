@@ -341,6 +341,35 @@ TEST_F(WatcherFixture, UpdateBannerAndTailPickerTakeClicksEvenWhenLocked) {
   EXPECT_EQ(actions(), std::vector<std::string>{"click_through:1:0"});
 }
 
+TEST_F(WatcherFixture, WhereTheWindowTakesClicksTable) {
+  struct Case {
+    const char* what;
+    bool locked, menu_open;
+    double fx, fy;
+    bool through;
+  } cases[] = {
+      {"transparent corner", false, false, 0.95, 0.05, true},
+      {"over the body", false, false, 0.48, 0.49, false},
+      {"menu open: a corner outside the pet takes clicks", false, true, 0.95, 0.05, false},
+      {"menu open: the bottom-right corner", false, true, 1.0, 1.0, false},
+      {"menu open and locked", true, true, 0.95, 0.95, false},
+      {"menu open, pointer outside the window", false, true, 1.2, 0.5, true},
+      {"locked over the body", true, false, 0.48, 0.49, true},
+  };
+  for (auto& c : cases) {
+    state->settings->with([&](state::AppSettings& s) { s.clickThroughLocked = c.locked; });
+    state->menu_open->store(c.menu_open);
+    CursorWatcher fresh(shell, clock, desktop, procs,
+                        CursorCells{state->paused, state->settings, state->menu_open, state->tail_picker_bounds,
+                                    state->dragging, state->update_banner_open, state->peek_edge});
+    at(c.fx, c.fy);
+    clock.advance(25);
+    fresh.tick();
+    EXPECT_EQ(actions(), std::vector<std::string>{std::string("click_through:1:") + (c.through ? "1" : "0")})
+        << c.what;
+  }
+}
+
 TEST_F(WatcherFixture, PressOverThePetBecomesADrag) {
   at(0.48, 0.49);
   tick();

@@ -1,0 +1,95 @@
+// The real program under Xvfb: the in-page menu, opened with a right click on the
+// pet, takes the wheel and clicks everywhere it lies (also where the pet window
+// otherwise lets clicks through), so its last row quits the program.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { PROBE, startXvfb, startSessionBus, xdotool } from './input_support.mjs';
+import { settingsText, freePort, startMewrix, waitFor, windowInfo, findPetWindow } from './desktop_support.mjs';
+
+let xvfb;
+let bus;
+let env;
+let app;
+const tmp = mkdtempSync(path.join(os.tmpdir(), 'mewrix-menu-e2e-'));
+
+before(async () => {
+  xvfb = await startXvfb();
+  const runtime = path.join(tmp, 'runtime');
+  mkdirSync(runtime, { mode: 0o700 });
+  const config = path.join(tmp, 'config');
+  // The transparent window path, as on a desktop with a compositor.
+  const base = {
+    ...process.env, DISPLAY: xvfb.display, GDK_BACKEND: 'x11', XDG_CONFIG_HOME: config, XDG_RUNTIME_DIR: runtime,
+    HOME: tmp, MEWRIX_WIN7_ULW: '0',
+  };
+  delete base.DBUS_SESSION_BUS_ADDRESS;
+  bus = await startSessionBus(base);
+  env = { ...base, DBUS_SESSION_BUS_ADDRESS: bus.address };
+  mkdirSync(path.join(config, 'mewrix-cat-pet'), { recursive: true });
+  writeFileSync(path.join(config, 'mewrix-cat-pet', 'settings.json'),
+    settingsText({ renderMode: '2d', language: 'en-US', mcpPort: await freePort(), obsPort: await freePort() }));
+});
+
+after(() => {
+  if (app && !app.exited) app.child.kill('SIGKILL');
+  bus?.stop();
+  xvfb?.stop();
+  rmSync(tmp, { recursive: true, force: true });
+});
+
+// The centre of the pixels drawn in the menu's danger colour (the Quit row's
+// text) inside the window, or null while there are too few.
+function quitRow(win) {
+  const rgb = execFileSync('import', ['-window', 'root', '-depth', '8', '-crop',
+    `${win.width}x${win.height}+${win.x}+${win.y}`, 'rgb:-'], { env, maxBuffer: 64 << 20 });
+  let n = 0;
+  let sx = 0;
+  let sy = 0;
+  for (let i = 0; i + 2 < rgb.length; i += 3) {
+    const [r, g, b] = [rgb[i], rgb[i + 1], rgb[i + 2]];
+    // A light red: red well above green and blue, green and blue alike.
+    if (r > 150 && r - g > 60 && Math.abs(g - b) < 25) {
+      n++;
+      sx += (i / 3) % win.width;
+      sy += Math.floor(i / 3 / win.width);
+    }
+  }
+  return n > 40 ? { x: win.x + Math.round(sx / n), y: win.y + Math.round(sy / n) } : null;
+}
+
+test('the in-page menu takes the wheel and clicks, and "Quit Mewrix" ends the program with status 0', async () => {
+  app = startMewrix(env);
+  await waitFor('the end of the page start-up', () =>
+    app.commands.some((c) => c.name === 'get_cached_update_info') || app.exited, 30000);
+  assert.equal(app.exited, null, app.stderr);
+  const id = await waitFor('the pet window', () => findPetWindow(env));
+  const win = await waitFor('the pet window shown', () => {
+    const i = windowInfo(env, id);
+    return i.viewable ? i : null;
+  });
+  const at = (fx, fy) => [win.x + Math.round(fx * win.width), win.y + Math.round(fy * win.height)];
+
+  const takesClicks = () => execFileSync(PROBE, ['shape', String(id)], { env, encoding: 'utf8' }).trim() !== 'empty';
+  xdotool(env, 'mousemove', ...at(0.48, 0.49));  // the body
+  await waitFor('the pet taking clicks', takesClicks);
+  xdotool(env, 'click', 3);
+  await waitFor('the menu open', () => app.commands.some((c) => c.name === 'set_menu_open'), 10000);
+
+  // The menu fills the window's height; its last row is reached by scrolling it
+  // with the pointer over a part where the pet alone would let the wheel through.
+  xdotool(env, 'mousemove', ...at(0.9, 0.3));
+  const row = await waitFor('the Quit row scrolled into view', () => {
+    xdotool(env, 'click', '--repeat', '5', '5');
+    return quitRow(win);
+  }, 15000, 200);
+  assert.equal(app.exited, null, 'still running before the click');
+  xdotool(env, 'mousemove', row.x, row.y);
+  xdotool(env, 'click', 1);
+  const end = await Promise.race([app.done, new Promise((r) => setTimeout(() => r('still running'), 15000))]);
+  assert.deepEqual(end, { code: 0, signal: null }, app.stderr);
+  assert.ok(app.commands.some((c) => c.name === 'quit_app'), 'the row asked the program to quit');
+});
