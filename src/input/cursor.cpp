@@ -95,8 +95,55 @@ const std::array<std::string_view, 13> REMOTE_CLIENT_PROCESSES = {
     "mstsc.exe", "msrdc.exe", "vmware.exe", "todesk.exe", "parsec.exe", "wfica32.exe", "rdclient.exe",
     "vmplayer.exe", "rustdesk.exe", "windowsapp.exe", "vmware-view.exe", "virtualboxvm.exe", "sunloginclient.exe"};
 
+// The same kinds of windows on Linux desktops, by the class of their WM_CLASS.
+// Toolkits differ in how they capitalise it, so these are lower-case and compared
+// ignoring ASCII case.
+namespace {
+// Notification bubbles, launcher pop-ups and window switchers the pet goes below.
+const std::string_view kShellSurfaceClassesX11[] = {
+    "dunst", "xfce4-notifyd", "mate-notification-daemon", "notify-osd", "lxqt-notificationd", "rofi", "dmenu",
+    "ulauncher", "albert", "krunner", "synapse", "xfce4-appfinder", "lxqt-runner", "wrapper-2.0", "xfwm4",
+};
+// Panels, docks and desktop windows, which share their class with their own
+// pop-ups (so the pet keeps above them), and desktop shells drawn by the compositor.
+const std::string_view kDesktopShellOnlyClassesX11[] = {
+    "plasmashell", "xfce4-panel", "xfdesktop", "mate-panel", "budgie-panel", "lxpanel", "lxqt-panel",
+    "gnome-panel", "nemo-desktop", "plank", "cairo-dock", "latte-dock", "tint2", "polybar", "i3bar",
+    "gnome-shell", "cinnamon",
+};
+// Remote-desktop, VNC and virtual-machine viewers.
+const std::string_view kRemoteClientClassesX11[] = {
+    "org.remmina.remmina", "remmina", "xfreerdp", "rdesktop", "vncviewer", "krdc", "vinagre", "remote-viewer",
+    "virt-viewer", "rustdesk", "anydesk", "teamviewer", "nxplayer.bin", "virtualbox machine", "vmware", "vmplayer",
+    "vmware-view", "wfica", "moonlight", "looking-glass-client",
+};
+const std::string_view kRemoteClientProcessesLinux[] = {
+    "remmina", "xfreerdp", "xfreerdp3", "sdl-freerdp", "wlfreerdp", "rdesktop", "vncviewer", "xtigervncviewer",
+    "xtightvncviewer", "krdc", "vinagre", "gnome-connections", "remote-viewer", "virt-viewer", "rustdesk",
+    "anydesk", "teamviewer", "nxplayer.bin", "virtualboxvm", "vmware", "vmplayer", "vmware-view", "wfica",
+    "moonlight", "looking-glass-client", "todesk", "sunloginclient", "parsecd", "qemu-system-x86_64",
+    "qemu-system-aarch64",
+};
+
+template <class C>
+bool listed(const C& table, std::string_view v) {
+  return std::find(std::begin(table), std::end(table), v) != std::end(table);
+}
+}  // namespace
+
+const std::span<const std::string_view> SHELL_SURFACE_CLASSES_X11 = kShellSurfaceClassesX11;
+const std::span<const std::string_view> DESKTOP_SHELL_ONLY_CLASSES_X11 = kDesktopShellOnlyClassesX11;
+const std::span<const std::string_view> REMOTE_CLIENT_CLASSES_X11 = kRemoteClientClassesX11;
+const std::span<const std::string_view> REMOTE_CLIENT_PROCESSES_LINUX = kRemoteClientProcessesLinux;
+
 bool is_shell_surface_class(std::string_view c) {
-  return std::find(SHELL_SURFACE_CLASSES.begin(), SHELL_SURFACE_CLASSES.end(), c) != SHELL_SURFACE_CLASSES.end();
+  return listed(SHELL_SURFACE_CLASSES, c) || listed(SHELL_SURFACE_CLASSES_X11, utf8::ascii_lower(c));
+}
+
+bool is_desktop_shell_class(std::string_view c) {
+  if (listed(DESKTOP_SHELL_CLASSES, c)) return true;
+  std::string lower = utf8::ascii_lower(c);
+  return listed(SHELL_SURFACE_CLASSES_X11, lower) || listed(DESKTOP_SHELL_ONLY_CLASSES_X11, lower);
 }
 
 bool rects_overlap(const platform::Rect& a, const platform::Rect& b) {
@@ -134,10 +181,11 @@ bool remote_client_covers_monitor(const platform::Rect& w, const platform::Rect&
 }
 
 bool is_remote_client(std::string_view class_name, std::string_view image_path) {
-  if (utf8::ascii_lower(class_name) == "tscshellcontainerclass") return true;
+  std::string cls = utf8::ascii_lower(class_name);
+  if (cls == "tscshellcontainerclass" || listed(REMOTE_CLIENT_CLASSES_X11, cls)) return true;
   auto pos = image_path.find_last_of("\\/");
   std::string exe = utf8::ascii_lower(pos == std::string_view::npos ? image_path : image_path.substr(pos + 1));
-  return std::find(REMOTE_CLIENT_PROCESSES.begin(), REMOTE_CLIENT_PROCESSES.end(), exe) != REMOTE_CLIENT_PROCESSES.end();
+  return listed(REMOTE_CLIENT_PROCESSES, exe) || listed(REMOTE_CLIENT_PROCESSES_LINUX, exe);
 }
 
 void set_native_drag_starter(NativeDragStarter starter) {
@@ -324,9 +372,7 @@ bool CursorWatcher::windows_overlap(platform::WindowId a, platform::WindowId b) 
 bool CursorWatcher::is_window_above(platform::WindowId a, platform::WindowId b) {
   if (!b || a == b) return false;
   auto ia = desktop_.window_info(a);
-  std::string cls = ia ? ia->class_name : std::string();
-  if (std::find(DESKTOP_SHELL_CLASSES.begin(), DESKTOP_SHELL_CLASSES.end(), cls) != DESKTOP_SHELL_CLASSES.end())
-    return false;
+  if (is_desktop_shell_class(ia ? ia->class_name : std::string())) return false;
   if (!windows_overlap(a, b)) return false;
   for (const auto& w : desktop_.windows_top_down()) {
     if (w.id == a) return true;

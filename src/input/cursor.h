@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,8 +76,17 @@ bool drag_should_start(double distance, std::int64_t ms_since_press);
 extern const std::array<std::string_view, 8> SHELL_SURFACE_CLASSES;
 extern const std::array<std::string_view, 12> DESKTOP_SHELL_CLASSES;
 extern const std::array<std::string_view, 13> REMOTE_CLIENT_PROCESSES;
+// Their counterparts on Linux desktops: window classes (WM_CLASS, any letter
+// case) and process image names. The desktop-shell set is the surface classes
+// together with the "only" list.
+extern const std::span<const std::string_view> SHELL_SURFACE_CLASSES_X11;
+extern const std::span<const std::string_view> DESKTOP_SHELL_ONLY_CLASSES_X11;
+extern const std::span<const std::string_view> REMOTE_CLIENT_CLASSES_X11;
+extern const std::span<const std::string_view> REMOTE_CLIENT_PROCESSES_LINUX;
 
 bool is_shell_surface_class(std::string_view class_name);
+// Windows of the desktop itself: never contested, never counted as above the pet.
+bool is_desktop_shell_class(std::string_view class_name);
 bool rects_overlap(const platform::Rect& a, const platform::Rect& b);
 
 struct CoveringSearch {

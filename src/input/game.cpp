@@ -63,6 +63,53 @@ const std::array<std::string_view, 81> NON_GAME_PROCESSES = {
     "riotclientux.exe", "battle.net.exe", "hyp.exe", "hoyoplay.exe", "launcher.exe", "upc.exe", "eadesktop.exe",
 };
 
+// The same kinds of programs as Linux runs them: the file name of the process
+// image (/proc/<pid>/exe), lower-cased. A browser or a video player shown full
+// screen is no more a game here than on Windows.
+namespace {
+const std::string_view kNonGameProcessesLinux[] = {
+    // this program
+    "mewrix",
+    // desktop shells, window managers, file managers, panels, launchers, lock screens
+    "gnome-shell", "plasmashell", "kwin_x11", "kwin_wayland", "xfdesktop", "xfce4-panel", "xfwm4", "cinnamon",
+    "muffin", "mate-panel", "marco", "budgie-panel", "budgie-wm", "lxpanel", "lxqt-panel", "nemo-desktop",
+    "nautilus", "dolphin", "thunar", "nemo", "caja", "pcmanfm", "pcmanfm-qt", "krunner", "xfce4-appfinder", "rofi",
+    "gnome-system-monitor", "plasma-systemmonitor", "ksysguard", "xfce4-taskmanager", "xscreensaver",
+    "light-locker", "i3lock", "xsecurelock", "kscreenlocker_greet", "gnome-screensaver", "xfce4-screensaver",
+    "cinnamon-screensaver", "mate-screensaver",
+    // browsers
+    "chrome", "chromium", "chromium-browser", "google-chrome", "msedge", "firefox", "firefox-esr", "firefox-bin",
+    "firefox.real", "librewolf", "waterfox", "floorp", "zen", "palemoon", "seamonkey", "brave", "vivaldi-bin",
+    "opera", "epiphany", "falkon", "konqueror", "midori",
+    // video and music players, media centres
+    "vlc", "mpv", "totem", "celluloid", "gnome-mpv", "smplayer", "mplayer", "haruna", "dragon", "parole",
+    "kaffeine", "xine", "clapper", "mpc-qt", "kodi", "kodi.bin", "kodi-x11", "kodi-wayland", "kodi-gbm",
+    "plexmediaplayer", "plex", "jellyfinmediaplayer", "stremio", "freetube", "spotify", "rhythmbox", "elisa",
+    "audacious", "clementine", "strawberry", "netease-cloud-music", "qqmusic", "bilibili",
+    // office suites, document and picture viewers
+    "soffice.bin", "oosplash", "wps", "wpp", "et", "wpspdf", "desktopeditors", "abiword", "gnumeric", "evince",
+    "papers", "okular", "atril", "xreader", "zathura", "qpdfview", "mupdf", "mupdf-gl", "mupdf-x11", "xpdf",
+    "acroread", "pdfpc", "eog", "loupe", "gwenview", "ristretto", "eom", "xviewer", "shotwell", "gthumb", "feh",
+    "sxiv", "nsxiv", "geeqie",
+    // code editors
+    "code", "code-oss", "codium", "cursor", "idea", "sublime_text", "zed-editor", "gedit", "gnome-text-editor",
+    "kate", "kwrite", "mousepad", "geany", "emacs", "emacs-gtk", "emacs-lucid", "gvim", "neovide",
+    // chat, mail and meetings
+    "wechat", "qq", "feishu", "slack", "discord", "zoom", "wemeetapp", "teams", "teams-for-linux", "skypeforlinux",
+    "telegram-desktop", "signal-desktop", "element-desktop", "thunderbird", "evolution", "pidgin", "hexchat",
+    // streaming, remote desktop and virtual machines
+    "obs", "remmina", "xfreerdp", "xfreerdp3", "rdesktop", "vncviewer", "xtigervncviewer", "krdc", "vinagre",
+    "gnome-connections", "remote-viewer", "virt-viewer", "anydesk", "teamviewer", "rustdesk", "nxplayer.bin",
+    // terminals
+    "gnome-terminal-server", "kgx", "ptyxis", "konsole", "yakuake", "xfce4-terminal", "mate-terminal", "lxterminal",
+    "qterminal", "tilix", "alacritty", "kitty", "wezterm-gui", "foot", "xterm", "urxvt", "terminology", "tilda",
+    "sakura", "ghostty",
+    // game stores and launchers
+    "steam", "steamwebhelper", "heroic", "itch",
+};
+}  // namespace
+const std::span<const std::string_view> NON_GAME_PROCESSES_LINUX = kNonGameProcessesLinux;
+
 const std::array<std::string_view, 12> GAME_STORE_FOLDERS = {
     "\\steamapps\\common\\", "\\epic games\\", "\\riot games\\", "\\wegameapps\\", "\\rail_apps\\",
     "\\hoyoplay\\games\\", "\\mihoyo\\", "\\ubisoft game launcher\\games\\", "\\ea games\\", "\\xboxgames\\",
@@ -108,7 +155,7 @@ std::optional<std::string> classify_game(std::string_view image_path, std::strin
   std::string path = normalize_image_path(image_path);
   std::string exe = exe_of(path);
   if (exe.empty()) return std::nullopt;
-  if (in(NON_GAME_PROCESSES, exe)) return std::nullopt;
+  if (in(NON_GAME_PROCESSES, exe) || in(NON_GAME_PROCESSES_LINUX, exe)) return std::nullopt;
   for (auto& g : KNOWN_GAMES)
     if (g.exe == exe) return std::string(g.name);
   if (exe == "java.exe" || exe == "javaw.exe") {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,6 +24,8 @@ struct KnownGame {
 };
 extern const std::array<KnownGame, 103> KNOWN_GAMES;
 extern const std::array<std::string_view, 81> NON_GAME_PROCESSES;
+// Never games either: the same kinds of programs by their Linux image names.
+extern const std::span<const std::string_view> NON_GAME_PROCESSES_LINUX;
 extern const std::array<std::string_view, 12> GAME_STORE_FOLDERS;
 extern const std::array<std::string_view, 17> GAME_HELPER_WORDS;
 extern const std::array<std::string_view, 4> NO_ADMIN_HINT_GAMES;

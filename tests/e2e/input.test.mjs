@@ -99,8 +99,20 @@ test('a known game or an unlisted full-screen program in front raises mewrix-gam
   const second = await sensing.waitFor(
     (e) => e.event === 'mewrix-game-active' && e.payload.gameName === 'Arena Shooter', 8000, 'second game', mark);
   assert.equal(second.payload.active, true);
+
+  // A full-screen browser is no game: with it in front the report ends.
+  const firefox = path.join(tmp, 'firefox');
+  copyFileSync(PROBE, firefox);
+  const browser = startProbe(env, ['window', 'Video - Mozilla Firefox', 'fullscreen'], firefox);
+  const browserWindow = await browser.ready;
+  const switched = sensing.events.length;
+  xdotool(env, 'windowfocus', browserWindow);
+  await sensing.waitFor((e) => e.event === 'mewrix-game-active' && !e.payload.active, 20000, 'no game', switched);
+  assert.ok(!sensing.since(switched).some((e) => e.event === 'mewrix-game-active' && e.payload.active),
+    'the browser was taken for a game');
   game.stop();
   other.stop();
+  browser.stop();
 });
 
 test('typing into a focused password entry shows only privacyTyping', async () => {

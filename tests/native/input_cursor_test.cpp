@@ -153,6 +153,10 @@ TEST(CursorZones, CoveringSearchTable) {
       {"transparent ignored", {win(1, pet), transparent}, false, 0, 0},
       {"not overlapping", {win(1, pet), win(2, {0, 0, 1000, 500}, "PopupHost")}, false, 0, 0},
       {"too small", {win(1, pet), win(2, {1000, 500, 1039, 900}, "PopupHost")}, false, 0, 0},
+      {"notification bubble below", {win(1, pet), win(2, over, "Xfce4-notifyd", true)}, false, 2, 0},
+      {"launcher pop-up above", {win(2, over, "Rofi", true), win(1, pet)}, true, 0, 0},
+      {"desktop window below", {win(1, pet), win(2, {0, 0, 1920, 1080}, "plasmashell")}, false, 0, 0},
+      {"panel below", {win(1, pet), win(2, {0, 900, 1920, 948}, "Xfce4-panel", true)}, false, 0, 0},
   };
   for (auto& c : cases) {
     CoveringSearch s;
@@ -176,7 +180,43 @@ TEST(CursorZones, RemoteClientRules) {
   EXPECT_TRUE(is_remote_client("tscshellcontainerclass", ""));
   EXPECT_TRUE(is_remote_client("x", R"(C:\Windows\System32\MSTSC.EXE)"));
   EXPECT_TRUE(is_remote_client("x", "/opt/x/rustdesk.exe"));
-  EXPECT_FALSE(is_remote_client("x", "/usr/bin/rustdesk"));
+}
+
+TEST(CursorZones, DesktopWindowClassesTable) {
+  struct Case {
+    const char* cls;
+    const char* image;
+    bool surface, desktop_shell, remote;
+  } cases[] = {
+      {"TaskListThumbnailWnd", "", true, true, false},
+      {"tasklistthumbnailwnd", "", false, false, false},  // Windows classes keep their exact case
+      {"Shell_TrayWnd", "", false, true, false},
+      {"Dunst", "", true, true, false},
+      {"Xfce4-notifyd", "", true, true, false},
+      {"Mate-notification-daemon", "", true, true, false},
+      {"Rofi", "", true, true, false},
+      {"krunner", "", true, true, false},
+      {"Krunner", "", true, true, false},
+      {"Wrapper-2.0", "", true, true, false},
+      {"plasmashell", "", false, true, false},
+      {"Xfce4-panel", "", false, true, false},
+      {"Xfdesktop", "", false, true, false},
+      {"Polybar", "", false, true, false},
+      {"Firefox", "/usr/lib/firefox/firefox", false, false, false},
+      {"Org.remmina.Remmina", "", false, false, true},
+      {"Vncviewer", "", false, false, true},
+      {"VirtualBox Machine", "", false, false, true},
+      {"x", "/usr/bin/remmina", false, false, true},
+      {"x", "/usr/bin/xfreerdp3", false, false, true},
+      {"x", "/usr/bin/rustdesk", false, false, true},
+      {"x", "/usr/bin/Remote-Viewer", false, false, true},
+      {"x", "/usr/bin/rustdesk-helper", false, false, false},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(is_shell_surface_class(c.cls), c.surface) << c.cls;
+    EXPECT_EQ(is_desktop_shell_class(c.cls), c.desktop_shell) << c.cls;
+    EXPECT_EQ(is_remote_client(c.cls, c.image), c.remote) << c.cls << " " << c.image;
+  }
 }
 
 struct WatcherFixture : ::testing::Test {
