@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "input/channel.h"
+#include "platform/clock.h"
 #include "platform/input_hooks.h"
 
 namespace mewrix::input {
@@ -51,6 +52,8 @@ void mouse_hook_proc(const platform::RawMouseRecord& record, MoveFilter& filter,
 
 // The hook thread body: installs the hooks unless paused and pumps records until
 // the backend reports Quit. Publishes the backend for set_input_hooks_paused.
-void run_input_hook_thread(platform::InputHooks& hooks);
+// Presses of keys that the backend marks as repeating are repeated from here
+// while held, timed by `clock`.
+void run_input_hook_thread(platform::InputHooks& hooks, platform::Clock& clock);
 
 }  // namespace mewrix::input

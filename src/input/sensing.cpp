@@ -20,7 +20,7 @@ void spawn_input_consumer(std::shared_ptr<InputChannel> channel, const SensingSe
 }
 
 void spawn_input_hook_thread(const SensingServices& s) {
-  std::thread([s] { run_input_hook_thread(*s.hooks); }).detach();
+  std::thread([s] { run_input_hook_thread(*s.hooks, *s.clock); }).detach();
 }
 
 void spawn_privacy_guard(const SensingServices& s, state::Flag paused,
@@ -68,7 +68,7 @@ void SensingInput::run_input_consumer(InputRelay relay) {
   run_input_event_consumer(channel_, *s_.shell, *s_.desktop, *s_.clock, std::move(relay));
 }
 
-void SensingInput::run_hook_thread() { run_input_hook_thread(*s_.hooks); }
+void SensingInput::run_hook_thread() { run_input_hook_thread(*s_.hooks, *s_.clock); }
 
 void SensingInput::run_privacy_guard(state::Flag paused) {
   input::run_privacy_guard(*s_.shell, *s_.clock, *s_.accessibility, std::move(paused), state_->settings);

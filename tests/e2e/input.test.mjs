@@ -66,6 +66,20 @@ test('keys and buttons typed anywhere arrive as Windows virtual keys', async () 
   assert.equal(first.nx, 900 / 1280);
 });
 
+test('a held key repeats at the desktop\'s rate until it is released', async () => {
+  const mark = sensing.events.length;
+  xdotool(env, 'mousemove', 900, 900);
+  execFileSync('sh', ['-c', 'xdotool keydown c; sleep 1.2; xdotool keyup c'], { env });
+  await sensing.waitFor((e) => e.event === 'mewrix-input' && e.payload.kind === 'keyUp' && e.payload.vk === 67,
+    5000, 'the release', mark);
+  const keys = inputEvents(sensing.since(mark)).filter((e) => e.kind.startsWith('key'));
+  assert.deepEqual(keys[0], { kind: 'keyDown', vk: 67, scan: 46, repeat: false });
+  assert.deepEqual(keys.at(-1), { kind: 'keyUp', vk: 67, scan: 46 });
+  const repeats = keys.slice(1, -1);
+  assert.ok(repeats.length >= 3, `${repeats.length} repeats`);
+  for (const r of repeats) assert.deepEqual(r, { kind: 'keyDown', vk: 67, scan: 46, repeat: true });
+});
+
 test('the pet window takes clicks over the pet and lets them through elsewhere', async () => {
   const shape = () => execFileSync(PROBE, ['shape', String(petWindow)], { env, encoding: 'utf8' }).trim();
   // The pet window stands at (100, 100), 420 x 440.

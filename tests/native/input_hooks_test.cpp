@@ -4,8 +4,12 @@
 #include <limits>
 #include <thread>
 
+#include "input/consumer.h"
 #include "input/flags.h"
 #include "input/hooks.h"
+#include "input/key_repeat.h"
+#include "platform/fake/fake.h"
+#include "platform/fake/fake_desktop.h"
 #include "platform/fake/fake_input_hooks.h"
 
 using namespace mewrix;
@@ -165,7 +169,8 @@ TEST(InputHooks, HookThreadInstallsRemovesAndReinstalls) {
   // A pause requested before the thread runs: no hook until a resume.
   set_input_hooks_paused(true);
   fake::FakeInputHooks hooks;
-  std::thread t([&] { run_input_hook_thread(hooks); });
+  fake::FakeClock clock;
+  std::thread t([&] { run_input_hook_thread(hooks, clock); });
   while (!HOOK_THREAD_READY.load()) std::this_thread::yield();
   hooks.drain();
   EXPECT_FALSE(hooks.keyboard_installed());
@@ -199,6 +204,121 @@ TEST(InputHooks, HookThreadInstallsRemovesAndReinstalls) {
   for (auto& e : evs)
     if (e.kind == HookKind::KeyDown) vks.push_back(e.vk);
   EXPECT_EQ(vks, std::vector<std::uint32_t>{66});
+}
+
+// A key the desktop repeats after 500 ms, then every 30 ms.
+RawKeyRecord press(std::uint32_t vk, std::uint32_t scan, bool repeats = true) {
+  RawKeyRecord r{true, false, vk, scan, false};
+  if (repeats) r.repeat = platform::KeyRepeat{500, 30};
+  return r;
+}
+RawKeyRecord release(std::uint32_t vk, std::uint32_t scan) { return {false, false, vk, scan, false}; }
+
+TEST(KeyRepeat, HeldKeyRepeatsUntilReleasedOrAnotherKeyIsPressed) {
+  const auto C = press(67, 46), D = press(68, 32), SHIFT = press(160, 42, false);
+  struct Step {
+    enum { Key, Take } op;
+    std::int64_t t;
+    RawKeyRecord record;  // Key: the record; Take: unused
+    std::optional<std::uint32_t> repeated_vk = std::nullopt;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"delay, then the interval",
+       {{Step::Key, 0, C}, {Step::Take, 499, {}}, {Step::Take, 500, {}, 67u}, {Step::Take, 500, {}},
+        {Step::Take, 529, {}}, {Step::Take, 530, {}, 67u}}},
+      {"a late wake-up gives one repeat, not a burst",
+       {{Step::Key, 0, C}, {Step::Take, 700, {}, 67u}, {Step::Take, 700, {}}, {Step::Take, 730, {}, 67u}}},
+      {"the release ends it",
+       {{Step::Key, 0, C}, {Step::Take, 500, {}, 67u}, {Step::Key, 510, release(67, 46)}, {Step::Take, 900, {}}}},
+      {"a release that names another virtual key for the same physical key ends it too",
+       {{Step::Key, 0, C}, {Step::Key, 10, release(90, 46)}, {Step::Take, 900, {}}}},
+      {"another key's release does not",
+       {{Step::Key, 0, C}, {Step::Key, 100, release(68, 32)}, {Step::Take, 500, {}, 67u}}},
+      {"a key that does not repeat ends it and repeats nothing",
+       {{Step::Key, 0, C}, {Step::Key, 300, SHIFT}, {Step::Take, 2000, {}}}},
+      {"another repeating key takes over with a fresh delay",
+       {{Step::Key, 0, C}, {Step::Take, 500, {}, 67u}, {Step::Key, 510, D}, {Step::Take, 1009, {}},
+        {Step::Take, 1010, {}, 68u}, {Step::Key, 1015, release(67, 46)}, {Step::Take, 1040, {}, 68u}}},
+  };
+  for (auto& c : cases) {
+    KeyRepeater rep;
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      const auto& st = c.steps[i];
+      if (st.op == Step::Key) {
+        rep.key(st.record, st.t);
+        continue;
+      }
+      auto got = rep.take_due(st.t);
+      EXPECT_EQ(got ? std::optional<std::uint32_t>(got->vk) : std::nullopt, st.repeated_vk) << c.what << " step " << i;
+      if (got) EXPECT_TRUE(got->down);
+    }
+  }
+  KeyRepeater rep;
+  EXPECT_EQ(rep.due_in_ms(0), -1);
+  rep.key(C, 1000);
+  EXPECT_EQ(rep.due_in_ms(1100), 400);
+  EXPECT_EQ(rep.due_in_ms(2000), 0);
+}
+
+// The hook thread on the fake hooks and virtual time, its events fed to the
+// consumer: the pages see one first press, repeats, then one release.
+TEST(KeyRepeat, HookThreadRepeatsAHeldKeyAndTheConsumerMarksTheRepeats) {
+  ResetFlags reset;
+  set_input_event_sender(std::make_shared<InputChannel>());
+  InputChannel* sender = input_event_sender();
+  ASSERT_NE(sender, nullptr);
+  drain(*sender);
+  fake::FakeInputHooks hooks;
+  fake::FakeClock clock;
+  std::thread t([&] { run_input_hook_thread(hooks, clock); });
+  fake::FakeShell shell;
+  fake::FakeDesktop desktop;
+  desktop.keys_down = {67};  // held all along, so the consumer's release poll leaves it alone
+  InputConsumer consumer(shell, desktop, clock);
+  auto pages = [&] {
+    for (auto& e : drain(*sender)) consumer.on_event(e);
+    std::vector<std::string> out;
+    for (auto& e : shell.events_named("mewrix-input")) out.push_back(e.payload);
+    shell.clear_events();
+    return out;
+  };
+  auto after = [&](std::int64_t ms) {
+    clock.advance(ms);
+    hooks.wake();
+    hooks.drain();
+  };
+  const std::string first = R"({"kind":"keyDown","vk":67,"scan":46,"repeat":false})";
+  const std::string again = R"({"kind":"keyDown","vk":67,"scan":46,"repeat":true})";
+
+  hooks.push_key(press(67, 46));
+  hooks.drain();
+  EXPECT_EQ(hooks.last_timer_wait_ms(), 500) << "the pump is asked to wake for the first repeat";
+  after(499);
+  EXPECT_EQ(pages(), std::vector<std::string>{first});
+  after(1);
+  after(30);
+  after(30);
+  EXPECT_EQ(pages(), (std::vector<std::string>{again, again, again}));
+  EXPECT_EQ(hooks.last_timer_wait_ms(), 30);
+  hooks.push_key(release(67, 46));
+  hooks.drain();
+  EXPECT_EQ(hooks.last_timer_wait_ms(), -1);
+  after(1000);
+  EXPECT_EQ(pages(), std::vector<std::string>{R"({"kind":"keyUp","vk":67,"scan":46})"});
+
+  // Removing the hooks while the key is held ends its repeats.
+  hooks.push_key(press(67, 46));
+  hooks.drain();
+  hooks.post(platform::InputHooks::Control::Pause);
+  hooks.drain();
+  after(2000);
+  EXPECT_EQ(pages(), std::vector<std::string>{first});
+
+  hooks.post(platform::InputHooks::Control::Quit);
+  t.join();
 }
 
 }  // namespace

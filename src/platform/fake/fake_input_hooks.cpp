@@ -38,6 +38,7 @@ platform::InputHooks::Control FakeInputHooks::pump(platform::HookSink& sink) {
   busy_ = false;
   cv_.notify_all();
   for (;;) {
+    last_timer_wait_ms_ = sink.timer_due_in_ms();
     cv_.wait(lk, [&] { return !items_.empty(); });
     Item item = items_.front();
     items_.pop_front();
@@ -54,34 +55,30 @@ platform::InputHooks::Control FakeInputHooks::pump(platform::HookSink& sink) {
     } else if (auto* m = std::get_if<platform::RawMouseRecord>(&item)) {
       if (ms) sink.mouse(*m);
     }
+    sink.timer();
     lk.lock();
     busy_ = false;
     cv_.notify_all();
   }
 }
 
-bool FakeInputHooks::post(Control control) {
+void FakeInputHooks::push(Item item) {
   {
     std::lock_guard<std::mutex> g(mu_);
-    items_.push_back(control);
+    items_.push_back(std::move(item));
   }
   cv_.notify_all();
+}
+bool FakeInputHooks::post(Control control) {
+  push(control);
   return true;
 }
-
-void FakeInputHooks::push_key(const platform::RawKeyRecord& r) {
-  {
-    std::lock_guard<std::mutex> g(mu_);
-    items_.push_back(r);
-  }
-  cv_.notify_all();
-}
-void FakeInputHooks::push_mouse(const platform::RawMouseRecord& r) {
-  {
-    std::lock_guard<std::mutex> g(mu_);
-    items_.push_back(r);
-  }
-  cv_.notify_all();
+void FakeInputHooks::push_key(const platform::RawKeyRecord& r) { push(r); }
+void FakeInputHooks::push_mouse(const platform::RawMouseRecord& r) { push(r); }
+void FakeInputHooks::wake() { push(Wake{}); }
+std::int64_t FakeInputHooks::last_timer_wait_ms() const {
+  std::lock_guard<std::mutex> g(mu_);
+  return last_timer_wait_ms_;
 }
 void FakeInputHooks::drain() {
   std::unique_lock<std::mutex> lk(mu_);

@@ -2,6 +2,7 @@
 // Hooks fed by the test: records pushed here are delivered by pump() in order;
 // controls end a pump as they would on the hook thread.
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <variant>
@@ -25,18 +26,26 @@ class FakeInputHooks : public platform::InputHooks {
   // Test side.
   void push_key(const platform::RawKeyRecord& r);
   void push_mouse(const platform::RawMouseRecord& r);
+  // Wakes the pump as a real backend's wait running out would (after the test
+  // has moved its virtual clock on): the sink's timer runs.
+  void wake();
   // Waits until everything pushed so far has been pumped.
   void drain();
+  // What the sink's timer asked for when the pump last went to wait (-1: no wait limit).
+  std::int64_t last_timer_wait_ms() const;
   bool fail_open = false;
   int installs = 0;
 
  private:
-  using Item = std::variant<platform::RawKeyRecord, platform::RawMouseRecord, Control>;
+  struct Wake {};
+  using Item = std::variant<platform::RawKeyRecord, platform::RawMouseRecord, Control, Wake>;
+  void push(Item item);
   mutable std::mutex mu_;
   std::condition_variable cv_;
   std::deque<Item> items_;
   bool keyboard_ = false, mouse_ = false;
   bool busy_ = false;
+  std::int64_t last_timer_wait_ms_ = -1;
 };
 
 }  // namespace mewrix::fake
