@@ -31,11 +31,15 @@ void respond(const net::Socket& s, std::string_view status, std::string_view typ
   (void)net::write_all(s, net::format_response(status, headers, body));
 }
 
-// Answers 413 and lets the client read it: the unread body would otherwise
-// reset the connection before the reply arrives.
-void too_large(net::Socket& s) {
-  respond(s, "413 Payload Too Large", "application/json", R"({"error":"Payload too large"})");
+// Answers a request that is still arriving and lets the client read the answer:
+// the unread rest would otherwise reset the connection before the reply arrives.
+void refuse_unread(net::Socket& s, std::string_view status, std::string_view type, std::string_view body) {
+  respond(s, status, type, body);
   net::finish_and_drain(s, 4 * 1024 * 1024, 2000);
+}
+
+void too_large(net::Socket& s) {
+  refuse_unread(s, "413 Payload Too Large", "application/json", R"({"error":"Payload too large"})");
 }
 
 void jsonrpc_route(net::Socket& s, net::LineReader& r, const net::RequestHead& head, const Context& ctx) {
@@ -115,8 +119,16 @@ void hook_route(net::Socket& s, net::LineReader& r, const net::RequestHead& head
 void handle_mcp_http_connection(net::Socket s, const Context& ctx) {
   net::set_write_timeout(s, kWriteTimeoutMs);
   net::LineReader reader(s, 8192, kReadTimeoutMs);
+  reader.set_deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(net::kRequestDeadlineMs));
   auto head = net::read_request_head(reader, net::HeadLimits{});
-  if (!head || head->words < 2 || !head->headers_complete) return;
+  if (!head) return;
+  if (head->over_limit != net::HeadLimit::none) {
+    refuse_unread(s, net::head_limit_status(head->over_limit), kJson,
+                  head->over_limit == net::HeadLimit::request_line ? R"({"error":"Request line too long"})"
+                                                                   : R"({"error":"Request header fields too large"})");
+    return;
+  }
+  if (head->words < 2 || !head->headers_complete) return;
   if (!net::is_loopback_request(*head, ctx.port)) {
     respond(s, "403 Forbidden", kJson, R"({"error":"Forbidden: requests must come from this computer"})");
     return;

@@ -7,8 +7,9 @@
 #include <iostream>
 #include <string>
 
-#include "state/settings.h"
 #include "mcp/mcp.h"
+#include "platform/system.h"
+#include "state/settings.h"
 #include "util/utf8.h"
 
 namespace mewrix::mcp {
@@ -19,28 +20,51 @@ constexpr const char* kDisabledText =
     "MCP server is disabled in Mewrix settings. Enable 'MCP 扩展' in Mewrix's menu or tray.";
 constexpr std::size_t kHookStdinCap = 524288;
 
-void write_line(const json::Value& v) {
+// One line of compact JSON, flushed. False when it could not be written (the
+// reader of standard output went away): the session is over.
+bool write_line(const json::Value& v) {
   std::string line = json::dump(v);
   line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
+  const bool written = std::fwrite(line.data(), 1, line.size(), stdout) == line.size();
+  return std::fflush(stdout) == 0 && written;
 }
 
-// Reads one line ("\n" dropped, and a "\r" before it). False at the end of input,
-// on a read error, or on a line that is not UTF-8.
-bool read_line(std::string& line) {
+// A line far above any real message: what lies beyond is skipped, not kept.
+constexpr std::size_t kStdioLineCap = 4 * 1024 * 1024;
+
+enum class LineRead { ok, end, too_long };
+
+// Reads one line ("\n" dropped, and a "\r" before it). `end` at the end of input,
+// on a read error, or on a line that is not UTF-8; `too_long` (the rest of the
+// line read and dropped) for a line over the cap.
+LineRead read_line(std::string& line) {
   line.clear();
   int c;
   bool any = false;
+  bool over = false;
   while ((c = std::getc(stdin)) != EOF) {
     any = true;
     if (c == '\n') break;
-    line += static_cast<char>(c);
+    if (line.size() < kStdioLineCap)
+      line += static_cast<char>(c);
+    else
+      over = true;
   }
-  if (!any) return false;
-  if (c == EOF && std::ferror(stdin)) return false;
+  if (!any) return LineRead::end;
+  if (c == EOF && std::ferror(stdin)) return LineRead::end;
+  if (over) {
+    line.clear();
+    line.shrink_to_fit();
+    return LineRead::too_long;
+  }
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  return utf8::is_valid(line);
+  return utf8::is_valid(line) ? LineRead::ok : LineRead::end;
+}
+
+json::Value parse_error_reply(const std::string& message) {
+  return json::Value{{"error", {{"code", -32700}, {"message", "Parse error: " + message}}},
+                     {"id", nullptr},
+                     {"jsonrpc", "2.0"}};
 }
 
 std::optional<std::uint16_t> parse_port(const std::string& s) {
@@ -59,32 +83,42 @@ std::optional<std::uint16_t> parse_port(const std::string& s) {
 }  // namespace
 
 int run_stdio_mode() {
+  platform::ignore_broken_pipes();
   std::string line;
-  while (read_line(line)) {
+  for (;;) {
+    const LineRead read = read_line(line);
+    if (read == LineRead::end) break;
+    if (read == LineRead::too_long) {
+      if (!write_line(parse_error_reply("line longer than " + std::to_string(kStdioLineCap) + " bytes"))) break;
+      continue;
+    }
     std::string_view text = utf8::trim(line);
     if (text.empty()) continue;
     auto msg = json::parse(text);
     if (!msg) {
-      write_line(json::Value{{"error", {{"code", -32700}, {"message", "Parse error: " + msg.error()}}},
-                             {"id", nullptr},
-                             {"jsonrpc", "2.0"}});
+      if (!write_line(parse_error_reply(msg.error()))) break;
       continue;
     }
     if (msg->is_object()) {
       auto m = msg->find("method");
       if (m != msg->end() && m->is_string() && m->get_ref<const std::string&>() == "tools/call" &&
           !state::load_settings().mcpEnabled) {
-        if (auto id = msg->find("id"); id != msg->end())
-          write_line(json::Value{{"id", *id}, {"jsonrpc", "2.0"}, {"result", tool_error_result(kDisabledText)}});
+        if (auto id = msg->find("id"); id != msg->end()) {
+          if (!write_line(json::Value{{"id", *id}, {"jsonrpc", "2.0"}, {"result", tool_error_result(kDisabledText)}}))
+            break;
+        }
         continue;
       }
     }
-    if (auto reply = handle_jsonrpc_message(*msg, [] {}, forward_agent_event_from_stdio)) write_line(*reply);
+    if (auto reply = handle_jsonrpc_message(*msg, [] {}, forward_agent_event_from_stdio)) {
+      if (!write_line(*reply)) break;
+    }
   }
   return 0;
 }
 
 int run_hook_mode(const std::vector<std::string>& args) {
+  platform::ignore_broken_pipes();
   std::optional<std::string> hook_json, source, status, text;
   std::optional<std::uint16_t> port;
   for (std::size_t i = 1; i < args.size(); ++i) {

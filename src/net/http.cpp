@@ -119,13 +119,15 @@ std::vector<std::string> RequestHead::values(std::string_view name) const {
 }
 
 std::optional<RequestHead> read_request_head(LineReader& r, const HeadLimits& limits) {
-  r.set_deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.head_ms));
   std::string line;
-  if (r.read_line(line, limits.max_line) != LineReader::Status::ok) {
-    r.clear_deadline();
-    return std::nullopt;
-  }
   RequestHead h;
+  switch (r.read_line(line, limits.max_line)) {
+    case LineReader::Status::ok: break;
+    case LineReader::Status::too_long:
+      h.over_limit = HeadLimit::request_line;
+      return h;
+    default: return std::nullopt;
+  }
   std::vector<std::string_view> words;
   {
     std::string_view s = line;
@@ -155,13 +157,17 @@ std::optional<RequestHead> read_request_head(LineReader& r, const HeadLimits& li
       h.headers_complete = true;
       break;
     }
+    if (st == LineReader::Status::too_long) h.over_limit = HeadLimit::header_line;
     if (st != LineReader::Status::ok) break;
     std::string_view t = utf8::trim(line);
     if (t.empty()) {
       h.headers_complete = true;
       break;
     }
-    if (header_lines >= limits.max_headers) break;  // one line over the limit
+    if (header_lines >= limits.max_headers) {  // one line over the limit
+      h.over_limit = HeadLimit::header_count;
+      break;
+    }
     ++header_lines;
     std::size_t colon = t.find(':');
     if (colon != std::string_view::npos) {
@@ -179,7 +185,6 @@ std::optional<RequestHead> read_request_head(LineReader& r, const HeadLimits& li
       break;
     }
   }
-  r.clear_deadline();
   return h;
 }
 
@@ -231,6 +236,10 @@ bool is_loopback_request(const RequestHead& head, std::uint16_t port) {
     if (origin != "http://127.0.0.1:" + p && origin != "http://localhost:" + p) return false;
   }
   return true;
+}
+
+std::string_view head_limit_status(HeadLimit limit) {
+  return limit == HeadLimit::request_line ? "414 URI Too Long" : "431 Request Header Fields Too Large";
 }
 
 bool has_json_content_type(const RequestHead& head) {

@@ -25,7 +25,7 @@ class LineReader {
 
   LineReader(const Socket& s, std::size_t buffer_size = 8192, int read_timeout_ms = 5000);
 
-  // Every later read also ends at this point in time (the whole-head limit).
+  // Every later read also ends at this point in time (the whole-request limit).
   void set_deadline(std::chrono::steady_clock::time_point t) { deadline_ = t; }
   void clear_deadline() { deadline_.reset(); }
 
@@ -56,8 +56,14 @@ struct HeadLimits {
   // large is not a request this program serves), true stops reading headers
   // and answers with what arrived.
   bool stop_at_max_headers = false;
-  int head_ms = 10000;  // the whole head
 };
+
+// The whole request (head and body) must arrive within this time: a peer that
+// sends a byte now and then cannot hold a connection for longer.
+inline constexpr int kRequestDeadlineMs = 10000;
+
+// Which bound a request head broke (the answer is 414 or 431).
+enum class HeadLimit { none, request_line, header_line, header_count };
 
 struct RequestHead {
   std::string method;
@@ -71,6 +77,7 @@ struct RequestHead {
   bool headers_complete = false;
   std::uint64_t content_length = 0;  // last Content-Length; 0 when absent or unreadable
   bool chunked = false;  // a Transfer-Encoding header contains "chunked"
+  HeadLimit over_limit = HeadLimit::none;
 
   // Values of the headers with this name (ASCII case ignored), in order.
   std::vector<std::string> values(std::string_view name) const;
@@ -78,9 +85,10 @@ struct RequestHead {
 
 // Reads the request line and the header lines; both servers read their requests
 // through it. None when the request line did not arrive (time-out, not UTF-8,
-// empty stream, over the line limit). A header line that fails to arrive (time-
-// out, not UTF-8) or breaks a limit leaves `headers_complete` false; the end of
-// the stream does not.
+// empty stream). A request line over the line limit gives a head with no words
+// and `over_limit` set. A header line that fails to arrive (time-out, not UTF-8)
+// or breaks a limit leaves `headers_complete` false (and a broken limit is named
+// in `over_limit`); the end of the stream does not.
 std::optional<RequestHead> read_request_head(LineReader& r, const HeadLimits& limits);
 
 // Body of a request: exactly `content_length` bytes, or the chunked coding when
@@ -92,6 +100,10 @@ Result<std::string> read_http_body(LineReader& r, std::uint64_t content_length, 
 // present, must be this server's own http origin. Anything else is another
 // site reaching in through the browser (DNS rebinding, cross-site requests).
 bool is_loopback_request(const RequestHead& head, std::uint16_t port);
+
+// The status line text of a head that broke a bound: "414 URI Too Long" for the
+// request line, "431 Request Header Fields Too Large" for the header lines.
+std::string_view head_limit_status(HeadLimit limit);
 
 // True when the Content-Type header's media type is application/json.
 bool has_json_content_type(const RequestHead& head);

@@ -164,8 +164,15 @@ void handle_obs_connection(const std::shared_ptr<state::AppState>& app, net::Soc
   net::HeadLimits limits;
   limits.max_headers = 64;
   limits.stop_at_max_headers = true;
+  reader.set_deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(net::kRequestDeadlineMs));
   auto head = net::read_request_head(reader, limits);
   if (!head) return;
+  if (head->over_limit != net::HeadLimit::none) {
+    const std::string_view status = net::head_limit_status(head->over_limit);
+    respond(s, status, "text/plain; charset=utf-8", "no-store", status.substr(4), false);
+    net::finish_and_drain(s, 4 * 1024 * 1024, 2000);
+    return;
+  }
   if (!net::is_loopback_request(*head, port)) {
     respond(s, "403 Forbidden", "text/plain; charset=utf-8", "no-store", "Forbidden", false);
     return;

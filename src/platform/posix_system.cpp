@@ -2,6 +2,7 @@
 #include <malloc.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include "platform/system.h"
@@ -45,6 +46,8 @@ std::filesystem::path executable_path() {
 }
 
 void release_free_memory() { malloc_trim(0); }
+
+void ignore_broken_pipes() { std::signal(SIGPIPE, SIG_IGN); }
 
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
   struct stat st {};

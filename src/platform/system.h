@@ -24,6 +24,10 @@ std::filesystem::path executable_path();
 // Hands freed heap pages back to the system.
 void release_free_memory();
 
+// Writing to a pipe or socket whose reader has gone away fails with an error
+// instead of ending the process (the windowless modes end their session on it).
+void ignore_broken_pipes();
+
 // What tells one version of a file from the next: the modification time alone can
 // stay the same across an editor's truncate-then-write within one clock tick, so
 // the size and the file's identity (a replacing rename) count too.

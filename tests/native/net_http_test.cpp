@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -76,54 +77,81 @@ TEST(HttpHead, EndsAtTheEmptyLineOrTheEndOfTheStream) {
 }
 
 TEST(HttpHead, Limits) {
-  {
-    Pair p;  // a request line over 8 KiB
-    p.send("GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n");
-    LineReader r(p.side);
-    EXPECT_FALSE(read_request_head(r, HeadLimits{}));
-  }
-  {
-    Pair p;  // 101 headers: refused
-    std::string req = "GET / HTTP/1.1\r\n";
-    for (int i = 0; i < 101; ++i) req += "X-" + std::to_string(i) + ": y\r\n";
-    p.send(req + "\r\n");
+  std::string many = "GET / HTTP/1.1\r\n";
+  for (int i = 0; i < 101; ++i) many += "X-" + std::to_string(i) + ": y\r\n";
+  struct Case {
+    const char* name;
+    std::string wire;
+    HeadLimit over;
+    std::size_t words;
+  };
+  const Case cases[] = {
+      {"request line over 8 KiB", "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n", HeadLimit::request_line, 0},
+      {"header line over 8 KiB", "GET / HTTP/1.1\r\nX: " + std::string(9000, 'a') + "\r\n\r\n", HeadLimit::header_line, 3},
+      {"101 headers", many + "\r\n", HeadLimit::header_count, 3},
+      {"within every limit", "GET / HTTP/1.1\r\nX: " + std::string(8000, 'a') + "\r\n\r\n", HeadLimit::none, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pair p;
+    p.send(c.wire);
     LineReader r(p.side);
     auto h = read_request_head(r, HeadLimits{});
     ASSERT_TRUE(h);
-    EXPECT_FALSE(h->headers_complete);
-    // ... while a reader that stops at its limit answers with what it has.
-    Pair q;
-    q.send(req + "\r\n");
+    EXPECT_EQ(h->over_limit, c.over);
+    EXPECT_EQ(h->words, c.words);
+    EXPECT_EQ(h->headers_complete, c.over == HeadLimit::none);
+  }
+  EXPECT_EQ(head_limit_status(HeadLimit::request_line), "414 URI Too Long");
+  EXPECT_EQ(head_limit_status(HeadLimit::header_count), "431 Request Header Fields Too Large");
+  {
+    Pair q;  // a reader that stops at its limit answers with what it has
+    q.send(many + "\r\n");
     LineReader r2(q.side);
     HeadLimits stop;
     stop.max_headers = 64;
     stop.stop_at_max_headers = true;
     auto h2 = read_request_head(r2, stop);
     EXPECT_TRUE(h2->headers_complete);
+    EXPECT_EQ(h2->over_limit, HeadLimit::none);
     EXPECT_EQ(h2->headers.size(), 64u);
-  }
-  {
-    Pair p;  // a head that trickles in forever is cut at the whole-head limit
-    p.send("GET / HTTP/1.1\r\n");
-    LineReader r(p.side, 8192, 5000);
-    HeadLimits quick;
-    quick.head_ms = 200;
-    std::thread slow([&] {
-      for (int i = 0; i < 20; ++i) {
-        if (!write_all(p.peer, "X: y\r\n")) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-    });
-    auto h = read_request_head(r, quick);
-    slow.join();
-    ASSERT_TRUE(h);
-    EXPECT_FALSE(h->headers_complete);
   }
   {
     Pair p;  // not UTF-8
     p.send("GET /\xff HTTP/1.1\r\n\r\n");
     LineReader r(p.side);
     EXPECT_FALSE(read_request_head(r, HeadLimits{}));
+  }
+}
+
+// A peer that sends a byte now and then is cut at the request's deadline, in the
+// head as in the body.
+TEST(HttpRequest, TricklingPeerIsCutAtTheDeadline) {
+  for (const bool in_body : {false, true}) {
+    SCOPED_TRACE(in_body ? "body" : "head");
+    Pair p;
+    p.send(in_body ? "POST / HTTP/1.1\r\nContent-Length: 1000\r\n\r\n" : "GET / HTTP/1.1\r\n");
+    LineReader r(p.side, 8192, 5000);
+    r.set_deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(300));
+    std::atomic<bool> done{false};
+    std::thread slow([&] {
+      // Each byte arrives well within the 5 s read time-out; the whole request never does.
+      while (!done.load()) {
+        if (!write_all(p.peer, in_body ? "x" : "X: y\r\n")) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    });
+    auto h = read_request_head(r, HeadLimits{});
+    ASSERT_TRUE(h);
+    if (in_body) {
+      ASSERT_TRUE(h->headers_complete);
+      auto body = read_http_body(r, h->content_length, false, 4096);
+      EXPECT_FALSE(body);
+    } else {
+      EXPECT_FALSE(h->headers_complete);
+    }
+    done = true;
+    slow.join();
   }
 }
 

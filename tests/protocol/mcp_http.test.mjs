@@ -129,11 +129,17 @@ describe('MCP HTTP server', () => {
     for (const head of heads) assert.equal(await exchange(port, head, { endInput: true }), health, JSON.stringify(head));
   });
 
-  test('head limits close the connection without an answer', async () => {
-    const many = `GET /health HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n` + 'X-A: b\r\n'.repeat(100) + '\r\n';
-    assert.equal(await exchange(port, many), '');
+  test('head limits: 100 headers are served, more get 431, a long request line 414', async () => {
+    const headers = (n) => `GET /health HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n` + 'X-A: b\r\n'.repeat(n - 1) + '\r\n';
+    assert.match(await exchange(port, headers(100)), /^HTTP\/1\.1 200 OK/);
+    const tooMany = answer('431 Request Header Fields Too Large', JSON_TYPE, '{"error":"Request header fields too large"}');
+    assert.equal(await exchange(port, headers(101)), tooMany);
+    // Over the limit while the client still sends: it reads the answer all the same.
+    assert.equal(await exchange(port, headers(101) + 'X-B: c\r\n'.repeat(5000)), tooMany);
     const long = `GET /health HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nX-Long: ${'a'.repeat(9000)}\r\n\r\n`;
-    assert.equal(await exchange(port, long), '');
+    assert.equal(await exchange(port, long), tooMany);
+    assert.equal(await exchange(port, `GET /${'a'.repeat(9000)} HTTP/1.1\r\n\r\n`),
+      answer('414 URI Too Long', JSON_TYPE, '{"error":"Request line too long"}'));
     assert.equal(await exchange(port, 'GET\r\n\r\n'), '');
   });
 

@@ -88,9 +88,14 @@ describe('OBS server', () => {
     }
   });
 
-  test('a request with more than 64 header lines is answered after the 64th', async () => {
+  test('a request with more than 64 header lines is answered after the 64th; over-long lines get 431 and 414', async () => {
     const req = `GET /obs/state HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n` + 'X-A: b\r\n'.repeat(99) + '\r\n';
     assert.match(await exchange(port, req), /^HTTP\/1\.1 200 OK/);
+    const long = `GET /obs/state HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nX-Long: ${'a'.repeat(9000)}\r\n\r\n`;
+    assert.equal(await exchange(port, long),
+      answer('431 Request Header Fields Too Large', 'text/plain; charset=utf-8', 'no-store', 'Request Header Fields Too Large'));
+    assert.equal(await exchange(port, `GET /obs/${'a'.repeat(9000)} HTTP/1.1\r\n\r\n`),
+      answer('414 URI Too Long', 'text/plain; charset=utf-8', 'no-store', 'URI Too Long'));
   });
 
   test('state first, relayed events follow, stopping ends the stream', async () => {

@@ -85,6 +85,17 @@ describe('--mcp', () => {
     assert.equal(lines.length, 3);
   });
 
+  test('a line over 4 MiB is a parse error and the next line is still answered', () => {
+    const huge = `{"jsonrpc":"2.0","id":1,"method":"ping","pad":"${'a'.repeat(5 * 1024 * 1024)}"}`;
+    const { out, status } = run(['--mcp'], { input: `${huge}\n{"jsonrpc":"2.0","id":2,"method":"ping"}\n` });
+    assert.equal(status, 0);
+    const lines = out.trim().split('\n').map((l) => JSON.parse(l));
+    assert.equal(lines.length, 2);
+    assert.deepEqual([lines[0].error.code, lines[0].id], [-32700, null]);
+    assert.match(lines[0].error.message, /^Parse error: /);
+    assert.equal(lines[1].id, 2);
+  });
+
   test('input that is not UTF-8 ends the mode silently', () => {
     const { out, status } = run(['--mcp'], { input: Buffer.concat([Buffer.from('\xff\xfe\n', 'latin1'), Buffer.from('{"id":1,"method":"ping"}\n')]) });
     assert.equal(status, 0);
@@ -100,6 +111,24 @@ describe('--mcp', () => {
     assert.equal(rec.received.length, 1);
     assert.match(rec.received[0], /^POST \/agent\/event HTTP\/1\.1\r\n/);
     assert.equal(JSON.parse(rec.received[0].split('\r\n\r\n')[1]).action, 'pet');
+  });
+});
+
+// Runs the program with its standard output closed by the reader before anything
+// is written; resolves with the exit code and signal.
+function runWithoutReader(args, input, config = tempConfig({ mcpPort: 9 })) {
+  const proc = spawn(BIN, args, { env: { ...process.env, XDG_CONFIG_HOME: config }, stdio: ['pipe', 'pipe', 'ignore'] });
+  proc.stdout.destroy();
+  proc.stdin.on('error', () => {});
+  proc.stdin.end(input);
+  return new Promise((resolve) => proc.on('exit', (code, signal) => resolve({ code, signal })));
+}
+
+describe('a reader of standard output that went away', () => {
+  test('ends --mcp and --hook with status 0, not a signal', async () => {
+    const lines = '{"jsonrpc":"2.0","id":1,"method":"ping"}\n'.repeat(3);
+    assert.deepEqual(await runWithoutReader(['--mcp'], lines), { code: 0, signal: null });
+    assert.deepEqual(await runWithoutReader(['--hook', '--event', 'done'], ''), { code: 0, signal: null });
   });
 });
 
