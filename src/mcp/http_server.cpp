@@ -61,14 +61,10 @@ void jsonrpc_route(net::Socket& s, net::LineReader& r, const net::RequestHead& h
     return;
   }
   if (msg->is_array()) {
-    std::vector<json::Value> replies;
-    for (const auto& m : *msg)
-      if (auto reply = handle_jsonrpc_message(m, ctx.on_settings_changed, ctx.on_agent_event))
-        replies.push_back(std::move(*reply));
-    if (replies.empty())
-      respond(s, "202 Accepted", "application/json", "");
+    if (auto text = handle_jsonrpc_batch(*msg, ctx.on_settings_changed, ctx.on_agent_event))
+      respond(s, "200 OK", kJson, *text);
     else
-      respond(s, "200 OK", kJson, jsonrpc_batch_text(replies));
+      respond(s, "202 Accepted", "application/json", "");
     return;
   }
   if (auto reply = handle_jsonrpc_message(*msg, ctx.on_settings_changed, ctx.on_agent_event))

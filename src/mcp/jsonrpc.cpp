@@ -70,12 +70,29 @@ std::optional<json::Value> handle_jsonrpc_message(const json::Value& message, co
   return failure(id, -32601, "Method not found: " + method);
 }
 
-std::string jsonrpc_batch_text(const std::vector<json::Value>& replies) {
-  try {
-    return json::dump(json::Value(replies));
-  } catch (...) {
-    return "[]";
+std::optional<std::string> handle_jsonrpc_batch(const json::Value& batch, const SettingsChanged& on_settings_changed,
+                                                const AgentEventSink& on_agent_event) {
+  if (batch.size() > kMaxBatchMessages)
+    return json::dump(failure(nullptr, -32600,
+                              "Invalid Request: a batch holds at most " + std::to_string(kMaxBatchMessages) + " messages"));
+  // Each reply is written out as soon as it is made, so only its text is kept.
+  std::string text = "[";
+  bool any = false;
+  for (const auto& message : batch) {
+    std::optional<json::Value> reply;
+    if (text.size() < kMaxBatchReplyBytes) {
+      reply = handle_jsonrpc_message(message, on_settings_changed, on_agent_event);
+    } else if (message.is_object() && message.contains("id")) {
+      reply = failure(message.at("id"), -32000, "Batch reply too large: this message was not run");
+    }
+    if (!reply) continue;
+    if (any) text += ',';
+    text += json::dump(*reply);
+    any = true;
   }
+  if (!any) return std::nullopt;
+  text += ']';
+  return text;
 }
 
 }  // namespace mewrix::mcp

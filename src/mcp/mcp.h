@@ -28,8 +28,17 @@ using AgentEventSink = std::function<void(AgentCompanionEvent)>;
 // anything without an "id"). Runs on the caller's thread.
 std::optional<json::Value> handle_jsonrpc_message(const json::Value& message, const SettingsChanged& on_settings_changed,
                                                   const AgentEventSink& on_agent_event);
-// Compact text of a JSON array of replies; "[]" should writing fail.
-std::string jsonrpc_batch_text(const std::vector<json::Value>& replies);
+// A batch is bounded so that a small request cannot make a huge reply: more than
+// kMaxBatchMessages messages are refused whole with one error (none of them runs),
+// and once the replies reach kMaxBatchReplyBytes the rest of the batch is not run
+// (each of its requests is answered with an error).
+inline constexpr std::size_t kMaxBatchMessages = 32;
+inline constexpr std::size_t kMaxBatchReplyBytes = 1024 * 1024;
+// The compact text of the replies to a batch (a JSON array, or the one error
+// object for a batch over the bound); none when nothing needs an answer (all
+// notifications, or an empty array).
+std::optional<std::string> handle_jsonrpc_batch(const json::Value& batch, const SettingsChanged& on_settings_changed,
+                                                const AgentEventSink& on_agent_event);
 
 // The ten tools.
 json::Value call_mcp_tool(const std::string& name, const json::Value& arguments,

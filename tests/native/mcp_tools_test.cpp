@@ -70,7 +70,7 @@ TEST_F(McpToolsTest, JsonRpcMethods) {
   EXPECT_EQ(unknown["result"]["content"][0]["text"], "Unknown tool: ");
   auto str_args = *rpc(R"({"id":2,"method":"tools/call","params":{"name":"switch_cat","arguments":"black"}})");
   EXPECT_EQ(str_args["result"]["content"][0]["text"], "Missing required 'id' string argument.");
-  EXPECT_EQ(jsonrpc_batch_text({}), "[]");
+  EXPECT_FALSE(handle_jsonrpc_batch(J("[]"), on_changed, on_event));
 }
 
 TEST_F(McpToolsTest, CatalogueShape) {
