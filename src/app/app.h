@@ -16,6 +16,7 @@
 #include "platform/displays.h"
 #include "platform/input_hooks.h"
 #include "platform/instance.h"
+#include "platform/peer_check.h"
 #include "platform/processes.h"
 #include "platform/shell.h"
 
@@ -39,6 +40,8 @@ struct Platform {
   platform::Processes* processes = nullptr;
   platform::Accessibility* accessibility = nullptr;
   platform::InputHooks* hooks = nullptr;
+  // Whether a loopback client runs as this user; unset: every client is served.
+  platform::PeerCheck* peer_check = nullptr;
 };
 
 struct App {

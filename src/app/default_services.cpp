@@ -15,7 +15,7 @@ ServiceSet make_default_services(App& app) {
   auto motion = std::make_shared<NoPetMotion>();
   auto tray = std::make_shared<NoTray>();
   auto mcp = std::make_shared<LoopbackMcp>(app);
-  auto obs = std::make_shared<ObsServerNoLiveWindow>(app.state);
+  auto obs = std::make_shared<ObsServerNoLiveWindow>(app.state, app.platform.peer_check);
   auto updater = std::make_shared<NoUpdater>();
   auto input = std::make_shared<input::SensingInput>(input::SensingServices{&app.shell(), app.platform.clock, app.platform.desktop,
                                                                              app.platform.processes, app.platform.accessibility,

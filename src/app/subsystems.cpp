@@ -20,13 +20,13 @@ void LoopbackMcp::run_mcp_server_thread(Flag mcp_enabled, std::uint16_t port,
         std::string text = mcp::emit_agent_event(app->shell(), std::move(e));
         if (relay) relay(text);
       },
-      port);
+      port, app->platform.peer_check);
 }
 
 std::string LoopbackMcp::get_agent_hooks_config(const AppState& state) { return mcp::get_agent_hooks_config(state); }
 
 void ObsServerNoLiveWindow::sync_obs_server(bool enabled, std::uint16_t port) {
-  obs::sync_obs_server(state_, enabled, port);
+  obs::sync_obs_server(state_, enabled, port, peer_check_);
 }
 void ObsServerNoLiveWindow::shutdown_obs_server() { obs::shutdown_obs_server(); }
 void ObsServerNoLiveWindow::relay_settings_to_obs(const std::string& p) { obs::relay_settings_to_obs(p); }

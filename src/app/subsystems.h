@@ -29,7 +29,8 @@ class LoopbackMcp : public mcp::Mcp {
 // operations do nothing (closing it still answers the page).
 class ObsServerNoLiveWindow : public obs::Obs {
  public:
-  explicit ObsServerNoLiveWindow(std::shared_ptr<AppState> state) : state_(std::move(state)) {}
+  ObsServerNoLiveWindow(std::shared_ptr<AppState> state, platform::PeerCheck* peer_check)
+      : state_(std::move(state)), peer_check_(peer_check) {}
   void sync_obs_server(bool enabled, std::uint16_t port) override;
   void shutdown_obs_server() override;
   void sync_live_capture_window(bool, const std::string&) override {}
@@ -43,6 +44,7 @@ class ObsServerNoLiveWindow : public obs::Obs {
 
  private:
   std::shared_ptr<AppState> state_;
+  platform::PeerCheck* peer_check_;
 };
 
 }  // namespace mewrix::app

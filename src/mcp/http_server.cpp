@@ -33,16 +33,17 @@ void respond(const net::Socket& s, std::string_view status, std::string_view typ
 
 // Answers a request that is still arriving and lets the client read the answer:
 // the unread rest would otherwise reset the connection before the reply arrives.
-void refuse_unread(net::Socket& s, std::string_view status, std::string_view type, std::string_view body) {
+void refuse_unread(const net::Socket& s, std::string_view status, std::string_view type, std::string_view body) {
   respond(s, status, type, body);
   net::finish_and_drain(s, 4 * 1024 * 1024, 2000);
 }
 
-void too_large(net::Socket& s) {
+void too_large(const net::Socket& s) {
   refuse_unread(s, "413 Payload Too Large", "application/json", R"({"error":"Payload too large"})");
 }
 
-void jsonrpc_route(net::Socket& s, net::LineReader& r, const net::RequestHead& head, const Context& ctx) {
+void jsonrpc_route(net::Connection& conn, net::LineReader& r, const net::RequestHead& head, const Context& ctx) {
+  const net::Socket& s = conn.socket();
   if (!net::has_json_content_type(head)) {
     respond(s, "415 Unsupported Media Type", kJson, R"({"error":"Content-Type must be application/json"})");
     return;
@@ -52,6 +53,7 @@ void jsonrpc_route(net::Socket& s, net::LineReader& r, const net::RequestHead& h
     if (body.error() == "too_large") too_large(s);
     return;
   }
+  if (!conn.request_read()) return;
   auto msg = json::parse(*body);
   if (!msg) {
     json::Value err{{"error", {{"code", -32700}, {"message", "Parse error: " + msg.error()}}},
@@ -73,12 +75,14 @@ void jsonrpc_route(net::Socket& s, net::LineReader& r, const net::RequestHead& h
     respond(s, "202 Accepted", "application/json", "");
 }
 
-void hook_route(net::Socket& s, net::LineReader& r, const net::RequestHead& head, const Context& ctx) {
+void hook_route(net::Connection& conn, net::LineReader& r, const net::RequestHead& head, const Context& ctx) {
+  const net::Socket& s = conn.socket();
   auto body = net::read_http_body(r, head.content_length, head.chunked, kHookBodyCap);
   if (!body) {
     if (body.error() == "too_large") too_large(s);
     return;
   }
+  if (!conn.request_read()) return;
   json::Value payload = json::Value::object();
   if (!body->empty()) {
     auto parsed = json::parse(*body);
@@ -112,9 +116,10 @@ void hook_route(net::Socket& s, net::LineReader& r, const net::RequestHead& head
           json::dump(json::Value{{"dispatched", event.has_value()}, {"event", std::move(value)}, {"ok", true}}));
 }
 
-void handle_mcp_http_connection(net::Socket s, const Context& ctx) {
+void handle_mcp_http_connection(net::Connection& conn, const Context& ctx) {
+  const net::Socket& s = conn.socket();
   net::set_write_timeout(s, kWriteTimeoutMs);
-  net::LineReader reader(s, 8192, kReadTimeoutMs);
+  net::LineReader reader(s, 8192, kReadTimeoutMs, &conn.given_up());
   reader.set_deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(net::kRequestDeadlineMs));
   auto head = net::read_request_head(reader, net::HeadLimits{});
   if (!head) return;
@@ -131,6 +136,8 @@ void handle_mcp_http_connection(net::Socket s, const Context& ctx) {
   }
   const std::string& m = head->method;
   const std::string& p = head->path;
+  const bool body_route = m == "POST" && (p == "/" || p == "/mcp" || p == "/hook" || p == "/agent/event");
+  if (!body_route && !conn.request_read()) return;
   if (m == "OPTIONS") {
     respond(s, "204 No Content", "text/plain", "");
     return;
@@ -153,9 +160,9 @@ void handle_mcp_http_connection(net::Socket s, const Context& ctx) {
   } else if (m == "DELETE" && p == "/mcp") {
     respond(s, "204 No Content", "text/plain", "");
   } else if (m == "POST" && (p == "/" || p == "/mcp")) {
-    jsonrpc_route(s, reader, *head, ctx);
+    jsonrpc_route(conn, reader, *head, ctx);
   } else if (m == "POST" && (p == "/hook" || p == "/agent/event")) {
-    hook_route(s, reader, *head, ctx);
+    hook_route(conn, reader, *head, ctx);
   } else {
     respond(s, "404 Not Found", kJson,
             R"({"error":"Not found. Use POST /mcp, POST /hook, POST /agent/event, or GET /health"})");
@@ -163,7 +170,7 @@ void handle_mcp_http_connection(net::Socket s, const Context& ctx) {
 }
 
 net::Server::Handler make_handler(std::shared_ptr<Context> ctx) {
-  return [ctx](net::Socket s) { handle_mcp_http_connection(std::move(s), *ctx); };
+  return [ctx](net::Connection& conn) { handle_mcp_http_connection(conn, *ctx); };
 }
 
 }  // namespace
@@ -173,9 +180,11 @@ struct McpHttpServer::Impl {
 };
 
 std::unique_ptr<McpHttpServer> McpHttpServer::start(state::Flag enabled, SettingsChanged on_settings_changed,
-                                                    AgentEventSink on_agent_event, std::uint16_t port) {
+                                                    AgentEventSink on_agent_event, std::uint16_t port,
+                                                    platform::PeerCheck* peer_check) {
   auto bound = net::Server::bind(port);
   if (!bound) return nullptr;
+  (*bound)->set_peer_check(peer_check, "MCP");
   auto ctx = std::make_shared<Context>(
       Context{std::move(enabled), std::move(on_settings_changed), std::move(on_agent_event), (*bound)->port()});
   std::unique_ptr<McpHttpServer> out(new McpHttpServer());
@@ -192,10 +201,11 @@ void McpHttpServer::stop() {
 }
 
 void run_mcp_server_thread(state::Flag enabled, SettingsChanged on_settings_changed, AgentEventSink on_agent_event,
-                           std::uint16_t port) {
+                           std::uint16_t port, platform::PeerCheck* peer_check) {
   if (port == 0) port = kDefaultMcpPort;
   auto bound = net::Server::bind(port);
   if (!bound) return;  // the program runs on without the server
+  (*bound)->set_peer_check(peer_check, "MCP");
   auto ctx = std::make_shared<Context>(
       Context{std::move(enabled), std::move(on_settings_changed), std::move(on_agent_event), port});
   (*bound)->serve(make_handler(ctx));

@@ -11,6 +11,7 @@
 #include "state/app_state.h"
 #include "mcp/agent_event.h"
 #include "mcp/tools_support.h"
+#include "platform/peer_check.h"
 #include "util/json.h"
 
 namespace mewrix::mcp {
@@ -59,14 +60,16 @@ void forward_agent_event_from_stdio(AgentCompanionEvent event);
 
 // Thread body of the MCP HTTP server: binds 127.0.0.1:port (0: 27420) and
 // serves forever; a failed bind ends it silently. `enabled` is read per request.
+// With a peer check, only clients of this program's user are served.
 void run_mcp_server_thread(state::Flag enabled, SettingsChanged on_settings_changed, AgentEventSink on_agent_event,
-                           std::uint16_t port);
+                           std::uint16_t port, platform::PeerCheck* peer_check);
 
 // The same server, stoppable (the test harness and benchmarks use it).
 class McpHttpServer {
  public:
   static std::unique_ptr<McpHttpServer> start(state::Flag enabled, SettingsChanged on_settings_changed,
-                                              AgentEventSink on_agent_event, std::uint16_t port);
+                                              AgentEventSink on_agent_event, std::uint16_t port,
+                                              platform::PeerCheck* peer_check = nullptr);
   ~McpHttpServer();
   std::uint16_t port() const;
   void stop();

@@ -44,11 +44,13 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view s, int base) {
 
 }  // namespace
 
-LineReader::LineReader(const Socket& s, std::size_t buffer_size, int read_timeout_ms)
-    : sock_(s), cap_(buffer_size), read_timeout_ms_(read_timeout_ms) {}
+LineReader::LineReader(const Socket& s, std::size_t buffer_size, int read_timeout_ms,
+                       const std::atomic<bool>* given_up)
+    : sock_(s), cap_(buffer_size), read_timeout_ms_(read_timeout_ms), given_up_(given_up) {}
 
 bool LineReader::fill(bool& eof) {
   eof = false;
+  if (given_up_ && given_up_->load()) return false;
   int timeout = read_timeout_ms_;
   if (deadline_) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline_ - std::chrono::steady_clock::now()).count();
@@ -61,7 +63,9 @@ bool LineReader::fill(bool& eof) {
   }
   std::string chunk;
   long n = read_some(sock_, chunk, cap_, timeout);
-  if (n < 0) return false;
+  // Giving a connection up shuts it down, which reads as the end of the stream:
+  // that is no end of the request.
+  if (n < 0 || (given_up_ && given_up_->load())) return false;
   if (n == 0) {
     eof = true;
     return false;

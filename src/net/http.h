@@ -3,6 +3,7 @@
 // limits, the request-head reader with its bounds, the body reader (length or
 // chunked, with a cap), the loopback Host/Origin guard and the response writer.
 // Each server answers one request per connection and then closes it.
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +24,9 @@ class LineReader {
  public:
   enum class Status { ok, eof, error, too_long };
 
-  LineReader(const Socket& s, std::size_t buffer_size = 8192, int read_timeout_ms = 5000);
+  // Reads fail as soon as `given_up` is set (the server gave the connection up).
+  LineReader(const Socket& s, std::size_t buffer_size = 8192, int read_timeout_ms = 5000,
+             const std::atomic<bool>* given_up = nullptr);
 
   // Every later read also ends at this point in time (the whole-request limit).
   void set_deadline(std::chrono::steady_clock::time_point t) { deadline_ = t; }
@@ -46,6 +49,7 @@ class LineReader {
   std::size_t pos_ = 0;
   std::size_t cap_;
   int read_timeout_ms_;
+  const std::atomic<bool>* given_up_;
   std::optional<std::chrono::steady_clock::time_point> deadline_;
 };
 

@@ -1,14 +1,55 @@
 #include "net/server.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <optional>
 #include <system_error>
 
 namespace mewrix::net {
+
+// The open connections in order of arrival, shared by the server and every
+// connection thread (which may outlive the server).
+struct Connection::Registry {
+  std::mutex mu;
+  std::list<Connection*> live;
+  std::size_t max_connections = kMaxConnections;
+  std::size_t max_streams = kMaxStreams;
+  std::size_t streams = 0;
+
+  // Under `mu`.
+  void remove(Connection* c) {
+    for (auto it = live.begin(); it != live.end(); ++it) {
+      if (*it != c) continue;
+      if (c->phase_ == Phase::streaming) --streams;
+      live.erase(it);
+      return;
+    }
+  }
+};
+
+bool Connection::request_read() {
+  std::lock_guard<std::mutex> g(registry_->mu);
+  if (given_up_.load()) return false;
+  if (phase_ == Phase::reading) phase_ = Phase::working;
+  return true;
+}
+
+bool Connection::begin_stream() {
+  std::lock_guard<std::mutex> g(registry_->mu);
+  if (given_up_.load()) return false;
+  if (phase_ == Phase::streaming) return true;
+  if (registry_->streams >= registry_->max_streams) return false;
+  phase_ = Phase::streaming;
+  ++registry_->streams;
+  return true;
+}
 
 namespace {
 
@@ -36,20 +77,50 @@ void spawn_detached(std::function<void()> body) {
   heap.release();
 }
 
-// Lowers the open-connection count when a connection thread ends.
-struct ActiveGuard {
-  explicit ActiveGuard(std::shared_ptr<std::atomic<std::size_t>> c) : count(std::move(c)) {}
-  ActiveGuard(const ActiveGuard&) = delete;
-  ActiveGuard& operator=(const ActiveGuard&) = delete;
-  std::shared_ptr<std::atomic<std::size_t>> count;
-  ~ActiveGuard() {
-    if (count) count->fetch_sub(1);
+void to_stderr(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+std::optional<platform::TcpEndpoint> endpoint(int fd, bool peer) {
+  sockaddr_in a{};
+  socklen_t len = sizeof a;
+  const int rc = peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&a), &len)
+                      : ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  if (rc != 0 || a.sin_family != AF_INET) return std::nullopt;
+  return platform::TcpEndpoint{ntohl(a.sin_addr.s_addr), ntohs(a.sin_port)};
+}
+
+// Said once for the whole process: both servers ask the same system.
+std::atomic<bool> said_unchecked{false};
+
+// Whether the client of a connection runs as this program's user. A lookup that
+// cannot be made at all lets every client in (the servers worked that way before
+// the check existed), and says so once.
+bool admit(Connection& conn, platform::PeerCheck& check, const std::string& name, const Server::Notice& notice) {
+  const int fd = conn.socket().fd();
+  auto local = endpoint(fd, false);
+  auto peer = endpoint(fd, true);
+  if (!local || !peer) return false;  // the client is already gone
+  auto owner = check.peer_owner(platform::TcpConnection{*local, *peer});
+  if (!owner) {
+    if (!said_unchecked.exchange(true))
+      notice("[Mewrix " + name + "] Cannot tell which user a local client runs as (" + owner.error() +
+             "); every local client is served");
+    return true;
   }
-};
+  if (owner->same_user) return true;
+  notice("[Mewrix " + name + "] Closed a connection from " +
+         (owner->who.empty() ? std::string("a client whose user cannot be told")
+                             : "another user's program (" + owner->who + ")"));
+  return false;
+}
 
 }  // namespace
 
-Server::Server(Socket s, std::uint16_t port) : listener_(std::move(s)), port_(port), spawner_(spawn_detached) {}
+Server::Server(Socket s, std::uint16_t port)
+    : listener_(std::move(s)),
+      port_(port),
+      registry_(std::make_shared<Connection::Registry>()),
+      spawner_(spawn_detached),
+      notice_(to_stderr) {}
 
 Server::~Server() { stop(); }
 
@@ -58,6 +129,41 @@ Result<std::unique_ptr<Server>> Server::bind(std::uint16_t port) {
   if (!s) return make_error(s.error());
   std::uint16_t actual = local_port(*s);
   return std::unique_ptr<Server>(new Server(std::move(*s), actual));
+}
+
+void Server::set_max_connections(std::size_t n) {
+  std::lock_guard<std::mutex> g(registry_->mu);
+  registry_->max_connections = n;
+}
+
+void Server::set_max_streams(std::size_t n) {
+  std::lock_guard<std::mutex> g(registry_->mu);
+  registry_->max_streams = n;
+}
+
+void Server::set_peer_check(platform::PeerCheck* check, std::string name) {
+  peer_check_ = check;
+  name_ = std::move(name);
+}
+
+std::size_t Server::active_connections() const {
+  std::lock_guard<std::mutex> g(registry_->mu);
+  return registry_->live.size();
+}
+
+bool Server::make_room() {
+  auto& r = *registry_;
+  if (r.live.size() < r.max_connections) return true;
+  for (Connection* c : r.live) {
+    if (c->phase_ != Connection::Phase::reading) continue;
+    // The oldest connection still sending its request: a client that has taken
+    // this long is slow or hostile, and a fresh one is waiting.
+    c->given_up_.store(true);
+    ::shutdown(c->socket_.fd(), SHUT_RDWR);
+    r.remove(c);
+    return true;
+  }
+  return false;
 }
 
 void Server::serve(Handler handler) {
@@ -71,17 +177,27 @@ void Server::serve(Handler handler) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       continue;
     }
-    auto conn = std::make_shared<Socket>(fd);
+    std::shared_ptr<Connection> conn(new Connection(Socket(fd), registry_));
     if (stopping_.load()) break;
-    if (active_->load() >= max_connections_) continue;  // conn closes here
-    active_->fetch_add(1);
+    {
+      std::lock_guard<std::mutex> g(registry_->mu);
+      if (!make_room()) continue;  // conn closes here
+      registry_->live.push_back(conn.get());
+    }
+    // Ends the connection's registration when its thread ends (or never starts);
+    // the socket closes after that, with the connection.
+    auto registration = std::shared_ptr<void>(nullptr, [conn, registry = registry_](void*) {
+      std::lock_guard<std::mutex> g(registry->mu);
+      registry->remove(conn.get());
+    });
     try {
-      spawner_([conn, shared_handler, guard = std::make_shared<ActiveGuard>(active_)]() {
-        (*shared_handler)(std::move(*conn));
+      spawner_([conn, registration, shared_handler, check = peer_check_, name = name_, notice = notice_]() {
+        if (check && !admit(*conn, *check, name, notice)) return;
+        (*shared_handler)(*conn);
       });
     } catch (...) {
-      // The guard inside the lambda was destroyed with it; the socket closes with `conn`.
-      conn->close();
+      // The copies in the lambda are gone; `registration` ends here and the
+      // socket closes with `conn`.
     }
   }
 }

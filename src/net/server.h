@@ -1,29 +1,68 @@
 #pragma once
 // The accept side of the local servers: one bound loopback socket, an accept
-// loop, one detached thread per connection and a cap on the connections open at
-// once (a connection over the cap is closed at once). A connection whose thread
-// cannot start is closed and the server keeps serving.
+// loop and one detached thread per connection, with bounded room:
+// - at most kMaxConnections connections at once;
+// - a connection still sending its request never keeps a fresh one out: when
+//   the server is full, the oldest such connection is given up to make room;
+// - long-lived event streams have a share of the connections of their own;
+// - a connection whose client runs as another user is closed (when a peer check
+//   is set), with one line on the standard error stream.
+// A connection whose thread cannot start is closed and the server keeps serving.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "net/socket.h"
+#include "platform/peer_check.h"
 #include "util/result.h"
 
 namespace mewrix::net {
 
 inline constexpr std::size_t kMaxConnections = 64;
+inline constexpr std::size_t kMaxStreams = 32;
+
+class Server;
+
+// One accepted connection as its handler sees it. The server owns the socket
+// and closes it once the handler has returned.
+class Connection {
+ public:
+  Socket& socket() { return socket_; }
+  // Set when the server gave the connection up to make room; reads then fail.
+  const std::atomic<bool>& given_up() const { return given_up_; }
+  // The whole request has arrived: the connection is no longer given up for a
+  // fresh one. False when it already was (the handler then drops the request).
+  bool request_read();
+  // Turns the connection into a long-lived stream. False when the streams' share
+  // of the connections is taken.
+  bool begin_stream();
+
+ private:
+  friend class Server;
+  enum class Phase { reading, working, streaming };
+  struct Registry;
+  Connection(Socket s, std::shared_ptr<Registry> registry) : socket_(std::move(s)), registry_(std::move(registry)) {}
+
+  Socket socket_;
+  std::shared_ptr<Registry> registry_;
+  Phase phase_ = Phase::reading;
+  std::atomic<bool> given_up_{false};
+};
 
 class Server {
  public:
-  using Handler = std::function<void(Socket)>;
+  using Handler = std::function<void(Connection&)>;
   // Starts `body` on a new thread; throws std::system_error when it cannot.
   // Replaceable so tests can make thread starts fail.
   using Spawner = std::function<void(std::function<void()> body)>;
+  // Where the server's one-line notices go (the standard error stream).
+  using Notice = std::function<void(const std::string& line)>;
 
   ~Server();
   Server(const Server&) = delete;
@@ -34,9 +73,14 @@ class Server {
 
   std::uint16_t port() const { return port_; }
   void set_spawner(Spawner s) { spawner_ = std::move(s); }
-  void set_max_connections(std::size_t n) { max_connections_ = n; }
-  // Connections whose handler is still running.
-  std::size_t active_connections() const { return active_->load(); }
+  void set_max_connections(std::size_t n);
+  void set_max_streams(std::size_t n);
+  // Admits only clients of this program's user; `name` names the server in the
+  // notices. Without a check every client is served.
+  void set_peer_check(platform::PeerCheck* check, std::string name);
+  void set_notice(Notice n) { notice_ = std::move(n); }
+  // Connections open now (given-up ones that are still ending not counted).
+  std::size_t active_connections() const;
 
   // Accepts until stop(); each connection runs `handler` on its own thread.
   void serve(Handler handler);
@@ -48,13 +92,18 @@ class Server {
 
  private:
   Server(Socket s, std::uint16_t port);
+  // Finds room for one more connection, giving up the oldest one that is still
+  // reading its request when the server is full. False when there is none.
+  bool make_room();
 
   Socket listener_;
   std::uint16_t port_;
   std::atomic<bool> stopping_{false};
-  std::shared_ptr<std::atomic<std::size_t>> active_ = std::make_shared<std::atomic<std::size_t>>(0);
-  std::size_t max_connections_ = kMaxConnections;
+  std::shared_ptr<Connection::Registry> registry_;
   Spawner spawner_;
+  Notice notice_;
+  platform::PeerCheck* peer_check_ = nullptr;
+  std::string name_;
   std::thread accept_thread_;
   std::mutex stop_mu_;
 };

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -127,7 +128,7 @@ long read_some(const Socket& s, std::string& out, std::size_t max, int timeout_m
   return static_cast<long>(n);
 }
 
-void finish_and_drain(Socket& s, std::size_t max_bytes, int max_ms) {
+void finish_and_drain(const Socket& s, std::size_t max_bytes, int max_ms) {
   ::shutdown(s.fd(), SHUT_WR);
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(max_ms);
   std::string buf;
@@ -139,7 +140,41 @@ void finish_and_drain(Socket& s, std::size_t max_bytes, int max_ms) {
     if (n <= 0) break;
     total += static_cast<std::size_t>(n);
   }
-  s.close();
+}
+
+Wakeup::Wakeup() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+Wakeup::~Wakeup() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void Wakeup::signal() {
+  const std::uint64_t one = 1;
+  (void)!::write(fd_, &one, sizeof one);
+}
+
+bool Wakeup::take() {
+  std::uint64_t count = 0;
+  return ::read(fd_, &count, sizeof count) == sizeof count;
+}
+
+WaitResult wait_for_peer_or_wakeup(const Socket& s, Wakeup& w, int timeout_ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return WaitResult::timed_out;
+    pollfd p[2] = {{w.fd(), POLLIN, 0}, {s.fd(), POLLIN | POLLRDHUP, 0}};
+    const int r = ::poll(p, 2, static_cast<int>(left));
+    if (r < 0 && errno != EINTR) return WaitResult::peer_closed;
+    if (r <= 0) continue;
+    if (p[1].revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) return WaitResult::peer_closed;
+    if (p[1].revents & POLLIN) {
+      char drop[4096];
+      const ssize_t n = ::recv(s.fd(), drop, sizeof drop, 0);
+      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return WaitResult::peer_closed;
+    }
+    if ((p[0].revents & POLLIN) && w.take()) return WaitResult::woken;
+  }
 }
 
 }  // namespace mewrix::net

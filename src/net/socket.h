@@ -60,9 +60,32 @@ bool write_all(const Socket& s, std::string_view data);
 long read_some(const Socket& s, std::string& out, std::size_t max, int timeout_ms);
 
 // Ends the send side so the peer sees the reply, then reads and drops what the
-// peer still sends (at most `max_bytes`, for at most `max_ms`) before closing.
-// Closing with unread input would reset the connection and could destroy the
-// reply before the peer read it.
-void finish_and_drain(Socket& s, std::size_t max_bytes, int max_ms);
+// peer still sends (at most `max_bytes`, for at most `max_ms`), for the caller to
+// close. Closing with unread input would reset the connection and could destroy
+// the reply before the peer read it.
+void finish_and_drain(const Socket& s, std::size_t max_bytes, int max_ms);
+
+// Wakes a thread that waits on a socket with wait_for_peer_or_wakeup. Signals
+// are kept until the waiter takes them, so none is lost.
+class Wakeup {
+ public:
+  Wakeup();
+  ~Wakeup();
+  Wakeup(const Wakeup&) = delete;
+  Wakeup& operator=(const Wakeup&) = delete;
+  void signal();
+  // Takes the pending signals; true when there were any.
+  bool take();
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+enum class WaitResult { woken, peer_closed, timed_out };
+
+// Waits until `w` is signalled, the peer closes its side or the connection
+// fails, or `timeout_ms` pass. What the peer sends meanwhile is read and dropped.
+WaitResult wait_for_peer_or_wakeup(const Socket& s, Wakeup& w, int timeout_ms);
 
 }  // namespace mewrix::net

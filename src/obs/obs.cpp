@@ -26,10 +26,11 @@ namespace {
 using Frame = std::shared_ptr<const std::string>;
 
 // One open stream's queue. The broadcaster only appends (never waits); the
-// stream's own thread takes frames off and writes them.
+// stream's own thread takes frames off and writes them, and meanwhile watches
+// its socket so that a client who leaves is noticed at once.
 struct SseQueue {
   std::mutex mu;
-  std::condition_variable cv;
+  net::Wakeup wakeup;
   std::deque<Frame> frames;
   bool sender_dropped = false;  // the server stopped: the stream ends
   bool receiver_gone = false;   // the stream ended: the broadcaster forgets it
@@ -106,8 +107,14 @@ std::optional<pages::Page> lookup_page(std::string path) {
   return std::nullopt;
 }
 
-void serve_event_stream(const std::shared_ptr<state::AppState>& app, net::Socket& s,
+void serve_event_stream(const std::shared_ptr<state::AppState>& app, net::Connection& conn,
                         const std::shared_ptr<std::atomic<bool>>& running) {
+  const net::Socket& s = conn.socket();
+  if (!conn.begin_stream()) {
+    // Streams live long; they may not take every connection of the server.
+    respond(s, "503 Service Unavailable", "text/plain; charset=utf-8", "no-store", "Too many event streams", false);
+    return;
+  }
   net::set_read_timeout(s, 0);
   net::set_write_timeout(s, kWriteTimeoutMs);
   net::set_nodelay(s);
@@ -129,23 +136,21 @@ void serve_event_stream(const std::shared_ptr<state::AppState>& app, net::Socket
   }
   while (running->load()) {
     Frame frame;
-    bool dropped = false;
     {
-      std::unique_lock<std::mutex> lk(q->mu);
-      q->cv.wait_for(lk, std::chrono::milliseconds(kKeepAliveMs),
-                     [&] { return !q->frames.empty() || q->sender_dropped; });
-      if (q->sender_dropped) {
-        dropped = true;
-      } else if (!q->frames.empty()) {
+      std::lock_guard<std::mutex> lk(q->mu);
+      if (q->sender_dropped) break;
+      if (!q->frames.empty()) {
         frame = std::move(q->frames.front());
         q->frames.pop_front();
       }
     }
-    if (dropped) break;
     if (frame) {
       if (!net::write_all(s, *frame)) break;
       continue;
     }
+    const net::WaitResult waited = net::wait_for_peer_or_wakeup(s, q->wakeup, kKeepAliveMs);
+    if (waited == net::WaitResult::peer_closed) break;
+    if (waited == net::WaitResult::woken) continue;
     if (!running->load()) break;
     if (!net::write_all(s, ": ping\n\n")) break;
   }
@@ -157,9 +162,10 @@ void serve_event_stream(const std::shared_ptr<state::AppState>& app, net::Socket
   SSE_CLIENT_COUNT.fetch_sub(1);
 }
 
-void handle_obs_connection(const std::shared_ptr<state::AppState>& app, net::Socket s,
+void handle_obs_connection(const std::shared_ptr<state::AppState>& app, net::Connection& conn,
                            const std::shared_ptr<std::atomic<bool>>& running, std::uint16_t port) {
-  net::LineReader reader(s, 8192, kReadTimeoutMs);
+  const net::Socket& s = conn.socket();
+  net::LineReader reader(s, 8192, kReadTimeoutMs, &conn.given_up());
   net::set_write_timeout(s, kWriteTimeoutMs);
   net::HeadLimits limits;
   limits.max_headers = 64;
@@ -173,6 +179,8 @@ void handle_obs_connection(const std::shared_ptr<state::AppState>& app, net::Soc
     net::finish_and_drain(s, 4 * 1024 * 1024, 2000);
     return;
   }
+  // The server never reads a body: the head is the whole request.
+  if (!conn.request_read()) return;
   if (!net::is_loopback_request(*head, port)) {
     respond(s, "403 Forbidden", "text/plain; charset=utf-8", "no-store", "Forbidden", false);
     return;
@@ -193,7 +201,7 @@ void handle_obs_connection(const std::shared_ptr<state::AppState>& app, net::Soc
     return;
   }
   if (path == "/obs/events") {
-    serve_event_stream(app, s, running);
+    serve_event_stream(app, conn, running);
     return;
   }
   std::string file = path;
@@ -224,7 +232,7 @@ void stop_obs_server(std::optional<RunningServer>& slot) {
     for (auto& q : sse_clients()) {
       std::lock_guard<std::mutex> lk(q->mu);
       q->sender_dropped = true;
-      q->cv.notify_all();
+      q->wakeup.signal();
     }
     sse_clients().clear();
   }
@@ -267,7 +275,7 @@ void fan_out(const Frame& frame) {
         pushed = true;
       }
     }
-    if (pushed) q.cv.notify_one();
+    if (pushed) q.wakeup.signal();
     if (!gone) list[keep++] = std::move(list[i]);
   }
   list.resize(keep);
@@ -353,7 +361,8 @@ void relay_game_active_to_obs(const std::string& payload) {
   broadcast_obs_event("gameActive", payload);
 }
 
-void sync_obs_server(std::shared_ptr<state::AppState> app, bool enabled, std::uint16_t port) {
+void sync_obs_server(std::shared_ptr<state::AppState> app, bool enabled, std::uint16_t port,
+                     platform::PeerCheck* peer_check) {
   if (port == 0) port = kDefaultObsPort;
   std::lock_guard<std::mutex> g(obs_server_mu());
   auto& slot = obs_server_slot();
@@ -372,8 +381,9 @@ void sync_obs_server(std::shared_ptr<state::AppState> app, bool enabled, std::ui
   rs.server = std::move(*bound);
   rs.running = std::make_shared<std::atomic<bool>>(true);
   rs.port = port;
-  rs.server->start([app, running = rs.running, port](net::Socket s) {
-    handle_obs_connection(app, std::move(s), running, port);
+  rs.server->set_peer_check(peer_check, "OBS");
+  rs.server->start([app, running = rs.running, port](net::Connection& conn) {
+    handle_obs_connection(app, conn, running, port);
   });
   slot = std::move(rs);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/peer_check.h"
 #include "state/app_state.h"
 
 namespace mewrix::obs {
@@ -24,8 +25,10 @@ extern std::atomic<bool> OBS_GAME_ACTIVE;
 
 // Brings the server in line with the settings: enabled starts it on 127.0.0.1 at
 // `port` (0: 27421), replacing one on another port; disabled stops it. A failed
-// bind writes "[Mewrix OBS] Failed to bind 127.0.0.1:<port>" to stderr.
-void sync_obs_server(std::shared_ptr<state::AppState> app, bool enabled, std::uint16_t port);
+// bind writes "[Mewrix OBS] Failed to bind 127.0.0.1:<port>" to stderr. With a
+// peer check, only clients of this program's user are served.
+void sync_obs_server(std::shared_ptr<state::AppState> app, bool enabled, std::uint16_t port,
+                     platform::PeerCheck* peer_check = nullptr);
 // Stops the server when it runs: the accept loop ends and every stream closes.
 void shutdown_obs_server();
 // The port of the running server, none when stopped.

@@ -13,6 +13,7 @@
 #include "platform/displays.h"
 #include "platform/input_hooks.h"
 #include "platform/instance.h"
+#include "platform/peer_check.h"
 #include "platform/processes.h"
 #include "platform/shell.h"
 #include "util/result.h"
@@ -30,6 +31,8 @@ class NativeBackend {
   virtual Processes& processes() = 0;
   virtual Accessibility& accessibility() = 0;
   virtual InputHooks& input_hooks() = 0;
+  // Whether a loopback client runs as this program's user (both servers ask).
+  virtual PeerCheck& peer_check() = 0;
   virtual Clock& clock() = 0;
   // Builds the shell (connects to the display, prepares the web views). Error text
   // when that fails.

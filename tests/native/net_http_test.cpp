@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "net/http.h"
 #include "net/server.h"
+#include "platform/fake/fake_peer_check.h"
 
 namespace mewrix::net {
 namespace {
@@ -227,46 +230,165 @@ TEST(HttpGuard, HostAndOrigin) {
 }
 
 // Whether a new connection to the server is served (true) or closed at once.
+// Each connection sends one line and expects "ok".
 bool served(std::uint16_t port) {
   auto c = connect_loopback(port, 500);
-  if (!c) return false;
+  if (!c || !write_all(*c, "x\n")) return false;
   std::string buf;
   return read_some(*c, buf, 16, 2000) > 0;
 }
 
-TEST(HttpServer, ConnectionCapAndFailedThreadStart) {
-  auto server = Server::bind(0);
-  ASSERT_TRUE(server.ok());
-  auto& s = **server;
-  s.set_max_connections(4);
-  std::atomic<bool> fail_spawn{false};
-  s.set_spawner([&](std::function<void()> body) {
+// Waits (bounded) until `pred` holds.
+template <class Pred>
+bool eventually(Pred pred) {
+  for (int i = 0; i < 300; ++i) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return pred();
+}
+
+// A server whose connections read one line, then (unless told otherwise) answer
+// "ok" at once; `hold` keeps every answered connection open until released.
+struct LineServer {
+  std::unique_ptr<Server> server;
+  std::atomic<bool> hold{false};
+  std::atomic<bool> stream{false};
+  std::atomic<int> refused_streams{0};
+  std::vector<std::string> notices;
+  std::mutex notices_mu;
+
+  explicit LineServer(std::size_t max_connections) {
+    server = Server::bind(0).value();
+    server->set_max_connections(max_connections);
+    server->set_max_streams(2);
+    server->set_notice([this](const std::string& line) {
+      std::lock_guard<std::mutex> g(notices_mu);
+      notices.push_back(line);
+    });
+  }
+  void start() {
+    server->start([this](Connection& c) {
+      LineReader r(c.socket(), 8192, 5000, &c.given_up());
+      std::string line;
+      if (r.read_line(line, 100) != LineReader::Status::ok || !c.request_read()) return;
+      if (stream.load() && !c.begin_stream()) {
+        ++refused_streams;
+        return;
+      }
+      (void)write_all(c.socket(), "ok");
+      while (hold.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+  }
+  std::vector<std::string> said() {
+    std::lock_guard<std::mutex> g(notices_mu);
+    return notices;
+  }
+};
+
+// True once the server closed `s`: the end of the stream, or a reset when the
+// server closed with our request unread.
+bool closed_by_server(const Socket& s) {
+  pollfd p{s.fd(), POLLIN, 0};
+  if (::poll(&p, 1, 2000) != 1) return false;
+  char c;
+  const ssize_t n = ::recv(s.fd(), &c, 1, 0);
+  return n == 0 || (n < 0 && errno == ECONNRESET);
+}
+
+TEST(HttpServer, AFullHouseOfSlowClientsMakesRoomForAFreshOne) {
+  LineServer ls(4);
+  ls.start();
+  auto& s = *ls.server;
+  std::vector<Socket> slow;  // connected, never send their request
+  for (int i = 0; i < 4; ++i) slow.push_back(connect_loopback(s.port(), 500).value());
+  ASSERT_TRUE(eventually([&] { return s.active_connections() == 4; }));
+  EXPECT_TRUE(served(s.port()));              // the oldest slow client made room...
+  EXPECT_TRUE(closed_by_server(slow[0]));    // ...and was closed
+
+  // Connections that are past their request are never given up: with all of
+  // them busy a fresh one is closed at once.
+  slow.clear();
+  ASSERT_TRUE(eventually([&] { return s.active_connections() == 0; }));
+  ls.hold = true;
+  std::vector<Socket> busy;
+  for (int i = 0; i < 4; ++i) {
+    busy.push_back(connect_loopback(s.port(), 500).value());
+    ASSERT_TRUE(write_all(busy.back(), "x\n"));
+    std::string ok;
+    ASSERT_EQ(read_some(busy.back(), ok, 2, 2000), 2);
+  }
+  EXPECT_FALSE(served(s.port()));
+  ls.hold = false;
+  busy.clear();
+  ASSERT_TRUE(eventually([&] { return s.active_connections() == 0; }));
+  EXPECT_TRUE(served(s.port()));
+}
+
+TEST(HttpServer, StreamsHaveABoundedShare) {
+  LineServer ls(8);
+  ls.stream = true;
+  ls.hold = true;
+  ls.start();
+  std::vector<Socket> streams;
+  for (int i = 0; i < 3; ++i) {
+    streams.push_back(connect_loopback(ls.server->port(), 500).value());
+    ASSERT_TRUE(write_all(streams.back(), "x\n"));
+  }
+  EXPECT_TRUE(eventually([&] { return ls.refused_streams.load() == 1; }));
+  ls.hold = false;
+}
+
+TEST(HttpServer, FailedThreadStartClosesTheConnectionAndKeepsServing) {
+  LineServer ls(4);
+  std::atomic<bool> fail_spawn{true};
+  ls.server->set_spawner([&](std::function<void()> body) {
     if (fail_spawn.load()) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     std::thread(std::move(body)).detach();
   });
-  // Each connection waits for one byte from its client, then answers "ok".
-  s.start([](Socket c) {
-    std::string b;
-    if (read_some(c, b, 1, 5000) > 0) (void)write_all(c, "ok");
-  });
-  std::vector<Socket> held;
-  for (int i = 0; i < 4; ++i) held.push_back(connect_loopback(s.port(), 500).value());
-  for (int i = 0; i < 100 && s.active_connections() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(s.active_connections(), 4u);
-  EXPECT_FALSE(served(s.port()));  // the fifth is closed at once
-  for (auto& h : held) ASSERT_TRUE(write_all(h, "x"));
-  held.clear();
-  for (int i = 0; i < 100 && s.active_connections() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  fail_spawn = true;
-  EXPECT_FALSE(served(s.port()));  // no thread: closed, not hung
-  EXPECT_EQ(s.active_connections(), 0u);
+  ls.start();
+  EXPECT_FALSE(served(ls.server->port()));  // no thread: closed, not hung
+  EXPECT_EQ(ls.server->active_connections(), 0u);
   fail_spawn = false;
-  auto c = connect_loopback(s.port(), 500);
-  ASSERT_TRUE(write_all(*c, "x"));
-  std::string reply;
-  EXPECT_EQ(read_some(*c, reply, 16, 2000), 2);  // still serving
-  s.stop();
-  EXPECT_FALSE(connect_loopback(s.port(), 200).ok());
+  EXPECT_TRUE(served(ls.server->port()));
+  ls.server->stop();
+  EXPECT_FALSE(connect_loopback(ls.server->port(), 200).ok());
+}
+
+TEST(HttpServer, OnlyClientsOfThisUserAreServed) {
+  fake::FakePeerCheck check;
+  LineServer ls(4);
+  ls.server->set_peer_check(&check, "Test");
+  ls.start();
+  const std::uint16_t port = ls.server->port();
+  EXPECT_TRUE(served(port));
+
+  // A client of another user, and one whose user cannot be told, are closed with
+  // one line each.
+  struct Case {
+    platform::PeerOwner owner;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{false, "uid 65534"}, "[Mewrix Test] Closed a connection from another user's program (uid 65534)"},
+      {{false, ""}, "[Mewrix Test] Closed a connection from a client whose user cannot be told"},
+  };
+  for (const Case& c : cases) {
+    check.answer_next(c.owner);
+    auto sock = connect_loopback(port, 500).value();
+    ASSERT_TRUE(write_all(sock, "x\n"));
+    EXPECT_TRUE(closed_by_server(sock)) << c.line;
+    EXPECT_TRUE(eventually([&] { return !ls.said().empty() && ls.said().back() == c.line; })) << c.line;
+  }
+  EXPECT_EQ(ls.said().size(), 2u);
+
+  // When the system cannot be asked, everyone is served, and that is said once.
+  check.set_unavailable("no socket diagnostics");
+  EXPECT_TRUE(served(port));
+  EXPECT_TRUE(served(port));
+  ASSERT_EQ(ls.said().size(), 3u);
+  EXPECT_EQ(ls.said()[2], "[Mewrix Test] Cannot tell which user a local client runs as (no socket diagnostics); "
+                          "every local client is served");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The Linux X11 backend: GTK shell, POSIX single instance, XDG autostart, GTK
-// message dialogs, GDK monitors.
+// message dialogs, GDK monitors, socket diagnostics for loopback peers.
 #include <gtk/gtk.h>
 #include <unistd.h>
 
@@ -78,6 +78,7 @@ class LinuxBackend : public NativeBackend {
   Processes& processes() override { return made(processes_, linuxdesk::make_processes); }
   Accessibility& accessibility() override { return made(accessibility_, linuxdesk::make_accessibility); }
   InputHooks& input_hooks() override { return made(hooks_, linuxdesk::make_input_hooks); }
+  PeerCheck& peer_check() override { return made(peer_check_, linuxdesk::make_peer_check); }
   Clock& clock() override { return system_clock(); }
   Result<Shell*> build_shell() override {
     if (!shell_) {
@@ -99,6 +100,7 @@ class LinuxBackend : public NativeBackend {
   std::unique_ptr<Processes> processes_;
   std::unique_ptr<Accessibility> accessibility_;
   std::unique_ptr<InputHooks> hooks_;
+  std::unique_ptr<PeerCheck> peer_check_;
 
   template <class T, class Make>
   T& made(std::unique_ptr<T>& slot, Make make) {

@@ -1,0 +1,89 @@
+// The real program's loopback servers serve only programs of its own user:
+// another account on the same machine (here `nobody`, through runuser) can
+// neither read the event stream nor call a tool, while the program's own user
+// is served as always. Needs root, to act as the second account.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { startXvfb, startSessionBus } from './input_support.mjs';
+import { settingsText, freePort, startMewrix, waitFor } from './desktop_support.mjs';
+
+const asRoot = process.getuid?.() === 0;
+const skip = asRoot ? false : 'needs root to act as a second account';
+
+let xvfb;
+let bus;
+let app;
+let mcpPort;
+let obsPort;
+const tmp = mkdtempSync(path.join(os.tmpdir(), 'mewrix-peer-e2e-'));
+const settingsFile = path.join(tmp, 'config', 'mewrix-cat-pet', 'settings.json');
+
+// curl as `user` (null: this test's own user); resolves with the HTTP status
+// ("000" when the server closed without an answer) and the body.
+function curl(user, url, extra = []) {
+  const args = ['-sS', '--max-time', '5', '-o', '-', '-w', '\n%{http_code}', ...extra, url];
+  const [cmd, argv] = user ? ['runuser', ['-u', user, '--', 'curl', ...args]] : ['curl', args];
+  return new Promise((resolve) => {
+    execFile(cmd, argv, { encoding: 'utf8' }, (err, stdout) => {
+      const cut = stdout.lastIndexOf('\n');
+      resolve({ status: stdout.slice(cut + 1), body: stdout.slice(0, cut) });
+    });
+  });
+}
+
+before(async () => {
+  if (skip) return;
+  xvfb = await startXvfb();
+  const runtime = path.join(tmp, 'runtime');
+  mkdirSync(runtime, { mode: 0o700 });
+  const base = { ...process.env, DISPLAY: xvfb.display, XDG_CONFIG_HOME: path.join(tmp, 'config'), XDG_RUNTIME_DIR: runtime };
+  delete base.DBUS_SESSION_BUS_ADDRESS;
+  bus = await startSessionBus(base);
+  mkdirSync(path.dirname(settingsFile), { recursive: true });
+  mcpPort = await freePort();
+  obsPort = await freePort();
+  writeFileSync(settingsFile, settingsText({ mcpPort, obsPort, obsEnabled: true }));
+  app = startMewrix({ ...base, DBUS_SESSION_BUS_ADDRESS: bus.address });
+  await waitFor('both servers', async () => {
+    const [mcp, obs] = await Promise.all([curl(null, `http://127.0.0.1:${mcpPort}/health`),
+      curl(null, `http://127.0.0.1:${obsPort}/obs/state`)]);
+    return mcp.status === '200' && obs.status === '200';
+  }, 30000, 200);
+});
+
+after(() => {
+  if (app && !app.exited) app.child.kill('SIGKILL');
+  bus?.stop();
+  xvfb?.stop();
+  rmSync(tmp, { recursive: true, force: true });
+});
+
+test('another user is closed out of both servers; the program\'s own user is served', { skip }, async () => {
+  const rpc = ['-H', 'Content-Type: application/json', '--data',
+    '{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"update_settings","arguments":{"scale":0.5}}}'];
+  const stranger = await Promise.all([
+    curl('nobody', `http://127.0.0.1:${mcpPort}/health`),
+    curl('nobody', `http://127.0.0.1:${mcpPort}/mcp`, rpc),
+    curl('nobody', `http://127.0.0.1:${obsPort}/obs/state`),
+    curl('nobody', `http://127.0.0.1:${obsPort}/obs/events`, ['-N', '--max-time', '2']),
+  ]);
+  assert.deepEqual(stranger, Array(4).fill({ status: '000', body: '' }));
+  // The tool did not run.
+  assert.equal(JSON.parse(readFileSync(settingsFile, 'utf8')).scale, 1);
+
+  const lines = (server) => app.stderr.split('\n')
+    .filter((l) => l === `[Mewrix ${server}] Closed a connection from another user's program (uid 65534)`);
+  await waitFor('one line per closed connection', () => lines('MCP').length === 2 && lines('OBS').length === 2, 5000);
+  assert.doesNotMatch(app.stderr, /Cannot tell which user/);
+
+  const own = await Promise.all([
+    curl(null, `http://127.0.0.1:${mcpPort}/health`),
+    curl(null, `http://127.0.0.1:${obsPort}/obs/state`),
+  ]);
+  assert.deepEqual(own.map((r) => r.status), ['200', '200']);
+  assert.equal(JSON.parse(own[0].body).name, 'mewrix');
+});
