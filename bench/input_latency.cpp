@@ -25,6 +25,7 @@
 #undef KeyPress
 
 #include "state/app_state.h"
+#include "app/setup.h"
 #include "input/sensing.h"
 
 using namespace mewrix;
@@ -85,7 +86,11 @@ int main(int argc, char** argv) {
   auto backend = platform::make_native_backend();
   auto services = input::sensing_services(shell, *backend);
   auto state = state::make_app_state(state::default_app_settings());
-  input::start_sensing(services, state, {});
+  // Detached threads use it until the process ends.
+  auto& sensing = *new input::SensingInput(services, state);
+  app::Services sv;
+  sv.input = &sensing;
+  app::start_input_threads(sv, state);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   KeyCode a = XKeysymToKeycode(dpy, XK_a);
 

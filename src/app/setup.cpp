@@ -34,6 +34,7 @@ std::function<void(const std::string&)> relay_of(const ObsRelay& r, obs::Obs* ob
 
 // The relay of a thread-fed stream (one entry each).
 std::function<void(const std::string&)> relay_from(RelaySource source, obs::Obs* obs) {
+  if (!obs) return {};
   for (const ObsRelay& r : kObsRelays)
     if (r.source == source) return relay_of(r, obs);
   return {};
@@ -75,6 +76,16 @@ void place_on_start(App& app, const AppSettings& s) {
 
 }  // namespace
 
+void start_input_threads(const Services& sv, const std::shared_ptr<AppState>& state) {
+  sv.input->publish_input_channel();
+  auto& start = thread_starter();
+  start("input-consumer", [sv] { sv.input->run_input_consumer(relay_from(RelaySource::InputConsumer, sv.obs)); });
+  start("hook-thread", [sv] { sv.input->run_hook_thread(); });
+  start("privacy-guard", [sv, state] { sv.input->run_privacy_guard(state->paused); });
+  start("game-detection", [sv, state] { sv.input->run_game_detection(state->paused); });
+  start("cursor-watcher", [sv, state] { sv.input->run_cursor_watcher(state->paused); });
+}
+
 Status setup_app(App& app) {
   App* expected = nullptr;
   GLOBAL_APP_HANDLE.compare_exchange_strong(expected, &app);
@@ -85,17 +96,12 @@ Status setup_app(App& app) {
 
   if (auto st = app.services.tray->build(s); !st) return st;
 
-  app.services.input->publish_input_channel();
+  start_input_threads(app.services, app.state);
 
   auto& start = thread_starter();
   Services sv = app.services;
   auto state = app.state;
   App* a = &app;
-  start("input-consumer", [sv] { sv.input->run_input_consumer(relay_from(RelaySource::InputConsumer, sv.obs)); });
-  start("hook-thread", [sv] { sv.input->run_hook_thread(); });
-  start("privacy-guard", [sv, state] { sv.input->run_privacy_guard(state->paused); });
-  start("game-detection", [sv, state] { sv.input->run_game_detection(state->paused); });
-  start("cursor-watcher", [sv, state] { sv.input->run_cursor_watcher(state->paused); });
   start("settings-watcher", [a] { watch_settings_files(*a); });
   start("show-existing", [a] { wait_show_existing(*a); });
   start("update-poll", [sv] { sv.updater->run_update_poll(); });

@@ -1,8 +1,7 @@
 #pragma once
-// Starting the sensing threads from the setup step, in its order: input
-// consumer, hook thread, privacy guard, game detection, cursor watcher; and the
-// demo burst for `--demo`. Every thread is detached and runs for the life of the
-// process; the services must live as long.
+// The input subsystem's sensing threads as the application runs them: each thread
+// body below runs on a thread of its own, started by the setup step, for the life
+// of the process; the services must live as long.
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,19 +35,6 @@ SensingServices sensing_services(platform::Shell& shell, platform::NativeBackend
 // Creates the input channel and publishes its sending end (first call wins);
 // returns the published channel, whose receiving end goes to the consumer.
 std::shared_ptr<InputChannel> publish_input_channel();
-
-void spawn_input_consumer(std::shared_ptr<InputChannel> channel, const SensingServices& s);
-void spawn_input_hook_thread(const SensingServices& s);
-void spawn_privacy_guard(const SensingServices& s, state::Flag paused,
-                         std::shared_ptr<state::Guarded<state::AppSettings>> settings);
-void spawn_game_detector(const SensingServices& s, state::Flag paused);
-void spawn_cursor_watcher(const SensingServices& s, CursorCells cells);
-// Starts the demo burst when an argument is exactly "--demo"; returns whether it did.
-bool spawn_demo_burst_if_requested(const std::vector<std::string>& args, const SensingServices& s);
-
-// All of the above for the setup step, in order, from the application state.
-void start_sensing(const SensingServices& s, const std::shared_ptr<state::AppState>& state,
-                   const std::vector<std::string>& args);
 
 // The input subsystem as the application core sees it: the setup step publishes
 // the channel and runs each thread body on a thread of its own.

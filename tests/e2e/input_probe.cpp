@@ -23,6 +23,7 @@
 #include "state/app_state.h"
 #include "input/cursor.h"
 #include "input/flags.h"
+#include "app/setup.h"
 #include "input/sensing.h"
 #include "platform/shell.h"
 #include "util/json.h"
@@ -152,7 +153,11 @@ int run_sensing() {
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) return 2;
   Window pet = open_window(dpy, input::kPetWindowTitle, 100, 100, 420, 440, false);
-  input::start_sensing(services, state, {});
+  // Detached threads use it until the process ends.
+  auto& sensing = *new input::SensingInput(services, state);
+  app::Services sv;
+  sv.input = &sensing;
+  app::start_input_threads(sv, state);
   while (!input::HOOK_THREAD_READY.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   print_line("{\"event\":\"probe-ready\",\"payload\":" + std::to_string(pet) + "}");
