@@ -514,6 +514,32 @@ test('pacing tiers and the frame loop under the virtual clock', async () => {
   assert.equal(renderer.calls.lost, true);
 });
 
+test('a frame that throws is reported once and the loop goes on', async () => {
+  const { engine, vr, renderer } = await makeEngine();
+  const update = engine.update.bind(engine);
+  let failing = true;
+  engine.update = (dt) => {
+    if (failing) throw new Error('broken pose');
+    update(dt);
+  };
+  const errors = [];
+  const real = console.error;
+  console.error = (...args) => errors.push(args.map(String).join(' '));
+  try {
+    engine.start();
+    vr.advance(500);
+  } finally {
+    console.error = real;
+  }
+  assert.equal(renderer.calls.render, 0, 'no broken frame is drawn');
+  assert.equal(errors.length, 1, errors.join('\n'));
+  assert.match(errors[0], /MewrixEngine3D: a frame failed .*broken pose/);
+  failing = false;
+  vr.advance(500);
+  assert.ok(renderer.calls.render >= 25, `frames after the fault: ${renderer.calls.render}`);
+  engine.dispose();
+});
+
 test('look changes: every built-in pet and a custom one', async () => {
   const { engine } = await makeEngine();
   const ids = ['black', 'ragdoll', 'orange-tabby', 'calico', 'tuxedo', 'siamese', 'nerimo'];

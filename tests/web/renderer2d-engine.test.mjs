@@ -152,6 +152,42 @@ test('the loop stops and restarts cleanly, also from a callback', () => {
   assert.equal(clock.pendingFrames() + clock.pendingTimers(), 0);
 });
 
+// Runs fn with console.error recorded; returns what it got.
+function recordErrors(fn) {
+  const seen = [];
+  const real = console.error;
+  console.error = (...args) => seen.push(args.map(String).join(' '));
+  try {
+    fn();
+  } finally {
+    console.error = real;
+  }
+  return seen;
+}
+
+test('a frame that throws is reported once and the loop goes on', () => {
+  const { engine, frames } = makeEngine();
+  clock.advance(100);
+  const drawn = engine.framesDrawn;
+  // The picker's selection must be a set: a list makes every frame throw.
+  const errors = recordErrors(() => {
+    engine.setTailPickerActive(true, ['enter']);
+    const ran = frames.length;
+    clock.advance(500);
+    assert.ok(frames.length >= ran + 20, 'frames keep coming');
+  });
+  assert.equal(engine.framesDrawn, drawn, 'none of them finished');
+  assert.equal(errors.length, 1, errors.join('\n'));
+  assert.match(errors[0], /MewrixEngine2D: a frame failed .*selection\.has is not a function/);
+  assert.ok(engine.canvas.counter.byName.reset > 0, 'the context is reset after a broken frame');
+  // With a set the picker draws again.
+  const chosen = new Set(['enter']);
+  engine.setTailPickerActive(true, chosen);
+  clock.advance(100);
+  assert.ok(engine.framesDrawn > drawn);
+  assert.equal(engine.tailPickerSelection, chosen, 'the renderer keeps the caller\'s set');
+});
+
 test('falling asleep, the z particles and the deep-sleep signal', () => {
   for (const [embedded, limit] of [[false, 28000], [true, 20000]]) {
     clock = createVirtualRuntime({ seed: 7, start: 1000 }).install();

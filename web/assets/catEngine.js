@@ -9,7 +9,8 @@
 //   sound      petSound (the one PetSoundEngine), PetSoundEngine, PURR_TONES,
 //              TYPING_SAMPLES, PURR_MP3_BASE64, KEYDOWN_SAMPLE_NAMES, KEYUP_SAMPLE_NAMES
 //   runtime    runtime (clock, animation frames, timers, random), installRuntime,
-//              resetRuntime, createVirtualRuntime, seededRandom, randomBetween
+//              resetRuntime, createVirtualRuntime, seededRandom, randomBetween,
+//              runFrameGuarded(owner, name, work)
 //   renderer   MewrixEngine2D (the canvas renderer), SpriteCharacter, SPRITE_FRAME_URLS,
 //              SPRITE_FRAME_NAMES, EDGE_EXCLUDED_KEY_IDS
 //
@@ -50,6 +51,7 @@ export {
   createVirtualRuntime,
   seededRandom,
   randomBetween,
+  runFrameGuarded,
 } from './engine/runtime.js';
 export { MewrixEngine2D } from './engine/engine2d.js';
 export { SpriteCharacter, SPRITE_FRAME_URLS, SPRITE_FRAME_NAMES } from './engine/sprite2d.js';

@@ -4,7 +4,7 @@
 // (input2d.js), moods (moods2d.js), the tail, peeking and dragging (tail2d.js),
 // the drawing (draw2d.js) and the sprite character (sprite2d.js) are mixed in.
 
-import { runtime, randomBetween } from './runtime.js';
+import { runtime, randomBetween, runFrameGuarded } from './runtime.js';
 import { Spring, ease, clamp } from './springs.js';
 import { getKeyboardLayout, KEYS_65, KEYS_108, DEFAULT_TAIL_KEY_IDS } from './keyboards.js';
 import { sceneGeometry } from './scene2d.js';
@@ -107,6 +107,7 @@ export class MewrixEngine2D {
     this.sleepTrimSent = false;
     this.loopGen = 0;
     this.framesDrawn = 0;
+    this.lastFrameError = null;
 
     // posture levels driven by the springs
     this.eyeLookX = 0;
@@ -418,9 +419,13 @@ export class MewrixEngine2D {
     this.lastTime = ts;
     this.lastRenderMs = ts;
     this.lastRenderPerfMs = began;
-    this.update(dt, ts);
-    this.render();
-    this.framesDrawn++;
+    const drawn = runFrameGuarded(this, 'MewrixEngine2D', () => {
+      this.update(dt, ts);
+      this.render();
+    });
+    if (drawn) this.framesDrawn++;
+    // A frame cut short can leave saved states and a transform behind.
+    else if (typeof this.ctx.reset === 'function') this.ctx.reset();
     if (typeof this.onAfterRender === 'function') this.onAfterRender();
     if (gen !== this.loopGen || this.rafId !== null || this.idleFrameTimer !== null) return;
 

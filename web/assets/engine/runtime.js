@@ -55,6 +55,24 @@ export function resetRuntime() {
   impl = browserImpl();
 }
 
+// Runs one frame's work for a renderer's loop. A frame that throws must not end
+// the animation for good: the error goes to the console (only when it differs
+// from the last one reported, so a fault repeated every frame does not flood the
+// log) and the caller schedules its next frame as usual. Returns whether the work finished.
+export function runFrameGuarded(owner, name, work) {
+  try {
+    work();
+    return true;
+  } catch (error) {
+    const text = String((error && error.stack) || error);
+    if (owner.lastFrameError !== text) {
+      owner.lastFrameError = text;
+      console.error(`${name}: a frame failed`, error);
+    }
+    return false;
+  }
+}
+
 // Uniform value in [lo, hi) from the runtime's random source.
 export function randomBetween(lo, hi) {
   return lo + (hi - lo) * runtime.random();

@@ -12,7 +12,7 @@ import { CatRig, HOME_POS } from './rig.js';
 import { SpriteField, getBlushTexture, getFxTexture, disposeSpriteTextures } from './sprites.js';
 import { stepBehaviour, TAIL_REST_PTS, attachLocal, placeCollar } from './behaviour.js';
 import { createRenderer } from './renderer.js';
-import { DEFAULT_TAIL_KEY_IDS, normalizeSkinContour, petSound, runtime } from './shared.js';
+import { DEFAULT_TAIL_KEY_IDS, normalizeSkinContour, petSound, runtime, runFrameGuarded } from './shared.js';
 
 export const NEVER = -100;
 const CAM_ANCHOR = new THREE.Vector3(0.06, 0.82, 0.36);
@@ -144,6 +144,7 @@ export class MewrixEngine3D {
     this.vsyncMs = 16.67;
     this._vsyncSamples = 0;
     this._deepSleepArmed = true;
+    this.lastFrameError = null;
     this._onFrame = (ts) => this.renderFrame(ts);
     this._onTimer = () => {
       this._timerId = null;
@@ -265,8 +266,10 @@ export class MewrixEngine3D {
     }
     const dt = this._lastTs === null ? 1 / 60 : clamp((timestamp - this._lastTs) / 1000, 0.001, 0.05);
     this._lastTs = timestamp;
-    this.update(dt);
-    this.renderer.render(this.scene, this.camera);
+    runFrameGuarded(this, 'MewrixEngine3D', () => {
+      this.update(dt);
+      this.renderer.render(this.scene, this.camera);
+    });
     if (gen !== this._loopGen || this._rafId !== null || this._timerId !== null || this.disposed) return;
 
     const active = this.isActive();

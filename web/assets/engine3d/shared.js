@@ -7,4 +7,5 @@ export {
   normalizeSkinContour,
   petSound,
   runtime,
+  runFrameGuarded,
 } from '../catEngine.js';
