@@ -92,6 +92,12 @@ export class FakeEngine {
 for (const m of METHODS) {
   FakeEngine.prototype[m] = function (...args) { this.calls.push([m, ...args]); };
 }
+// As the real renderer: the picker's selection is the caller's own set (read again
+// every frame) or null; anything else fails. The call records the keys it held.
+FakeEngine.prototype.setTailPickerActive = function (active, selection) {
+  if (selection !== null && !(selection instanceof Set)) throw new TypeError('selection.has is not a function');
+  this.calls.push(['setTailPickerActive', active, selection && [...selection]]);
+};
 export class MewrixEngine2D extends FakeEngine {}
 `;
 
@@ -223,7 +229,8 @@ export function defaultReplies(over = {}) {
 }
 
 export class PetPageHarness {
-  async start({ engine3d = 'missing', engine = 'fake' } = {}) {
+  // webgl: WebGL on SwiftShader, for the real 3D renderer.
+  async start({ engine3d = 'missing', engine = 'fake', webgl = false } = {}) {
     this.srv = await startServer({ engine3d, engine });
     // launch() gives every run a fresh temporary profile of its own.
     this.browser = await chromium.launch({
@@ -232,6 +239,7 @@ export class PetPageHarness {
       args: [
         '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
         '--disable-component-update', '--disable-sync',
+        ...(webgl ? ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist'] : []),
       ],
     });
   }

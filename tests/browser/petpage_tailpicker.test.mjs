@@ -40,7 +40,7 @@ test('opening loads the stored keys, reports the clickable areas and draws in 2D
   await page.click('#btn-tail-cancel');
   assert.equal(await page.isVisible('#tail-picker-bar'), false);
   assert.deepEqual((await calls(page, 'set_tail_picker_bounds')).at(-1).args, { bounds: null });
-  assert.deepEqual(await chosen(page), ['setTailPickerActive', false, []]);
+  assert.deepEqual(await chosen(page), ['setTailPickerActive', false, null]);
   await page.context().close();
 });
 

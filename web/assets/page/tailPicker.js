@@ -67,7 +67,7 @@ export function closeTailPicker() {
   S.tailPickerChosen = new Set();
   el.tailPickerBar.classList.add('hidden');
   el.canvas2d?.classList.remove('tail-key-hover');
-  S.engine2d?.setTailPickerActive?.(false, []);
+  S.engine2d?.setTailPickerActive?.(false, null);
   reportTailPickerBounds();
   syncRendererMode();
   S.syncWin7Overlay(false);
@@ -103,7 +103,8 @@ export function refreshTailPicker() {
     if (name === 'clear') continue;
     b.setAttribute('aria-pressed', presetFullyChosen(presetKeys(name, layout)) ? 'true' : 'false');
   }
-  S.engine2d?.setTailPickerActive?.(true, [...S.tailPickerChosen]);
+  // The renderer keeps this very set and reads it every frame, so later toggles show at once.
+  S.engine2d?.setTailPickerActive?.(true, S.tailPickerChosen);
   reportTailPickerBounds();
 }
 
