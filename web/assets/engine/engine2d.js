@@ -34,7 +34,11 @@ function paw(side, g) {
 
 export class MewrixEngine2D {
   constructor(canvas, options = {}) {
-    const ctx = canvas && typeof canvas.getContext === 'function' ? canvas.getContext('2d') : null;
+    // A context kept in main memory. WebKitGTK's accelerated canvas goes on showing
+    // frames of the old size after the window shrinks (a larger second pet stays
+    // behind the new one until restart); the pet is small enough to draw without it.
+    const ctx =
+      canvas && typeof canvas.getContext === 'function' ? canvas.getContext('2d', { willReadFrequently: true }) : null;
     if (!ctx) throw new Error('Could not initialize 2D canvas context');
     this.canvas = canvas;
     this.ctx = ctx;
