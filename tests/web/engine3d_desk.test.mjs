@@ -78,6 +78,11 @@ test('label atlas: one entry per label and family, orange in its own row', () =>
   assert.ok(Math.abs(v - (1 - (atlas.height - 7.5) / atlas.height)) < 1e-12, 'orange keys fill the last row');
   assert.ok(Math.abs(u - 7.5 / atlas.width) < 1e-12);
   assert.ok(atlas.rects.has('|base'), 'the space bar has no label');
+  // A cap top shows its cell five to eight times smaller: without a mip chain the
+  // labels are sampled into unreadable smudges.
+  assert.equal(atlas.texture.generateMipmaps, true);
+  assert.equal(atlas.texture.minFilter, THREE.LinearMipmapLinearFilter);
+  assert.ok(atlas.texture.anisotropy > 1);
   const big = getKeycapAtlas('108', getKeyboardLayout('108').keys, false);
   assert.notEqual(big, atlas);
   assert.equal(big.width, 12 * 96);

@@ -66,7 +66,8 @@ export function getKeycapAtlas(layoutId, keys, catOrientation) {
       ctx.fillStyle = g;
       ctx.fillRect(left, top, CELL, CELL);
       const len = [...e.label].length;
-      const size = len <= 1 ? 39 : len === 2 ? 32 : len === 3 ? 26 : 22;
+      // Large enough to stay legible at a few screen pixels (the longest label, "Ctrl", still fits).
+      const size = len <= 1 ? 52 : len === 2 ? 42 : len === 3 ? 33 : 27;
       ctx.save();
       ctx.translate(left + CELL / 2, top + CELL / 2);
       if (catOrientation) ctx.rotate(Math.PI);
@@ -82,8 +83,14 @@ export function getKeycapAtlas(layoutId, keys, catOrientation) {
   place(normal, 0);
   place(orange, normalRows);
   const texture = new THREE.CanvasTexture(canvas);
-  texture.generateMipmaps = false;
-  texture.minFilter = THREE.LinearFilter;
+  // A cap top covers some 17 x 12 screen pixels at scale 1, five to eight times
+  // fewer than its cell: sampled from the full-size atlas alone the labels break
+  // up into smudges. The mip chain holds a level near the cap's size on screen at
+  // any device pixel ratio and scale, and anisotropic filtering keeps the labels
+  // sharp across the board's slant.
+  texture.generateMipmaps = true;
+  texture.minFilter = THREE.LinearMipmapLinearFilter;
+  texture.anisotropy = 8;
   texture.magFilter = THREE.LinearFilter;
   texture.colorSpace = THREE.SRGBColorSpace;
   atlasCache = { key, texture, rects, width, height };
