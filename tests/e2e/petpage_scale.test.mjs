@@ -56,11 +56,16 @@ function paintedMask(geo) {
 }
 
 async function petWindowAt(size) {
-  const id = await waitFor('the pet window', () => findPetWindow(env), 30000);
-  return waitFor(`the pet window at ${size.width}x${size.height}`, () => {
-    const i = windowInfo(env, id);
-    return i.viewable && i.width === size.width && i.height === size.height ? i : null;
-  }, 15000);
+  let last;
+  try {
+    return await waitFor(`the pet window at ${size.width}x${size.height}`, () => {
+      const id = findPetWindow(env);
+      last = id && windowInfo(env, id);
+      return last && last.viewable && last.width === size.width && last.height === size.height ? last : null;
+    }, 20000);
+  } catch (e) {
+    throw new Error(`${e.message}; window ${JSON.stringify(last)}, program ${JSON.stringify(app.exited)}\n${app.stderr.slice(-2000)}`);
+  }
 }
 
 // What a fresh start at `scale` shows: the painted pixels of several frames together.
