@@ -13,7 +13,6 @@
 #include "platform/autostart.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
-#include "platform/displays.h"
 #include "platform/input_hooks.h"
 #include "platform/instance.h"
 #include "platform/peer_check.h"
@@ -32,10 +31,9 @@ struct Platform {
   platform::Instance* instance = nullptr;
   platform::Autostart* autostart = nullptr;
   platform::Dialogs* dialogs = nullptr;
-  platform::Displays* displays = nullptr;
   platform::Clock* clock = nullptr;
-  // The desktop services of the sensing threads; a run with injected services
-  // (tests) leaves them unset.
+  // The desktop (monitors, cursor, windows) of the pet window and the sensing
+  // threads; a run with injected services may leave it and those below unset.
   platform::Desktop* desktop = nullptr;
   platform::Processes* processes = nullptr;
   platform::Accessibility* accessibility = nullptr;

@@ -243,13 +243,16 @@ const std::unordered_map<std::string, Body>& table() {
        }},
       {"start_pet_drag",
        [](App& app, Invocation& call) {
-         run_task(
-             app, call,
-             [](App& a, Invocation& c) { c.reply->ok(json_bool(a.services.motion->run_native_drag(std::nullopt))); },
-             [](Invocation& c, const std::string&) { c.reply->ok("false"); });
+         run_task(app, call, [](App& a, Invocation& c) {
+           c.reply->ok(json_bool(a.services.motion->run_native_drag(std::nullopt)));
+         });
        }},
+      // The window system moves the window until the button is released; the drag
+      // ends there, not when the move starts.
       {"wait_linux_drag_end",
-       [](App& app, Invocation& call) { run_task(app, call, [](App&, Invocation& c) { c.reply->ok("true"); }); }},
+       [](App& app, Invocation& call) {
+         run_task(app, call, [](App& a, Invocation& c) { c.reply->ok(json_bool(a.services.motion->wait_for_button_release())); });
+       }},
       {"save_window_pos",
        [](App& app, Invocation& call) {
          app.services.motion->save_window_position();
@@ -273,7 +276,7 @@ const std::unordered_map<std::string, Body>& table() {
        }},
       {"sync_peek_edge_after_drag",
        [](App& app, Invocation& call) {
-         if (PEEK_SNAP_DONE.exchange(false)) {
+         if (NATIVE_SNAP_DONE.exchange(false)) {
            call.reply->ok(json_string(app.state->peek_edge->get()));
            return;
          }

@@ -11,8 +11,8 @@ namespace mewrix::app {
 
 ServiceSet make_default_services(App& app) {
   ServiceSet set;
-  auto pet = std::make_shared<petwindow::DesktopPetWindow>(app.shell(), *app.platform.displays, app.state);
-  auto motion = std::make_shared<NoPetMotion>();
+  auto pet = std::make_shared<petwindow::DesktopPetWindow>(app.shell(), *app.platform.desktop, app.clock(), app.state,
+                                                           main_window_config().title);
   auto tray = std::make_shared<NoTray>();
   auto mcp = std::make_shared<LoopbackMcp>(app);
   auto obs = std::make_shared<ObsServerNoLiveWindow>(app.state, app.platform.peer_check);
@@ -21,8 +21,8 @@ ServiceSet make_default_services(App& app) {
                                                                              app.platform.processes, app.platform.accessibility,
                                                                              app.platform.hooks}, app.state, app.args);
   auto catalogue = std::make_shared<CatalogueCats>();
-  set.services = {pet.get(), motion.get(), tray.get(), mcp.get(), obs.get(), updater.get(), input.get(), catalogue.get()};
-  set.owned = {pet, motion, tray, mcp, obs, updater, input, catalogue};
+  set.services = {pet.get(), pet.get(), tray.get(), mcp.get(), obs.get(), updater.get(), input.get(), catalogue.get()};
+  set.owned = {pet, tray, mcp, obs, updater, input, catalogue};
   return set;
 }
 

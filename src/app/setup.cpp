@@ -4,6 +4,7 @@
 
 #include "app/exit.h"
 #include "app/watcher.h"
+#include "input/cursor.h"
 #include "petwindow/petwindow.h"
 
 namespace mewrix::app {
@@ -102,6 +103,11 @@ Status setup_app(App& app) {
   Services sv = app.services;
   auto state = app.state;
   App* a = &app;
+  // A press the cursor watcher sees on the pet becomes a drag on a thread of its own.
+  input::set_native_drag_starter([sv](platform::Point press) {
+    thread_starter()("native-drag", [sv, press] { sv.motion->run_native_drag(press); });
+  });
+  start("display-watcher", [sv] { sv.pet->run_display_watcher(); });
   start("settings-watcher", [a] { watch_settings_files(*a); });
   start("show-existing", [a] { wait_show_existing(*a); });
   start("update-poll", [sv] { sv.updater->run_update_poll(); });

@@ -6,15 +6,6 @@
 
 namespace mewrix::app {
 
-// No drag loop, no edge snapping, no remembered position.
-class NoPetMotion : public petwindow::PetMotion {
- public:
-  bool run_native_drag(std::optional<platform::Point>) override { return false; }
-  std::string snap_to_peek_edge() override { return "none"; }
-  void save_window_position() override {}
-  bool native_drag_active() override { return false; }
-};
-
 // No tray icon and no menu window.
 class NoTray : public tray::Tray {
  public:

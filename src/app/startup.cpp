@@ -19,7 +19,6 @@ int run(int argc, char** argv) {
   base.instance = &backend->instance();
   base.autostart = &backend->autostart();
   base.dialogs = &backend->dialogs();
-  base.displays = &backend->displays();
   base.clock = &backend->clock();
   base.desktop = &backend->desktop();
   base.processes = &backend->processes();

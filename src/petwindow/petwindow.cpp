@@ -2,13 +2,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <mutex>
+#include <limits>
 
 #include "state/settings.h"
 #include "util/utf8.h"
 
 namespace mewrix::petwindow {
+
+namespace {
+
+// Rounded half away from zero and held to 0..UINT32_MAX.
+std::uint32_t round_u32(double v) {
+  if (!(v > 0)) return 0;
+  v = std::round(v);
+  return v >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(v);
+}
+
+std::string edge_text(std::string_view e) { return e == "left" || e == "right" ? std::string(e) : "none"; }
+
+std::string edge_json(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+}  // namespace
 
 platform::Size pet_window_size(std::string_view keyboard_layout, double scale) {
   const platform::Size base = state::pet_window_base_size(keyboard_layout);
@@ -36,8 +52,24 @@ bool win7_layered_mode() {
   return mode;
 }
 
-std::vector<DisplayInfo> sort_displays(const std::vector<platform::Monitor>& monitors) {
-  std::vector<DisplayInfo> out = monitors;
+// ---- displays ----------------------------------------------------------------------
+
+std::vector<DisplayInfo> displays_from_monitors(const std::vector<platform::MonitorInfo>& monitors) {
+  std::vector<DisplayInfo> out;
+  for (const auto& m : monitors) {
+    if (m.name.empty()) continue;
+    const platform::Rect& r = m.work.width() > 0 && m.work.height() > 0 ? m.work : m.rect;
+    DisplayInfo d;
+    d.id = m.name;
+    d.friendlyName = m.description;
+    d.x = r.left;
+    d.y = r.top;
+    d.width = static_cast<std::uint32_t>(std::max(0, r.width()));
+    d.height = static_cast<std::uint32_t>(std::max(0, r.height()));
+    d.scale = m.scale;
+    d.primary = m.primary;
+    out.push_back(std::move(d));
+  }
   std::stable_sort(out.begin(), out.end(), [](const DisplayInfo& a, const DisplayInfo& b) {
     if (a.primary != b.primary) return a.primary;
     if (a.x != b.x) return a.x < b.x;
@@ -46,69 +78,130 @@ std::vector<DisplayInfo> sort_displays(const std::vector<platform::Monitor>& mon
   return out;
 }
 
+const DisplayInfo* find_display_by_name(const std::vector<DisplayInfo>& displays,
+                                        const std::optional<std::string>& display_id) {
+  if (displays.empty()) return nullptr;
+  if (display_id)
+    for (const auto& d : displays)
+      if (d.id == *display_id) return &d;
+  return &displays.front();
+}
+
+std::vector<DisplayMenuItem> display_menu_items(const std::vector<DisplayInfo>& displays,
+                                                const std::optional<std::string>& display_id) {
+  const DisplayInfo* bound = display_id ? find_display_by_name(displays, display_id) : nullptr;
+  std::vector<DisplayMenuItem> items;
+  for (std::size_t i = 0; i < displays.size(); ++i) {
+    const DisplayInfo& d = displays[i];
+    std::string text = d.primary ? "主显示器" : "显示器 " + std::to_string(i + 1);
+    if (!d.friendlyName.empty()) text += "（" + d.friendlyName + "）";
+    items.push_back({"win_display:" + d.id, text, bound && bound->id == d.id});
+  }
+  items.push_back({"win_display_free", "自由摆放", !display_id});
+  return items;
+}
+
 std::optional<Placement> display_position_for(const std::vector<DisplayInfo>& displays,
                                               const std::optional<std::string>& display_id,
                                               const state::AppSettings& settings) {
-  if (displays.empty()) return std::nullopt;
-  const DisplayInfo* d = &displays.front();
-  if (display_id) {
-    for (const auto& cand : displays)
-      if (cand.name == *display_id) {
-        d = &cand;
-        break;
-      }
-  }
+  const DisplayInfo* d = find_display_by_name(displays, display_id);
+  if (!d) return std::nullopt;
   platform::Size logical = pet_window_size(settings.keyboardLayout, settings.scale);
-  double f = d->scale > 0 && std::isfinite(d->scale) ? d->scale : 1.0;
+  double f = d->scale;
   Placement p;
-  p.width = static_cast<int>(std::lround(logical.width * f));
-  p.height = static_cast<int>(std::lround(logical.height * f));
-  int margin_x = static_cast<int>(std::lround(28 * f));
-  int margin_y = static_cast<int>(std::lround(16 * f));
-  p.x = d->x + std::max(0, d->width - (p.width + margin_x));
-  p.y = d->y + std::max(0, d->height - (p.height + margin_y));
+  p.width = round_u32(logical.width * f);
+  p.height = round_u32(logical.height * f);
+  std::int64_t mr = round_u32(28 * f), mb = round_u32(16 * f);
+  std::int64_t room_x = std::int64_t(d->width) - (std::int64_t(p.width) + mr);
+  std::int64_t room_y = std::int64_t(d->height) - (std::int64_t(p.height) + mb);
+  p.x = static_cast<std::int32_t>(d->x + std::max<std::int64_t>(0, room_x));
+  p.y = static_cast<std::int32_t>(d->y + std::max<std::int64_t>(0, room_y));
   return p;
 }
 
-// ---------------------------------------------------------------------------------
+platform::Point resize_anchor(std::string_view peek_edge, const platform::Rect& old_rect, platform::Size new_size) {
+  std::int64_t x = old_rect.left, y = old_rect.top, ow = old_rect.width(), oh = old_rect.height();
+  std::int64_t half_dy = (oh - new_size.height) / 2;  // toward zero, also below zero
+  if (peek_edge == "left") return {std::int32_t(x), std::int32_t(y + half_dy)};
+  if (peek_edge == "right") return {std::int32_t(x + ow - new_size.width), std::int32_t(y + half_dy)};
+  return {std::int32_t(x + ow - new_size.width), std::int32_t(y + oh - new_size.height)};
+}
 
-DesktopPetWindow::DesktopPetWindow(platform::Shell& shell, platform::Displays& displays,
-                                   std::shared_ptr<state::AppState> state)
-    : shell_(shell), displays_(displays), state_(std::move(state)) {}
+// ---- the pet window ------------------------------------------------------------------
 
-std::vector<DisplayInfo> DesktopPetWindow::list_displays() { return sort_displays(displays_.list()); }
+DesktopPetWindow::DesktopPetWindow(platform::Shell& shell, platform::Desktop& desktop, platform::Clock& clock,
+                                   std::shared_ptr<state::AppState> state, std::string window_title)
+    : shell_(shell), desktop_(desktop), clock_(clock), state_(std::move(state)), title_(std::move(window_title)) {}
 
-std::optional<platform::Point> DesktopPetWindow::place_pet_window(const std::string& keyboard_layout,
-                                                                  double scale) {
-  if (!shell_.has_window("main")) return std::nullopt;
-  state::AppSettings s = state_->settings->get();
-  s.keyboardLayout = keyboard_layout;
-  s.scale = scale;
-  std::string edge = state_->peek_edge->get();
-  auto displays = list_displays();
-  bool named = false;
-  if (s.windowsDisplayId)
-    for (auto& d : displays) named = named || d.name == *s.windowsDisplayId;
-  if (named && edge != "left" && edge != "right") {
-    auto p = display_position_for(displays, s.windowsDisplayId, s);
-    if (!p) return std::nullopt;
-    if (!shell_.set_window_size("main", {p->width, p->height}, true)) return std::nullopt;
-    if (!shell_.set_window_position("main", {p->x, p->y})) return std::nullopt;
+std::vector<DisplayInfo> DesktopPetWindow::list_displays() { return displays_from_monitors(desktop_.monitors()); }
+
+void DesktopPetWindow::emit(std::string_view event, const std::string& payload) { (void)shell_.emit(event, payload); }
+
+platform::WindowId DesktopPetWindow::pet_id() {
+  platform::WindowId id = pet_.load();
+  if (id && desktop_.window_info(id)) return id;
+  id = desktop_.find_own_window(title_);
+  pet_.store(id);
+  return id;
+}
+
+void DesktopPetWindow::set_display_menu_builder(DisplayMenuBuilder builder) {
+  std::lock_guard<std::mutex> g(menu_mu_);
+  menu_builder_ = std::move(builder);
+}
+
+void DesktopPetWindow::build_display_menu(const std::vector<DisplayInfo>& displays) {
+  DisplayMenuBuilder b;
+  {
+    std::lock_guard<std::mutex> g(menu_mu_);
+    b = menu_builder_;
+  }
+  if (b) b(displays);
+}
+
+Status DesktopPetWindow::set_pet_window_position(const Placement& p) {
+  if (auto st = shell_.set_window_position("main", {p.x, p.y}); !st) return st;
+  return shell_.set_window_size("main", {int(p.width), int(p.height)}, true);
+}
+
+// A pet that leaves its edge for a home spot comes out into the open.
+void DesktopPetWindow::leave_peek() {
+  state_->peek_preview_edge->set("none");
+  std::string old = state_->peek_edge->with([](std::string& e) { return std::exchange(e, "none"); });
+  if (old == "left" || old == "right") {
+    emit("mewrix-peek-preview", edge_json("none"));
+    emit("mewrix-peek-edge", edge_json("none"));
+  }
+}
+
+std::optional<platform::Point> DesktopPetWindow::place_pet_window(const std::string& keyboard_layout, double scale) {
+  platform::Size logical = pet_window_size(keyboard_layout, scale);
+  std::string edge = edge_text(state_->peek_edge->get());
+  std::optional<std::string> bound = state_->settings->get().windowsDisplayId;
+  if (bound && edge == "none") {
+    auto displays = list_displays();
+    const DisplayInfo* d = find_display_by_name(displays, bound);
+    if (!d) return std::nullopt;
+    state::AppSettings s = state_->settings->get();
+    s.keyboardLayout = keyboard_layout;
+    s.scale = scale;
+    auto p = display_position_for({*d}, d->id, s);
+    if (!p || !set_pet_window_position(*p)) return std::nullopt;
     return platform::Point{p->x, p->y};
   }
-  // Keep the window's anchor: its bottom-right corner stays where it is, or the
-  // edge it peeks at stays touched.
+  double factor = shell_.window_scale_factor("main").value_or(1.0);
+  if (!(factor > 0)) factor = 1.0;
   auto pos = shell_.window_position("main");
   auto old_size = shell_.window_outer_size("main");
-  auto factor = shell_.window_scale_factor("main").value_or(1.0);
+  (void)shell_.set_window_size("main", logical, false);
   if (!pos || !old_size) return std::nullopt;
-  platform::Size logical = pet_window_size(keyboard_layout, scale);
-  platform::Size phys{static_cast<int>(std::lround(logical.width * factor)),
-                      static_cast<int>(std::lround(logical.height * factor))};
-  platform::Point np{pos->x + old_size->width - phys.width, pos->y + old_size->height - phys.height};
-  if (edge == "left") np.x = pos->x;
-  if (!shell_.set_window_size("main", phys, true)) return std::nullopt;
-  if (!shell_.set_window_position("main", np)) return std::nullopt;
+  // The window takes its new size asynchronously, so the size it will have is
+  // worked out here rather than read back.
+  platform::Size now{static_cast<int>(std::lround(logical.width * factor)),
+                     static_cast<int>(std::lround(logical.height * factor))};
+  platform::Rect old_rect{pos->x, pos->y, pos->x + old_size->width, pos->y + old_size->height};
+  platform::Point np = resize_anchor(edge, old_rect, now);
+  if (!(np == *pos)) (void)shell_.set_window_position("main", np);
   return np;
 }
 
@@ -116,12 +209,13 @@ void DesktopPetWindow::set_pet_visible(bool visible) {
   bool on_top = state_->settings->get().alwaysOnTop;
   shell_.run_on_main([this, visible, on_top] {
     if (!shell_.has_window("main")) return;
-    if (visible) {
-      (void)shell_.show_window("main");
-      if (on_top) (void)shell_.set_always_on_top("main", true);
-    } else {
+    if (!visible) {
       (void)shell_.hide_window("main");
+      return;
     }
+    (void)shell_.show_window("main");
+    if (on_top)
+      if (platform::WindowId id = pet_id()) desktop_.make_topmost(id);
   });
 }
 
@@ -135,22 +229,111 @@ void DesktopPetWindow::set_win7_always_on_top(bool on) {
 // opacity itself otherwise.
 void DesktopPetWindow::post_win7_opacity(double) {}
 
+void DesktopPetWindow::move_to_configured_display(const std::vector<DisplayInfo>& displays) {
+  state::AppSettings s = state_->settings->get();
+  if (s.windowsDisplayId) {
+    if (auto p = display_position_for(displays, s.windowsDisplayId, s)) {
+      (void)set_pet_window_position(*p);
+      leave_peek();
+    }
+  }
+  build_display_menu(displays);
+}
+
 void DesktopPetWindow::move_to_display() {
   if (!shell_.has_window("main")) return;
-  state::AppSettings s = state_->settings->get();
-  auto p = display_position_for(list_displays(), s.windowsDisplayId, s);
-  if (!p) return;
-  (void)shell_.set_window_size("main", {p->width, p->height}, true);
-  (void)shell_.set_window_position("main", {p->x, p->y});
+  move_to_configured_display(list_displays());
 }
 
 void DesktopPetWindow::reset_pet_position() {
   shell_.run_on_main([this] {
-    state_->peek_edge->set("none");
     state_->peek_preview_edge->set("none");
-    move_to_display();
-    (void)shell_.emit("mewrix-peek-edge", "\"none\"");
+    state_->peek_edge->set("none");
+    emit("mewrix-peek-preview", edge_json("none"));
+    emit("mewrix-peek-edge", edge_json("none"));
+    if (!shell_.has_window("main")) return;
+    bool placed = state_->settings->with([&](state::AppSettings& live) {
+      auto p = display_position_for(list_displays(), live.windowsDisplayId, live);
+      if (!p || !set_pet_window_position(*p)) return false;
+      live.x = p->x;
+      live.y = p->y;
+      if (auto st = state::save_settings(live); !st)
+        std::fprintf(stderr, "mewrix: cannot save the pet's position: %s\n", st.error().c_str());
+      return true;
+    });
+    if (placed) return;
+    // No display could be had: the primary screen's corner.
+    platform::Size size = shell_.window_outer_size("main").value_or(platform::Size{420, 440});
+    platform::Size screen = shell_.primary_screen_size().value_or(platform::Size{0, 0});
+    platform::Point p{screen.width - size.width - 28, screen.height - size.height - 68};
+    if (p.x < 21) p.x = 20;
+    if (p.y < 21) p.y = 20;
+    (void)shell_.set_window_position("main", p);
+    state_->settings->with([&](state::AppSettings& live) {
+      live.x = p.x;
+      live.y = p.y;
+      if (auto st = state::save_settings(live); !st)
+        std::fprintf(stderr, "mewrix: cannot save the pet's position: %s\n", st.error().c_str());
+    });
   });
+}
+
+void DesktopPetWindow::save_window_position() {
+  platform::WindowId id = pet_id();
+  auto info = id ? desktop_.window_info(id) : std::nullopt;
+  if (!info) return;
+  std::int32_t x = info->rect.left, y = info->rect.top;
+  shell_.run_on_main([this, x, y] { apply_recorded_position(x, y); });
+}
+
+void DesktopPetWindow::apply_recorded_position(std::int32_t x, std::int32_t y) {
+  if (!shell_.has_window("main")) return;
+  state::AppSettings copy = state_->settings->get();
+  bool left_home = false;
+  if (copy.windowsDisplayId) {
+    if (auto home = display_position_for(list_displays(), copy.windowsDisplayId, copy))
+      left_home = std::llabs(std::int64_t(x) - home->x) > 1 || std::llabs(std::int64_t(y) - home->y) > 1;
+  }
+  bool cleared = false;
+  std::optional<state::AppSettings> after;
+  state_->settings->with([&](state::AppSettings& live) {
+    if (left_home && live.windowsDisplayId == copy.windowsDisplayId) {
+      live.windowsDisplayId.reset();
+      cleared = true;
+    } else if (live.x && live.y && *live.x == x && *live.y == y) {
+      return;
+    }
+    live.x = x;
+    live.y = y;
+    if (auto st = state::save_settings(live); !st)
+      std::fprintf(stderr, "mewrix: cannot save the pet's position: %s\n", st.error().c_str());
+    if (cleared) after = live;
+  });
+  if (!after) return;
+  build_display_menu(list_displays());
+  (void)state::emit_settings(shell_, *after);
+}
+
+// ---- display watcher -------------------------------------------------------------------
+
+bool DesktopPetWindow::display_watcher_round(std::vector<DisplayInfo>& last) {
+  if (!shell_.has_window("main")) return false;
+  if (state_->dragging->load()) return true;
+  auto now = list_displays();
+  if (now.empty() || now == last) return true;
+  last = now;
+  shell_.run_on_main([this, now] {
+    if (shell_.has_window("main")) move_to_configured_display(now);
+  });
+  return true;
+}
+
+void DesktopPetWindow::run_display_watcher() {
+  if (watcher_running_.exchange(true)) return;
+  std::vector<DisplayInfo> last = list_displays();
+  do clock_.sleep_ms(1000);
+  while (display_watcher_round(last));
+  watcher_running_.store(false);
 }
 
 }  // namespace mewrix::petwindow

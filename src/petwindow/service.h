@@ -1,22 +1,56 @@
 #pragma once
-// What the application needs of the pet window: placement, visibility, drag,
-// edge peeking and position memory.
+// What the application needs of the pet window: placement, visibility, the
+// display list and its watcher, drag, edge peeking and position memory.
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/displays.h"
+#include "platform/desktop.h"
 
 namespace mewrix::petwindow {
 
-// One display (its `name` is the value stored in `windowsDisplayId`); lists put
-// the primary first.
-using DisplayInfo = platform::Monitor;
+// One display. `id` is the value stored in `windowsDisplayId`; the rectangle is
+// the work area (the whole monitor when the work area is empty), physical pixels.
+struct DisplayInfo {
+  std::string id;
+  std::string friendlyName;  // the monitor's description; may be empty
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  double scale = 1.0;
+  bool primary = false;
+  bool operator==(const DisplayInfo&) const = default;
+};
+
+// One item of the tray's display submenu.
+struct DisplayMenuItem {
+  std::string id;    // "win_display:<display id>" or "win_display_free"
+  std::string text;
+  bool checked = false;
+  bool operator==(const DisplayMenuItem&) const = default;
+};
+
+// The display submenu for a display list and the binding `windowsDisplayId`: one
+// check item per display in list order, then free placement.
+std::vector<DisplayMenuItem> display_menu_items(const std::vector<DisplayInfo>& displays,
+                                                const std::optional<std::string>& display_id);
+
+// The display with this id (byte for byte); the first display when the id is
+// absent or unknown; none only for an empty list.
+const DisplayInfo* find_display_by_name(const std::vector<DisplayInfo>& displays,
+                                        const std::optional<std::string>& display_id);
+
+// Rebuilds the tray's display submenu from a display list (the tray registers it).
+using DisplayMenuBuilder = std::function<void(const std::vector<DisplayInfo>&)>;
 
 // Placement and visibility of the pet window "main".
 class PetWindow {
  public:
   virtual ~PetWindow() = default;
+  // The displays, primary first, then by x, then by y. Any thread.
   virtual std::vector<DisplayInfo> list_displays() = 0;
   // Resizes for layout and scale and positions the window; the position set, or
   // none when the window could not be queried or moved. Takes the settings lock.
@@ -29,16 +63,26 @@ class PetWindow {
   virtual void move_to_display() = 0;
   // Pet back to the bottom-right corner of its display; emits "mewrix-peek-edge".
   virtual void reset_pet_position() = 0;
+  // Where the display submenu is rebuilt after the binding or the layout changed.
+  virtual void set_display_menu_builder(DisplayMenuBuilder builder) = 0;
+  // Thread body: follows the display layout once a second and moves a bound pet
+  // home when it changes. Returns at once when a watcher already runs, else when
+  // the pet window is gone.
+  virtual void run_display_watcher() = 0;
 };
 
 // Dragging, edge peeking and remembering the position of the pet window.
 class PetMotion {
  public:
   virtual ~PetMotion() = default;
+  // Moves the pet with the pointer until the primary button is released. With a
+  // press point the cursor watcher started it; without one the page did.
   virtual bool run_native_drag(std::optional<platform::Point> press) = 0;
   virtual std::string snap_to_peek_edge() = 0;
   virtual void save_window_position() = 0;
   virtual bool native_drag_active() = 0;
+  // Blocks until the primary button is up, for at most 15 s; true once it was up.
+  virtual bool wait_for_button_release() = 0;
 };
 
 }  // namespace mewrix::petwindow

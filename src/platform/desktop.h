@@ -46,12 +46,15 @@ struct WindowInfo {
   bool fullscreen = false;
 };
 
+// One monitor. `name` is its stable identity (the output's name, such as
+// "HDMI-1"); `work` is the monitor without docked bars and panels.
 struct MonitorInfo {
   std::string name;
   Rect rect;
   Rect work;
   double scale = 1.0;
-  bool primary = false;
+  bool primary = false;  // none is primary when the system names no primary monitor
+  std::string description;  // the monitor's product name; empty when unknown
 };
 
 // Windows virtual-key codes the callers ask about.
@@ -73,6 +76,7 @@ class Desktop {
   virtual bool buttons_swapped() = 0;
   // Bounding rectangle of all monitors.
   virtual std::optional<Rect> virtual_screen() = 0;
+  // Every monitor in the order the system lists them; empty when it cannot tell.
   virtual std::vector<MonitorInfo> monitors() = 0;
   // Monitor nearest to the window.
   virtual std::optional<Rect> monitor_of(WindowId window) = 0;
@@ -94,6 +98,9 @@ class Desktop {
   virtual std::optional<bool> click_through(WindowId window) = 0;
   // Keep the window above ordinary windows and raise it to the top.
   virtual bool make_topmost(WindowId window) = 0;
+  // Moves a top-level window so that its outer top-left corner is at `p`, keeping
+  // its size, stacking and focus. Safe while the window's own toolkit runs.
+  virtual bool move_window(WindowId window, Point p) = 0;
   // Put `window` directly below `sibling`; when `leave_topmost` also drop its
   // keep-above state first.
   virtual bool place_below(WindowId window, WindowId sibling, bool leave_topmost) = 0;

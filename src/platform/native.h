@@ -10,7 +10,7 @@
 #include "platform/autostart.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
-#include "platform/displays.h"
+#include "platform/desktop.h"
 #include "platform/input_hooks.h"
 #include "platform/instance.h"
 #include "platform/peer_check.h"
@@ -26,7 +26,6 @@ class NativeBackend {
   virtual Instance& instance() = 0;
   virtual Autostart& autostart() = 0;
   virtual Dialogs& dialogs() = 0;
-  virtual Displays& displays() = 0;
   virtual Desktop& desktop() = 0;
   virtual Processes& processes() = 0;
   virtual Accessibility& accessibility() = 0;

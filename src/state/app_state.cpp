@@ -3,7 +3,7 @@
 namespace mewrix::state {
 
 std::atomic<bool> QUITTING{false};
-std::atomic<bool> PEEK_SNAP_DONE{false};
+std::atomic<bool> NATIVE_SNAP_DONE{false};
 std::atomic<std::uint64_t> LAST_MEMORY_TRIM_MS{0};
 
 std::shared_ptr<AppState> make_app_state(const AppSettings& loaded) {

@@ -73,7 +73,9 @@ std::shared_ptr<AppState> make_app_state(const AppSettings& loaded);
 
 // Process-wide flags of the core.
 extern std::atomic<bool> QUITTING;
-extern std::atomic<bool> PEEK_SNAP_DONE;
+// The last drag the cursor watcher started has already snapped to its edge; the
+// page's drag end takes it instead of snapping again.
+extern std::atomic<bool> NATIVE_SNAP_DONE;
 extern std::atomic<std::uint64_t> LAST_MEMORY_TRIM_MS;
 
 }  // namespace mewrix::state

@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/displays.h"
 #include "platform/shell.h"
 #include "state/settings.h"
 #include "util/result.h"

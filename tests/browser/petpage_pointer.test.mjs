@@ -13,8 +13,8 @@ after(() => h.stop());
 const cmdsOf = async (page) => (await calls(page)).map((c) => c.cmd);
 const DRAG_END = ['set_dragging', 'sync_peek_edge_after_drag', 'save_window_pos'];
 
-test('Windows: short press taps, a held or moved press drags natively', async () => {
-  const page = await h.open({ platform: 'Win32', clock: true, replies: { start_pet_drag: { __hold: true } } });
+for (const platform of ['Win32', 'Linux x86_64']) test(`${platform}: short press taps, a held or moved press drags natively`, async () => {
+  const page = await h.open({ platform, clock: true, replies: { start_pet_drag: { __hold: true } } });
   await clearEngineCalls(page);
 
   // Released after 100 ms without moving: a tap at the press point.
@@ -63,7 +63,7 @@ test('Windows: short press taps, a held or moved press drags natively', async ()
 });
 
 test('without a native drag loop: nose and tail are tapped, the body is dragged by the shell', async () => {
-  const page = await h.open({ platform: 'Linux x86_64', replies: { wait_linux_drag_end: false } });
+  const page = await h.open({ platform: 'FreeBSD amd64', replies: { wait_linux_drag_end: false } });
   await clearEngineCalls(page);
   await page.evaluate(() => { window.__fakeZone = 'nose'; });
   await page.mouse.click(200, 300);

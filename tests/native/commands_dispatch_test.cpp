@@ -208,7 +208,7 @@ TEST_F(Dispatch, ATaskWhoseWorkThrowsAnswersAnErrorAndTheProgramRunsOn) {
   const Case cases[] = {
       {"check_for_update", "{}", false, "检查更新任务异常: disk on fire"},
       {"install_update", R"({"info":{"version":"9"}})", false, "安装更新任务异常: disk on fire"},
-      {"start_pet_drag", "{}", true, "false"},
+      {"start_pet_drag", "{}", false, "disk on fire"},
       {"open_context_menu", "{}", false, "disk on fire"},
       {"close_live_capture_window", "{}", false, "unknown error"},
   };
@@ -296,7 +296,7 @@ TEST_F(Dispatch, PeekEdges) {
   }
   // After a native drag that snapped, the stored edge is answered without snapping.
   d.app.state->peek_edge->set("right");
-  state::PEEK_SNAP_DONE = true;
+  state::NATIVE_SNAP_DONE = true;
   EXPECT_EQ(call("sync_peek_edge_after_drag").text, "\"right\"");
   EXPECT_FALSE(d.log.has("motion.snap"));
   EXPECT_EQ(call("sync_peek_edge_after_drag").text, "\"left\"");

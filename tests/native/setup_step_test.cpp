@@ -29,6 +29,7 @@ TEST(SetupStep, StartsEverythingInOrder) {
       "thread privacy-guard",
       "thread game-detection",
       "thread cursor-watcher",
+      "thread display-watcher",
       "thread settings-watcher",
       "thread show-existing",
       "thread update-poll",
@@ -100,15 +101,15 @@ struct PlaceCase {
   const char* name;
   std::optional<int> x, y;
   std::optional<std::string> display_id;
-  std::vector<platform::Monitor> monitors;
+  std::vector<platform::MonitorInfo> monitors;
   std::optional<platform::Size> screen;
   platform::Point position;
   platform::Size size;
 };
 
 TEST(SetupStep, PlacesThePetWindow) {
-  const platform::Monitor primary{"DP-1", "A", 0, 0, 1920, 1080, 1.0, true};
-  const platform::Monitor second{"HDMI-1", "B", 1920, 0, 2560, 1440, 2.0, false};
+  const platform::MonitorInfo primary{"DP-1", {0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 1.0, true, "A"};
+  const platform::MonitorInfo second{"HDMI-1", {1920, 0, 4480, 1440}, {1920, 0, 4480, 1440}, 2.0, false, "B"};
   const PlaceCase cases[] = {
       {"home corner of the primary display", {}, {}, {}, {second, primary}, {}, {1920 - 420 - 28, 1080 - 440 - 16}, {420, 440}},
       {"stored position kept", 100, 200, {}, {primary}, {}, {100, 200}, {420, 440}},
@@ -123,7 +124,7 @@ TEST(SetupStep, PlacesThePetWindow) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     DesktopApp d;
-    d.displays.monitors = c.monitors;
+    d.desktop.monitor_list = c.monitors;
     d.shell.set_primary_screen(c.screen);
     state::AppSettings s;
     s.x = c.x;

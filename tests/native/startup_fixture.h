@@ -18,6 +18,7 @@
 #include "state/settings.h"
 #include "petwindow/petwindow.h"
 #include "platform/fake/fake.h"
+#include "platform/fake/fake_desktop.h"
 #include "platform/fake/fake_desktop_services.h"
 #include "platform/fake/fake_instance.h"
 #include "test_support.h"
@@ -69,6 +70,8 @@ class RecPet : public petwindow::PetWindow {
     log_.add("pet.reset");
     real_.reset_pet_position();
   }
+  void set_display_menu_builder(petwindow::DisplayMenuBuilder b) override { real_.set_display_menu_builder(std::move(b)); }
+  void run_display_watcher() override { log_.add("pet.display_watcher"); }
 
  private:
   CallLog& log_;
@@ -91,6 +94,11 @@ class RecMotion : public petwindow::PetMotion {
   }
   void save_window_position() override { log_.add("motion.save_position"); }
   bool native_drag_active() override { return drag_active; }
+  bool release_seen = true;
+  bool wait_for_button_release() override {
+    log_.add("motion.wait_release");
+    return release_seen;
+  }
 
  private:
   CallLog& log_;
@@ -234,7 +242,7 @@ struct DesktopApp {
   fake::FakeInstance instance;
   fake::FakeAutostart autostart;
   fake::FakeDialogs dialogs;
-  fake::FakeDisplays displays;
+  fake::FakeDesktop desktop;
   fake::FakeClock clock;
   CallLog log;
   std::vector<std::string> threads;
@@ -253,6 +261,7 @@ struct DesktopApp {
   app::TaskRunner saved_runner;
 
   DesktopApp() {
+    desktop.monitor_list = {{"DP-1", {0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 1.0, true, "Test Monitor"}};
     saved_starter = app::thread_starter();
     saved_runner = app::task_runner();
     app::thread_starter() = [this](std::string name, std::function<void()> body) {
@@ -263,7 +272,7 @@ struct DesktopApp {
     app::task_runner() = [](std::function<void()> fn) { fn(); };
     app::GLOBAL_APP_HANDLE = nullptr;
     state::QUITTING = false;
-    state::PEEK_SNAP_DONE = false;
+    state::NATIVE_SNAP_DONE = false;
     state::LAST_MEMORY_TRIM_MS = 0;
   }
   ~DesktopApp() {
@@ -279,13 +288,13 @@ struct DesktopApp {
     p.instance = &instance;
     p.autostart = &autostart;
     p.dialogs = &dialogs;
-    p.displays = &displays;
+    p.desktop = &desktop;
     p.clock = &clock;
     return p;
   }
 
   app::ServiceSet services_for(app::App& a) {
-    real_pet = std::make_unique<petwindow::DesktopPetWindow>(a.shell(), displays, a.state);
+    real_pet = std::make_unique<petwindow::DesktopPetWindow>(a.shell(), desktop, clock, a.state, "Mewrix");
     pet = std::make_unique<RecPet>(log, *real_pet);
     app::ServiceSet set;
     set.services = {pet.get(), &motion, &tray, &mcp, &obs, &updater, &input, &cats};

@@ -120,7 +120,7 @@ TEST_F(Watcher, ReloadAppliesWhatDiffers) {
   s.obsEnabled = true;
   s.obsHidePet = true;
   s.language = "ko-KR";
-  d.displays.monitors.push_back({"HDMI-1", "B", 1920, 0, 1920, 1080, 1.0, false});
+  d.desktop.monitor_list.push_back({"HDMI-1", {1920, 0, 3840, 1080}, {1920, 0, 3840, 1080}, 1.0, false, "B"});
   bump(state::settings_path(), record_text(s));
   auto saves = state::settings_save_counter();
   app::reload_and_apply_settings(d.app);

@@ -1098,6 +1098,10 @@ export function isWindowsPlatform() {
   return /win/i.test(platformText());
 }
 
+export function isLinuxPlatform() {
+  return /linux/i.test(platformText());
+}
+
 function platformKey(key) {
   if (key === 'menu.toggle_lock') return isMacPlatform() ? 'menu.toggle_lock_macos' : 'menu.toggle_lock_windows';
   return key;

@@ -4,7 +4,7 @@ import { invoke } from './shell/core.js';
 import { listen } from './shell/event.js';
 import { MewrixEngine2D } from './catEngine.js';
 import { AgentCompanion } from './agentCompanion.js';
-import { isMacPlatform, isWindowsPlatform } from './i18n.js';
+import { isLinuxPlatform, isMacPlatform, isWindowsPlatform } from './i18n.js';
 import { S, el, lookupElements } from './page/state.js';
 import {
   applySettingsToUi, applyCanvasOpacity, applyGameState, attachCanvasListeners, handleCatsEvent,
@@ -145,7 +145,8 @@ export async function startPetWindow() {
   el.canvas2d.addEventListener('mousemove', onPickerCanvasMove);
   el.canvas2d.addEventListener('mouseleave', onPickerCanvasLeave);
   // 13
-  S.nativeDragCapable = isWindowsPlatform() || isMacPlatform();
+  // Linux X11 has the native drag loop too (a polled pointer and window moves).
+  S.nativeDragCapable = isWindowsPlatform() || isMacPlatform() || isLinuxPlatform();
   // 14
   S.canvasHandlers = { mousedown: onPetMouseDown, contextmenu: onPetContextMenu, dblclick: onPetDoubleClick };
   el.canvas2d.addEventListener('mousedown', onPetMouseDown);

@@ -12,12 +12,24 @@ platform::WindowInfo* FakeDesktop::find(platform::WindowId id) {
   return nullptr;
 }
 
+const FakeDesktop::PointerStep* FakeDesktop::pointer_step() {
+  if (!path_clock || pointer_path.empty()) return nullptr;
+  std::int64_t now = path_clock->now_ms();
+  const PointerStep* at = &pointer_path.front();
+  for (const auto& s : pointer_path)
+    if (s.at <= now) at = &s;
+  return at;
+}
+
 std::optional<platform::Point> FakeDesktop::cursor_pos() {
   Lock g(mu);
+  ++pointer_reads;
+  if (auto* s = pointer_step()) return s->p;
   return cursor;
 }
 bool FakeDesktop::key_down(std::uint32_t vk) {
   Lock g(mu);
+  if (auto* s = pointer_step(); s && vk == platform::VK_LBUTTON) return s->down;
   return keys_down.count(vk) != 0;
 }
 bool FakeDesktop::buttons_swapped() {
@@ -99,6 +111,15 @@ bool FakeDesktop::make_topmost(platform::WindowId window) {
   }
   return true;
 }
+bool FakeDesktop::move_window(platform::WindowId window, platform::Point p) {
+  Lock g(mu);
+  actions.push_back("move:" + std::to_string(window) + ":" + std::to_string(p.x) + "," + std::to_string(p.y));
+  auto* w = find(window);
+  if (fail_moves || !w) return false;
+  w->rect = {p.x, p.y, p.x + w->rect.width(), p.y + w->rect.height()};
+  return true;
+}
+
 bool FakeDesktop::place_below(platform::WindowId window, platform::WindowId sibling, bool leave_topmost) {
   Lock g(mu);
   actions.push_back("below:" + std::to_string(window) + ":" + std::to_string(sibling) + ":" + (leave_topmost ? "1" : "0"));

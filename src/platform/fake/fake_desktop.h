@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/desktop.h"
 
 namespace mewrix::fake {
@@ -28,6 +29,7 @@ class FakeDesktop : public platform::Desktop {
   bool set_click_through(platform::WindowId window, bool on) override;
   std::optional<bool> click_through(platform::WindowId window) override;
   bool make_topmost(platform::WindowId window) override;
+  bool move_window(platform::WindowId window, platform::Point p) override;
   bool place_below(platform::WindowId window, platform::WindowId sibling, bool leave_topmost) override;
 
   // Script.
@@ -35,18 +37,33 @@ class FakeDesktop : public platform::Desktop {
   std::set<std::uint32_t> keys_down;
   bool swapped = false;
   std::optional<platform::Rect> screen{platform::Rect{0, 0, 1920, 1080}};
-  std::vector<platform::MonitorInfo> monitor_list{{"M1", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1.0, true}};
+  std::vector<platform::MonitorInfo> monitor_list{{"M1", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1.0, true, ""}};
   platform::WindowId foreground = 0;
   std::vector<platform::WindowInfo> stack;  // topmost first
   std::map<platform::WindowId, bool> click_through_state;
   double scale = 1.0;
   // A window that answers window_at whatever the point (0: hit-test the stack).
   std::optional<platform::WindowId> window_at_override;
-  // Operations, in order: "click_through:<id>:<0|1>", "topmost:<id>", "below:<id>:<sibling>:<0|1>".
+  // A pointer moving over time: from `at` (ms of `path_clock`) on, the cursor is at
+  // `p` and the physical left button is `down`. While set it replaces `cursor` and
+  // the left button of `keys_down`.
+  struct PointerStep {
+    std::int64_t at;
+    platform::Point p;
+    bool down;
+  };
+  std::vector<PointerStep> pointer_path;
+  platform::Clock* path_clock = nullptr;
+  std::uint64_t pointer_reads = 0;
+  // Moves fail while set.
+  bool fail_moves = false;
+  // Operations, in order: "click_through:<id>:<0|1>", "topmost:<id>", "below:<id>:<sibling>:<0|1>",
+  // "move:<id>:<x>,<y>".
   std::vector<std::string> actions;
   std::uint64_t window_at_calls = 0;
 
   platform::WindowInfo* find(platform::WindowId id);
+  const PointerStep* pointer_step();
   mutable std::recursive_mutex mu;
 };
 

@@ -1,5 +1,5 @@
 #pragma once
-// In-memory autostart entry, recorded dialogs and scripted monitors.
+// In-memory autostart entry and recorded dialogs.
 #include <mutex>
 #include <optional>
 #include <string>
@@ -7,7 +7,6 @@
 
 #include "platform/autostart.h"
 #include "platform/dialogs.h"
-#include "platform/displays.h"
 
 namespace mewrix::fake {
 
@@ -40,12 +39,6 @@ class FakeDialogs : public platform::Dialogs {
 
  private:
   std::mutex mu_;
-};
-
-class FakeDisplays : public platform::Displays {
- public:
-  std::vector<platform::Monitor> monitors{{"DP-1", "Test Monitor", 0, 0, 1920, 1080, 1.0, true}};
-  std::vector<platform::Monitor> list() override { return monitors; }
 };
 
 }  // namespace mewrix::fake

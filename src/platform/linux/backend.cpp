@@ -1,5 +1,5 @@
 // The Linux X11 backend: GTK shell, POSIX single instance, XDG autostart, GTK
-// message dialogs, GDK monitors, socket diagnostics for loopback peers.
+// message dialogs, socket diagnostics for loopback peers.
 #include <gtk/gtk.h>
 #include <unistd.h>
 
@@ -68,12 +68,10 @@ class GtkDialogs : public Dialogs {
 class LinuxBackend : public NativeBackend {
  public:
   LinuxBackend()
-      : instance_(make_posix_instance()), autostart_(make_xdg_autostart([] { return platform::executable_path(); })),
-        displays_(linuxdesk::make_gdk_displays()) {}
+      : instance_(make_posix_instance()), autostart_(make_xdg_autostart([] { return platform::executable_path(); })) {}
   Instance& instance() override { return *instance_; }
   Autostart& autostart() override { return *autostart_; }
   Dialogs& dialogs() override { return dialogs_; }
-  Displays& displays() override { return *displays_; }
   Desktop& desktop() override { return made(desktop_, linuxdesk::make_desktop); }
   Processes& processes() override { return made(processes_, linuxdesk::make_processes); }
   Accessibility& accessibility() override { return made(accessibility_, linuxdesk::make_accessibility); }
@@ -93,7 +91,6 @@ class LinuxBackend : public NativeBackend {
   std::unique_ptr<Instance> instance_;
   std::unique_ptr<Autostart> autostart_;
   GtkDialogs dialogs_;
-  std::unique_ptr<Displays> displays_;
   std::unique_ptr<Shell> shell_;
   std::mutex made_mu_;
   std::unique_ptr<Desktop> desktop_;

@@ -23,6 +23,7 @@
 
 #include "platform/linux/keys/evdev_keys.h"
 #include "platform/desktop.h"
+#include "platform/displays.h"
 #include "platform/linux/services.h"
 
 namespace mewrix::platform {
@@ -100,7 +101,8 @@ namespace {
 
 struct Atoms {
   Atom active, stacking, client_list, wm_state, above, hidden, fullscreen, pid, name, utf8, type, type_utility,
-      type_toolbar, type_notification, type_tooltip, type_dock, restack, frame_extents, wm_check;
+      type_toolbar, type_notification, type_tooltip, type_dock, restack, frame_extents, wm_check, current_desktop,
+      workarea, edid;
   void load(Display* d) {
     auto a = [&](const char* n) { return XInternAtom(d, n, False); };
     active = a("_NET_ACTIVE_WINDOW");
@@ -122,6 +124,9 @@ struct Atoms {
     restack = a("_NET_RESTACK_WINDOW");
     frame_extents = a("_NET_FRAME_EXTENTS");
     wm_check = a("_NET_SUPPORTING_WM_CHECK");
+    current_desktop = a("_NET_CURRENT_DESKTOP");
+    workarea = a("_NET_WORKAREA");
+    edid = a("EDID");
   }
 };
 
@@ -191,7 +196,19 @@ class XDesktop final : public Desktop {
     Lock g(mu_);
     std::vector<MonitorInfo> out;
     if (!dpy_) return out;
+    double scale = scale_factor(0);
     if (has_randr_) {
+      // Work areas as the window manager publishes them for the current desktop.
+      auto desktop = x11::get_cardinals(dpy_, root_, atoms_.current_desktop, XA_CARDINAL);
+      unsigned long current = desktop.empty() ? 0 : desktop[0];
+      std::vector<Rect> per_monitor;
+      Atom gtk_areas = XInternAtom(dpy_, ("_GTK_WORKAREAS_D" + std::to_string(current)).c_str(), False);
+      auto quads = x11::get_cardinals(dpy_, root_, gtk_areas, XA_CARDINAL);
+      for (std::size_t i = 0; i + 3 < quads.size(); i += 4) per_monitor.push_back(rect_of(&quads[i]));
+      std::optional<Rect> desktop_area;
+      auto net = x11::get_cardinals(dpy_, root_, atoms_.workarea, XA_CARDINAL);
+      if (net.size() >= 4 * (current + 1)) desktop_area = rect_of(&net[4 * current]);
+
       int n = 0;
       XRRMonitorInfo* m = XRRGetMonitors(dpy_, root_, True, &n);
       for (int i = 0; m && i < n; ++i) {
@@ -201,8 +218,10 @@ class XDesktop final : public Desktop {
           XFree(name);
         }
         mi.rect = {m[i].x, m[i].y, m[i].x + m[i].width, m[i].y + m[i].height};
-        mi.work = mi.rect;
+        mi.work = monitor_work_area(mi.rect, per_monitor, desktop_area);
+        mi.scale = scale;
         mi.primary = m[i].primary;
+        if (m[i].noutput > 0) mi.description = product_name(m[i].outputs[0]);
         out.push_back(mi);
       }
       if (m) XRRFreeMonitors(m);
@@ -210,7 +229,7 @@ class XDesktop final : public Desktop {
     if (out.empty()) {
       int s = DefaultScreen(dpy_);
       Rect r{0, 0, DisplayWidth(dpy_, s), DisplayHeight(dpy_, s)};
-      out.push_back({"screen", r, r, 1.0, true});
+      out.push_back({"screen", r, r, scale, true, ""});
     }
     return out;
   }
@@ -320,6 +339,14 @@ class XDesktop final : public Desktop {
     return true;
   }
 
+  bool move_window(WindowId window, Point p) override {
+    Lock g(mu_);
+    if (!dpy_ || !window) return false;
+    XMoveWindow(dpy_, Window(window), p.x, p.y);
+    XFlush(dpy_);
+    return true;
+  }
+
   bool place_below(WindowId window, WindowId sibling, bool leave_topmost) override {
     Lock g(mu_);
     if (!dpy_ || !window) return false;
@@ -349,6 +376,28 @@ class XDesktop final : public Desktop {
 
  private:
   using Lock = std::lock_guard<std::recursive_mutex>;
+
+  static Rect rect_of(const unsigned long* q) {
+    return {std::int32_t(long(q[0])), std::int32_t(long(q[1])), std::int32_t(long(q[0]) + long(q[2])),
+            std::int32_t(long(q[1]) + long(q[3]))};
+  }
+
+  // The product name in the EDID block of an output (read every time: another
+  // monitor may be plugged into the same output).
+  std::string product_name(RROutput output) {
+    std::string name;
+    Atom actual;
+    int format;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XRRGetOutputProperty(dpy_, output, atoms_.edid, 0, 128, False, False, AnyPropertyType, &actual, &format, &n,
+                             &after, &data) == Success &&
+        data) {
+      if (format == 8) name = edid_product_name(data, n);
+      XFree(data);
+    }
+    return name;
+  }
 
   // One tick asks for the position and the buttons back to back: a reading
   // younger than a few milliseconds answers both.

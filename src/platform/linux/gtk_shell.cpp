@@ -584,42 +584,6 @@ void PageReply::deliver(bool ok, std::string text) {
   });
 }
 
-class GdkDisplays : public Displays {
- public:
-  std::vector<Monitor> list() override {
-    std::vector<Monitor> out;
-    GdkDisplay* d = gdk_display_get_default();
-    if (!d) return out;
-    GdkScreen* screen = gdk_display_get_default_screen(d);
-    GdkMonitor* primary = gdk_display_get_primary_monitor(d);
-    int n = gdk_display_get_n_monitors(d);
-    for (int i = 0; i < n; ++i) {
-      GdkMonitor* m = gdk_display_get_monitor(d, i);
-      GdkRectangle r;
-      gdk_monitor_get_geometry(m, &r);
-      int s = gdk_monitor_get_scale_factor(m);
-      Monitor mon;
-      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-      gchar* plug = screen ? gdk_screen_get_monitor_plug_name(screen, i) : nullptr;
-      G_GNUC_END_IGNORE_DEPRECATIONS
-      mon.name = plug ? plug : "DISPLAY" + std::to_string(i + 1);
-      g_free(plug);
-      const char* maker = gdk_monitor_get_manufacturer(m);
-      const char* model = gdk_monitor_get_model(m);
-      mon.friendly_name = std::string(maker ? maker : "") + (maker && model ? " " : "") + (model ? model : "");
-      if (mon.friendly_name.empty()) mon.friendly_name = mon.name;
-      mon.x = r.x * s;
-      mon.y = r.y * s;
-      mon.width = r.width * s;
-      mon.height = r.height * s;
-      mon.scale = s;
-      mon.primary = m == primary || (!primary && i == 0);
-      out.push_back(mon);
-    }
-    return out;
-  }
-};
-
 }  // namespace
 
 Status init_gtk() {
@@ -642,6 +606,5 @@ bool gtk_ready() { return g_ready; }
 bool on_gtk_thread() { return std::this_thread::get_id() == g_main_thread; }
 
 std::unique_ptr<Shell> make_gtk_shell() { return std::make_unique<GtkShell>(); }
-std::unique_ptr<Displays> make_gdk_displays() { return std::make_unique<GdkDisplays>(); }
 
 }  // namespace mewrix::platform::linuxdesk

@@ -3,7 +3,6 @@
 #include <memory>
 #include <thread>
 
-#include "platform/displays.h"
 #include "platform/shell.h"
 
 namespace mewrix::platform::linuxdesk {
@@ -16,6 +15,5 @@ bool gtk_ready();
 bool on_gtk_thread();
 
 std::unique_ptr<Shell> make_gtk_shell();
-std::unique_ptr<Displays> make_gdk_displays();
 
 }  // namespace mewrix::platform::linuxdesk
