@@ -268,7 +268,10 @@ TEST(NativeDrag, OneLoopAtATime) {
   EXPECT_FALSE(f.pet->run_native_drag(platform::Point{1200, 700}));  // a second watcher drag
   EXPECT_TRUE(input::NATIVE_DRAG_ACTIVE.load());
   // A page request waits for the running drag and answers true without moving.
-  std::thread end_drag([] { input::NATIVE_DRAG_ACTIVE = false; });
+  std::thread end_drag([&f] {
+    while (f.clock.sleep_count() == 0) std::this_thread::yield();  // the request waits
+    input::NATIVE_DRAG_ACTIVE = false;
+  });
   EXPECT_TRUE(f.pet->run_native_drag(std::nullopt));
   end_drag.join();
   EXPECT_TRUE(f.desktop.actions.empty());
