@@ -95,8 +95,8 @@ int run_app(Platform base, std::vector<std::string> args, std::filesystem::path 
   platform::Instance& inst = *base.instance;
   platform::Clock& clock = *base.clock;
 
-  // 1. Clear the click-through lock in the file (before the single-instance test,
-  // so a second copy started with --unlock still does it).
+  // --unlock clears the click-through lock in the file, before the single-instance
+  // test, so a second copy started with it still frees a pet the user cannot click.
   StartupOptions opt = parse_startup_options(args);
   if (opt.unlock) {
     AppSettings s = load_settings();
@@ -106,10 +106,11 @@ int run_app(Platform base, std::vector<std::string> args, std::filesystem::path 
     }
   }
 
-  // 3. Confirm the hand-off to the copy that started us.
+  // The copy that started us waits for this signal before it ends.
   if (opt.handoff_event) (void)inst.set_event(*opt.handoff_event);
 
-  // 4. Wait for the previous copy.
+  // An updated or restarted copy waits for the previous one to end first, so the
+  // single-instance lock below is free for it.
   bool previous_gone = false;
   if (opt.wait_pid && *opt.wait_pid != 0 && *opt.wait_pid != inst.own_pid()) {
     platform::WaitResult w = inst.wait_for_process(*opt.wait_pid, 15'000);
@@ -117,7 +118,9 @@ int run_app(Platform base, std::vector<std::string> args, std::filesystem::path 
     clock.sleep_ms(250);
   }
 
-  // 5. Delete the replaced executable, only ever "<exe>.old" beside us.
+  // An update leaves the replaced executable behind; only ever "<exe>.old" beside
+  // us is deleted (a path from the command line must not name any other file).
+  // Deletion retries for two seconds: the old copy may still be ending.
   if (opt.cleanup_old_exe && is_old_executable(*opt.cleanup_old_exe, exe)) {
     std::filesystem::path p = *opt.cleanup_old_exe;
     for (int attempt = 0; attempt < 10; ++attempt) {
@@ -128,14 +131,16 @@ int run_app(Platform base, std::vector<std::string> args, std::filesystem::path 
     }
   }
 
-  // 6. The previous executable's leftover, on every start.
+  // A leftover "<exe>.old" from an update whose clean-up did not run is removed on
+  // every start.
   if (!exe.empty()) {
     std::error_code ec;
     auto old = old_executable_path(exe);
     if (std::filesystem::exists(std::filesystem::symlink_status(old, ec))) std::filesystem::remove(old, ec);
   }
 
-  // 7. Single instance.
+  // One pet per user. After an update or restart the previous copy may hold the
+  // lock a little longer than its process lives: retry for about eight seconds.
   int retries = opt.wait_pid ? 79 : 0;
   bool acquired_or_unprotected = false;
   for (;;) {
@@ -157,14 +162,15 @@ int run_app(Platform base, std::vector<std::string> args, std::filesystem::path 
     return 0;
   }
 
-  // 8. Children end with the program.
+  // Helper processes (the web engine's) end with the program.
   (void)inst.tie_children_to_process();
 
-  // 10. Settings and state.
+  // The settings record and the shared state every thread reads.
   AppSettings loaded = load_settings();
   auto state = make_app_state(loaded);
 
-  // 13. The shell (event loop, windows, built-in commands).
+  // The shell: event loop, windows and the page command channel. Without it there
+  // is no pet, so the user is told why.
   auto shell = build_shell();
   if (!shell) {
     inst.release_single_instance();
@@ -192,7 +198,7 @@ int run_app(Platform base, std::vector<std::string> args, std::filesystem::path 
   app.shell().set_command_handler([&app](platform::Invocation& call) { return invoke_handler(app, call); });
   // A request from the system to end is answered like the program's own Quit.
   app.shell().set_quit_request_handler([&app] { quit_application(app); });
-  // 14. The loop creates the window "main" and then runs the setup step once.
+  // The loop creates the window "main" and then runs the setup step once.
   int status = app.shell().run_event_loop({main_window_config()}, [&app] { return setup_app(app); });
   return status;
 }
