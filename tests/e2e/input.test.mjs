@@ -10,6 +10,7 @@ import path from 'node:path';
 import {
   PROBE, startXvfb, startSessionBus, startProbe, xdotool, sleep, inputEvents,
 } from './input_support.mjs';
+import { waitFor } from './desktop_support.mjs';
 
 let xvfb;
 let bus;
@@ -46,7 +47,7 @@ test('keys and buttons typed anywhere arrive as Windows virtual keys', async () 
   xdotool(env, 'click', 6);
   await sensing.waitFor((e) => e.event === 'mewrix-input' && e.payload.kind === 'mouseWheel' && e.payload.delta === -120,
     8000, 'wheel', mark);
-  await sleep(200);
+  // The consumer hands events on in order: the wheel turn is the last of the burst.
   const evs = inputEvents(sensing.since(mark)).filter((e) => e.kind !== 'mouseMove');
   const downs = evs.filter((e) => e.kind === 'keyDown').map((e) => [e.vk, e.scan, e.repeat]);
   assert.deepEqual(downs, [
@@ -86,13 +87,11 @@ test('the pet window takes clicks over the pet and lets them through elsewhere',
   let mark = sensing.events.length;
   xdotool(env, 'mousemove', 100 + Math.round(0.48 * 420), 100 + Math.round(0.49 * 440));
   await sensing.waitFor((e) => e.event === 'mewrix-cursor' && e.payload.overCat === true, 5000, 'overCat', mark);
-  await sleep(150);
-  assert.match(shape(), /^rects:/);
+  await waitFor('an input shape over the pet', () => /^rects:/.test(shape()), 5000);
   mark = sensing.events.length;
   xdotool(env, 'mousemove', 105, 105);
   await sensing.waitFor((e) => e.event === 'mewrix-cursor' && e.payload.overCat === false, 5000, 'leaving the pet', mark);
-  await sleep(150);
-  assert.equal(shape(), 'empty');
+  await waitFor('an empty input shape', () => shape() === 'empty', 5000);
 });
 
 test('a known game or an unlisted full-screen program in front raises mewrix-game-active', async () => {
@@ -138,7 +137,8 @@ test('typing into a focused password entry shows only privacyTyping', async () =
   await sensing.waitFor((e) => e.event === 'mewrix-privacy' && e.payload === true, 8000, 'privacy on', mark);
   const typed = sensing.events.length;
   xdotool(env, 'type', '--delay', '40', 'secret');
-  await sleep(400);
+  const masks = () => inputEvents(sensing.since(typed)).filter((e) => e.kind === 'privacyTyping').length;
+  await waitFor('six masked presses', () => masks() >= 6, 8000);
   const masked = inputEvents(sensing.since(typed)).filter((e) => e.kind !== 'mouseMove');
   assert.equal(masked.filter((e) => e.kind === 'privacyTyping').length, 6);
   assert.deepEqual(masked.filter((e) => e.kind !== 'privacyTyping'), [], 'no virtual-key code leaks');

@@ -8,6 +8,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { startXvfb, startSessionBus, xdotool, sleep } from './input_support.mjs';
+import { waitFor } from './desktop_support.mjs';
 
 const BIN = process.env.MEWRIX_BIN ?? 'build/mewrix';
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'mewrix-petpage-e2e-'));
@@ -84,13 +85,17 @@ test('the pet page starts from the executable and draws the pet', async () => {
   });
   geo = geos.sort((a, b) => b.w * b.h - a.w * a.h)[0];
   assert.ok(geo.w > 100 && geo.h > 100, JSON.stringify(geo));
-  await sleep(1500);
 
   // Something is drawn: a good share of the window differs from the empty root.
-  const idle1 = shot(geo);
+  const litPixels = () => {
+    const img = shot(geo);
+    let lit = 0;
+    for (let i = 0; i < img.length; i += 3) if (img[i] + img[i + 1] + img[i + 2] > 60) lit++;
+    return lit;
+  };
   let lit = 0;
-  for (let i = 0; i < idle1.length; i += 3) if (idle1[i] + idle1[i + 1] + idle1[i + 2] > 60) lit++;
-  assert.ok(lit > (geo.w * geo.h) / 20, `only ${lit} pixels drawn`);
+  await waitFor('the pet drawn', () => (lit = litPixels()) > (geo.w * geo.h) / 20, 10000, 200)
+    .catch(() => assert.fail(`only ${lit} pixels drawn`));
 });
 
 
