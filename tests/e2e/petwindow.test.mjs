@@ -83,13 +83,29 @@ function paintedMask(geo, file) {
 
 const shot = (name) => (shots ? path.join(shots, name) : undefined);
 
+// Presses at (x, y) until the page sees the press: the window takes clicks only
+// once the cursor watcher has seen the pointer over the pet (elsewhere it lets
+// them through to what lies below).
+async function pressAt(x, y) {
+  xdotool(env, 'mousemove', x, y);
+  for (let attempt = 0; attempt < 10; attempt++) {
+    const presses = commandCount('close_context_menu');
+    xdotool(env, 'mousedown', 1);
+    try {
+      await waitFor('the press seen by the page', () => commandCount('close_context_menu') > presses, 2000);
+      return;
+    } catch {
+      xdotool(env, 'mouseup', 1);
+    }
+  }
+  throw new Error('the pet never took the press');
+}
+
 // Presses on the body and holds until the page has handed the drag to the native
 // loop, so the loop starts from the press point.
 async function pressAndHold(geo) {
   const drags = commandCount('start_pet_drag');
-  xdotool(env, 'mousemove', geo.x + BODY.x, geo.y + BODY.y);
-  await sleep(100);
-  xdotool(env, 'mousedown', 1);
+  await pressAt(geo.x + BODY.x, geo.y + BODY.y);
   await waitFor('the native drag', () => commandCount('start_pet_drag') > drags);
 }
 
@@ -134,12 +150,8 @@ test('the pet follows the pointer lifted by the scruff, stays where it is let go
 test('a tap on the body is a tap: the window stays', async () => {
   const before = windowInfo(env, win);
   const drags = commandCount('start_pet_drag');
-  const presses = commandCount('close_context_menu');
-  xdotool(env, 'mousemove', before.x + BODY.x, before.y + BODY.y);
-  await sleep(100);
-  xdotool(env, 'mousedown', 1);
+  await pressAt(before.x + BODY.x, before.y + BODY.y);
   xdotool(env, 'mouseup', 1);
-  await waitFor('the press seen by the page', () => commandCount('close_context_menu') > presses);
   await sleep(500);  // longer than the page's tap-or-drag decision
   assert.equal(commandCount('start_pet_drag'), drags);
   const after = windowInfo(env, win);
@@ -169,8 +181,11 @@ test('dragged over the right edge the pet peeks there; a double click brings it 
   t.diagnostic(`peeking: ${hidden.left} painted pixels on the left half, ${hidden.right} on the right`);
 
   const peeks = commandCount('set_peek_edge');
-  xdotool(env, 'mousemove', peeking.x + Math.round(0.84 * SIZE.width), peeking.y + SIZE.height / 2);
-  await sleep(100);
+  // A first click shows that the pet takes clicks there; the double click follows
+  // after the double-click time.
+  await pressAt(peeking.x + Math.round(0.84 * SIZE.width), peeking.y + SIZE.height / 2);
+  xdotool(env, 'mouseup', 1);
+  await sleep(600);
   xdotool(env, 'click', '--repeat', 2, '--delay', 80, 1);
   await waitFor('the peek left natively', () => commandCount('set_peek_edge') > peeks);
   // In the open the keyboard is drawn again, across the bottom of the window.
