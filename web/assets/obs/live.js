@@ -1,0 +1,137 @@
+// Live mode: the page inside the live-capture window. It paints a chroma-key
+// colour, offers a toolbar to pick that colour and close the window, drags the
+// frameless window, and inside the program takes its state from the commands and
+// events every page uses.
+import { O, el, adoptPets, adoptSettings, applyChroma, applyView, routeInput, setGameActive, setPrivacy } from './page.js';
+import { gameFlagOf, isRecord, normalizeChroma } from './view.js';
+
+const TAG = '[Mewrix Live]';
+
+// The shell's modules, once loaded (inside the program only).
+let shell = null;
+
+export function hasBridge() {
+  return !!globalThis.__MEWRIX_BRIDGE__;
+}
+
+export function setupLiveMode() {
+  document.title = 'Mewrix Live';
+  document.body.classList.add('live-mode');
+  el.toolbar.classList.remove('hidden');
+  document.addEventListener('contextmenu', (e) => e.preventDefault());
+  for (const swatch of el.swatches) {
+    swatch.addEventListener('click', (e) => {
+      e.preventDefault();
+      e.stopPropagation();
+      const colour = normalizeChroma(swatch.dataset.chroma);
+      if (!colour) return;
+      O.chroma = colour;
+      O.chromaExplicit = true;
+      O.settings.liveChromaColor = colour;
+      applyChroma();
+      swatch.blur();
+      if (hasBridge()) persistChroma(colour);
+    });
+  }
+  el.closeButton.addEventListener('click', (e) => {
+    e.preventDefault();
+    e.stopPropagation();
+    el.closeButton.blur();
+    closeLiveWindow();
+  });
+}
+
+async function closeLiveWindow() {
+  if (!hasBridge()) {
+    window.close();
+    return;
+  }
+  await O.connected;
+  if (shell) {
+    try {
+      await shell.invoke('close_live_capture_window');
+      return;
+    } catch {
+      // fall through: close the window directly
+    }
+  }
+  try {
+    await (shell ? shell.getCurrentWindow() : globalThis.__MEWRIX_BRIDGE__).close();
+  } catch {
+    // nothing more to try
+  }
+}
+
+// Saves the chosen colour. Only the colour is sent: a whole record built from the
+// page's copy could undo a change made elsewhere since that copy arrived.
+async function persistChroma(colour) {
+  const save = ++O.colourSaves;
+  await O.connected;
+  if (!shell) return;
+  try {
+    const record = await shell.invoke('set_live_chroma_color', { color: colour });
+    if (save !== O.colourSaves) return; // a later click wins
+    if (!isRecord(record)) return;
+    O.lastRecord = record;
+    adoptSettings(record);
+    const c = normalizeChroma(record.liveChromaColor);
+    if (c) O.chroma = c;
+    applyView();
+  } catch (e) {
+    console.warn(`${TAG} Failed to persist chroma color:`, e);
+  }
+}
+
+function takeRecord(record) {
+  if (!isRecord(record)) return;
+  O.lastRecord = record;
+  // An explicit choice (a swatch, or bg= in the address) is not undone by a record.
+  adoptSettings(record);
+}
+
+function startDragOnPress() {
+  document.addEventListener('mousedown', (e) => {
+    if (e.button !== 0) return;
+    if (e.target instanceof Element && e.target.closest('button, .live-swatch, .live-close-btn')) return;
+    e.preventDefault();
+    Promise.resolve()
+      .then(() => shell.getCurrentWindow().startDragging())
+      .catch(() => {});
+  });
+}
+
+export async function attachIpc() {
+  try {
+    shell = await import('/assets/shell/index.js');
+    startDragOnPress();
+    const [settings, cats, game] = await Promise.all([
+      shell.invoke('get_settings'),
+      shell.invoke('get_cats'),
+      shell.invoke('get_game_active').catch(() => false),
+    ]);
+    takeRecord(settings);
+    adoptPets(cats);
+    O.gameActive = !!game;
+    O.raiseConnected();
+    applyView();
+    const on = (name, handler) => shell.listen(name, (event) => handler(event ? event.payload : undefined));
+    await Promise.all([
+      on('mewrix-input', routeInput),
+      on('mewrix-settings', (record) => {
+        if (!isRecord(record)) return;
+        takeRecord(record);
+        applyView();
+      }),
+      on('mewrix-cats', (list) => {
+        adoptPets(list);
+        applyView();
+      }),
+      on('mewrix-privacy', (flag) => setPrivacy(!!flag)),
+      on('mewrix-game-active', (p) => setGameActive(gameFlagOf(p))),
+      on('mewrix-agent-event', (ev) => O.companion?.handleEvent(ev)),
+    ]);
+  } catch (e) {
+    O.raiseConnected();
+    console.warn(`${TAG} could not connect to the application:`, e);
+  }
+}
