@@ -13,6 +13,8 @@
 //              runFrameGuarded(owner, name, work)
 //   renderer   MewrixEngine2D (the canvas renderer), SpriteCharacter, SPRITE_FRAME_URLS,
 //              SPRITE_FRAME_NAMES, EDGE_EXCLUDED_KEY_IDS
+//   rules      the behaviour rules both renderers follow (petRules.js): idle-act
+//              lengths, idle and sleep limits, mood texts
 //
 // Record shapes (documented, not classes): a KeySpec is {id, label, bubble, row,
 // rowY?, rowSpan?, uStart, uWidth, accent?, vkCodes}; a KeyboardLayout is
@@ -56,3 +58,4 @@ export {
 export { MewrixEngine2D } from './engine/engine2d.js';
 export { SpriteCharacter, SPRITE_FRAME_URLS, SPRITE_FRAME_NAMES } from './engine/sprite2d.js';
 export { EDGE_EXCLUDED_KEY_IDS } from './engine/tail2d.js';
+export * as petRules from './engine/petRules.js';

@@ -14,13 +14,12 @@ import { moodMethods } from './moods2d.js';
 import { tailMethods } from './tail2d.js';
 import { drawMethods } from './draw2d.js';
 import { SpriteCharacter } from './sprite2d.js';
+import { RESTFUL_ACTS, sleepLimitMs } from './petRules.js';
 
 const FRAME_INTERVAL = { action: 1000 / 60, ambient: 44, idle: 66, sleep: 100 };
 const CAPPED_ACTION_INTERVAL = 1000 / 30;
 const MIN_GAP = { action: 12.5, ambient: 36, idle: 56, sleep: 85 };
 const CAPPED_ACTION_GAP = 28;
-const SLEEP_LIMIT_MS = 28000;
-const SLEEP_LIMIT_EMBEDDED_MS = 20000;
 
 function paw(side, g) {
   const a = side === 'left' ? -1 : 1;
@@ -560,7 +559,7 @@ export class MewrixEngine2D {
   updateSleep(dt, now) {
     if (!this.isSprite && !this.privacyMode && !this.isLifted(now)) {
       const k = now - this.lastInputAt;
-      const limit = this.embedded ? SLEEP_LIMIT_EMBEDDED_MS : SLEEP_LIMIT_MS;
+      const limit = sleepLimitMs(this.embedded);
       const busy =
         this.isLifted(now) ||
         this.peekEdge !== 'none' ||
@@ -569,7 +568,7 @@ export class MewrixEngine2D {
         this.chinAmount > 0.25 ||
         this.chinScratchEnergy > 0.22 ||
         this.petEnergy >= 0.15 ||
-        (this.idleAct && ['doze', 'yawn', 'stretch', 'groom', 'knead'].includes(this.idleAct.kind));
+        (this.idleAct && RESTFUL_ACTS.includes(this.idleAct.kind));
       if (!this.asleep && k > limit && !busy) this.fallAsleep(now);
     }
     if (this.isSprite || this.privacyMode) this.asleep = false;

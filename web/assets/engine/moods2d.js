@@ -5,13 +5,10 @@
 
 import { runtime } from './runtime.js';
 import { ease, clamp, smooth, inEllipse } from './springs.js';
-
-const IDLE_DURATIONS = {
-  tilt: 1900, ear: 460, slowBlink: 1450, look: 2100, tail: 1100,
-  doze: 3500, yawn: 2500, stretch: 2700, groom: 3400, knead: 3800,
-};
-const RICH_ACTS = ['tilt', 'ear', 'slowBlink', 'look', 'tail', 'groom', 'groom', 'stretch', 'knead', 'yawn'];
-const CALM_ACTS = ['tilt', 'tilt', 'ear', 'slowBlink', 'look', 'tail'];
+import {
+  AGENT_ACT_MS, CALM_IDLE_ACTS, DOZE_BEFORE_SLEEP_MS, IDLE_ACT_AFTER_MS, IDLE_ACT_MS, KNEAD_AFTER_PETTING_MS,
+  RICH_IDLE_ACTS, RICH_IDLE_AFTER_MS, dozeAfterMs, isNightHour, moodOf, sleepLimitMs, yawnAfterMs,
+} from './petRules.js';
 const STROKE_MIN = 14;
 
 export const moodMethods = {
@@ -191,28 +188,27 @@ export const moodMethods = {
       !this.isCross &&
       !this.isCuriousNow(now);
     if (free) {
-      const hour = runtime.localHour();
-      const night = hour >= 23 || hour < 5;
-      const limit = this.embedded ? 20000 : 28000;
-      const dozeAt = this.embedded ? 13500 : night ? 16000 : 20500;
-      const yawnAt = this.embedded ? 10000 : night ? 11500 : 14500;
+      const night = isNightHour(runtime.localHour());
+      const limit = sleepLimitMs(this.embedded);
+      const dozeAt = dozeAfterMs(this.embedded, night);
+      const yawnAt = yawnAfterMs(this.embedded, night);
       const sincePet = now - this.petEndedAt;
-      if (this.hadHeartyPet && sincePet >= 1200 && sincePet <= 6000) {
+      if (this.hadHeartyPet && sincePet >= KNEAD_AFTER_PETTING_MS.from && sincePet <= KNEAD_AFTER_PETTING_MS.to) {
         this.hadHeartyPet = false;
-        this.beginAct('knead', 3800, 1, now);
+        this.beginAct('knead', IDLE_ACT_MS.knead, 1, now);
         this.nextIdleActAt = now + 5600;
-      } else if (!this.dozeDoneThisIdle && k >= dozeAt && k <= limit - 1500) {
+      } else if (!this.dozeDoneThisIdle && k >= dozeAt && k <= limit - DOZE_BEFORE_SLEEP_MS) {
         this.dozeDoneThisIdle = true;
-        this.beginAct('doze', 3500, this.randomSign(), now);
+        this.beginAct('doze', IDLE_ACT_MS.doze, this.randomSign(), now);
         this.nextIdleActAt = now + 4800;
       } else if (!this.yawnDoneThisIdle && k >= yawnAt && k < dozeAt) {
         this.yawnDoneThisIdle = true;
-        this.beginAct('yawn', 2500, this.randomSign(), now);
+        this.beginAct('yawn', IDLE_ACT_MS.yawn, this.randomSign(), now);
         this.nextIdleActAt = now + 4200;
-      } else if (now >= this.nextIdleActAt && k > 2600) {
-        const list = k > 7500 ? RICH_ACTS : CALM_ACTS;
+      } else if (now >= this.nextIdleActAt && k > IDLE_ACT_AFTER_MS) {
+        const list = k > RICH_IDLE_AFTER_MS ? RICH_IDLE_ACTS : CALM_IDLE_ACTS;
         const kind = list[Math.floor(runtime.random() * list.length)];
-        const dur = IDLE_DURATIONS[kind];
+        const dur = IDLE_ACT_MS[kind];
         this.beginAct(kind, dur, this.randomSign(), now);
         this.nextIdleActAt = now + dur + 3200 + runtime.random() * 4400;
       }
@@ -692,43 +688,49 @@ export const moodMethods = {
   },
 
   triggerDozeDemo() {
-    this.startIdleVignette('doze', 3500);
+    this.startIdleVignette('doze', AGENT_ACT_MS.doze);
   },
   triggerYawnDemo() {
-    this.startIdleVignette('yawn', 2500);
+    this.startIdleVignette('yawn', AGENT_ACT_MS.yawn);
   },
   triggerStretchDemo() {
-    this.startIdleVignette('stretch', 2700);
+    this.startIdleVignette('stretch', AGENT_ACT_MS.stretch);
   },
   triggerGroomDemo() {
-    this.startIdleVignette('groom', 3400);
+    this.startIdleVignette('groom', AGENT_ACT_MS.groom);
   },
   triggerKneadDemo() {
-    this.startIdleVignette('knead', 4000);
+    this.startIdleVignette('knead', AGENT_ACT_MS.knead);
   },
 
   // ---- summary ----------------------------------------------------------------------
 
   moodText(now) {
-    if (this.privacyMode) return '隐私防偷窥 🙈';
-    if (this.peekPreviewEdge === 'left') return '松手贴左边偷看 👀';
-    if (this.peekPreviewEdge === 'right') return '松手贴右边偷看 👀';
-    if (this.isDragging || now < this.scruffDemoUntil || this.scruffAmount > 0.35) return '被拎起后颈皮 🫳';
-    if (this.peekAmount > 0.45) return this.peekVisualEdge === 'right' ? '右侧贴边偷看 👀' : '左侧贴边偷看 👀';
-    if (this.boopAmount > 0.15) return '戳鼻头斗鸡眼 🤧';
-    if (this.isCross) return '生气飞机耳 💢';
-    if (this.tailGlanceAmount > 0.25) return '被戳尾巴警惕 ⚡';
-    if (this.chinAmount > 0.25) return '挠下巴超享受 💛';
-    if (this.sleepAmount > 0.5) return '打瞌睡 Zzz';
     const act = this.idleAct ? this.idleAct.kind : null;
-    if (act === 'doze') return '点头钓鱼犯困 😵💫';
-    if (act === 'yawn') return '打哈欠 🥱';
-    if (act === 'stretch') return '伸大懒腰 🐱';
-    if (act === 'groom') return '舔爪洗脸 🐾';
-    if (act === 'knead') return '键盘踩奶 🍞';
-    if (this.isCuriousNow(now)) return '好奇大圆瞳 ✨';
-    if (this.squintAmount > 0.35) return '摸头呼噜中 💛';
-    return '平静待机 🐾';
+    const peeking = this.peekAmount > 0.45;
+    return moodOf(
+      {
+        privacy: () => this.privacyMode,
+        previewLeft: () => this.peekPreviewEdge === 'left',
+        previewRight: () => this.peekPreviewEdge === 'right',
+        lifted: () => this.isDragging || now < this.scruffDemoUntil || this.scruffAmount > 0.35,
+        peekLeft: () => peeking && this.peekVisualEdge !== 'right',
+        peekRight: () => peeking && this.peekVisualEdge === 'right',
+        boop: () => this.boopAmount > 0.15,
+        cross: () => this.isCross,
+        tailGlance: () => this.tailGlanceAmount > 0.25,
+        chin: () => this.chinAmount > 0.25,
+        asleep: () => this.sleepAmount > 0.5,
+        doze: () => act === 'doze',
+        yawn: () => act === 'yawn',
+        stretch: () => act === 'stretch',
+        groom: () => act === 'groom',
+        knead: () => act === 'knead',
+        curious: () => this.isCuriousNow(now),
+        purring: () => this.squintAmount > 0.35,
+      },
+      'calm',
+    );
   },
 };
 

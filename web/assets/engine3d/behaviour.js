@@ -2,7 +2,7 @@
 // (body bend, head, eyes, ears, tail, paws and arms), in a fixed order.
 import * as THREE from 'three';
 import { FIGURE_SCALE } from './rig.js';
-import { petSound, runtime } from './shared.js';
+import { petRules, petSound, runtime } from './shared.js';
 
 const NEVER = -100;
 const clamp = (x, lo, hi) => Math.min(hi, Math.max(lo, x));
@@ -23,11 +23,11 @@ export const TAIL_STRETCH_PTS = [[0.54, 0.28, -0.16], [0.76, 0.56, -0.24], [0.92
 export const TAIL_SCRUFF_PTS = [[0.5, 0.14, -0.16], [0.68, -0.06, -0.18], [0.78, -0.26, -0.16], [0.82, -0.44, -0.12], [0.76, -0.56, -0.06], [0.66, -0.62, 0]];
 export const TAIL_RECOIL_PTS = [[0.52, 0.16, -0.12], [0.68, 0.12, 0.04], [0.72, 0.1, 0.22], [0.62, 0.1, 0.36], [0.46, 0.1, 0.42], [0.32, 0.1, 0.42]];
 
-const IDLE_LENGTHS = { tilt: 1.9, ear: 0.46, slowBlink: 1.45, look: 2.1, tail: 1.1, doze: 3.5, yawn: 2.5, stretch: 2.7, groom: 3.4, knead: 3.8 };
-const LONG_IDLE_KINDS = ['tilt', 'ear', 'slowBlink', 'look', 'tail', 'groom', 'groom', 'stretch', 'knead', 'yawn'];
-const SHORT_IDLE_KINDS = ['tilt', 'tilt', 'ear', 'slowBlink', 'look', 'tail'];
+// The shared rules count milliseconds; this engine counts seconds.
+const sec = (ms) => ms / 1000;
+const IDLE_LENGTHS = Object.fromEntries(Object.entries(petRules.IDLE_ACT_MS).map(([k, ms]) => [k, sec(ms)]));
 const PAW_NAMES = ['L', 'R'];
-const BUSY_ACTS = new Set(['doze', 'yawn', 'stretch', 'groom', 'knead']);
+const BUSY_ACTS = new Set(petRules.RESTFUL_ACTS);
 
 /** A point of the figure's frame carried by the bent body into the world. */
 export function attachLocal(e, p, out) {
@@ -149,7 +149,7 @@ export function stepBehaviour(e, dt) {
   if (!glancing && e.tailGlanceAmt < 0.004) e.tailGlanceAmt = 0;
 
   // 7. Sleep.
-  const sleepAfter = e.embedded ? 20 : 28;
+  const sleepAfter = sec(petRules.sleepLimitMs(e.embedded));
   const idle = now - e.lastInput;
   const act = e.idleAct;
   const busy = lifted || peeking || booping || scratching || e.petting || (act !== null && BUSY_ACTS.has(act.kind));
@@ -202,23 +202,24 @@ export function stepBehaviour(e, dt) {
   if (e.idleAct && now - e.idleAct.t0 >= e.idleAct.dur) e.idleAct = null;
   if (!e.idleAct && !e.asleep && !priv && !lifted && !peeking && !booping && !scratching && !p && !e.isCross && !curious) {
     const night = isNight(e, now);
-    const dozeAt = e.embedded ? 13.5 : night ? 16 : 20.5;
-    const yawnAt = e.embedded ? 10 : night ? 11.5 : 14.5;
+    const dozeAt = sec(petRules.dozeAfterMs(e.embedded, night));
+    const yawnAt = sec(petRules.yawnAfterMs(e.embedded, night));
     const sinceHearty = now - e.petEndedAt;
-    if (e.hadHeartyPet && e.petEndedAt !== NEVER && sinceHearty >= 1.2 && sinceHearty <= 6) {
+    const knead = petRules.KNEAD_AFTER_PETTING_MS;
+    if (e.hadHeartyPet && e.petEndedAt !== NEVER && sinceHearty >= sec(knead.from) && sinceHearty <= sec(knead.to)) {
       e.hadHeartyPet = false;
-      startAct(e, now, 'knead', 3.8, 1);
+      startAct(e, now, 'knead', IDLE_LENGTHS.knead, 1);
       e.nextIdleAct = now + 5.6;
-    } else if (!e.dozeDoneThisIdle && idle >= dozeAt && idle < sleepAfter - 1.5) {
+    } else if (!e.dozeDoneThisIdle && idle >= dozeAt && idle < sleepAfter - sec(petRules.DOZE_BEFORE_SLEEP_MS)) {
       e.dozeDoneThisIdle = true;
-      startAct(e, now, 'doze', 3.5, e.random() < 0.5 ? -1 : 1);
+      startAct(e, now, 'doze', IDLE_LENGTHS.doze, e.random() < 0.5 ? -1 : 1);
       e.nextIdleAct = now + 4.8;
     } else if (!e.yawnDoneThisIdle && idle >= yawnAt && idle < dozeAt) {
       e.yawnDoneThisIdle = true;
-      startAct(e, now, 'yawn', 2.5, e.random() < 0.5 ? -1 : 1);
+      startAct(e, now, 'yawn', IDLE_LENGTHS.yawn, e.random() < 0.5 ? -1 : 1);
       e.nextIdleAct = now + 4.2;
-    } else if (now >= e.nextIdleAct && idle > 2.6) {
-      const kinds = idle > 7.5 ? LONG_IDLE_KINDS : SHORT_IDLE_KINDS;
+    } else if (now >= e.nextIdleAct && idle > sec(petRules.IDLE_ACT_AFTER_MS)) {
+      const kinds = idle > sec(petRules.RICH_IDLE_AFTER_MS) ? petRules.RICH_IDLE_ACTS : petRules.CALM_IDLE_ACTS;
       const kind = kinds[Math.min(kinds.length - 1, Math.floor(e.random() * kinds.length))];
       const len = IDLE_LENGTHS[kind];
       startAct(e, now, kind, len, e.random() < 0.5 ? -1 : 1);
@@ -642,7 +643,7 @@ function isNight(e, now) {
   if (e._hourReadAt === undefined || now - e._hourReadAt > 10 || now < e._hourReadAt) {
     e._hourReadAt = now;
     const hr = runtime.localHour();
-    e._night = hr >= 23 || hr < 5;
+    e._night = petRules.isNightHour(hr);
   }
   return e._night;
 }

@@ -12,11 +12,12 @@ import { CatRig, HOME_POS } from './rig.js';
 import { SpriteField, getBlushTexture, getFxTexture, disposeSpriteTextures } from './sprites.js';
 import { stepBehaviour, TAIL_REST_PTS, attachLocal, placeCollar } from './behaviour.js';
 import { createRenderer } from './renderer.js';
-import { DEFAULT_TAIL_KEY_IDS, normalizeSkinContour, petSound, runtime, runFrameGuarded } from './shared.js';
+import { DEFAULT_TAIL_KEY_IDS, normalizeSkinContour, petRules, petSound, runtime, runFrameGuarded } from './shared.js';
 
 export const NEVER = -100;
 const CAM_ANCHOR = new THREE.Vector3(0.06, 0.82, 0.36);
-const IDLE_ACT_LENGTHS = { doze: 3.5, yawn: 2.5, stretch: 2.7, groom: 3.4, knead: 4 };
+// Lengths in seconds of the acts an agent asks for (the shared rules count milliseconds).
+const AGENT_ACT_SECONDS = Object.fromEntries(Object.entries(petRules.AGENT_ACT_MS).map(([k, ms]) => [k, ms / 1000]));
 const clamp = (x, lo, hi) => Math.min(hi, Math.max(lo, x));
 const normEdge = (e) => (e === 'left' || e === 'right' ? e : 'none');
 
@@ -1098,11 +1099,11 @@ export class MewrixEngine3D {
     this.nextIdleAct = now + dur + 3.6 + 4 * this.random();
   }
 
-  triggerDozeDemo() { this.startIdleVignette('doze', IDLE_ACT_LENGTHS.doze); }
-  triggerYawnDemo() { this.startIdleVignette('yawn', IDLE_ACT_LENGTHS.yawn); }
-  triggerStretchDemo() { this.startIdleVignette('stretch', IDLE_ACT_LENGTHS.stretch); }
-  triggerGroomDemo() { this.startIdleVignette('groom', IDLE_ACT_LENGTHS.groom); }
-  triggerKneadDemo() { this.startIdleVignette('knead', IDLE_ACT_LENGTHS.knead); }
+  triggerDozeDemo() { this.startIdleVignette('doze', AGENT_ACT_SECONDS.doze); }
+  triggerYawnDemo() { this.startIdleVignette('yawn', AGENT_ACT_SECONDS.yawn); }
+  triggerStretchDemo() { this.startIdleVignette('stretch', AGENT_ACT_SECONDS.stretch); }
+  triggerGroomDemo() { this.startIdleVignette('groom', AGENT_ACT_SECONDS.groom); }
+  triggerKneadDemo() { this.startIdleVignette('knead', AGENT_ACT_SECONDS.knead); }
 
   // ---- orbit, status ------------------------------------------------------
 
@@ -1123,7 +1124,7 @@ export class MewrixEngine3D {
       asleep: this.asleep,
       sleepAmt: this.sleepAmt,
       idleSec: Math.max(0, this.elapsed - this.lastInput),
-      sleepAfterSec: this.embedded ? 20 : 28,
+      sleepAfterSec: petRules.sleepLimitMs(this.embedded) / 1000,
     };
   }
 
@@ -1198,30 +1199,32 @@ export function pacingInterval(active, capped, sleepAmt) {
   return sleepAmt > 0.95 ? 85 : 55;
 }
 
-const MOOD_ROWS = [
-  [(e) => e.privacyMode, '隐私防偷窥 🙈'],
-  [(e) => e.peekPreviewEdge === 'left', '松手贴左边偷看 👀'],
-  [(e) => e.peekPreviewEdge === 'right', '松手贴右边偷看 👀'],
-  [(e) => e.isDragging || e.elapsed < e.scruffDemoUntil || e.scruffAmt > 0.35, '被拎起后颈皮 🫳'],
-  [(e) => e.peekAmt > 0.45 && e.peekVisualEdge === 'left', '左侧贴边偷看 👀'],
-  [(e) => e.peekAmt > 0.45 && e.peekVisualEdge === 'right', '右侧贴边偷看 👀'],
-  [(e) => e.boopAmt > 0.15, '戳鼻头斗鸡眼 🤧'],
-  [(e) => e.isCross, '生气飞机耳 💢'],
-  [(e) => e.tailGlanceAmt > 0.25, '被戳尾巴警惕 ⚡'],
-  [(e) => e.chinAmt > 0.25, '挠下巴超享受 💛'],
-  [(e) => e.sleepAmt > 0.5, '打瞌睡 Zzz'],
-  [(e) => e.idleAct?.kind === 'doze', '点头钓鱼犯困 😵💫'],
-  [(e) => e.idleAct?.kind === 'yawn', '打哈欠 🥱'],
-  [(e) => e.idleAct?.kind === 'stretch', '伸大懒腰 🐱'],
-  [(e) => e.idleAct?.kind === 'groom', '舔爪洗脸 🐾'],
-  [(e) => e.idleAct?.kind === 'knead', '键盘踩奶 🍞'],
-  [(e) => e.elapsed < e.curiousUntil, '好奇大圆瞳 ✨'],
-  [(e) => e.petting, '被摸头呼噜中 💛'],
-];
-
 export function moodText(e) {
-  for (const [test, text] of MOOD_ROWS) if (test(e)) return text;
-  return '平静待机 3D 🐾';
+  const act = e.idleAct?.kind;
+  const peeking = e.peekAmt > 0.45;
+  return petRules.moodOf(
+    {
+      privacy: () => e.privacyMode,
+      previewLeft: () => e.peekPreviewEdge === 'left',
+      previewRight: () => e.peekPreviewEdge === 'right',
+      lifted: () => e.isDragging || e.elapsed < e.scruffDemoUntil || e.scruffAmt > 0.35,
+      peekLeft: () => peeking && e.peekVisualEdge === 'left',
+      peekRight: () => peeking && e.peekVisualEdge === 'right',
+      boop: () => e.boopAmt > 0.15,
+      cross: () => e.isCross,
+      tailGlance: () => e.tailGlanceAmt > 0.25,
+      chin: () => e.chinAmt > 0.25,
+      asleep: () => e.sleepAmt > 0.5,
+      doze: () => act === 'doze',
+      yawn: () => act === 'yawn',
+      stretch: () => act === 'stretch',
+      groom: () => act === 'groom',
+      knead: () => act === 'knead',
+      curious: () => e.elapsed < e.curiousUntil,
+      petted: () => e.petting,
+    },
+    'calm3d',
+  );
 }
 
 export { attachLocal };

@@ -1,5 +1,6 @@
-// The shared page module: keyboard layouts, skin contour, the one sound engine
-// and the runtime (clock, frames, timers, random) that both renderers use.
+// The shared page module: keyboard layouts, skin contour, the one sound engine,
+// the runtime (clock, frames, timers, random) and the behaviour rules that both
+// renderers use.
 export {
   getKeyboardLayout,
   resolveKeyForVk,
@@ -8,4 +9,5 @@ export {
   petSound,
   runtime,
   runFrameGuarded,
+  petRules,
 } from '../catEngine.js';
