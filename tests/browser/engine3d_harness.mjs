@@ -24,12 +24,13 @@ export function webDist() {
   return dir;
 }
 
-export function startServer(root) {
+// pages: extra test pages by path, served beside the built files.
+export function startServer(root, pages = { '/__engine3d.html': TEST_PAGE }) {
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
-    if (url.pathname === '/__engine3d.html') {
+    if (Object.hasOwn(pages, url.pathname)) {
       res.writeHead(200, { 'content-type': 'text/html' });
-      res.end(TEST_PAGE);
+      res.end(pages[url.pathname]);
       return;
     }
     if (url.pathname === '/favicon.ico') {
@@ -71,14 +72,14 @@ export async function launch() {
 }
 
 /** Opens the test page; console errors are collected in `errors`. */
-export async function openPage(browser, server) {
+export async function openPage(browser, server, pagePath = '/__engine3d.html') {
   const page = await browser.newPage();
   const errors = [];
   page.on('console', (m) => {
     if (m.type() === 'error') errors.push(m.text());
   });
   page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(`http://127.0.0.1:${server.address().port}/__engine3d.html`);
+  await page.goto(`http://127.0.0.1:${server.address().port}${pagePath}`);
   await page.waitForFunction(() => window.ready === true, null, { timeout: 20000 });
   return { page, errors };
 }

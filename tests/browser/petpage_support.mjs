@@ -27,8 +27,8 @@ const SHELL_STANDIN = {
 }\n`,
 };
 
-// Recording renderers: every call lands in `calls` as [name, ...args].
 const FAKE_ENGINE = String.raw`
+import { RENDERER_OPERATIONS, RENDERER_PROPERTIES, argumentProblems } from './engine/contract.js';
 const K = (id, row, uStart, uWidth, vk, extra = {}) => ({ id, row, uStart, uWidth, vkCodes: [vk], ...extra });
 const LAYOUTS = {
   '65': { id: '65', totalUnits: 15, totalRows: 5, keys: [
@@ -63,41 +63,49 @@ export const petSound = {
   playAgentNotice: rec('playAgentNotice'),
 };
 
-const METHODS = [
-  'start', 'stop', 'resize', 'setCatAppearance', 'setCatSkin', 'setRenderStyle', 'setCollar', 'setHeadphones',
-  'setKeyboardConfig', 'setTailKeyConfig', 'setFpsCap', 'setRenderScale', 'setChromaKeyBg', 'setGameActive',
-  'setPrivacyMode', 'setPeekPreview', 'setDragging', 'updateDragVelocity', 'onKeyDown', 'onKeyUp',
-  'onMouseDown', 'onMouseUp', 'onMouseWheel', 'onGlobalMouseMove', 'onPrivacyTyping', 'onWindowCursor',
-  'onCatTapAtClientPoint', 'setTailPickerActive', 'setTailPickerHover', 'releaseCachedResources', 'dispose',
-  'triggerHappyDemo', 'triggerCuriousDemo', 'triggerCrossDemo', 'triggerSleepDemo', 'triggerWakeDemo',
-  'triggerTailPatDemo',
-];
+// Recording renderers built from the renderer contract: every operation of the
+// contract exists, checks its arguments against the contract (a call that breaks
+// it throws, as the real renderer would fail on it); all but the queries land in
+// calls as [name, ...args]. Each answers the "nothing" value of its type unless a test hook
+// below gives a better one.
 window.__engines = [];
+const NOTHING = { none: undefined, boolean: false, edge: 'none', 'zone|null': null, 'key|null': null, 'rect|null': null, 'size|null': null };
 export class FakeEngine {
   constructor(canvas, options) {
     this.canvas = canvas; this.options = options; this.calls = []; this.peekEdge = 'none';
     this.kind = '2d'; window.__engines.push(this);
+    for (const p of RENDERER_PROPERTIES) this[p.name] = p.initial;
   }
-  setPeekEdge(edge) { this.calls.push(['setPeekEdge', edge]); this.peekEdge = ['left', 'right'].includes(edge) ? edge : 'none'; }
-  getPeekEdge() { return this.peekEdge; }
-  hitTestCatZoneAtClientPoint(x, y) { return window.__fakeZone ?? 'body'; }
-  hitTestKeyAtClientPoint(x, y) {
-    const keys = window.__fakeKeyAt ?? {};
-    for (const [id, r] of Object.entries(keys)) if (x >= r[0] && x < r[2] && y >= r[1] && y < r[3]) return { id };
-    return null;
+  answer(name, args) {
+    switch (name) {
+      case 'getPeekEdge': return this.peekEdge;
+      case 'hitTestCatZoneAtClientPoint': case 'onCatTapAtClientPoint': return window.__fakeZone ?? 'body';
+      case 'hitTestKeyAtClientPoint': {
+        const [x, y] = args;
+        for (const [id, r] of Object.entries(window.__fakeKeyAt ?? {})) {
+          if (x >= r[0] && x < r[2] && y >= r[1] && y < r[3]) return getKeyboardLayout('65').keys.find((k) => k.id === id) ?? { id, vkCodes: [] };
+        }
+        return null;
+      }
+      case 'getKeyboardClientBounds': return { left: 21, top: 220, width: 378, height: 198 };
+      case 'getLogicalSize': return { w: 420, h: 440 };
+      case 'getStateSummary': return { mood: '', activeIdle: null, peekEdge: this.peekEdge };
+      default: return NOTHING[RENDERER_OPERATIONS.find((o) => o.name === name).returns];
+    }
   }
-  getKeyboardClientBounds() { return { left: 21, top: 220, width: 378, height: 198 }; }
-  isContextLost() { return false; }
 }
-for (const m of METHODS) {
-  FakeEngine.prototype[m] = function (...args) { this.calls.push([m, ...args]); };
+const QUERIES = new Set(RENDERER_OPERATIONS.filter((o) => o.query).map((o) => o.name));
+for (const { name } of RENDERER_OPERATIONS) {
+  FakeEngine.prototype[name] = function (...args) {
+    const problems = argumentProblems(name, args);
+    if (problems.length) throw new TypeError(problems.join('; '));
+    if (QUERIES.has(name)) return this.answer(name, args);
+    // The picker's selection is kept by reference: record the keys it holds now.
+    this.calls.push(name === 'setTailPickerActive' ? [name, args[0], args[1] && [...args[1]]] : [name, ...args]);
+    if (name === 'setPeekEdge') this.peekEdge = ['left', 'right'].includes(args[0]) ? args[0] : 'none';
+    return this.answer(name, args);
+  };
 }
-// As the real renderer: the picker's selection is the caller's own set (read again
-// every frame) or null; anything else fails. The call records the keys it held.
-FakeEngine.prototype.setTailPickerActive = function (active, selection) {
-  if (selection !== null && !(selection instanceof Set)) throw new TypeError('selection.has is not a function');
-  this.calls.push(['setTailPickerActive', active, selection && [...selection]]);
-};
 export class MewrixEngine2D extends FakeEngine {}
 `;
 
@@ -105,7 +113,7 @@ const FAKE_ENGINE_3D = String.raw`
 import { FakeEngine } from './catEngine.js';
 export class MewrixEngine3D extends FakeEngine {
   constructor(canvas, options) { super(canvas, options); this.kind = '3d'; }
-  isContextLost() { return window.__fake3dLost === true; }
+  answer(name, args) { return name === 'isContextLost' ? window.__fake3dLost === true : super.answer(name, args); }
 }
 `;
 

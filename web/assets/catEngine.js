@@ -15,6 +15,8 @@
 //              SPRITE_FRAME_NAMES, EDGE_EXCLUDED_KEY_IDS
 //   rules      the behaviour rules both renderers follow (petRules.js): idle-act
 //              lengths, idle and sleep limits, mood texts
+//   contract   RENDERER_OPERATIONS, RENDERER_PROPERTIES (what a page may use on
+//              either renderer), conforms, argumentProblems, missingFromRenderer
 //
 // Record shapes (documented, not classes): a KeySpec is {id, label, bubble, row,
 // rowY?, rowSpan?, uStart, uWidth, accent?, vkCodes}; a KeyboardLayout is
@@ -59,3 +61,10 @@ export { MewrixEngine2D } from './engine/engine2d.js';
 export { SpriteCharacter, SPRITE_FRAME_URLS, SPRITE_FRAME_NAMES } from './engine/sprite2d.js';
 export { EDGE_EXCLUDED_KEY_IDS } from './engine/tail2d.js';
 export * as petRules from './engine/petRules.js';
+export {
+  RENDERER_OPERATIONS,
+  RENDERER_PROPERTIES,
+  conforms,
+  argumentProblems,
+  missingFromRenderer,
+} from './engine/contract.js';

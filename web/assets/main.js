@@ -41,7 +41,7 @@ S.companion = new AgentCompanion({
 });
 
 window.addEventListener('resize', () => {
-  S.engine3d?.resize?.();
+  S.engine3d?.resize();
 });
 
 async function on(name, handler) {

@@ -3,6 +3,7 @@
 // which the figure hangs, and the order of the per-frame update. Keys and paws
 // (input2d.js), moods (moods2d.js), the tail, peeking and dragging (tail2d.js),
 // the drawing (draw2d.js) and the sprite character (sprite2d.js) are mixed in.
+// The operations the pages use are those of the renderer contract (contract.js).
 
 import { runtime, randomBetween, runFrameGuarded } from './runtime.js';
 import { Spring, ease, clamp } from './springs.js';
@@ -207,6 +208,26 @@ export class MewrixEngine2D {
 
   getLogicalSize() {
     return this.layoutId === '108' ? { w: 540, h: 456 } : { w: 420, h: 440 };
+  }
+
+  // The renderer's end: it stops drawing and no longer follows the window's size.
+  dispose() {
+    this.stop();
+    const win = typeof window !== 'undefined' ? window : null;
+    if (win && typeof win.removeEventListener === 'function') win.removeEventListener('resize', this.onResize);
+  }
+
+  // Operations of the renderer contract that belong to the 3D renderer: the 2D
+  // pet takes its look from setCatAppearance, wears no collar, has one drawing
+  // style and keeps its canvas context.
+  setCatSkin() {}
+
+  setRenderStyle() {}
+
+  setCollar() {}
+
+  isContextLost() {
+    return false;
   }
 
   releaseCachedResources() {

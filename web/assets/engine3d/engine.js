@@ -1,6 +1,7 @@
 // MewrixEngine3D: the pet as a WebGL figurine behind a 3D keyboard. This file
 // holds construction, the frame loop and its pacing, the camera, and every
-// public operation; the per-frame behaviour and pose live in behaviour.js.
+// public operation; the per-frame behaviour and pose live in behaviour.js. The
+// operations the pages use are those of the renderer contract (engine/contract.js).
 import * as THREE from 'three';
 import { Desk } from './desk.js';
 import { FurSystem, makeFigureBasics } from './materials.js';
@@ -53,6 +54,9 @@ export class MewrixEngine3D {
     this.showKeyBubbles = true;
     this.privacyMode = false;
     this.onDeepSleep = null;
+    // Part of the renderer contract; frames of this renderer are never copied
+    // out, so it is never called.
+    this.onAfterRender = null;
     this.currentSkin = null;
     this.currentPalette = null;
     this.renderStyle = '3d';
@@ -1139,6 +1143,32 @@ export class MewrixEngine3D {
       style: this.renderStyle,
     };
   }
+
+  // ---- operations of the renderer contract that belong to the 2D renderer -----
+  // The pages draw the tail-key picker and the layered-window frames with the 2D
+  // renderer only, and give this one its look through setCatSkin.
+
+  setCatAppearance() {}
+
+  releaseCachedResources() {}
+
+  getLogicalSize() {
+    return null;
+  }
+
+  setTailPickerActive() {}
+
+  setTailPickerHover() {}
+
+  hitTestKeyAtClientPoint() {
+    return null;
+  }
+
+  getKeyboardClientBounds() {
+    return null;
+  }
+
+  previewTailTap() {}
 
   isContextLost() {
     if (this.disposed) return true;

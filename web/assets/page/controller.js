@@ -33,11 +33,6 @@ export function activeRenderer() {
   return S.threeDActive && S.engine3d ? S.engine3d : S.engine2d;
 }
 
-function call(engine, method, ...args) {
-  if (engine && typeof engine[method] === 'function') return engine[method](...args);
-  return undefined;
-}
-
 function trimIdleMemory() {
   invoke('trim_idle_memory').catch(() => {});
 }
@@ -97,7 +92,7 @@ export function handleCatsEvent(payload) {
 
 export function handleScalePreview(payload) {
   if (typeof payload === 'number' && Number.isFinite(payload)) {
-    call(S.engine2d, 'setRenderScale', Math.min(1.5, Math.max(0.2, payload)));
+    S.engine2d.setRenderScale(Math.min(1.5, Math.max(0.2, payload)));
   }
 }
 
@@ -232,14 +227,14 @@ export function applySettingsToUi() {
   const e2 = S.engine2d;
   if (e2) {
     e2.showKeyBubbles = !!m.showKeyBubbles;
-    call(e2, 'setCatAppearance', pet ? pet.id : 'black', pet ?? null);
-    call(e2, 'setHeadphones', headphonesWanted());
-    call(e2, 'setKeyboardConfig', n.layout, n.orientation);
-    call(e2, 'setTailKeyConfig', n.tailMode, n.tailKeys);
-    call(e2, 'setFpsCap', n.fpsCap);
-    if (!S.scaleDragging) call(e2, 'setRenderScale', m.scale);
+    e2.setCatAppearance(pet ? pet.id : 'black', pet ?? null);
+    e2.setHeadphones(headphonesWanted());
+    e2.setKeyboardConfig(n.layout, n.orientation);
+    e2.setTailKeyConfig(n.tailMode, n.tailKeys);
+    e2.setFpsCap(n.fpsCap);
+    if (!S.scaleDragging) e2.setRenderScale(m.scale);
   }
-  call(S.engine3d, 'setFpsCap', n.fpsCap);
+  S.engine3d?.setFpsCap(n.fpsCap);
   petSound.setEnabled(!!m.soundEnabled);
   petSound.setTypingSoundEnabled(!!m.typingSoundEnabled);
 
@@ -258,30 +253,30 @@ export function apply3DSettings() {
   const n = normalizedSettings();
   const pet = currentPet();
   e3.showKeyBubbles = !!S.mirror.showKeyBubbles;
-  call(e3, 'setRenderStyle', '3d');
-  if (pet) call(e3, 'setCatSkin', pet);
-  call(e3, 'setCollar', n.collar);
-  call(e3, 'setHeadphones', headphonesWanted());
-  call(e3, 'setGameActive', S.gameActive);
-  call(e3, 'setKeyboardConfig', n.layout, n.orientation);
-  call(e3, 'setTailKeyConfig', n.tailMode, n.tailKeys);
-  call(e3, 'setPrivacyMode', S.privacyOn);
-  call(e3, 'setFpsCap', n.fpsCap);
-  call(e3, 'setPeekEdge', call(S.engine2d, 'getPeekEdge') ?? 'none');
-  call(e3, 'resize');
+  e3.setRenderStyle('3d');
+  if (pet) e3.setCatSkin(pet);
+  e3.setCollar(n.collar);
+  e3.setHeadphones(headphonesWanted());
+  e3.setGameActive(S.gameActive);
+  e3.setKeyboardConfig(n.layout, n.orientation);
+  e3.setTailKeyConfig(n.tailMode, n.tailKeys);
+  e3.setPrivacyMode(S.privacyOn);
+  e3.setFpsCap(n.fpsCap);
+  e3.setPeekEdge(S.engine2d.getPeekEdge());
+  e3.resize();
 }
 
 function show2D() {
   el.canvas3d?.classList.add('hidden');
   el.canvas2d?.classList.remove('hidden');
-  call(S.engine2d, 'resize');
-  call(S.engine2d, 'start');
+  S.engine2d.resize();
+  S.engine2d.start();
 }
 
 export function syncRendererMode() {
   if (!shouldUse3D()) {
     if (S.threeDActive) {
-      call(S.engine3d, 'stop');
+      S.engine3d?.stop();
       S.threeDActive = false;
       show2D();
     }
@@ -292,16 +287,16 @@ export function syncRendererMode() {
     clearTimeout(S.disposeTimer);
     S.disposeTimer = null;
   }
-  if (S.engine3d && call(S.engine3d, 'isContextLost')) dispose3D();
+  if (S.engine3d?.isContextLost()) dispose3D();
   if (S.engine3d) {
     apply3DSettings();
     if (!S.threeDActive) {
-      call(S.engine2d, 'stop');
-      call(S.engine2d, 'releaseCachedResources');
+      S.engine2d.stop();
+      S.engine2d.releaseCachedResources();
       el.canvas2d?.classList.add('hidden');
       el.canvas3d?.classList.remove('hidden');
-      call(S.engine3d, 'resize');
-      call(S.engine3d, 'start');
+      S.engine3d.resize();
+      S.engine3d.start();
       S.threeDActive = true;
     }
     return;
@@ -318,8 +313,8 @@ async function load3D() {
     const Engine = mod.MewrixEngine3D;
     if (S.canvasLost) replace3DCanvas();
     engine = new Engine(el.canvas3d, { embedded: false });
-    if (call(engine, 'isContextLost')) {
-      call(engine, 'dispose');
+    if (engine.isContextLost()) {
+      engine.dispose();
       replace3DCanvas();
       throw new Error('WebGL context lost immediately after creation');
     }
@@ -358,7 +353,7 @@ export function dispose3D() {
   if (!e3) return;
   S.engine3d = null;
   S.threeDActive = false;
-  call(e3, 'dispose');
+  e3.dispose();
   const canvas = replace3DCanvas();
   canvas.classList.add('hidden');
 }
@@ -397,7 +392,7 @@ export function attachCanvasListeners(canvas) {
     if (S.engine3d) {
       const e3 = S.engine3d;
       S.engine3d = null;
-      call(e3, 'stop');
+      e3.stop();
       if (S.threeDActive) {
         S.threeDActive = false;
         show2D();
@@ -435,26 +430,26 @@ export function handleInput(ev) {
         return;
       }
       if (!ev.repeat && m.typingSoundEnabled) petSound.playKeyDown(ev.vk, typingSoundPan(ev.vk));
-      call(activeRenderer(), 'onKeyDown', ev.vk, !!ev.repeat);
+      activeRenderer().onKeyDown(ev.vk, !!ev.repeat);
       return;
     case 'keyUp':
       if (!S.tailPickerOpen && m.typingSoundEnabled) petSound.playKeyUp(ev.vk, typingSoundPan(ev.vk));
-      if (S.threeDActive || S.tailPickerOpen) call(S.engine3d, 'onKeyUp', ev.vk);
-      if (!S.threeDActive) call(S.engine2d, 'onKeyUp', ev.vk);
+      if (S.threeDActive || S.tailPickerOpen) S.engine3d?.onKeyUp(ev.vk);
+      if (!S.threeDActive) S.engine2d.onKeyUp(ev.vk);
       return;
     case 'mouseMove': {
       const r = activeRenderer();
       if (draggingNow()) {
-        if (S.lastDragNx !== null) call(r, 'updateDragVelocity', (ev.nx - S.lastDragNx) * 68);
+        if (S.lastDragNx !== null) r.updateDragVelocity((ev.nx - S.lastDragNx) * 68);
         S.lastDragNx = ev.nx;
       }
-      call(r, 'onGlobalMouseMove', ev.nx, ev.ny);
+      r.onGlobalMouseMove(ev.nx, ev.ny);
       return;
     }
     case 'mouseDown':
       S.companion?.notifyRealUserInput();
       if (m.typingSoundEnabled) petSound.playMouseDown(ev.button);
-      call(activeRenderer(), 'onMouseDown', ev.button);
+      activeRenderer().onMouseDown(ev.button);
       return;
     case 'mouseUp':
       if (ev.button === 'left') {
@@ -462,13 +457,13 @@ export function handleInput(ev) {
         cancelPendingPress();
       }
       if (m.typingSoundEnabled) petSound.playMouseUp(ev.button);
-      call(activeRenderer(), 'onMouseUp', ev.button);
+      activeRenderer().onMouseUp(ev.button);
       return;
     case 'mouseWheel':
-      call(activeRenderer(), 'onMouseWheel');
+      activeRenderer().onMouseWheel();
       return;
     case 'privacyTyping':
-      call(activeRenderer(), 'onPrivacyTyping');
+      activeRenderer().onPrivacyTyping();
       return;
     default:
   }
@@ -477,7 +472,7 @@ export function handleInput(ev) {
 export function handleCursor(rec) {
   if (!rec || typeof rec !== 'object') return;
   S.altOverride = !!rec.altOverride;
-  call(activeRenderer(), 'onWindowCursor', rec.relX, rec.relY, !!rec.overCat);
+  activeRenderer().onWindowCursor(rec.relX, rec.relY, !!rec.overCat);
   const hover = !!rec.overCat && (!S.mirror.clickThroughLocked || S.altOverride);
   if (hover !== S.petHover) {
     S.petHover = hover;
@@ -487,15 +482,15 @@ export function handleCursor(rec) {
 
 export function handlePrivacy(payload) {
   S.privacyOn = !!payload;
-  call(S.engine2d, 'setPrivacyMode', S.privacyOn);
-  call(S.engine3d, 'setPrivacyMode', S.privacyOn);
+  S.engine2d.setPrivacyMode(S.privacyOn);
+  S.engine3d?.setPrivacyMode(S.privacyOn);
   S.companion?.setPrivacyMode(S.privacyOn);
 }
 
 export function applyGameState(active) {
   S.gameActive = !!active;
-  for (const e of [S.engine2d, S.engine3d]) {
-    call(e, 'setGameActive', S.gameActive);
-    call(e, 'setHeadphones', headphonesWanted());
+  for (const e of [S.engine2d, S.engine3d].filter(Boolean)) {
+    e.setGameActive(S.gameActive);
+    e.setHeadphones(headphonesWanted());
   }
 }

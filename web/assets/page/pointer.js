@@ -12,11 +12,6 @@ const MOUSE_UP_TIMEOUT_MS = 15000;
 const MENU_FALLBACK_WIDTH = 236;
 const MENU_FALLBACK_HEIGHT = 360;
 
-function call(engine, method, ...args) {
-  if (engine && typeof engine[method] === 'function') return engine[method](...args);
-  return undefined;
-}
-
 function engines() {
   return [S.engine2d, S.engine3d].filter(Boolean);
 }
@@ -30,17 +25,15 @@ function lockBlocks(event) {
 }
 
 function isPeeking() {
-  const edge2d = call(S.engine2d, 'getPeekEdge');
-  const edge3d = S.engine3d ? call(S.engine3d, 'getPeekEdge') : 'none';
-  return (edge2d && edge2d !== 'none') || (edge3d && edge3d !== 'none');
+  return engines().some((e) => e.getPeekEdge() !== 'none');
 }
 
 function setPeekEdgeAll(edge) {
-  for (const e of engines()) call(e, 'setPeekEdge', edge);
+  for (const e of engines()) e.setPeekEdge(edge);
 }
 
 function setPeekPreviewAll(edge) {
-  for (const e of engines()) call(e, 'setPeekPreview', edge);
+  for (const e of engines()) e.setPeekPreview(edge);
 }
 
 function edgeValue(v) {
@@ -61,11 +54,11 @@ export function onPetMouseDown(event) {
   if (event.button !== 0) return;
   closeMenu();
   if (S.tailPickerOpen) {
-    const key = call(S.engine2d, 'hitTestKeyAtClientPoint', event.clientX, event.clientY);
+    const key = S.engine2d.hitTestKeyAtClientPoint(event.clientX, event.clientY);
     if (key) {
       event.preventDefault();
       event.stopPropagation();
-      toggleTailKey(typeof key === 'string' ? key : key.id);
+      toggleTailKey(key.id);
       return;
     }
   }
@@ -76,9 +69,9 @@ export function onPetMouseDown(event) {
 
   if (!S.nativeDragCapable) {
     const r = activeRenderer();
-    const zone = call(r, 'hitTestCatZoneAtClientPoint', x, y);
+    const zone = r.hitTestCatZoneAtClientPoint(x, y);
     if (zone === 'nose' || zone === 'tail') {
-      call(r, 'onCatTapAtClientPoint', x, y);
+      r.onCatTapAtClientPoint(x, y);
       return;
     }
     startDrag();
@@ -109,7 +102,7 @@ export function onPetMouseDown(event) {
     stop();
     if (S.nativeDragActive) return;
     if (Math.hypot(e.clientX - x, e.clientY - y) < TAP_DISTANCE_PX && now() - t0 <= TAP_TIME_MS) {
-      call(activeRenderer(), 'onCatTapAtClientPoint', x, y);
+      activeRenderer().onCatTapAtClientPoint(x, y);
     }
   }
   function cancel() {
@@ -152,15 +145,15 @@ function liftPet() {
   const wasPeeking = isPeeking();
   setPeekPreviewAll('none');
   if (wasPeeking) setPeekEdgeAll('none');
-  call(activeRenderer(), 'setDragging', true);
+  activeRenderer().setDragging(true);
   return wasPeeking;
 }
 
 function dropPet() {
   S.lastDragNx = null;
   for (const c of bothCanvases()) c.classList.remove('pet-dragging');
-  for (const e of engines()) call(e, 'setDragging', false);
-  for (const e of engines()) call(e, 'onMouseUp', 'left');
+  for (const e of engines()) e.setDragging(false);
+  for (const e of engines()) e.onMouseUp('left');
 }
 
 export async function startDrag() {

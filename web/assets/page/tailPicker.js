@@ -67,7 +67,7 @@ export function closeTailPicker() {
   S.tailPickerChosen = new Set();
   el.tailPickerBar.classList.add('hidden');
   el.canvas2d?.classList.remove('tail-key-hover');
-  S.engine2d?.setTailPickerActive?.(false, null);
+  S.engine2d.setTailPickerActive(false, null);
   reportTailPickerBounds();
   syncRendererMode();
   S.syncWin7Overlay(false);
@@ -104,7 +104,7 @@ export function refreshTailPicker() {
     b.setAttribute('aria-pressed', presetFullyChosen(presetKeys(name, layout)) ? 'true' : 'false');
   }
   // The renderer keeps this very set and reads it every frame, so later toggles show at once.
-  S.engine2d?.setTailPickerActive?.(true, S.tailPickerChosen);
+  S.engine2d.setTailPickerActive(true, S.tailPickerChosen);
   reportTailPickerBounds();
 }
 
@@ -117,15 +117,8 @@ function fractions(rect) {
 export function reportTailPickerBounds() {
   let bounds = null;
   if (S.tailPickerOpen) {
-    const kb = S.engine2d?.getKeyboardClientBounds?.();
-    const left = kb?.left ?? kb?.x ?? 0;
-    const top = kb?.top ?? kb?.y ?? 0;
-    const kbRect = {
-      left,
-      top,
-      right: kb?.right ?? left + (kb?.width ?? 0),
-      bottom: kb?.bottom ?? top + (kb?.height ?? 0),
-    };
+    const kb = S.engine2d.getKeyboardClientBounds() ?? { left: 0, top: 0, width: 0, height: 0 };
+    const kbRect = { left: kb.left, top: kb.top, right: kb.left + kb.width, bottom: kb.top + kb.height };
     bounds = {
       toolbar: fractions(el.tailPickerBar.getBoundingClientRect()),
       keyboard: fractions(kbRect),
@@ -192,14 +185,13 @@ export function attachTailPicker() {
 
 export function onPickerCanvasMove(event) {
   if (!S.tailPickerOpen) return;
-  const key = S.engine2d?.hitTestKeyAtClientPoint?.(event.clientX, event.clientY) ?? null;
-  const id = key ? (typeof key === 'string' ? key : key.id) : null;
-  S.engine2d?.setTailPickerHover?.(id);
+  const id = S.engine2d.hitTestKeyAtClientPoint(event.clientX, event.clientY)?.id ?? null;
+  S.engine2d.setTailPickerHover(id);
   el.canvas2d.classList.toggle('tail-key-hover', !!id);
 }
 
 export function onPickerCanvasLeave() {
   if (!S.tailPickerOpen) return;
-  S.engine2d?.setTailPickerHover?.(null);
+  S.engine2d.setTailPickerHover(null);
   el.canvas2d.classList.remove('tail-key-hover');
 }
