@@ -17,6 +17,18 @@ function grab(page) {
   });
 }
 
+// Waits until the page's 2D renderer has drawn `more` frames from now on.
+async function framesDrawn(page, more) {
+  await page.evaluate(async (n) => {
+    const { S } = await import('/assets/page/state.js');
+    const target = S.engine2d.framesDrawn + n;
+    await new Promise((resolve) => {
+      const check = () => (S.engine2d.framesDrawn >= target ? resolve() : requestAnimationFrame(check));
+      check();
+    });
+  }, more);
+}
+
 function changed(a, b) {
   let n = 0;
   for (let i = 0; i < a.length; i += 4) {
@@ -27,15 +39,15 @@ function changed(a, b) {
 
 test('the real renderer draws the pet and presses the keys the native side reports', async () => {
   const page = await h.open({ replies: { get_settings: { ...STORED_SETTINGS, renderMode: '2d' } } });
-  await page.waitForTimeout(800);
+  await framesDrawn(page, 10);
   assert.deepEqual(page.errors ?? [], []);
   const idle1 = await grab(page);
   assert.ok(idle1.some((v, i) => i % 4 === 3 && v > 0), 'something is drawn');
-  await page.waitForTimeout(150);
+  await framesDrawn(page, 8);
   const idle2 = await grab(page);
   const idleChange = changed(idle1, idle2);
   for (const vk of [65, 83, 68, 70, 74, 75, 76]) await emit(page, 'mewrix-input', { kind: 'keyDown', vk, scan: 0, repeat: false });
-  await page.waitForTimeout(200);
+  await framesDrawn(page, 10);
   const pressed = await grab(page);
   const keyChange = changed(idle2, pressed);
   assert.ok(keyChange > Math.max(3 * idleChange, 300), `key change ${keyChange}, idle change ${idleChange}`);

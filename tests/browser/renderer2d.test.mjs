@@ -40,6 +40,14 @@ before(async () => {
   await page.goto(`${base}/fixtures/renderer2d.html`);
   await page.waitForFunction(() => window.ready === true, null, { timeout: 15000 });
   assert.deepEqual(errors, []);
+  // Resolves once the renderer has drawn `n` more frames.
+  await page.evaluate(() => {
+    window.framesAfter = (n) => new Promise((resolve) => {
+      const target = window.pet.framesDrawn + n;
+      const check = () => (window.pet.framesDrawn >= target ? resolve() : requestAnimationFrame(check));
+      check();
+    });
+  });
 });
 
 after(async () => {
@@ -55,7 +63,7 @@ async function showPet(id, record) {
     async ([id, record]) => {
       const pet = window.pet;
       pet.setCatAppearance(id, record ?? undefined);
-      await new Promise((r) => setTimeout(r, 500));
+      await window.framesAfter(8);
       const ctx = pet.canvas.getContext('2d');
       const vt = pet.getViewportTransform();
       const head = pet.spinePoint(0.24, pet.breath);
@@ -112,8 +120,10 @@ test('the sprite character draws from its decoded frames', async () => {
       await img.decode();
       sizes[name] = [img.naturalWidth, img.naturalHeight];
     }
-    await new Promise((r) => setTimeout(r, 300));
     const pet = window.pet;
+    // The renderer decodes its frames on its own; once all four are in, one more drawn frame shows them.
+    for (let i = 0; i < 600 && Object.keys(pet.nerimo.frames || {}).length < 4; i++) await window.framesAfter(1);
+    await window.framesAfter(2);
     const loaded = Object.keys(pet.nerimo.frames || {}).sort();
     const ctx = pet.canvas.getContext('2d');
     const vt = pet.getViewportTransform();
@@ -136,10 +146,13 @@ test('a pressed key changes the drawn keyboard', async () => {
     const k = pet.canvas.width / pet.canvas.getBoundingClientRect().width;
     const grab = () => ctx.getImageData(Math.round(b.left * k), Math.round(b.top * k), Math.round(b.width * k), Math.round(b.height * k)).data;
     pet.setTailKeyConfig('off', []);
-    await new Promise((r) => setTimeout(r, 2500));
+    // Every key cap back up and every bubble gone, then drawn so.
+    const settled = () => [...pet.keyAnims.values()].every((a) => a.pressAmount === 0) && pet.keyBubbles.length === 0;
+    for (let i = 0; i < 600 && !settled(); i++) await window.framesAfter(1);
+    await window.framesAfter(2);
     const released = grab();
     pet.onKeyDown(65, false);
-    await new Promise((r) => setTimeout(r, 120));
+    await window.framesAfter(6);
     const pressed = grab();
     const hit = pet.hitTestKeyAtClientPoint(b.left + b.width / 2, b.top + b.height / 2);
     let changed = 0;
