@@ -13,11 +13,13 @@
 #include "platform/autostart.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/https.h"
 #include "platform/input_hooks.h"
 #include "platform/instance.h"
 #include "platform/peer_check.h"
 #include "platform/processes.h"
 #include "platform/shell.h"
+#include "platform/shell_open.h"
 
 namespace mewrix::app {
 
@@ -40,6 +42,10 @@ struct Platform {
   platform::InputHooks* hooks = nullptr;
   // Whether a loopback client runs as this user; unset: every client is served.
   platform::PeerCheck* peer_check = nullptr;
+  // Outgoing requests and opening pages in the browser (the updater); unset in
+  // runs with injected services.
+  platform::Https* https = nullptr;
+  platform::ShellOpen* opener = nullptr;
 };
 
 struct App {

@@ -20,15 +20,4 @@ class NoTray : public tray::Tray {
   void restart_as_admin_once() override {}
 };
 
-// No release checks: a check answers an error, nothing is cached, nothing opens.
-class NoUpdater : public updater::Updater {
- public:
-  Status read_update_info(const json::Value& info) override;
-  Result<std::string> check_latest_release() override;
-  Status download_and_install_update(const json::Value&) override;
-  std::optional<std::string> cached_update_info() override { return std::nullopt; }
-  void shell_open(const std::string&) override {}
-  void run_update_poll() override {}
-};
-
 }  // namespace mewrix::app

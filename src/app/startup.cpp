@@ -25,6 +25,8 @@ int run(int argc, char** argv) {
   base.accessibility = &backend->accessibility();
   base.hooks = &backend->input_hooks();
   base.peer_check = &backend->peer_check();
+  base.https = &backend->https();
+  base.opener = &backend->shell_open();
   // The MCP tools change the same start-with-the-system entry as the pet's menu.
   mcp::autostart_handler() = [&entry = backend->autostart()](bool enabled) { return entry.set_enabled(enabled); };
   int status = run_app(base, args, backend->executable_path(), [&] { return backend->build_shell(); });

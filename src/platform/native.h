@@ -11,11 +11,13 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/desktop.h"
+#include "platform/https.h"
 #include "platform/input_hooks.h"
 #include "platform/instance.h"
 #include "platform/peer_check.h"
 #include "platform/processes.h"
 #include "platform/shell.h"
+#include "platform/shell_open.h"
 #include "util/result.h"
 
 namespace mewrix::platform {
@@ -33,6 +35,8 @@ class NativeBackend {
   // Whether a loopback client runs as this program's user (both servers ask).
   virtual PeerCheck& peer_check() = 0;
   virtual Clock& clock() = 0;
+  virtual Https& https() = 0;
+  virtual ShellOpen& shell_open() = 0;
   // Builds the shell (connects to the display, prepares the web views). Error text
   // when that fails.
   virtual Result<Shell*> build_shell() = 0;

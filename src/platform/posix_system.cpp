@@ -24,6 +24,18 @@ std::filesystem::path user_config_dir() {
   return ".";
 }
 
+std::filesystem::path user_cache_dir() {
+  if (const char* xdg = usable_env("XDG_CACHE_HOME"); xdg && xdg[0] == '/') return xdg;
+  if (const char* home = usable_env("HOME")) return std::filesystem::path(home) / ".cache";
+  return ".";
+}
+
+std::filesystem::path user_data_dir() {
+  if (const char* xdg = usable_env("XDG_DATA_HOME"); xdg && xdg[0] == '/') return xdg;
+  if (const char* home = usable_env("HOME")) return std::filesystem::path(home) / ".local" / "share";
+  return ".";
+}
+
 std::string system_locale_name() {
   // The locale variables in their order of precedence; blank values and the plain
   // "C"/"POSIX" locales name no language.

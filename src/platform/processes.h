@@ -1,13 +1,23 @@
 #pragma once
-// What the sensing threads need to know about other processes and their windows.
+// What the sensing threads need to know about other processes and their windows,
+// and starting a process that outlives this one.
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/desktop.h"
 
 namespace mewrix::platform {
+
+// The outcome of starting a process: its id, or the system's error text. (Kept
+// free of util/result.h: X11 headers define a macro named Status.)
+struct Started {
+  std::uint32_t pid = 0;
+  std::string error;  // empty when it started
+  bool ok() const { return error.empty(); }
+};
 
 class Processes {
  public:
@@ -22,6 +32,11 @@ class Processes {
   // Elevation: none when it cannot be told (access denied counts as elevated).
   virtual bool is_elevated(std::uint32_t pid) = 0;
   virtual bool self_elevated() = 0;
+  // Starts `argv[0]` with exactly these arguments (no shell, no search path) in a
+  // session of its own, outside the processes that end together with this one, so
+  // it outlives this program. Its process id, or the system's error text when it
+  // could not be started (a missing or non-executable file fails here).
+  virtual Started start_detached(const std::vector<std::string>& argv) = 0;
 };
 
 

@@ -14,6 +14,12 @@ namespace mewrix::platform {
 // without a usable home).
 std::filesystem::path user_config_dir();
 
+// The per-user folder for caches ($XDG_CACHE_HOME, else ~/.cache) and for data
+// the program keeps ($XDG_DATA_HOME, else ~/.local/share); a relative variable is
+// ignored, as the XDG rules say; "." without a usable home.
+std::filesystem::path user_cache_dir();
+std::filesystem::path user_data_dir();
+
 // The user's locale as the system names it ("ja_JP.UTF-8"), or empty when the
 // system names none (blank, or the plain "C"/"POSIX" locale).
 std::string system_locale_name();

@@ -185,6 +185,8 @@ class RecUpdater : public updater::Updater {
   std::optional<std::string> cached_update_info() override { return std::nullopt; }
   void shell_open(const std::string& a) override { log_.add("updater.open " + a); }
   void run_update_poll() override { log_.add("updater.poll"); }
+  void announce_tray_check(const std::string& language) override { log_.add("updater.announce " + language); }
+  void run_update_check_toast(const std::string& language) override { log_.add("updater.tray_check " + language); }
 
  private:
   CallLog& log_;

@@ -14,7 +14,7 @@ const cmake = fs.readFileSync(path.join(ROOT, 'CMakeLists.txt'), 'utf8');
 // Library name -> folder it builds, and its direct link dependencies.
 function libraries() {
   const folderOf = {
-    mewrix_util: 'util', mewrix_pages: 'util/pages', mewrix_updater: 'updater',
+    mewrix_util: 'util', mewrix_pages: 'util/pages',
     mewrix_linux_keys: 'platform/linux/keys',
   };
   const deps = { mewrix_util: [], mewrix_pages: [], mewrix_linux_keys: [] };
@@ -22,8 +22,6 @@ function libraries() {
     folderOf[m[1]] = m[2];
     deps[m[1]] = m[3].split(/\s+/).filter((d) => d.startsWith('mewrix_'));
   }
-  const upd = cmake.match(/target_link_libraries\(mewrix_updater INTERFACE([^)]*)\)/);
-  deps.mewrix_updater = upd ? upd[1].split(/\s+/).filter((d) => d.startsWith('mewrix_')) : [];
   return { folderOf, deps };
 }
 

@@ -1,5 +1,6 @@
 // The Linux X11 backend: GTK shell, POSIX single instance, XDG autostart, GTK
-// message dialogs, socket diagnostics for loopback peers.
+// message dialogs, socket diagnostics for loopback peers, libcurl for HTTPS, GIO
+// for opening addresses.
 #include <gtk/gtk.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <mutex>
 
 #include "platform/linux/gtk_shell.h"
+#include "platform/linux/https/curl_https.h"
 #include "platform/native.h"
 #include "platform/system.h"
 #include "platform/linux/services.h"
@@ -68,7 +70,9 @@ class GtkDialogs : public Dialogs {
 class LinuxBackend : public NativeBackend {
  public:
   LinuxBackend()
-      : instance_(make_posix_instance()), autostart_(make_xdg_autostart([] { return platform::executable_path(); })) {}
+      : instance_(make_posix_instance()), autostart_(make_xdg_autostart([] { return platform::executable_path(); })),
+        https_(linuxnet::make_curl_https()),  // before other threads start: it initialises libcurl
+        opener_(linuxdesk::make_shell_open()) {}
   Instance& instance() override { return *instance_; }
   Autostart& autostart() override { return *autostart_; }
   Dialogs& dialogs() override { return dialogs_; }
@@ -78,6 +82,8 @@ class LinuxBackend : public NativeBackend {
   InputHooks& input_hooks() override { return made(hooks_, linuxdesk::make_input_hooks); }
   PeerCheck& peer_check() override { return made(peer_check_, linuxdesk::make_peer_check); }
   Clock& clock() override { return system_clock(); }
+  Https& https() override { return *https_; }
+  ShellOpen& shell_open() override { return *opener_; }
   Result<Shell*> build_shell() override {
     if (!shell_) {
       if (auto st = linuxdesk::init_gtk(); !st) return make_error(st.error());
@@ -91,6 +97,8 @@ class LinuxBackend : public NativeBackend {
   std::unique_ptr<Instance> instance_;
   std::unique_ptr<Autostart> autostart_;
   GtkDialogs dialogs_;
+  std::unique_ptr<Https> https_;
+  std::unique_ptr<ShellOpen> opener_;
   std::unique_ptr<Shell> shell_;
   std::mutex made_mu_;
   std::unique_ptr<Desktop> desktop_;

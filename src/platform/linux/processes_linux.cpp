@@ -95,6 +95,9 @@ class LinuxProcesses final : public Processes {
 
   bool is_elevated(std::uint32_t) override { return false; }
   bool self_elevated() override { return false; }
+  Started start_detached(const std::vector<std::string>& argv) override {
+    return linuxdesk::start_detached(argv);
+  }
 
  private:
   std::mutex mu_;
