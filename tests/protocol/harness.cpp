@@ -24,25 +24,13 @@
 #include "mcp/mcp.h"
 #include "obs/obs.h"
 #include "platform/fake/fake.h"
+#include "printing_shell.h"
 
 using namespace mewrix;
+using test::PrintingShell;
+using test::say;
 
 namespace {
-
-std::mutex out_mu;
-
-void say(const std::string& line) {
-  std::lock_guard<std::mutex> g(out_mu);
-  std::cout << line << std::endl;
-}
-
-class PrintingShell : public fake::FakeShell {
- public:
-  Status emit(std::string_view event, std::string payload) override {
-    say("event " + std::string(event) + " " + payload);
-    return fake::FakeShell::emit(event, std::move(payload));
-  }
-};
 
 }  // namespace
 

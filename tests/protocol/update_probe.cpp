@@ -10,9 +10,8 @@
 //   get <url> [<accept header line>]   one document; {"ok":…,"text"|"error":…}
 //   check                               the release check; {"ok":…,"info"|"error":…}
 //   install                             installs the cached release; {"ok":…,"error"?}
-// Other lines: "event <status payload>", "start <argv as JSON>", "exit <status>".
+// Other lines: "event <name> <payload>", "start <argv as JSON>", "exit <status>".
 #include <iostream>
-#include <mutex>
 #include <string>
 
 #include "platform/clock.h"
@@ -20,27 +19,18 @@
 #include "platform/fake/fake_processes.h"
 #include "platform/fake/fake_shell_open.h"
 #include "platform/linux/https/curl_https.h"
+#include "printing_shell.h"
 #include "updater/fetch.h"
 #include "updater/release.h"
 #include "updater/updater.h"
 
 using namespace mewrix;
+using test::say;
 
 namespace {
 
-std::mutex out_mu;
-
-void say(const std::string& line) {
-  std::lock_guard<std::mutex> g(out_mu);
-  std::cout << line << std::endl;
-}
-
-class PrintingShell : public fake::FakeShell {
+class ExitPrintingShell : public test::PrintingShell {
  public:
-  Status emit(std::string_view event, std::string payload) override {
-    if (event == updater::kUpdateStatusEvent) say("event " + payload);
-    return {};
-  }
   void exit(int status) override { say("exit " + std::to_string(status)); }
 };
 
@@ -74,7 +64,7 @@ int main(int argc, char** argv) {
   }
   c.timeouts.download_wait_ms = wait_ms;
   auto https = platform::linuxnet::make_curl_https();
-  PrintingShell shell;
+  ExitPrintingShell shell;
   PrintingLauncher launcher;
   fake::FakeShellOpen opener;
   c.shell = &shell;

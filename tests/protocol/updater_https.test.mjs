@@ -62,7 +62,8 @@ function startProbe({ waitMs = 20000, mirrorMs = 20000 } = {}) {
       return JSON.parse(results()[n - 1].slice('result '.length));
     },
     waitLine,
-    events: () => lines.filter((l) => l.startsWith('event ')).map((l) => JSON.parse(l.slice(6))),
+    events: () => lines.filter((l) => l.startsWith('event mewrix-update-status '))
+      .map((l) => JSON.parse(l.slice('event mewrix-update-status '.length))),
     stop() { proc.stdin.end(); proc.kill(); },
   };
 }
