@@ -52,6 +52,14 @@ test('up to date hides after 2.6 s and gives way to a known offer', async () => 
   await page.context().close();
 });
 
+test('a browser hand-off shows where the update went, not that there is none', async () => {
+  const page = await h.open({ clock: true, replies: { get_cached_update_info: INFO } });
+  await emit(page, 'mewrix-update-status', { stage: 'up_to_date', message: '已在浏览器打开 v5.2.0 下载页', info: INFO });
+  const t = await toast(page);
+  assert.deepEqual([t.shown, t.text, t.hint], [true, '✓ 已在浏览器打开 v5.2.0 下载页', '⬆ v5.2.0']);
+  await page.context().close();
+});
+
 test('closing the offer remembers the version; background checks stay quiet, a user check offers again', async () => {
   const page = await h.open({ clock: true, replies: { get_cached_update_info: INFO, check_for_update: INFO } });
   await page.click('#btn-toast-close');

@@ -3,16 +3,19 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <vector>
 
+#include "platform/system.h"
 #include "util/json.h"
 #include "util/pages.h"
 
@@ -109,12 +112,31 @@ class PageReply : public Reply {
   JSCContext* ctx_;
 };
 
+// Pages keep their local storage across starts (a dismissed update offer stays
+// dismissed): the web views' data lives in private folders of the user's data and
+// cache folders. Without them the pages still run, forgetting at exit.
+WebKitWebContext* make_web_context() {
+  auto private_folder = [](const std::filesystem::path& p) {
+    std::error_code ec;
+    std::filesystem::create_directories(p, ec);
+    return !ec && ::chmod(p.c_str(), 0700) == 0;
+  };
+  std::filesystem::path data = user_data_dir() / "mewrix-cat-pet" / "webview";
+  std::filesystem::path cache = user_cache_dir() / "mewrix-cat-pet" / "webview";
+  if (!private_folder(data) || !private_folder(cache)) return webkit_web_context_new_ephemeral();
+  WebKitWebsiteDataManager* store = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(store);
+  g_object_unref(store);
+  return context;
+}
+
 int scale_of(GtkWidget* w) { return w ? std::max(1, gtk_widget_get_scale_factor(w)) : 1; }
 
 class GtkShell : public Shell {
  public:
   GtkShell() {
-    context_ = webkit_web_context_new_ephemeral();
+    context_ = make_web_context();
     webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_register_uri_scheme(context_, kScheme, &GtkShell::on_scheme_request, this, nullptr);
     WebKitSecurityManager* sec = webkit_web_context_get_security_manager(context_);

@@ -118,6 +118,12 @@ export function handleUpdateStatus(status, fromUser = false) {
       break;
     case 'up_to_date':
       S.updateBusy = false;
+      if (hasUpdate(info) && status.message) {
+        // The newer version was handed to the browser: say so, not "up to date".
+        setUpdateHint(`⬆ v${info.latestVersion}`, 'ready');
+        showToast(`✓ ${status.message}`, { autoHideMs: 2600 });
+        break;
+      }
       setUpdateHint(`✓ v${S.appVersion}`);
       showToast(`✓ ${translate('toast.up_to_date', { ver: S.appVersion })}`, { autoHideMs: 2600 });
       break;
