@@ -95,23 +95,23 @@ async function enterWin7Mode() {
 }
 
 export async function startPetWindow() {
-  // 1
+  // The pet draws from the start, with the built-in defaults until the settings come.
   S.engine2d.start();
-  // 2
+  // The in-page menu offers no desktop shortcut on a Mac.
   if (/mac/i.test(navigator.platform || '') || /macintosh/i.test(navigator.userAgent || '')) {
     const shortcut = document.getElementById('btn-desktop-shortcut');
     if (shortcut) shortcut.style.display = 'none';
   }
-  // 3
+  // Settings, pets, version, locale and admin state, all at once.
   await loadInitialState();
-  // 4
+  // Update progress reported by the native side.
   await on('mewrix-update-status', (p) => handleUpdateStatus(p, false));
-  // 5
+  // The notice toast's buttons; its long and short texts switch with the width.
   attachToastButtons();
   window.addEventListener('resize', refreshToastOnResize);
-  // 6
+  // The in-page menu's scale and opacity sliders.
   attachSliders();
-  // 7
+  // Settings, pet list, picker request and the previews sent while the menu window's sliders move.
   await on('mewrix-settings', (p) => {
     const m = handleSettingsEvent(p);
     if (m) lockNoticeAfterSettings(m.clickThroughLocked);
@@ -120,50 +120,50 @@ export async function startPetWindow() {
   await on('mewrix-open-tail-picker', () => openTailPicker());
   await on('mewrix-scale-preview', handleScalePreview);
   await on('mewrix-opacity-preview', handleOpacityPreview);
-  // 8
+  // The tail-key picker's bar.
   attachTailPicker();
-  // 9
+  // Input, privacy, agent events, peeking and native drags.
   await on('mewrix-input', handleInput);
   await on('mewrix-privacy', handlePrivacy);
   await on('mewrix-agent-event', (p) => S.companion.handleEvent(p));
   await on('mewrix-peek-edge', handlePeekEdge);
   await on('mewrix-peek-preview', handlePeekPreview);
   await on('mewrix-native-drag', handleNativeDrag);
-  // 10
+  // The game state once; later changes come as events.
   try {
     applyGameState(await invoke('get_game_active'));
   } catch {
     // The next game-active event brings the state.
   }
-  // 11
+  // Game changes and the cursor over the window.
   await on('mewrix-game-active', (p) => {
     applyGameState(!!p?.active);
     gameHintAfterEvent(p);
   });
   await on('mewrix-cursor', handleCursor);
-  // 12
+  // Key hover while the picker is open.
   el.canvas2d.addEventListener('mousemove', onPickerCanvasMove);
   el.canvas2d.addEventListener('mouseleave', onPickerCanvasLeave);
-  // 13
+  // Where a native drag loop exists, a press waits to tell a tap from a drag.
   // Linux X11 has the native drag loop too (a polled pointer and window moves).
   S.nativeDragCapable = isWindowsPlatform() || isMacPlatform() || isLinuxPlatform();
-  // 14
+  // Presses, right clicks and double clicks on either canvas (the 3D one is replaced after a lost context).
   S.canvasHandlers = { mousedown: onPetMouseDown, contextmenu: onPetContextMenu, dblclick: onPetDoubleClick };
   el.canvas2d.addEventListener('mousedown', onPetMouseDown);
   el.canvas2d.addEventListener('contextmenu', onPetContextMenu);
   el.canvas2d.addEventListener('dblclick', onPetDoubleClick);
   attachCanvasListeners(el.canvas3d);
-  // 15
+  // Escape closes the menu; clicks in the in-page menu.
   window.addEventListener('keydown', onWindowKeyDown);
   el.contextMenu.addEventListener('click', onMenuClick);
-  // 16
+  // The layered-window mode, where this build has one.
   await enterWin7Mode();
-  // 17
+  // Remind the user of the click-through lock, unless the pet is hidden for streaming.
   const m = S.mirror;
   const hiddenForObs = m.obsEnabled === true && m.obsHidePet === true;
   const hiddenForLive = m.liveCaptureEnabled === true && m.liveHidePet === true;
   if (m.clickThroughLocked === true && !hiddenForObs && !hiddenForLive) showStartupLockToast();
-  // 18
+  // An update found by an earlier check.
   try {
     applyCachedUpdateInfo(await invoke('get_cached_update_info'));
   } catch {

@@ -82,20 +82,68 @@ function scratch(e) {
   return e._pose;
 }
 
+// The per-frame step. Each section below reads the engine's state and the
+// frame record `f` that earlier sections filled, and writes its part of the
+// pose; the order is fixed because later sections read what earlier ones set.
+// Fields of `f`: now, dt; priv, previewing, demo, lifted, peeking, h (peek
+// amount 0..1), o (1 - h), v (lift amount 0..1); l (keys in the last second);
+// booping, scratching; p (being petted); curious, k (curiosity level); r (cross
+// level); ia, g, env (the idle act, its progress and envelope) and the act
+// shape's head terms; typing, mousing, leading, leadX; edge, peekY, peekZ,
+// swingA; the head's gaze targets and the gaze gzx, gzy; blink.
 export function stepBehaviour(e, dt) {
   const S = scratch(e);
-  const now = e.elapsed + dt;
-  e.elapsed = now;
+  const f = S.frame;
+  f.dt = dt;
+  f.now = e.elapsed + dt;
+  e.elapsed = f.now;
 
-  // 1. Camera.
   e.placeCamera(dt);
+  stepExcitement(e, f);
+  stepPeekAndLift(e, f);
+  stepBoop(e, f, S);
+  stepChinScratch(e, f, S);
+  stepTailPoke(e, f);
+  stepSleep(e, f);
+  stepCuriosity(e, f);
+  stepAnnoyance(e, f);
+  chooseIdleAct(e, f);
+  shapeIdleAct(e, f, S);
+  stepSquint(e, f);
+  stepDesk(e, f);
+  bendBody(e, f, S);
+  placeFigure(e, f);
+  placeHindPaws(e, f);
+  turnHead(e, f);
+  placeHead(e);
+  shapeMouth(e);
+  showHeadset(e, f, S);
+  moveGazeAndEars(e, f);
+  stepBlink(e, f);
+  chooseEyeState(e, f);
+  stepBlush(e, f);
+  stepPurr(e, f);
+  updateEyes(e, f);
+  thumpTail(e, f, S);
+  updateTail(e, S, dt, f.now, f);
+  updatePawsAndArms(e, S, dt, f.now, f);
+  e.sprites.agePopups(f.now, dt);
+  showAngerMark(e, f);
+  puffSleepZ(e, f, S);
+  e.sprites.ageFx(f.now, dt);
+}
 
-  // 2. Typing excitement.
+// Typing excitement from the keys of the last second.
+function stepExcitement(e, f) {
+  const { now, dt } = f;
   while (e.strokes.length && now - e.strokes[0] > 1) e.strokes.shift();
-  const l = e.strokes.length;
-  e.excite = ease(e.excite, Math.min(1, l / 7.5), 7.5, dt);
+  f.l = e.strokes.length;
+  e.excite = ease(e.excite, Math.min(1, f.l / 7.5), 7.5, dt);
+}
 
-  // 3. Peek and lift.
+// Peeking from a screen edge (or its preview while dragged there) and the lift by the scruff.
+function stepPeekAndLift(e, f) {
+  const { now, dt } = f;
   const priv = e.privacyMode;
   const previewing = !priv && e.peekPreviewEdge !== 'none';
   const demo = now < e.scruffDemoUntil;
@@ -110,13 +158,16 @@ export function stepBehaviour(e, dt) {
     if (e.scruffAmt > 0.25) e.onScruffLand();
   }
   e.scruffAmt = clamp(e.sScruff.step(lifted ? 1 : 0, dt), 0, 1.12);
-  const v = clamp(e.scruffAmt, 0, 1);
   const swingTarget = lifted ? clamp(-1.05 * e.scruffDragVelX + Math.sin(3.9 * now) * (demo ? 1.05 : 0.44), -2, 2) : 0;
   e.scruffSwing = clamp(e.sScruffSwing.step(swingTarget, dt), -2.2, 2.2);
   e.scruffDragVelX *= Math.exp(-5.5 * dt);
+  Object.assign(f, { priv, previewing, demo, lifted, peeking, h, o: 1 - h, v: clamp(e.scruffAmt, 0, 1) });
+}
 
-  // 4. Boop.
-  const booping = !priv && !lifted && now < e.boopUntil;
+// A boop on the nose: crossed eyes, then a sneeze with three puffs and a head shake.
+function stepBoop(e, f, S) {
+  const { now, dt } = f;
+  const booping = !f.priv && !f.lifted && now < e.boopUntil;
   const bs = now - e.boopStartAt;
   e.boopAmt = ease(e.boopAmt, booping ? 1 : 0, booping ? 18 : 8, dt);
   if (!booping && e.boopAmt < 0.004) e.boopAmt = 0;
@@ -131,9 +182,13 @@ export function stepBehaviour(e, dt) {
     }
   }
   e.boopShake = booping && bs >= 0.3 && bs < 0.72 ? Math.sin((bs - 0.3) * 44) * 0.22 * (1 - (bs - 0.3) / 0.42) : 0;
+  f.booping = booping;
+}
 
-  // 5. Chin scratch.
-  const scratching = !priv && !e.isCross && !lifted && now < e.chinUntil;
+// A chin scratch: the level rises and hearts float up beside the head.
+function stepChinScratch(e, f, S) {
+  const { now, dt } = f;
+  const scratching = !f.priv && !e.isCross && !f.lifted && now < e.chinUntil;
   e.chinAmt = ease(e.chinAmt, scratching ? 1 : 0, 10, dt);
   if (!scratching && e.chinAmt < 0.004) e.chinAmt = 0;
   if (scratching && e.chinAmt > 0.42 && now >= e.nextHeartAt) {
@@ -141,18 +196,25 @@ export function stepBehaviour(e, dt) {
     const side = e.random() < 0.5 ? -1 : 1;
     e.spawnFx('heart', headPoint(e, side * (0.42 + 0.14 * e.random()), 0.06 + 0.12 * e.random(), 0.26, S.a), S.b.set(0.08 * side, 0.44, 0.02), 0.22, 1.45);
   }
+  f.scratching = scratching;
+}
 
-  // 6. Tail poke.
+// A poked tail flinches, and the pet glances at it for a while.
+function stepTailPoke(e, f) {
+  const { now, dt } = f;
   e.tailRecoil = clamp(e.sTailRecoil.step(0, dt), 0, 1.2);
-  const glancing = !priv && !e.isCross && !lifted && now < e.tailGlanceUntil;
+  const glancing = !f.priv && !e.isCross && !f.lifted && now < e.tailGlanceUntil;
   e.tailGlanceAmt = ease(e.tailGlanceAmt, glancing ? 1 : 0, 12, dt);
   if (!glancing && e.tailGlanceAmt < 0.004) e.tailGlanceAmt = 0;
+}
 
-  // 7. Sleep.
+// Falling asleep when left alone and nothing holds the pet; the end of a petting.
+function stepSleep(e, f) {
+  const { now, dt, priv, lifted } = f;
   const sleepAfter = sec(petRules.sleepLimitMs(e.embedded));
   const idle = now - e.lastInput;
   const act = e.idleAct;
-  const busy = lifted || peeking || booping || scratching || e.petting || (act !== null && BUSY_ACTS.has(act.kind));
+  const busy = lifted || f.peeking || f.booping || f.scratching || e.petting || (act !== null && BUSY_ACTS.has(act.kind));
   if (!e.asleep && !priv && !busy && idle > sleepAfter) {
     e.asleep = true;
     e.isCross = false;
@@ -167,22 +229,30 @@ export function stepBehaviour(e, dt) {
     e.petting = false;
     if (e.hadHeartyPet) e.petEndedAt = now;
   }
-  const p = e.petting && !priv && !e.isCross && !lifted;
+  f.p = e.petting && !priv && !e.isCross && !lifted;
+  f.idle = idle;
+  f.sleepAfter = sleepAfter;
+}
 
-  // 8. Curiosity.
+// Curiosity: a quick cursor flick while the keys rest makes the pupils grow.
+function stepCuriosity(e, f) {
+  const { now, dt, priv, lifted } = f;
   while (e.pointerSamples.length && now - e.pointerSamples[0].t > 0.22) e.pointerSamples.shift();
   let dist = 0;
   for (const smp of e.pointerSamples) dist += smp.dist;
   const speed = dist / 0.22;
-  if (!e.asleep && !priv && !e.isCross && !lifted && !booping && !scratching && now - e.lastKey > 0.9 &&
+  if (!e.asleep && !priv && !e.isCross && !lifted && !f.booping && !f.scratching && now - e.lastKey > 0.9 &&
       e.pointerSamples.length >= 4 && speed > 0.92) {
     e.curiousUntil = Math.max(e.curiousUntil, now + 2.2);
   }
-  const curious = !e.asleep && !priv && !e.isCross && !lifted && !booping && now < e.curiousUntil;
-  const k = clamp(e.sCurious.step(curious ? 1 : 0, dt), 0, 1);
+  f.curious = !e.asleep && !priv && !e.isCross && !lifted && !f.booping && now < e.curiousUntil;
+  f.k = clamp(e.sCurious.step(f.curious ? 1 : 0, dt), 0, 1);
+}
 
-  // 9. Annoyance and the cross state.
-  if (!priv && !e.asleep && !lifted) {
+// Annoyance from fast typing, and the cross state it leads to.
+function stepAnnoyance(e, f) {
+  const { now, dt, l } = f;
+  if (!f.priv && !e.asleep && !f.lifted) {
     if (l > 8.5) {
       e.annoy = Math.min(1, e.annoy + (l - 8.5) * 0.055 * dt);
       e.lastPoke = now;
@@ -196,38 +266,45 @@ export function stepBehaviour(e, dt) {
     e.isCross = false;
     e.annoy = Math.max(0, e.annoy - 0.35 * dt);
   }
-  const r = clamp(e.sCross.step(e.isCross ? 1 : 0, dt), 0, 1);
+  f.r = clamp(e.sCross.step(e.isCross ? 1 : 0, dt), 0, 1);
+}
 
-  // 10. Idle act choice.
+// A new idle act when the pet is free: a knead after a hearty petting, once a
+// yawn and a doze per idle period, otherwise a random act now and then.
+function chooseIdleAct(e, f) {
+  const { now, idle } = f;
   if (e.idleAct && now - e.idleAct.t0 >= e.idleAct.dur) e.idleAct = null;
-  if (!e.idleAct && !e.asleep && !priv && !lifted && !peeking && !booping && !scratching && !p && !e.isCross && !curious) {
-    const night = isNight(e, now);
-    const dozeAt = sec(petRules.dozeAfterMs(e.embedded, night));
-    const yawnAt = sec(petRules.yawnAfterMs(e.embedded, night));
-    const sinceHearty = now - e.petEndedAt;
-    const knead = petRules.KNEAD_AFTER_PETTING_MS;
-    if (e.hadHeartyPet && e.petEndedAt !== NEVER && sinceHearty >= sec(knead.from) && sinceHearty <= sec(knead.to)) {
-      e.hadHeartyPet = false;
-      startAct(e, now, 'knead', IDLE_LENGTHS.knead, 1);
-      e.nextIdleAct = now + 5.6;
-    } else if (!e.dozeDoneThisIdle && idle >= dozeAt && idle < sleepAfter - sec(petRules.DOZE_BEFORE_SLEEP_MS)) {
-      e.dozeDoneThisIdle = true;
-      startAct(e, now, 'doze', IDLE_LENGTHS.doze, e.random() < 0.5 ? -1 : 1);
-      e.nextIdleAct = now + 4.8;
-    } else if (!e.yawnDoneThisIdle && idle >= yawnAt && idle < dozeAt) {
-      e.yawnDoneThisIdle = true;
-      startAct(e, now, 'yawn', IDLE_LENGTHS.yawn, e.random() < 0.5 ? -1 : 1);
-      e.nextIdleAct = now + 4.2;
-    } else if (now >= e.nextIdleAct && idle > sec(petRules.IDLE_ACT_AFTER_MS)) {
-      const kinds = idle > sec(petRules.RICH_IDLE_AFTER_MS) ? petRules.RICH_IDLE_ACTS : petRules.CALM_IDLE_ACTS;
-      const kind = kinds[Math.min(kinds.length - 1, Math.floor(e.random() * kinds.length))];
-      const len = IDLE_LENGTHS[kind];
-      startAct(e, now, kind, len, e.random() < 0.5 ? -1 : 1);
-      e.nextIdleAct = now + len + 3.2 + 4.2 * e.random();
-    }
+  if (e.idleAct || e.asleep || f.priv || f.lifted || f.peeking || f.booping || f.scratching || f.p || e.isCross || f.curious) return;
+  const night = isNight(e, now);
+  const dozeAt = sec(petRules.dozeAfterMs(e.embedded, night));
+  const yawnAt = sec(petRules.yawnAfterMs(e.embedded, night));
+  const sinceHearty = now - e.petEndedAt;
+  const knead = petRules.KNEAD_AFTER_PETTING_MS;
+  if (e.hadHeartyPet && e.petEndedAt !== NEVER && sinceHearty >= sec(knead.from) && sinceHearty <= sec(knead.to)) {
+    e.hadHeartyPet = false;
+    startAct(e, now, 'knead', IDLE_LENGTHS.knead, 1);
+    e.nextIdleAct = now + 5.6;
+  } else if (!e.dozeDoneThisIdle && idle >= dozeAt && idle < f.sleepAfter - sec(petRules.DOZE_BEFORE_SLEEP_MS)) {
+    e.dozeDoneThisIdle = true;
+    startAct(e, now, 'doze', IDLE_LENGTHS.doze, e.random() < 0.5 ? -1 : 1);
+    e.nextIdleAct = now + 4.8;
+  } else if (!e.yawnDoneThisIdle && idle >= yawnAt && idle < dozeAt) {
+    e.yawnDoneThisIdle = true;
+    startAct(e, now, 'yawn', IDLE_LENGTHS.yawn, e.random() < 0.5 ? -1 : 1);
+    e.nextIdleAct = now + 4.2;
+  } else if (now >= e.nextIdleAct && idle > sec(petRules.IDLE_ACT_AFTER_MS)) {
+    const kinds = idle > sec(petRules.RICH_IDLE_AFTER_MS) ? petRules.RICH_IDLE_ACTS : petRules.CALM_IDLE_ACTS;
+    const kind = kinds[Math.min(kinds.length - 1, Math.floor(e.random() * kinds.length))];
+    const len = IDLE_LENGTHS[kind];
+    startAct(e, now, kind, len, e.random() < 0.5 ? -1 : 1);
+    e.nextIdleAct = now + len + 3.2 + 4.2 * e.random();
   }
+}
 
-  // 11. Idle act shape.
+// The running idle act's shape: the levels of lids, nod, yawn, stretch, grooming
+// and kneading ease towards its targets; the head terms go to turnHead.
+function shapeIdleAct(e, f, S) {
+  const { now, dt } = f;
   const ia = e.idleAct;
   const g = ia ? clamp((now - ia.t0) / ia.dur, 0, 1) : 0;
   const env = ia ? smoothstep(0, 0.25, g) * (1 - smoothstep(0.7, 1, g)) : 0;
@@ -293,18 +370,28 @@ export function stepBehaviour(e, dt) {
   e.groomEarPressL = ease(e.groomEarPressL, pressL, 16, dt);
   e.groomEarPressR = ease(e.groomEarPressR, pressR, 16, dt);
   e.kneadAmt = ease(e.kneadAmt, kneadT, 9, dt);
+  Object.assign(f, { ia, g, env, groomPitch, groomRoll, actRoll, dozeU });
+}
 
-  // 12. Contented squint.
-  const content = (p || e.chinAmt > 0.25 || e.kneadAmt > 0.3) && !priv && !e.isCross && !lifted;
-  e.squintAmt = ease(e.squintAmt, content ? 1 : 0, 12, dt);
+// The contented squint of a petted, scratched or kneading pet.
+function stepSquint(e, f) {
+  const content = (f.p || e.chinAmt > 0.25 || e.kneadAmt > 0.3) && !f.priv && !e.isCross && !f.lifted;
+  e.squintAmt = ease(e.squintAmt, content ? 1 : 0, 12, f.dt);
+}
 
-  // 13. Desk.
+// The desk hops, sinks away while the pet peeks, and the pet's shadow hides with it.
+function stepDesk(e, f) {
+  const { h, dt } = f;
   const hop = e.sDeskHop.step(0, dt);
   e.desk.update(dt, e.leftMouseDown, e.rightMouseDown, hop - 1.65 * h, e.privacyClose);
   e.desk.deskGroup.visible = h < 0.85;
   e.rig.catShadow.visible = !e.chromaKeyBg && h < 0.35;
+}
 
-  // 14. Body bend.
+// The body leans towards the paw at work, hunches over the keys and squashes
+// with sleep, breath and the acts.
+function bendBody(e, f, S) {
+  const { now, dt, v, k, p, h, o } = f;
   const mousing = e.isMousing();
   const { L: pawL, R: pawR } = e.paws;
   const typing = now - e.lastKey < 0.65 || pawL.down || pawR.down;
@@ -312,17 +399,16 @@ export function stepBehaviour(e, dt) {
   if (pawL.down && (!pawR.down || pawL.t0 > pawR.t0)) leading = pawL;
   else if (pawR.down) leading = pawR;
   const leadX = leading && leading.keyId ? e.desk.keyTopWorld(leading.keyId, S.keyTop).x : 0;
-  const o = 1 - h;
   let lean = 0;
   if (v > 0.08) lean = -0.19 * e.scruffSwing * v;
-  else if (peeking) lean = 0;
+  else if (f.peeking) lean = 0;
   else if (mousing) lean = -0.24;
   else if (leading) lean = clamp((leadX - 0.14) * 0.15, -0.22, 0.22);
   else if (e._tailReach > 0.1) lean = 0.08 * e._tailReach;
   else if (e.kneadAmt > 0.05) lean = Math.sin(e.kneadPhase) * 0.06 * e.kneadAmt;
   let hunch;
   if (v > 0.1) hunch = -0.04 * v;
-  else if (peeking) hunch = 0;
+  else if (f.peeking) hunch = 0;
   else if (typing) hunch = 0.09 + 0.08 * e.excite;
   else hunch = 0.07 * k + 0.16 * e.stretchAmt + 0.06 * e.kneadAmt - (p ? 0.05 : 0);
   const squashT = (0.2 * e.sleepAmt + (p ? 0.06 : 0) + 0.07 * e.dozeNod - 0.04 * k - 0.06 * e.yawnAmt - 0.12 * e.stretchAmt - 0.07 * v) * o
@@ -332,8 +418,12 @@ export function stepBehaviour(e, dt) {
   bend.z = e.sHunch.step(hunch * o, dt) * o;
   bend.squash = e.sSquash.step(squashT, dt);
   bend.bellySwell = (0.095 * e.sleepAmt + (typing ? 0.035 : 0) - 0.16 * v - 0.05 * e.stretchAmt) * o;
+  Object.assign(f, { mousing, typing, leading, leadX });
+}
 
-  // 15. Figure placement.
+// Where the figure stands: swinging when lifted, tilted round the screen edge when peeking.
+function placeFigure(e, f) {
+  const { v, h } = f;
   const swingA = clamp(0.21 * v * e.scruffSwing, -0.38, 0.38);
   const hp = e.homePos;
   let px = hp.x + 1.32 * Math.sin(swingA);
@@ -357,8 +447,12 @@ export function stepBehaviour(e, dt) {
   e.catRoot.position.set(px, py, pz);
   e.catRoot.rotation.set(0, 0, tilt);
   e.catRoot.updateMatrixWorld();
+  Object.assign(f, { swingA, edge, peekY, peekZ });
+}
 
-  // 16. Hind paws.
+// The hind paws dangle while lifted and hide while peeking.
+function placeHindPaws(e, f) {
+  const { v, h } = f;
   const dSwing = clamp(e.scruffSwing, -1.6, 1.6);
   for (const hpaw of e.rig.hindPaws) {
     hpaw.visible = h < 0.3;
@@ -367,13 +461,18 @@ export function stepBehaviour(e, dt) {
     hpaw.rotation.x = 0.45 * v;
     hpaw.rotation.z = 0.14 * v * dSwing;
   }
+}
 
-  // 17. Head.
+// The head's turn and the gaze targets: from the strongest of sleep, lift,
+// scratch, petting, cursor and the paw at work, then the idle act, the tail
+// glance and crossness on top; the fur shader follows body and head.
+function turnHead(e, f) {
+  const { now, dt, v, k, r, p, ia, env } = f;
   const gx = Math.tanh(1.45 * e.cursorNdc.x);
   const gy = Math.tanh(1.35 * e.cursorNdc.y);
   const recent = now - e.cursorActiveAt < 2.5;
   let yaw = 0, pitch = -0.03, roll = 0, gazeX = 0, gazeY = 0;
-  if (e.asleep || priv) {
+  if (e.asleep || f.priv) {
     pitch = 0.16;
     roll = 0.08;
   } else if (v > 0.15) {
@@ -390,14 +489,14 @@ export function stepBehaviour(e, dt) {
     yaw = 0.16 * e.petX;
     pitch = -0.1;
     roll = 0.14 * Math.sin(e.rub);
-  } else if (recent && (curious || now - e.lastKey > 0.65)) {
+  } else if (recent && (f.curious || now - e.lastKey > 0.65)) {
     yaw = gx * (0.2 + 0.14 * k);
     pitch = -0.04 - 0.14 * gy;
     roll = gx * (0.05 + 0.13 * k);
     gazeX = gx;
     gazeY = gy;
-  } else if (leading) {
-    const q = clamp((leadX - 0.12) * 0.42, -1, 1);
+  } else if (f.leading) {
+    const q = clamp((f.leadX - 0.12) * 0.42, -1, 1);
     yaw = 0.18 * q;
     pitch = 0.04;
     roll = 0.07 * q;
@@ -416,22 +515,22 @@ export function stepBehaviour(e, dt) {
         break;
       case 'doze':
         pitch += 0.3 * e.dozeNod;
-        roll += actRoll;
-        if (dozeU >= 0) {
-          gazeX = 0.78 * Math.sin(Math.min(1, dozeU / 0.65) * 2 * Math.PI);
+        roll += f.actRoll;
+        if (f.dozeU >= 0) {
+          gazeX = 0.78 * Math.sin(Math.min(1, f.dozeU / 0.65) * 2 * Math.PI);
           gazeY = 0.12;
         }
         break;
       case 'yawn':
         pitch -= 0.22 * e.yawnAmt;
-        roll += actRoll;
+        roll += f.actRoll;
         break;
       case 'stretch':
         pitch -= 0.16 * e.stretchAmt;
         break;
       case 'groom':
-        pitch += groomPitch;
-        roll += groomRoll;
+        pitch += f.groomPitch;
+        roll += f.groomRoll;
         break;
       case 'knead':
         pitch += 0.06 * e.kneadAmt;
@@ -456,15 +555,24 @@ export function stepBehaviour(e, dt) {
   hr.pitch = e.sPitch.step(pitch, dt);
   hr.yaw = e.sYaw.step(yaw, dt);
   hr.roll = e.sRoll.step(roll, dt) + wakeShake + e.boopShake;
+  const bend = e.bend;
   e.fur.setBodyDeform(bend.x, bend.z, bend.squash, bend.bellySwell, hr.pitch, hr.yaw, hr.roll);
+  f.gazeX = gazeX;
+  f.gazeY = gazeY;
+}
 
-  // 18. Head and collar placement.
+// The head sits on the bent body; the collar hugs the neck below it.
+function placeHead(e) {
+  const bend = e.bend;
+  const hr = e.headRot;
   const w156 = spineW(1.56);
   e.headMount.position.set(bend.x * w156, 1.56 * (1 - bend.squash * sinkK(1.56)), bend.z * w156);
   e.headMount.rotation.set(hr.pitch, hr.yaw, hr.roll, 'YXZ');
   placeCollar(e);
+}
 
-  // 19. Mouth.
+// The yawning mouth, the licking tongue and the nose lifted by boop and yawn.
+function shapeMouth(e) {
   const rig = e.rig;
   if (e.yawnAmt > 0.04) {
     const y = Math.min(1, e.yawnAmt);
@@ -478,17 +586,20 @@ export function stepBehaviour(e, dt) {
     rig.tongueTip.visible = !!e.tongueShown;
   }
   if (e.groomLickAmt > 0.08) {
-    const f = 0.4 + 0.65 * Math.min(1, e.groomLickAmt);
+    const s = 0.4 + 0.65 * Math.min(1, e.groomLickAmt);
     rig.lickTongue.visible = true;
-    rig.lickTongue.scale.set(0.88 * f, 1.08 * f, 1);
+    rig.lickTongue.scale.set(0.88 * s, 1.08 * s, 1);
   } else {
     rig.lickTongue.visible = false;
   }
   rig.nose.position.y = rig.noseY + 0.018 * e.boopCrossEye + 0.014 * e.yawnAmt;
+}
 
-  // 20. Headset.
+// The gaming headset drops onto the head with a little pop; its lights cycle.
+function showHeadset(e, f, S) {
+  const { now, dt } = f;
   const hsa = clamp(e.sHeadset.step(e.headsetOn ? 1 : 0, dt), 0, 1.18);
-  const headset = rig.headset.group;
+  const headset = e.rig.headset.group;
   if (hsa > 0.015) {
     headset.visible = true;
     headset.position.y = 0.42 * (1 - Math.min(1, hsa));
@@ -508,26 +619,33 @@ export function stepBehaviour(e, dt) {
   } else {
     headset.visible = false;
   }
+}
 
-  // 21. Gaze and ears.
-  const gzx = e.sGazeX.step(gazeX, dt);
-  const gzy = e.sGazeY.step(gazeY, dt);
+// The gaze follows its targets; the ears perk, flatten, twitch and get washed.
+function moveGazeAndEars(e, f) {
+  const { dt, k, r, v, h, p, ia, g } = f;
+  f.gzx = e.sGazeX.step(f.gazeX, dt);
+  f.gzy = e.sGazeY.step(f.gazeY, dt);
   const perk = 0.12 * e.excite * (1 - r) + 0.16 * k + 0.14 * h * (0.4 + 0.6 * e.peekHover) - (p ? 0.15 : 0)
     - 0.56 * r - 0.22 * v - 0.24 * e.yawnAmt - 0.2 * e.stretchAmt - 0.1 * e.sleepAmt;
-  const f = e.sEars.step(perk, dt);
+  const earPerk = e.sEars.step(perk, dt);
+  const rig = e.rig;
   const place = rig.earPlace;
   for (const ear of rig.ears) {
     const s = ear.side;
     const q = s < 0 ? e.groomEarPressL : e.groomEarPressR;
     const twitch = ia && ia.kind === 'ear' && ia.side === s ? 0.22 * Math.sin(2 * Math.PI * g) : 0;
     const flatten = 0.56 * r + 0.16 * v + 0.52 * q;
-    ear.group.rotation.z = -s * (place.tilt + flatten - 0.28 * f + twitch);
+    ear.group.rotation.z = -s * (place.tilt + flatten - 0.28 * earPerk + twitch);
     ear.group.rotation.x = -0.06 - 0.14 * r - 0.16 * e.yawnAmt + 0.1 * k;
     ear.group.position.set(s * (place.x + 0.06 * r + 0.02 * v), place.y - 0.045 * r - 0.035 * q, -0.015);
   }
+}
 
-  // 22. Blink.
-  if ((curious || lifted || booping) && e.nextBlink > now && e.nextBlink - now < 0.25) e.nextBlink = now + 0.65;
+// Blinks every few seconds, put off while the pet is curious, lifted or booped.
+function stepBlink(e, f) {
+  const { now, ia, g } = f;
+  if ((f.curious || f.lifted || f.booping) && e.nextBlink > now && e.nextBlink - now < 0.25) e.nextBlink = now + 0.65;
   let blink = 0;
   if (now >= e.nextBlink) {
     const t = (now - e.nextBlink) / 0.14;
@@ -536,62 +654,53 @@ export function stepBehaviour(e, dt) {
   }
   if (ia && ia.kind === 'slowBlink') blink = Math.max(blink, Math.sin(Math.PI * g));
   e._blink = blink;
+  f.blink = blink;
+}
 
-  // 23. Eye state.
+// Which eyes show: closed, happy arcs, squint slits or open.
+function chooseEyeState(e, f) {
+  const { blink } = f;
   let eyeState = 'open';
   if (e.sleepAmt > 0.45 || e.privacyClose > 0.45) eyeState = 'closed';
   else if (Math.min(1, 1.45 * e.yawnAmt) > 0.48 || Math.min(1, 1.25 * e.stretchAmt) > 0.52 || (e.chinAmt > 0.36 && blink < 0.3)) eyeState = 'happy';
   else if ((e.squintAmt > 0.38 || Math.min(0.85, 0.95 * e.groomAmt) > 0.48) && blink < 0.3) eyeState = 'squint';
   else if (blink > 0.58) eyeState = 'closed';
   e.eyeState = eyeState;
-  for (const eye of rig.eyes) {
+  for (const eye of e.rig.eyes) {
     eye.patch.visible = eyeState === 'open';
     eye.closed.visible = eyeState === 'closed';
     eye.happy.visible = eyeState === 'happy';
     eye.squint.visible = eyeState === 'squint';
   }
+}
 
-  // 24. Blush.
-  const contour = rig.contour;
-  const blushT = Math.max(contour.blushAlways ? 0.38 : 0,
+// Blushing cheeks while scratched, petted or kneading (always a little for some pets).
+function stepBlush(e, f) {
+  const { dt, p } = f;
+  const rig = e.rig;
+  const blushT = Math.max(rig.contour.blushAlways ? 0.38 : 0,
     e.chinAmt > 0.22 ? 0.58 : p ? 0.46 : e.kneadAmt > 0.25 ? 0.36 : 0);
   e.blushOpacity = ease(e.blushOpacity, blushT, 8, dt);
   if (blushT === 0 && e.blushOpacity < 0.004) e.blushOpacity = 0;
   e.basics.blush.opacity = e.blushOpacity;
   for (const eye of rig.eyes) eye.blush.visible = e.blushOpacity > 0.004;
+}
 
-  // 25. Purr.
-  if (!priv && !lifted) {
+// The purr's level and tone.
+function stepPurr(e, f) {
+  if (!f.priv && !f.lifted) {
     if (e.chinAmt > 0.25) petSound.setPurrIntensity?.(e.chinAmt, 'chin');
-    else if (p) petSound.setPurrIntensity?.(0.85, 'normal');
+    else if (f.p) petSound.setPurrIntensity?.(0.85, 'normal');
     else if (e.kneadAmt > 0.25) petSound.setPurrIntensity?.(0.72 * e.kneadAmt, 'knead');
     else petSound.setPurrIntensity?.(0);
   } else {
     petSound.setPurrIntensity?.(0);
   }
+}
 
-  // 26. Open eyes.
-  const f26 = S.frame;
-  f26.k = k;
-  f26.v = v;
-  f26.r = r;
-  f26.h = h;
-  f26.o = 1 - h;
-  f26.blink = blink;
-  f26.gzx = gzx;
-  f26.gzy = gzy;
-  f26.typing = typing;
-  f26.env = env;
-  f26.ia = ia;
-  f26.g = g;
-  f26.mousing = mousing;
-  f26.edge = edge;
-  f26.peekY = peekY;
-  f26.peekZ = peekZ;
-  f26.swingA = swingA;
-  updateEyes(e, f26);
-
-  // 27. Tail thump.
+// A cross pet thumps its tail on the desk: three beats and a rest, a slam on each beat.
+function thumpTail(e, f, S) {
+  const { now, dt, r } = f;
   const reach0 = e.tailTap.reach;
   let liftT = 0;
   let lashT = 0;
@@ -608,17 +717,11 @@ export function stepBehaviour(e, dt) {
   }
   e.thumpLift = ease(e.thumpLift, liftT, 38, dt);
   e.thumpLash = ease(e.thumpLash, lashT, 18, dt);
+}
 
-  // 28-30. Tail.
-  updateTail(e, S, dt, now, f26);
-
-  // 31-32. Paws and arms.
-  updatePawsAndArms(e, S, dt, now, f26);
-
-  // 33. Key bubbles.
-  e.sprites.agePopups(now, dt);
-
-  // 34. Anger mark.
+// The anger mark over a cross pet's head, pulsing, bigger just after a slam.
+function showAngerMark(e, f) {
+  const { now, r } = f;
   if (r > 0.25) {
     e.angerSprite.visible = true;
     headPoint(e, -0.52, 0.44, 0.18, e.angerSprite.position);
@@ -627,15 +730,15 @@ export function stepBehaviour(e, dt) {
   } else {
     e.angerSprite.visible = false;
   }
+}
 
-  // 35. Sleep "z".
+// A "z" rises from a sleeping pet now and then.
+function puffSleepZ(e, f, S) {
+  const { now } = f;
   if (e.sleepAmt > 0.65 && now >= e.nextZ) {
     e.nextZ = now + 1.35;
     e.spawnFx('z', headPoint(e, 0.46, 0.42, 0.16, S.a), S.b.set(0.08, 0.36, 0), 0.22, 2.3);
   }
-
-  // 36. Particles.
-  e.sprites.ageFx(now, dt);
 }
 
 // The local hour is read at most every 10 s of engine time.
@@ -740,6 +843,8 @@ function updateEyes(e, { k, v, r, blink, gzx, gzy, typing }) {
   }
 }
 
+// The tail's shape: rest or sleep curl, blended towards stretch, lift, flinch
+// and thump, with a wag on top; the root follows the bent body, the tip does not.
 function updateTail(e, S, dt, now, { v, r, k, h, env, ia }) {
   const speed = lerp(1, 2.5, e.excite) * (1 - 0.75 * e.sleepAmt);
   e.tailPhase += speed * dt;
@@ -775,7 +880,7 @@ function updateTail(e, S, dt, now, { v, r, k, h, env, ia }) {
     pts[i].copy(S.world).lerp(S.moved, smoothstep(0.1, 0.7, u));
   }
 
-  // 29. Tail tap.
+  // The tail reaches for a key it taps and bends its last points onto it.
   const tt = e.tailTap;
   const holding = tt.down || now - tt.landAt < 0.28;
   tt.reach = ease(tt.reach, holding && tt.keyId ? 1 : 0, holding ? 24 : 9, dt);
@@ -794,7 +899,7 @@ function updateTail(e, S, dt, now, { v, r, k, h, env, ia }) {
     tt.tip.copy(pts[5]);
   }
 
-  // 30. Tail tube.
+  // The tube is rebuilt along the curve only while it shows (a peeking pet hides it).
   const show = h < 0.5;
   e.tail.fill.mesh.visible = show;
   for (const c of e.tail.caps) c.mesh.visible = show;

@@ -28,7 +28,7 @@ export class MewrixEngine3D {
     this.embedded = !!options.embedded;
     this.disposed = false;
 
-    // 1. Renderer.
+    // The WebGL renderer: transparent, premultiplied, light on the GPU.
     const renderer = createRenderer({
       canvas,
       antialias: true,
@@ -44,7 +44,7 @@ export class MewrixEngine3D {
     renderer.outputColorSpace = THREE.SRGBColorSpace;
     renderer.toneMapping = THREE.NoToneMapping;
 
-    // 2. Camera.
+    // The scene and its camera (placed every frame by placeCamera).
     this.scene = new THREE.Scene();
     this.camera = new THREE.PerspectiveCamera(22, 1.35, 0.1, 100);
     this.camAnchor = CAM_ANCHOR;
@@ -73,14 +73,14 @@ export class MewrixEngine3D {
     this._initBehaviourState();
     this._initSprings();
 
-    // 3. Desk and fur.
+    // The desk with its keyboard and toy mouse, and the fur shading shared by every body part.
     this.fur = new FurSystem();
     this.desk = new Desk(this.scene);
     this.basics = makeFigureBasics(getBlushTexture());
     this.capStartGeo = makeCapGeometry(0);
     this.capEndGeo = makeCapGeometry(1);
 
-    // 4-7. The figure.
+    // The figure: body, head, ears, face, hind paws and collar.
     this.homePos = new THREE.Vector3(HOME_POS.x, HOME_POS.y, HOME_POS.z);
     this.rig = new CatRig(this.fur, this.basics, { start: this.capStartGeo, end: this.capEndGeo }, normalizeSkinContour(null));
     this.rig.buildCollar();
@@ -89,7 +89,7 @@ export class MewrixEngine3D {
     this.scene.add(this.catRoot);
     this.petMeshes = [this.rig.bodyMesh, ...this.rig.ears.map((e) => e.mesh)];
 
-    // 8. Tail.
+    // The tail: a tube along a curve the behaviour step bends every frame.
     this.tailMaterial = this.fur.createMaterial('TAIL');
     this.tailPts = TAIL_REST_PTS.map((p) => new THREE.Vector3(...p));
     this.tailCurve = new THREE.CatmullRomCurve3(this.tailPts, false, 'catmullrom', 0.5);
@@ -99,7 +99,7 @@ export class MewrixEngine3D {
     });
     this.tailHitMeshes = [this.tail.fill.mesh, ...this.tail.caps.map((c) => c.mesh)];
 
-    // 9. Arms and front paws.
+    // Arms and front paws: a tube from each shoulder to a paw that reaches for keys and the mouse.
     this.toeGeo = makeToeLinesGeo();
     this.arms = [-1, 1].map((s) => {
       const material = this.fur.createMaterial('ARM', s);
@@ -121,7 +121,8 @@ export class MewrixEngine3D {
       };
     });
 
-    // 10. Paws, anger mark, sprites, context restore, chroma, size.
+    // Paw targets, the anger mark, bubbles and particles, then the loop state,
+    // the recovery of a restored WebGL context, the chroma background and the size.
     const pawRecord = (side) => {
       const rest = new THREE.Vector3(side * 0.28, 0.34, 0.62);
       return {

@@ -162,11 +162,11 @@ function setHidden(id, hidden) {
 
 export function applySettingsToUi() {
   const m = S.mirror;
-  // 1. language
+  // The language first: every text set below is looked up in it.
   setLocale(m.language, S.resolvedLocale);
   applyTranslations();
 
-  // 2. administrator row
+  // The administrator row shows only where an elevated restart exists.
   const adminBtn = document.getElementById('btn-restart-admin');
   if (adminBtn) {
     adminBtn.classList.toggle('hidden', !S.adminStatus.supported);
@@ -175,17 +175,17 @@ export function applySettingsToUi() {
   const adminLabel = document.getElementById('admin-restart-label');
   if (adminLabel) adminLabel.textContent = translate(S.adminStatus.elevated ? 'menu.admin_ready' : 'menu.admin_restart');
 
-  // 3. check marks
+  // Check marks of the on/off rows.
   setChecks();
 
-  // 4. sliders
+  // Sliders, unless the user is dragging one (the drag wins until it ends).
   if (!S.scaleDragging) applyScaleUi(m.scale);
   if (!S.opacityDragging) {
     applyOpacityUi(m.opacity);
     applyCanvasOpacity(m.opacity);
   }
 
-  // 5. pills
+  // Pills of the one-of-several settings, marked from the normalised values.
   const n = normalizedSettings(m);
   markPills('data-kblayout', n.layout);
   markPills('data-kborient', n.orientation);
@@ -193,15 +193,15 @@ export function applySettingsToUi() {
   markPills('data-fpscap', n.fpsCap === 30 ? '30' : '0');
   markPills('data-lang', normalizeLanguageSetting(m.language));
 
-  // 6. tail badge and key count
+  // The tail row's summary: mode badge and number of chosen keys.
   if (el.tailModeBadge) el.tailModeBadge.textContent = translate(`menu.tail_badge_${n.tailMode}`);
   if (el.tailKeysCount) el.tailKeysCount.textContent = translate('menu.tail_keys_count', { count: n.tailKeys.length });
 
-  // 7. pet pills
+  // The pet pills, rebuilt from the pet list.
   const pet = currentPet();
   renderBreedPills();
 
-  // 8. style rows
+  // Style rows; the sprite pet has no 3D look, headset or collar.
   markPills('data-rendermode', n.renderMode);
   markPills('data-collar', n.collar);
   markPills('data-headphonemode', n.headphoneMode);
@@ -210,20 +210,20 @@ export function applySettingsToUi() {
   setHidden('headphone-row', sprite);
   setHidden('collar-row', n.renderMode === '2d' || sprite);
 
-  // 9. header
+  // The menu header names the current pet in its accent colour.
   const header = document.getElementById('menu-header');
   if (header && pet) {
     header.textContent = menuHeaderText(pet);
     header.style.color = pet.accentColor || '#c8f538';
   }
 
-  // 10. update row label
+  // The update row's label, without the version (the hint beside it shows that).
   const updateLabel = document.getElementById('update-btn-label');
   if (updateLabel) {
     updateLabel.textContent = translate('menu.check_update', { ver: S.appVersion }).replace(/\s*v[\d.]+$/i, '');
   }
 
-  // 11. renderer and sound
+  // The renderers and the sound engine take the settings.
   const e2 = S.engine2d;
   if (e2) {
     e2.showKeyBubbles = !!m.showKeyBubbles;
@@ -238,10 +238,10 @@ export function applySettingsToUi() {
   petSound.setEnabled(!!m.soundEnabled);
   petSound.setTypingSoundEnabled(!!m.typingSoundEnabled);
 
-  // 12. renderer choice
+  // Which renderer draws may have changed with the settings.
   syncRendererMode();
 
-  // 13. picker
+  // An open tail-key picker follows a changed layout or key list.
   if (S.tailPickerOpen) refreshTailPicker();
 }
 
