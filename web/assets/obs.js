@@ -11,7 +11,7 @@ import { attachIpc, hasBridge, setupLiveMode } from './obs/live.js';
 
 lookupElements();
 
-// 1
+// The 2D renderer always exists; the companion talks to whichever renderer draws.
 O.engine2d = new MewrixEngine2D(el.canvas2d);
 O.companion = new AgentCompanion({
   bubbleEl: el.agentBubble,
@@ -19,21 +19,21 @@ O.companion = new AgentCompanion({
   is3DTarget: () => activeEngine() !== O.engine2d,
   allowSound: () => false,
 });
-// 2
+// The OBS page makes no sound of its own.
 petSound.setEnabled(false);
 petSound.setTypingSoundEnabled(false);
-// 3
+// What the address asks for: live mode, a chroma colour.
 O.params = readParams(window.location.search);
 if (O.params.bg) {
   O.chroma = O.params.bg;
   O.chromaExplicit = true;
 }
-// 4
+// The live-capture window's toolbar.
 if (O.params.live) setupLiveMode();
-// 5
+// Draw at once with the defaults; the settings follow from the stream or the host.
 applyView();
 O.engine2d.start();
-// 6
+// Follow the program: through the host's events in live mode, else through /obs/events.
 if (O.params.live && hasBridge()) {
   attachIpc();
 } else {

@@ -39,11 +39,6 @@ export function lookupElements() {
   });
 }
 
-function call(engine, method, ...args) {
-  if (engine && typeof engine[method] === 'function') return engine[method](...args);
-  return undefined;
-}
-
 export function activeEngine() {
   return O.threeDActive && O.engine3dState === 'ready' && O.engine3d ? O.engine3d : O.engine2d;
 }
@@ -76,8 +71,8 @@ export function applyChroma() {
   const css = colour ?? 'transparent';
   document.documentElement.style.background = css;
   document.body.style.background = css;
-  call(O.engine2d, 'setChromaKeyBg', colour);
-  call(O.engine3d, 'setChromaKeyBg', colour);
+  O.engine2d.setChromaKeyBg(colour);
+  O.engine3d?.setChromaKeyBg(colour);
   if (O.params.live) {
     for (const s of el.swatches) {
       const on = s.dataset.chroma === O.chroma;
@@ -99,12 +94,12 @@ export function applyView() {
   // The 2D renderer is kept configured even while 3D draws, so a switch back is seamless.
   const e2 = O.engine2d;
   e2.showKeyBubbles = v.bubbles;
-  call(e2, 'setCatAppearance', v.pet ? v.pet.id : 'black', v.pet);
-  call(e2, 'setHeadphones', v.headphones);
-  call(e2, 'setKeyboardConfig', v.layout, v.orientation);
-  call(e2, 'setTailKeyConfig', v.tailMode, v.tailKeys);
-  call(e2, 'setRenderScale', v.scale);
-  call(e2, 'setGameActive', O.gameActive);
+  e2.setCatAppearance(v.pet ? v.pet.id : 'black', v.pet);
+  e2.setHeadphones(v.headphones);
+  e2.setKeyboardConfig(v.layout, v.orientation);
+  e2.setTailKeyConfig(v.tailMode, v.tailKeys);
+  e2.setRenderScale(v.scale);
+  e2.setGameActive(O.gameActive);
   syncRendererMode(v);
 }
 
@@ -112,35 +107,35 @@ function syncRendererMode(v) {
   const wanted = v.renderer === '3d' && !v.sprite && O.engine3dState !== 'failed';
   if (!wanted) {
     if (O.threeDActive) {
-      call(O.engine3d, 'stop');
+      O.engine3d?.stop();
       O.threeDActive = false;
       el.canvas3d.classList.add('hidden');
       el.canvas2d.classList.remove('hidden');
-      call(O.engine2d, 'setChromaKeyBg', chromaColour());
-      call(O.engine2d, 'resize');
-      call(O.engine2d, 'start');
+      O.engine2d.setChromaKeyBg(chromaColour());
+      O.engine2d.resize();
+      O.engine2d.start();
     }
     return;
   }
   if (O.engine3dState === 'ready') {
     const e3 = O.engine3d;
     e3.showKeyBubbles = v.bubbles;
-    call(e3, 'setRenderStyle', '3d');
-    if (v.pet) call(e3, 'setCatSkin', v.pet);
-    call(e3, 'setCollar', v.collar);
-    call(e3, 'setHeadphones', v.headphones);
-    call(e3, 'setKeyboardConfig', v.layout, v.orientation);
-    call(e3, 'setTailKeyConfig', v.tailMode, v.tailKeys);
-    call(e3, 'setRenderScale', v.scale);
-    call(e3, 'setPrivacyMode', O.privacy);
-    call(e3, 'setGameActive', O.gameActive);
-    call(e3, 'setChromaKeyBg', chromaColour());
+    e3.setRenderStyle('3d');
+    if (v.pet) e3.setCatSkin(v.pet);
+    e3.setCollar(v.collar);
+    e3.setHeadphones(v.headphones);
+    e3.setKeyboardConfig(v.layout, v.orientation);
+    e3.setTailKeyConfig(v.tailMode, v.tailKeys);
+    e3.setRenderScale(v.scale);
+    e3.setPrivacyMode(O.privacy);
+    e3.setGameActive(O.gameActive);
+    e3.setChromaKeyBg(chromaColour());
     if (!O.threeDActive) {
-      call(O.engine2d, 'stop');
+      O.engine2d.stop();
       el.canvas2d.classList.add('hidden');
       el.canvas3d.classList.remove('hidden');
-      call(e3, 'resize');
-      call(e3, 'start');
+      e3.resize();
+      e3.start();
       O.threeDActive = true;
     }
     return;
@@ -156,7 +151,7 @@ async function load3D() {
     const { MewrixEngine3D } = await import('/assets/catEngine3d.js');
     const engine = new MewrixEngine3D(el.canvas3d, { embedded: false });
     engine.setChromaKeyBg(chromaColour());
-    window.addEventListener('resize', () => call(engine, 'resize'));
+    window.addEventListener('resize', () => engine.resize());
     O.engine3d = engine;
     O.engine3dState = 'ready';
   } catch (e) {
@@ -175,26 +170,26 @@ export function routeInput(ev) {
   switch (ev.kind) {
     case 'keyDown':
       O.companion?.notifyRealUserInput();
-      call(target, 'onKeyDown', ev.vk, !!ev.repeat);
+      target.onKeyDown(ev.vk, !!ev.repeat);
       return;
     case 'keyUp':
-      call(target, 'onKeyUp', ev.vk);
+      target.onKeyUp(ev.vk);
       return;
     case 'mouseMove':
-      call(target, 'onGlobalMouseMove', ev.nx, ev.ny);
-      call(target, 'onWindowCursor', ev.nx, ev.ny, false);
+      target.onGlobalMouseMove(ev.nx, ev.ny);
+      target.onWindowCursor(ev.nx, ev.ny, false);
       return;
     case 'mouseDown':
-      call(target, 'onMouseDown', ev.button);
+      target.onMouseDown(ev.button);
       return;
     case 'mouseUp':
-      call(target, 'onMouseUp', ev.button);
+      target.onMouseUp(ev.button);
       return;
     case 'mouseWheel':
-      call(target, 'onMouseWheel');
+      target.onMouseWheel();
       return;
     case 'privacyTyping':
-      call(target, 'onPrivacyTyping');
+      target.onPrivacyTyping();
       return;
     default:
   }
@@ -204,8 +199,8 @@ export function routeInput(ev) {
 // the flag came by, so a reconnect during password entry leaves none behind.
 export function setPrivacy(on) {
   O.privacy = !!on;
-  call(O.engine2d, 'setPrivacyMode', O.privacy);
-  call(O.engine3d, 'setPrivacyMode', O.privacy);
+  O.engine2d.setPrivacyMode(O.privacy);
+  O.engine3d?.setPrivacyMode(O.privacy);
   O.companion?.setPrivacyMode(O.privacy);
 }
 
