@@ -3,9 +3,8 @@
 import * as THREE from 'three';
 import { FIGURE_SCALE } from './rig.js';
 import { petRules, petSound, runtime } from './shared.js';
+import { NEVER, clamp } from './common.js';
 
-const NEVER = -100;
-const clamp = (x, lo, hi) => Math.min(hi, Math.max(lo, x));
 const lerp = (a, b, t) => a + (b - a) * t;
 const ease = (x, t, rate, dt) => x + (t - x) * (1 - Math.exp(-rate * dt));
 const frac = (x) => x - Math.floor(x);

@@ -1,25 +1,34 @@
-// MewrixEngine3D: the pet as a WebGL figurine behind a 3D keyboard. This file
-// holds construction, the frame loop and its pacing, the camera, and every
-// public operation; the per-frame behaviour and pose live in behaviour.js. The
-// operations the pages use are those of the renderer contract (engine/contract.js).
+// MewrixEngine3D: the pet as a WebGL figurine behind a 3D keyboard. This class
+// holds the engine's state, the camera and every public operation (those of the
+// renderer contract, engine/contract.js, and a few of its own). The work is
+// done in the parts beside it: scene.js builds and frees the figure, look.js
+// dresses it, loop.js runs the frames, behaviour.js poses the pet every frame,
+// input.js takes keys, mouse and cursor, hits.js finds what a point hits.
 import * as THREE from 'three';
 import { Desk } from './desk.js';
 import { FurSystem, makeFigureBasics } from './materials.js';
-import { buildPalette, COLLAR_COLORS } from './palette.js';
-import { Spring, VectorSpring } from './springs.js';
-import { createLimb, makeCapGeometry, TubeMesh } from './geometry.js';
-import { makeToeLinesGeo } from './figure.js';
-import { CatRig, HOME_POS } from './rig.js';
-import { SpriteField, getBlushTexture, getFxTexture, disposeSpriteTextures } from './sprites.js';
-import { stepBehaviour, TAIL_REST_PTS, attachLocal, placeCollar } from './behaviour.js';
+import { COLLAR_COLORS } from './palette.js';
+import { Spring } from './springs.js';
+import { makeCapGeometry } from './geometry.js';
+import { getBlushTexture } from './sprites.js';
+import { stepBehaviour, attachLocal, placeCollar } from './behaviour.js';
 import { createRenderer } from './renderer.js';
-import { DEFAULT_TAIL_KEY_IDS, normalizeSkinContour, petRules, petSound, runtime, runFrameGuarded } from './shared.js';
+import { DEFAULT_TAIL_KEY_IDS, petRules, petSound, runtime } from './shared.js';
+import { NEVER, clamp } from './common.js';
+import {
+  cursorOverWindow, isMousing, letTailGo, moveGlobalMouse, pointerMove, pressMouse, releaseKey, releaseMouse, strikeKey,
+  tapTailKey, turnWheel,
+} from './input.js';
+import { hitZoneAt, hitZoneMarkers, tapAt } from './hits.js';
+import { isActive, runFrame } from './loop.js';
+import { applyChromaKey, applySkin } from './look.js';
+import { buildFigure, disposeScene } from './scene.js';
 
-export const NEVER = -100;
+export { NEVER };
+export { pacingInterval } from './loop.js';
 const CAM_ANCHOR = new THREE.Vector3(0.06, 0.82, 0.36);
 // Lengths in seconds of the acts an agent asks for (the shared rules count milliseconds).
 const AGENT_ACT_SECONDS = Object.fromEntries(Object.entries(petRules.AGENT_ACT_MS).map(([k, ms]) => [k, ms / 1000]));
-const clamp = (x, lo, hi) => Math.min(hi, Math.max(lo, x));
 const normEdge = (e) => (e === 'left' || e === 'right' ? e : 'none');
 
 export class MewrixEngine3D {
@@ -80,66 +89,7 @@ export class MewrixEngine3D {
     this.capStartGeo = makeCapGeometry(0);
     this.capEndGeo = makeCapGeometry(1);
 
-    // The figure: body, head, ears, face, hind paws and collar.
-    this.homePos = new THREE.Vector3(HOME_POS.x, HOME_POS.y, HOME_POS.z);
-    this.rig = new CatRig(this.fur, this.basics, { start: this.capStartGeo, end: this.capEndGeo }, normalizeSkinContour(null));
-    this.rig.buildCollar();
-    this.catRoot = this.rig.catRoot;
-    this.headMount = this.rig.headMount;
-    this.scene.add(this.catRoot);
-    this.petMeshes = [this.rig.bodyMesh, ...this.rig.ears.map((e) => e.mesh)];
-
-    // The tail: a tube along a curve the behaviour step bends every frame.
-    this.tailMaterial = this.fur.createMaterial('TAIL');
-    this.tailPts = TAIL_REST_PTS.map((p) => new THREE.Vector3(...p));
-    this.tailCurve = new THREE.CatmullRomCurve3(this.tailPts, false, 'catmullrom', 0.5);
-    this.tail = createLimb(this.scene, {
-      segments: 22, radial: 10, material: this.tailMaterial, capStartGeo: this.capStartGeo, capEndGeo: this.capEndGeo,
-      capStart: false, capEnd: true,
-    });
-    this.tailHitMeshes = [this.tail.fill.mesh, ...this.tail.caps.map((c) => c.mesh)];
-
-    // Arms and front paws: a tube from each shoulder to a paw that reaches for keys and the mouse.
-    this.toeGeo = makeToeLinesGeo();
-    this.arms = [-1, 1].map((s) => {
-      const material = this.fur.createMaterial('ARM', s);
-      const limb = createLimb(this.scene, {
-        segments: 16, radial: 10, material, capStartGeo: this.capStartGeo, capEndGeo: this.capEndGeo, order: 18,
-      });
-      const paw = new THREE.Mesh(this.rig.pawGeo, this.rig.pawMaterial);
-      paw.renderOrder = 20;
-      paw.rotation.order = 'YXZ';
-      const toes = new THREE.Mesh(this.toeGeo, this.basics.toe);
-      toes.renderOrder = 21;
-      paw.add(toes);
-      this.scene.add(paw);
-      return {
-        side: s, limb, paw, material,
-        shoulderLocal: new THREE.Vector3(s * 0.54, 0.78, 0.22),
-        shoulder: new THREE.Vector3(), c1: new THREE.Vector3(), c2: new THREE.Vector3(),
-        curve: new THREE.CubicBezierCurve3(new THREE.Vector3(), new THREE.Vector3(), new THREE.Vector3(), new THREE.Vector3()),
-      };
-    });
-
-    // Paw targets, the anger mark, bubbles and particles, then the loop state,
-    // the recovery of a restored WebGL context, the chroma background and the size.
-    const pawRecord = (side) => {
-      const rest = new THREE.Vector3(side * 0.28, 0.34, 0.62);
-      return {
-        side, pos: rest.clone(), from: rest.clone(), spring: new VectorSpring(rest, 3.6, 0.78),
-        keyId: null, t0: NEVER, dur: 0.08, down: false, tuckWeight: 1,
-      };
-    };
-    this.paws = { L: pawRecord(-1), R: pawRecord(1) };
-    this.angerSprite = new THREE.Sprite(new THREE.SpriteMaterial({ map: getFxTexture('anger'), transparent: true, depthTest: false }));
-    this.angerSprite.renderOrder = 45;
-    this.angerSprite.visible = false;
-    this.scene.add(this.angerSprite);
-    this.sprites = new SpriteField(this.scene, (id, out) => this.desk.keyTopWorld(id, out));
-    this.popups = this.sprites.popups;
-    this.fxList = this.sprites.fxList;
-    this.raycaster = new THREE.Raycaster();
-    this._scratch = { v1: new THREE.Vector3(), v2: new THREE.Vector3(), v3: new THREE.Vector3(), v4: new THREE.Vector3(), ndc: new THREE.Vector2() };
+    buildFigure(this);
 
     this._rafId = null;
     this._timerId = null;
@@ -259,73 +209,15 @@ export class MewrixEngine3D {
   }
 
   renderFrame(timestamp) {
-    if (this.disposed) return;
-    this._rafId = null;
-    const gen = this._loopGen;
-    const t0 = runtime.now();
-    if (this._lastTs !== null && this._vsyncSamples < 8 && this._lastFrameDirect) {
-      const iv = timestamp - this._lastTs;
-      if (iv >= 3.2 && iv <= 25) {
-        this.vsyncMs = this._vsyncSamples === 0 ? iv : Math.min(this.vsyncMs, iv);
-        this._vsyncSamples++;
-      }
-    }
-    const dt = this._lastTs === null ? 1 / 60 : clamp((timestamp - this._lastTs) / 1000, 0.001, 0.05);
-    this._lastTs = timestamp;
-    runFrameGuarded(this, 'MewrixEngine3D', () => {
-      this.update(dt);
-      this.renderer.render(this.scene, this.camera);
-    });
-    if (gen !== this._loopGen || this._rafId !== null || this._timerId !== null || this.disposed) return;
-
-    const active = this.isActive();
-    if (this.sleepAmt > 0.96 && this._deepSleepArmed) {
-      this._deepSleepArmed = false;
-      if (typeof this.onDeepSleep === 'function') this.onDeepSleep();
-    } else if (this.sleepAmt < 0.2) {
-      this._deepSleepArmed = true;
-    }
-    const capped = this.gameActive || this.fpsCap === 30;
-    if (active && (this._vsyncSamples < 8 || (!capped && this.vsyncMs >= 13.5))) {
-      this._lastFrameDirect = true;
-      this._rafId = runtime.requestFrame(this._onFrame);
-      return;
-    }
-    const target = pacingInterval(active, capped, this.sleepAmt);
-    const spent = runtime.now() - t0;
-    const delay = Math.max(4, Math.round(target - spent - 0.35 * this.vsyncMs));
-    this._idleWait = !active;
-    this._lastFrameDirect = false;
-    this._timerId = runtime.setTimer(this._onTimer, delay);
+    runFrame(this, timestamp);
   }
+
 
   /** Whether something moves, so that the loop keeps the display rate. */
   isActive() {
-    const now = this.elapsed;
-    return (
-      now - this.lastInput < 3 ||
-      now - this.cursorActiveAt < 2.4 ||
-      this.isCross ||
-      this.petting ||
-      this.idleAct !== null ||
-      this.scruffAmt > 0.02 ||
-      (this.peekAmt > 0.01 && this.peekAmt < 0.99) ||
-      moving(this.sPeek, 0.02) ||
-      moving(this.sPeekHover, 0.02) ||
-      this.boopAmt > 0.02 ||
-      this.chinAmt > 0.02 ||
-      this.tailGlanceAmt > 0.02 ||
-      this.tailRecoil > 0.02 ||
-      now < this.curiousUntil ||
-      this.popups.length > 0 ||
-      this.sprites.hasLiveFx() ||
-      (this.sleepAmt > 0.02 && this.sleepAmt < 0.98) ||
-      moving(this.sHeadset, 0.02) ||
-      Math.abs(this.sHeadset.x - (this.headsetOn ? 1 : 0)) > 0.01 ||
-      moving(this.sOrbitAz, 0.05) ||
-      moving(this.sOrbitEl, 0.05)
-    );
+    return isActive(this);
   }
+
 
   update(dt) {
     stepBehaviour(this, dt);
@@ -377,52 +269,7 @@ export class MewrixEngine3D {
   // ---- look ---------------------------------------------------------------
 
   setCatSkin(skin) {
-    this.currentSkin = skin ?? null;
-    const s = skin && typeof skin === 'object' ? skin : {};
-    const contour = normalizeSkinContour(s);
-    if (this.rig.applyContour(contour, !!s.tailFluffy)) {
-      // The collar hugs the neck of the new body.
-      const shown = this.rig.collar.group.visible;
-      this.rig.buildCollar();
-      this.rig.collar.group.visible = shown;
-      placeCollar(this);
-    }
-    const pal = buildPalette(s, this.renderStyle);
-    this.currentPalette = pal;
-    this.fur.applyPalette(pal, Array.isArray(s.spots) ? s.spots : []);
-    this.desk.setAccentColors(pal.accent, pal.accentRight);
-    this.desk.setStyle(this.renderStyle);
-    const b = this.basics;
-    b.toe.color.set(pal.toe);
-    b.whisker.color.set(pal.whisker);
-    b.whisker.opacity = pal.whiskerOpacity;
-    b.blush.color.set(pal.blush ?? '#f4889e');
-    b.lid.color.set(pal.lid);
-    b.squint.color.set(pal.squintLine);
-    const rig = this.rig;
-    rig.nose.visible = !!pal.nose && contour.noseShape !== 'none';
-    rig.mouth.visible = !!pal.mouth && contour.mouthShape !== 'none';
-    rig.faceGroup.visible = rig.nose.visible || rig.mouth.visible;
-    rig.tongueTip.visible = rig.mouth.visible && contour.mouthShape === 'blep';
-    this.mouthShown = rig.mouth.visible;
-    this.tongueShown = rig.tongueTip.visible;
-    if (pal.nose) b.nose.color.set(pal.nose);
-    if (pal.mouth) b.mouth.color.set(pal.mouth);
-    b.eyebrow.color.set(pal.eyebrow ?? pal.lid);
-    const shapeCode = { round: 1, slit: 2, dot: 3, star: 4 }[contour.pupilShape] ?? 0;
-    const lash = pal.isDarkFur ? '#0b0c10' : pal.lid;
-    for (const eye of rig.eyes) {
-      const u = eye.material.uniforms;
-      const right = eye.side > 0;
-      u.uEyeTop.value.set(right && pal.rightEyeTop ? pal.rightEyeTop : pal.eyeTop);
-      u.uEyeBottom.value.set(right && pal.rightEyeBottom ? pal.rightEyeBottom : pal.eyeBottom);
-      u.uPupilCol.value.set(pal.pupil);
-      u.uLashCol.value.set(lash);
-      u.uRestSquint.value = contour.eyeSquint;
-      u.uPupilShape.value = shapeCode;
-      u.uIs3D.value = this.renderStyle === '3d' ? 1 : 0;
-      u.uLimbalAmt.value = pal.isDarkFur ? 0.22 : 0.56;
-    }
+    applySkin(this, skin);
     this.wakeRendering();
   }
 
@@ -488,15 +335,7 @@ export class MewrixEngine3D {
   }
 
   applyChromaKeyState() {
-    if (this.disposed) return;
-    if (this.chromaKeyBg) {
-      this.renderer.setClearColor(new THREE.Color(this.chromaKeyBg), 1);
-      this.rig.catShadow.visible = false;
-    } else {
-      this.renderer.setClearColor(0x000000, 0);
-      this.rig.catShadow.visible = clamp(this.peekAmt, 0, 1) < 0.35;
-    }
-    for (const m of this.desk.floorShadows) m.visible = !this.chromaKeyBg;
+    applyChromaKey(this);
   }
 
   setFpsCap(cap) {
@@ -580,97 +419,32 @@ export class MewrixEngine3D {
 
   // ---- keys ---------------------------------------------------------------
 
-  /** Who strikes the key: "tail", "L" or "R". */
-  routeKey(rec) {
-    const id = rec.spec.id;
-    let tail;
-    if (this.tailKeyMode === 'custom') tail = this.tailKeyIdSet.has(id);
-    else {
-      tail = !this.isCross && this.tailKeyMode !== 'off' &&
-        (this.desk.isRightEdgeTailKey(id) || (this.tailKeyMode === 'smart' && (id === 'space' || id === 'enter')));
-    }
-    if (tail) return 'tail';
-    return this.isMousing() ? 'R' : rec.x < 0.05 ? 'L' : 'R';
+
+  /** A mouse button is held or the mouse moved lately: the right paw types alone. */
+  isMousing() {
+    return isMousing(this);
   }
 
-  isMousing() {
-    const now = this.elapsed;
-    return !this.privacyMode && !this.asleep && (this.leftMouseDown || this.rightMouseDown || now - this.lastMouse < 1.35);
-  }
 
   onKeyDown(vk, repeat = false) {
-    if (this.disposed) return;
-    if (this.privacyMode) {
-      if (!repeat) {
-        this.sSquash.kick(0.25);
-        this.wakeRendering();
-      }
-      return;
-    }
-    const rec = this.desk.resolveKey(vk);
-    if (!rec) return;
-    this.wake(repeat ? 'gentle' : 'abrupt');
-    if (repeat) return;
-    const now = this.elapsed;
-    this.lastKey = now;
-    this.strokes.push(now);
-    while (this.strokes.length && now - this.strokes[0] > 1) this.strokes.shift();
-    let recent = 0;
-    for (const t of this.strokes) if (now - t <= 0.18) recent++;
-    if (recent >= 4) {
-      this.annoy = Math.min(1, this.annoy + 0.32);
-      this.lastPoke = now;
-    }
-    const who = this.routeKey(rec);
-    const text = rec.spec.bubble || rec.spec.label || rec.spec.id;
-    if (who === 'tail') {
-      this.triggerTailKey(rec.spec.id, text);
-      return;
-    }
-    const paw = this.paws[who];
-    const top = this.desk.keyTopWorld(rec.spec.id, this._scratch.v1);
-    paw.from.copy(paw.pos);
-    paw.keyId = rec.spec.id;
-    paw.t0 = now;
-    paw.dur = clamp(paw.pos.distanceTo(top) * 0.085, 0.048, 0.095);
-    paw.down = true;
-    this.desk.setKeyDown(rec.spec.id, true);
-    this.sSquash.kick(0.32);
-    this.sPitch.kick(0.75);
-    if (this.showKeyBubbles) this.spawnKeyPopup(rec.spec.id, text);
+    strikeKey(this, vk, repeat);
   }
+
 
   onKeyUp(vk) {
-    if (this.disposed) return;
-    const rec = this.desk.resolveKey(vk);
-    if (!rec) return;
-    const id = rec.spec.id;
-    if (this.tailTap.keyId === id) this.tailTap.down = false;
-    this.desk.setKeyDown(id, false);
-    for (const p of [this.paws.L, this.paws.R]) if (p.keyId === id) p.down = false;
-    this.sprites.releaseKey(id, this.elapsed);
-    this.wakeRendering();
+    releaseKey(this, vk);
   }
+
 
   triggerTailKey(keyId, text) {
-    const tt = this.tailTap;
-    tt.keyId = keyId;
-    tt.down = true;
-    tt.landAt = this.elapsed;
-    this.desk.setKeyDown(keyId, true);
-    this.sSquash.kick(0.24);
-    if (this.showKeyBubbles) this.spawnKeyPopup(keyId, text);
-    runtime.setTimer(() => {
-      if (this.disposed) return;
-      if (!(tt.keyId === keyId && tt.down)) this.desk.setKeyDown(keyId, false);
-    }, 170);
+    tapTailKey(this, keyId, text);
   }
 
+
   _tailLetGo() {
-    if (this.tailTap.keyId) this.desk.setKeyDown(this.tailTap.keyId, false);
-    this.tailTap.down = false;
-    this.tailTap.keyId = null;
+    letTailGo(this);
   }
+
 
   spawnKeyPopup(keyId, text) {
     return this.sprites.spawnKeyPopup(keyId, text, this.elapsed, this.peekAmt);
@@ -682,212 +456,56 @@ export class MewrixEngine3D {
 
   // ---- mouse and cursor ---------------------------------------------------
 
-  _pointerSample(x, y) {
-    const now = this.elapsed;
-    if (this.lastSampleX !== null) {
-      const dtS = now - this.lastSampleT;
-      const d = Math.hypot(x - this.lastSampleX, y - this.lastSampleY);
-      if (dtS > 0 && dtS <= 0.14 && d > 0.0015 && d < 0.45) this.pointerSamples.push({ t: now, dist: d });
-    }
-    this.lastSampleX = x;
-    this.lastSampleY = y;
-    this.lastSampleT = now;
-  }
 
   onGlobalMouseMove(nx, ny) {
-    if (this.disposed) return;
-    const x = Number(nx);
-    const y = Number(ny);
-    if (!Number.isFinite(x) || !Number.isFinite(y)) return;
-    const step = Math.hypot(x - this.lastMouseNX, y - this.lastMouseNY);
-    const min = this.asleep || this.sleepAmt > 0.35 ? 0.006 : 0.0028;
-    if (step < min) return;
-    this.lastMouseNX = x;
-    this.lastMouseNY = y;
-    const now = this.elapsed;
-    const typing = now - this.lastKey < 0.5 || this.paws.L.down || this.paws.R.down;
-    if (typing && step < 0.015) return;
-    this.wake('abrupt');
-    this._pointerSample(x, y);
-    this.desk.setMouseNormalized(clamp(x, 0, 1), clamp(y, 0, 1));
-    this.lastMouse = now;
+    moveGlobalMouse(this, nx, ny);
   }
+
 
   onMouseDown(button) {
-    if (this.disposed) return;
-    this.wake('abrupt');
-    this.lastMouse = this.elapsed;
-    if (button === 'left') this.leftMouseDown = true;
-    else if (button === 'right') this.rightMouseDown = true;
-    else if (button === 'middle') this.desk.pulseScrollWheel();
-    this.sSquash.kick(0.24);
+    pressMouse(this, button);
   }
+
 
   onMouseUp(button) {
-    if (button === 'left') this.leftMouseDown = false;
-    else if (button === 'right') this.rightMouseDown = false;
-    this.wakeRendering();
+    releaseMouse(this, button);
   }
+
 
   onMouseWheel() {
-    if (this.disposed) return;
-    this.wake('abrupt');
-    this.lastMouse = this.elapsed;
-    this.desk.pulseScrollWheel();
+    turnWheel(this);
   }
+
 
   onWindowCursor(relX, relY, overCat) {
-    if (this.disposed) return;
-    const x = Number(relX);
-    const y = Number(relY);
-    if (!Number.isFinite(x) || !Number.isFinite(y)) return;
-    const step = Math.hypot(x - this.lastCursorRelX, y - this.lastCursorRelY);
-    this.lastCursorRelX = x;
-    this.lastCursorRelY = y;
-    const hover = this.peekEdge !== 'none' && !!overCat;
-    if (hover !== this.peekHoveredNow) {
-      this.peekHoveredNow = hover;
-      this.wakeRendering();
-    }
-    const now = this.elapsed;
-    if (step > 0.0015) {
-      this.cursorNdc.set(clamp(2 * x - 1, -1.6, 1.6), clamp(1 - 2 * y, -1.4, 1.4));
-      this.cursorActiveAt = now;
-      this.wakeRendering();
-    }
-    if (overCat && !this.leftMouseDown && !this.rightMouseDown && step > 0.006) {
-      if (y >= 0.44 && y <= 0.62 && x >= 0.36 && x <= 0.64) {
-        this.chinUntil = Math.max(this.chinUntil, now + 0.52);
-        this.nextHeartAt = Math.min(this.nextHeartAt, now + 0.14);
-      } else {
-        this.petting = true;
-        this.petUntil = now + 0.36;
-        this.petX = clamp(2 * this.cursorNdc.x, -1, 1);
-        this.hadHeartyPet = true;
-      }
-      this._gentle();
-      this._calmDown();
-    }
+    cursorOverWindow(this, relX, relY, overCat);
   }
 
-  _canvasRect() {
-    const r = this.canvas.getBoundingClientRect?.();
-    if (r) return r;
-    return { left: 0, top: 0, width: this.canvas.width || 0, height: this.canvas.height || 0 };
-  }
 
-  _rayAt(clientX, clientY) {
-    const r = this._canvasRect();
-    if (!(r.width >= 4 && r.height >= 4)) return null;
-    const ndc = this._scratch.ndc.set(((clientX - r.left) / r.width) * 2 - 1, -(((clientY - r.top) / r.height) * 2 - 1));
-    this.camera.updateMatrixWorld();
-    this.raycaster.setFromCamera(ndc, this.camera);
-    return ndc;
-  }
 
-  _headLocal(point, out) {
-    this.headMount.updateMatrixWorld(true);
-    return this.headMount.worldToLocal(out.copy(point));
-  }
+
 
   onPointerMove(clientX, clientY, toy, pet) {
-    if (this.disposed) return false;
-    const r = this._canvasRect();
-    if (!(r.width >= 4 && r.height >= 4)) return false;
-    const now = this.elapsed;
-    this.cursorNdc.set(((clientX - r.left) / r.width) * 2 - 1, -(((clientY - r.top) / r.height) * 2 - 1));
-    this.cursorActiveAt = now;
-    this.wakeRendering();
-    this._pointerSample(clientX / 1440, clientY / 1440);
-    if (toy) {
-      this.desk.setMouseNormalized(clamp((clientX - r.left) / r.width, 0, 1), clamp((clientY - r.top) / r.height, 0, 1));
-      if (now - this.lastKey > 0.45) this.lastMouse = now;
-    }
-    this.peekHoveredNow = false;
-    if (!(toy && pet) || this.leftMouseDown || this.rightMouseDown || this.isDragging) return false;
-    this._rayAt(clientX, clientY);
-    const hit = this.raycaster.intersectObjects(this.petMeshes, false)[0];
-    if (!hit) return false;
-    if (!(this.peekAmt > 0.35 || hit.point.y >= 0.92)) return false;
-    if (this.peekAmt > 0.35) this.peekHoveredNow = true;
-    const h = this._headLocal(hit.point, this._scratch.v2);
-    if (Math.abs(h.x) < 0.36 && h.y > -0.52 && h.y <= -0.16 && h.z > 0.04) {
-      this.chinUntil = Math.max(this.chinUntil, now + 0.45);
-      this.nextHeartAt = Math.min(this.nextHeartAt, now + 0.14);
-    } else if (this.peekAmt > 0.35 || hit.point.y >= 1.15) {
-      this.petting = true;
-      this.petUntil = now + 0.3;
-      this.petX = clamp(2.5 * this.cursorNdc.x, -1, 1);
-    } else {
-      return false;
-    }
-    this._gentle();
-    this._calmDown();
-    return true;
+    return pointerMove(this, clientX, clientY, toy, pet);
   }
+
 
   // ---- hit testing --------------------------------------------------------
 
   hitTestCatZoneAtClientPoint(x, y) {
-    if (this.disposed || !this._rayAt(x, y)) return null;
-    this.scene.updateMatrixWorld();
-    if (this.peekAmt < 0.5 && this.tail.fill.mesh.visible) {
-      // The tail tube is rewritten every frame: its bounds must follow before a ray test.
-      this.tail.fill.geometry.computeBoundingSphere();
-      if (this.raycaster.intersectObjects(this.tailHitMeshes, false).length) return 'tail';
-    }
-    const hit = this.raycaster.intersectObjects(this.petMeshes, false)[0];
-    if (!hit) return null;
-    const h = this._headLocal(hit.point, this._scratch.v2);
-    if (Math.abs(h.x) < 0.23 && h.y > -0.16 && h.y < 0.15 && h.z > 0.08) return 'nose';
-    if (Math.abs(h.x) < 0.38 && h.y > -0.54 && h.y <= -0.16 && h.z > 0.04) return 'chin';
-    if (h.y >= -0.05) return 'head';
-    return 'body';
+    return hitZoneAt(this, x, y);
   }
+
 
   onCatTapAtClientPoint(x, y) {
-    const zone = this.hitTestCatZoneAtClientPoint(x, y);
-    if (!zone || this.privacyMode) return zone;
-    switch (zone) {
-      case 'nose':
-        this.triggerBoopDemo();
-        break;
-      case 'tail':
-        this.triggerTailPokeDemo();
-        break;
-      case 'chin':
-        this.triggerChinScratchDemo(1.8);
-        break;
-      case 'head':
-        this.triggerHappyDemo(1.1);
-        this.sEars.kick(1.4);
-        break;
-      default:
-        this._gentle();
-        this.sSquash.kick(0.55);
-    }
-    return zone;
+    return tapAt(this, x, y);
   }
 
+
   getHitZoneScreenMarkers() {
-    const r = this._canvasRect();
-    if (!(r.width >= 4 && r.height >= 4)) return [];
-    this.scene.updateMatrixWorld();
-    this.camera.updateMatrixWorld();
-    const out = [];
-    const v = this._scratch.v3;
-    const push = (zone) => {
-      v.project(this.camera);
-      out.push({ zone, x: (v.x * 0.5 + 0.5) * r.width, y: (-v.y * 0.5 + 0.5) * r.height });
-    };
-    for (const [zone, p] of [['head', [0, 0.28, 0.36]], ['nose', [0, -0.03, 0.5]], ['chin', [0, -0.34, 0.44]]]) {
-      this.headMount.localToWorld(v.set(...p));
-      push(zone);
-    }
-    v.copy(this.tailPts[4] ?? this.tailPts[this.tailPts.length - 1]);
-    push('tail');
-    return out;
+    return hitZoneMarkers(this);
   }
+
 
   // ---- drag and peek ------------------------------------------------------
 
@@ -1182,52 +800,8 @@ export class MewrixEngine3D {
   }
 
   dispose() {
-    if (this.disposed) return;
-    this.disposed = true;
-    this.canvas.removeEventListener?.('webglcontextrestored', this._onRestored);
-    this._loopGen++;
-    if (this._rafId !== null) runtime.cancelFrame(this._rafId);
-    if (this._timerId !== null) runtime.clearTimer(this._timerId);
-    this._rafId = null;
-    this._timerId = null;
-    this.sprites.dispose();
-    this.desk.dispose();
-    const geos = new Set();
-    const mats = new Set();
-    this.scene.traverse((o) => {
-      if (o.geometry) geos.add(o.geometry);
-      const m = o.material;
-      if (Array.isArray(m)) m.forEach((x) => mats.add(x));
-      else if (m) mats.add(m);
-    });
-    for (const m of Object.values(this.basics)) mats.add(m);
-    for (const m of this.rig.headset.shadedMaterials) mats.add(m);
-    for (const g of geos) g.dispose();
-    for (const m of mats) {
-      for (const v of Object.values(m)) if (v && v.isTexture) v.dispose();
-      m.dispose();
-    }
-    this.capStartGeo.dispose();
-    this.capEndGeo.dispose();
-    this.toeGeo.dispose();
-    disposeSpriteTextures();
-    try {
-      this.renderer.dispose();
-      this.renderer.forceContextLoss();
-    } catch {
-      // The context may already be gone.
-    }
+    disposeScene(this);
   }
-}
-
-/** Milliseconds between frames when the loop waits on a timer. */
-function moving(spring, speed) {
-  return Math.abs(spring.v) > speed;
-}
-
-export function pacingInterval(active, capped, sleepAmt) {
-  if (active) return capped ? 33.33 : 16.67;
-  return sleepAmt > 0.95 ? 85 : 55;
 }
 
 export function moodText(e) {
