@@ -1,8 +1,9 @@
 // MewrixEngine2D: the canvas renderer of the pet. This file holds its state,
 // the frame loop with its adaptive pacing, sleep and waking, the spine on
 // which the figure hangs, and the order of the per-frame update. Keys and paws
-// (input2d.js), moods (moods2d.js), the tail, peeking and dragging (tail2d.js),
-// the drawing (draw2d.js) and the sprite character (sprite2d.js) are mixed in.
+// (input2d.js), moods (moods2d.js), the tail, peeking and dragging (tail2d.js)
+// and the frame's drawing order (draw2d.js, whose parts under draw/ are plain
+// functions) are mixed in; the sprite character (sprite2d.js) is an object of its own.
 // The operations the pages use are those of the renderer contract (contract.js).
 
 import { runtime, randomBetween, runFrameGuarded } from './runtime.js';

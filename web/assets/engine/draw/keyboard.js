@@ -1,0 +1,237 @@
+// The desk of the 2D scene: the drawn keyboard (cached offscreen while no key
+// moves), its key caps in the picker and pressed colours, the privacy cover over
+// it, and the toy mouse.
+import { keyCapRect } from '../scene2d.js';
+import { clamp } from '../springs.js';
+import { FONT, createCanvas, ellipse, noShadow, roundRect, shadow, trapezoid } from './paint.js';
+
+export function drawDesk(e, ctx, p) {
+  ctx.save();
+  if (p > 0.01) {
+    ctx.globalAlpha = clamp(1 - 1.35 * p, 0, 1);
+    ctx.translate(0, 54 * p);
+  }
+  drawMiniMouse(e, ctx);
+  drawKeyboard(e, ctx);
+  ctx.restore();
+}
+
+export function pickerAccent(e) {
+  if (e.look === 'sprite') return ['#5cc8ff', '#2563eb'];
+  if (e.look === 'ragdoll') return ['#7ac7ff', '#4690d8'];
+  return ['#c8f538', '#8cb014'];
+}
+
+export function pressAccent(e) {
+  return e.accentColors() || ['#d2f244', '#8cb014'];
+}
+
+export function capColors(e, key, press, selected) {
+  if (press > 0.14) return pressAccent(e);
+  if (selected) return pickerAccent(e);
+  if (key.accent === 'orange') return ['#f4a524', '#c27a10'];
+  if (key.accent === 'mod') return ['#efefeb', '#c7c9c3'];
+  return ['#f8f8f5', '#d0d2cc'];
+}
+
+export function drawKeyboardBody(e, ctx, inPicker) {
+  const hw = e.kbWidth / 2;
+  const hh = e.kbHeight / 2;
+  ctx.save();
+  if (!inPicker) shadow(e, ctx, 'rgba(0, 0, 0, 0.34)', 0, 5, 11);
+  ctx.fillStyle = '#191a1e';
+  ctx.save();
+  ctx.translate(0, 4.5);
+  trapezoid(ctx, 0.955 * hw, 1.035 * hw, hh + 1, 6.5);
+  ctx.fill();
+  ctx.restore();
+  noShadow(e, ctx);
+  ctx.fillStyle = '#24262c';
+  trapezoid(ctx, 0.955 * hw, 1.035 * hw, hh, 6.5);
+  ctx.fill();
+  ctx.strokeStyle = inPicker ? pickerAccent(e)[0] : '#363840';
+  ctx.lineWidth = inPicker ? 2 : 1.1;
+  ctx.stroke();
+  ctx.fillStyle = '#d4d6d1';
+  trapezoid(ctx, 0.955 * hw - 5, 1.035 * hw - 5, hh - 4, 3.5);
+  ctx.fill();
+  ctx.restore();
+}
+
+export function drawKeyCap(e, ctx, key, press, selected, hovered) {
+  const layout = e.layout;
+  const r = keyCapRect(e, layout, e.orientation, key, press);
+  const [top, side] = capColors(e, key, press, selected);
+  if (press > 0.01) {
+    ctx.fillStyle = '#d4d6d1';
+    roundRect(ctx, r.x - 0.6, r.y - 2 * press - 0.6, r.w + 1.2, r.h + 3.8, 1.8);
+    ctx.fill();
+  }
+  ctx.fillStyle = side;
+  roundRect(ctx, r.x, r.y + 1.4, r.w, r.h, 1.8);
+  ctx.fill();
+  ctx.fillStyle = top;
+  roundRect(ctx, r.x, r.y, r.w, r.h - 0.9, 1.8);
+  ctx.fill();
+  if (hovered) {
+    ctx.strokeStyle = selected ? '#111214' : pickerAccent(e)[0];
+    ctx.lineWidth = 1.65;
+    roundRect(ctx, r.x, r.y, r.w, r.h, 1.8);
+    ctx.stroke();
+  } else if (selected && e.tailPickerActive) {
+    ctx.strokeStyle = 'rgba(17, 18, 20, 0.55)';
+    ctx.lineWidth = 0.8;
+    roundRect(ctx, r.x, r.y, r.w, r.h, 1.8);
+    ctx.stroke();
+  }
+  let label = key.id === 'esc' ? 'Esc' : key.label;
+  if (key.id === 'space') label = selected && e.tailPickerActive ? '␣' : '';
+  if (!label) return;
+  const n = [...label].length;
+  const size = layout.id === '108' ? (n === 1 ? 7.2 : n === 2 ? 5.8 : 5) : n === 1 ? 7.8 : n === 2 ? 6.4 : 5.6;
+  ctx.save();
+  ctx.font = `700 ${size}px ${FONT}`;
+  ctx.textAlign = 'center';
+  ctx.textBaseline = 'middle';
+  ctx.fillStyle = press > 0.14 || selected ? '#111214' : key.accent === 'orange' ? '#ffffff' : '#2c2f36';
+  ctx.translate(r.x + r.w / 2, r.y + (r.h - 0.9) / 2);
+  if (e.orientation === 'cat') ctx.rotate(Math.PI);
+  ctx.fillText(label, 0, 0.3);
+  ctx.restore();
+}
+
+export function keyboardCacheKey(e, m) {
+  return [e.layoutId, e.orientation, e.kbWidth, e.kbHeight, m, e.chromaKeyBg ? 1 : 0].join('|');
+}
+
+export function drawKeyboard(e, ctx) {
+  const cy = e.kbCenterY + 1.1 * e.kbBounce + e.deskHopY;
+  ctx.save();
+  ctx.translate(e.kbCenterX, cy);
+  ctx.rotate(e.kbTiltRad);
+  const picker = e.tailPickerActive;
+  const selection = picker ? e.tailPickerSelection || e.tailKeyIdSet : null;
+  if (picker) {
+    drawKeyboardBody(e, ctx, true);
+    for (const key of e.layout.keys) {
+      const press = e.keyAnims.get(key.id)?.pressAmount || 0;
+      drawKeyCap(e, ctx, key, press, selection.has(key.id), key.id === e.tailPickerHoverId);
+    }
+  } else {
+    const m = clamp(Math.ceil(2 * (e.currentScale || 1)) / 2, 1.5, 2.5);
+    const key = keyboardCacheKey(e, m);
+    const w = Math.ceil(2 * 1.035 * (e.kbWidth / 2) + 40);
+    const h = Math.ceil(e.kbHeight + 40);
+    if (key !== e.kbCacheKey || !e.kbCacheCanvas) {
+      const c = createCanvas(Math.ceil(w * m), Math.ceil(h * m));
+      const cc = c && c.getContext('2d');
+      if (cc) {
+        cc.scale(m, m);
+        cc.translate(w / 2, h / 2);
+        drawKeyboardBody(e, cc, false);
+        for (const k of e.layout.keys) drawKeyCap(e, cc, k, 0, false, false);
+        e.kbCacheCanvas = c;
+      } else e.kbCacheCanvas = null;
+      e.kbCacheKey = key;
+    }
+    if (e.kbCacheCanvas) ctx.drawImage(e.kbCacheCanvas, -w / 2, -h / 2, w, h);
+    else {
+      drawKeyboardBody(e, ctx, false);
+      for (const k of e.layout.keys) drawKeyCap(e, ctx, k, 0, false, false);
+    }
+    for (const k of e.layout.keys) {
+      const press = e.keyAnims.get(k.id)?.pressAmount || 0;
+      if (press > 0.01) drawKeyCap(e, ctx, k, press, false, false);
+    }
+  }
+  if (e.privacyClose > 0.08) drawPrivacyCover(e, ctx);
+  ctx.restore();
+}
+
+export function drawPrivacyCover(e, ctx) {
+  const hw = e.kbWidth / 2;
+  const hh = e.kbHeight / 2;
+  ctx.save();
+  ctx.globalAlpha *= clamp(e.privacyClose, 0, 1);
+  trapezoid(ctx, 0.955 * hw - 2, 1.035 * hw - 2, hh - 1.5, 5.5);
+  ctx.fillStyle = 'rgba(15, 20, 32, 0.74)';
+  ctx.fill();
+  ctx.strokeStyle = 'rgba(244, 114, 182, 0.45)';
+  ctx.lineWidth = 1.4;
+  ctx.stroke();
+  let text = e.isSprite ? '🔒 非礼勿视 · 已隐藏按键' : '🔒 密码输入中 · 已隐藏按键';
+  if ((e.lastRenderMs || 0) - e.privacyTypingAt < 350) text += ' • • •';
+  ctx.font = `700 11.5px "Segoe UI", "PingFang SC", sans-serif`;
+  ctx.textAlign = 'center';
+  ctx.textBaseline = 'middle';
+  ctx.fillStyle = '#fbcfe8';
+  ctx.fillText(text, 0, 0);
+  ctx.restore();
+}
+
+export function drawMiniMouse(e, ctx) {
+  const x = e.mouseBaseX + e.mouseOffsetX;
+  const y = e.mouseBaseY + e.mouseOffsetY + 1.35 * e.deskHopY;
+  const colors = e.getMouseButtonColors();
+  ctx.save();
+  ctx.translate(x, y);
+  ctx.rotate(-0.06);
+  shadow(e, ctx, 'rgba(0, 0, 0, 0.28)', 0, 3.5);
+  ctx.fillStyle = '#c8cac4';
+  ellipse(ctx, 0, 1.8, 18.5, 23);
+  ctx.fill();
+  noShadow(e, ctx);
+  const grad = ctx.createLinearGradient(0, -23, 0, 23);
+  grad.addColorStop(0, '#ecece7');
+  grad.addColorStop(1, '#f4f4f0');
+  ctx.fillStyle = grad;
+  ellipse(ctx, 0, 0, 18.5, 23);
+  ctx.fill();
+  // buttons: the mouse faces the pet, so its left button is the right half here
+  const halves = [
+    ['right', -1, e.mouseRightPress, 'R'],
+    ['left', 1, e.mouseLeftPress, 'L'],
+  ];
+  for (const [name, side, glow, letter] of halves) {
+    ctx.save();
+    ellipse(ctx, 0, 0, 18.5, 23);
+    ctx.clip();
+    ctx.beginPath();
+    ctx.rect(side < 0 ? -19 : 0, -24, 19, 24);
+    ctx.fillStyle = glow > 0.08 ? colors[name] : '#fafaf7';
+    ctx.fill();
+    if (glow > 0.08) {
+      ctx.fillStyle = `rgba(0, 0, 0, ${(0.18 * glow).toFixed(3)})`;
+      ctx.fill();
+    }
+    ctx.restore();
+    ctx.font = `800 7.6px ${FONT}`;
+    ctx.textAlign = 'center';
+    ctx.textBaseline = 'middle';
+    ctx.fillStyle = glow > 0.08 ? (letter === 'L' ? '#14161a' : '#ffffff') : 'rgba(72, 76, 86, 0.56)';
+    ctx.fillText(letter, side * 9, -11);
+  }
+  ctx.strokeStyle = 'rgba(42, 45, 52, 0.56)';
+  ctx.lineWidth = 1;
+  ctx.beginPath();
+  ctx.moveTo(0, -23);
+  ctx.lineTo(0, 0);
+  ctx.stroke();
+  ctx.strokeStyle = 'rgba(42, 45, 52, 0.66)';
+  ctx.beginPath();
+  ctx.moveTo(-18, -1);
+  ctx.quadraticCurveTo(0, 4, 18, -1);
+  ctx.stroke();
+  const mid = e.mouseMiddlePress;
+  ctx.fillStyle = '#2d2f36';
+  roundRect(ctx, -2.6, -17, 5.2, 10, 2.4);
+  ctx.fill();
+  ctx.fillStyle = mid > 0.12 || e.mouseScrollFlash > 0.12 ? colors.middle : '#6b6f78';
+  roundRect(ctx, -1.7, -15.5 + 0.8 * mid, 3.4, 7, 1.6);
+  ctx.fill();
+  ctx.strokeStyle = '#2b2d34';
+  ctx.lineWidth = 1.5;
+  ellipse(ctx, 0, 0, 18.5, 23);
+  ctx.stroke();
+  ctx.restore();
+}
