@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <vector>
 
@@ -87,6 +88,37 @@ constexpr const char* kBridgeTemplate = R"JS((function () {
 
 class GtkShell;
 
+// Timing trace of the events sent to the pages (MEWRIX_TRACE_EVENTS): one
+// standard-error line per event and window with three monotonic stamps in
+// microseconds: when the event was emitted, when the main thread handed it to
+// the web view, and when the page had run its listeners.
+bool trace_events() {
+  static const bool on = std::getenv("MEWRIX_TRACE_EVENTS") != nullptr;
+  return on;
+}
+std::int64_t monotonic_us() { return g_get_monotonic_time(); }
+
+struct EventTrace {
+  struct Sent {
+    std::string event, payload;
+    std::int64_t emitted;
+  };
+  std::string window;
+  std::vector<Sent> events;
+  std::int64_t handed;
+  static void finished(GObject* view, GAsyncResult* result, gpointer data) {
+    auto* t = static_cast<EventTrace*>(data);
+    std::int64_t handled = monotonic_us();
+    if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr))
+      g_object_unref(v);
+    for (const auto& e : t->events)
+      std::fprintf(stderr, "mewrix: event %s %s emitted %lld handed %lld handled %lld %.80s\n", t->window.c_str(),
+                   e.event.c_str(), static_cast<long long>(e.emitted), static_cast<long long>(t->handed),
+                   static_cast<long long>(handled), e.payload.c_str());
+    delete t;
+  }
+};
+
 struct Win {
   GtkShell* shell = nullptr;
   WindowConfig config;
@@ -149,11 +181,10 @@ class GtkShell : public Shell {
     if (!is_valid_event_name(event)) return make_error("invalid event name");
     std::string script = "window.__MEWRIX_BRIDGE__&&window.__MEWRIX_BRIDGE__.dispatch(" +
                          json::dump(json::Value(std::string(event))) + "," + json::dump(json::Value(payload)) + ")";
-    run_on_main([this, script] {
-      for (Win* w : ordered_windows())
-        webkit_web_view_evaluate_javascript(w->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                            nullptr, nullptr, nullptr, nullptr);
-    });
+    PageItem item;
+    item.script = std::move(script);
+    if (trace_events()) item.trace = EventTrace::Sent{std::string(event), payload, monotonic_us()};
+    queue_for_pages(std::move(item));
     std::vector<Listener> to_call;
     {
       std::lock_guard<std::mutex> g(mu_);
@@ -188,6 +219,67 @@ class GtkShell : public Shell {
           return G_SOURCE_REMOVE;
         },
         boxed, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+  }
+
+  // Everything bound for the pages (events and command answers) shares one
+  // queue, drained ahead of drawing and of the other main-loop work: a key must
+  // not wait behind a frame. Events queued together reach each page in a single
+  // script, in the order they were emitted.
+  struct PageItem {
+    std::string script;                     // an event, or
+    std::function<void()> answer;           // a command answer
+    std::optional<EventTrace::Sent> trace;  // with the event trace on
+  };
+  void queue_for_pages(PageItem item) {
+    std::lock_guard<std::mutex> g(page_mu_);
+    page_queue_.push_back(std::move(item));
+    if (page_flush_scheduled_) return;
+    page_flush_scheduled_ = true;
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
+        [](gpointer p) -> gboolean {
+          static_cast<GtkShell*>(p)->flush_pages();
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+  }
+  void flush_pages() {
+    std::vector<PageItem> items;
+    {
+      std::lock_guard<std::mutex> g(page_mu_);
+      items.swap(page_queue_);
+      page_flush_scheduled_ = false;
+    }
+    std::string batch;
+    std::vector<EventTrace::Sent> traced;
+    auto send = [&] {
+      if (batch.empty()) return;
+      std::int64_t handed = traced.empty() ? 0 : monotonic_us();
+      for (Win* w : ordered_windows()) {
+        // With the event trace on, the page's answer stamps when its listeners have run.
+        GAsyncReadyCallback done = nullptr;
+        EventTrace* trace = nullptr;
+        if (!traced.empty()) {
+          trace = new EventTrace{w->config.label, traced, handed};
+          done = &EventTrace::finished;
+        }
+        webkit_web_view_evaluate_javascript(w->view, batch.c_str(), static_cast<gssize>(batch.size()), nullptr,
+                                            nullptr, nullptr, done, trace);
+      }
+      batch.clear();
+      traced.clear();
+    };
+    for (auto& item : items) {
+      if (item.answer) {
+        send();
+        item.answer();
+        continue;
+      }
+      if (!batch.empty()) batch += ";\n";
+      batch += item.script;
+      if (item.trace) traced.push_back(std::move(*item.trace));
+    }
+    send();
   }
 
   void set_command_handler(CommandHandler handler) override {
@@ -386,6 +478,12 @@ class GtkShell : public Shell {
             return G_SOURCE_CONTINUE;
           },
           this);
+  }
+
+  void answer_page(std::function<void()> answer) {
+    PageItem item;
+    item.answer = std::move(answer);
+    queue_for_pages(std::move(item));
   }
 
   void deliver_reply(WebKitScriptMessageReply* reply, JSCContext* ctx, bool ok, const std::string& text) {
@@ -587,6 +685,9 @@ class GtkShell : public Shell {
   std::atomic<int> exit_status_{0};
   std::atomic<bool> quit_requested_{false};
   std::function<void()> quit_handler_;
+  std::mutex page_mu_;
+  std::vector<PageItem> page_queue_;
+  bool page_flush_scheduled_ = false;
 };
 
 PageReply::~PageReply() {
@@ -599,7 +700,7 @@ void PageReply::deliver(bool ok, std::string text) {
   auto* reply = webkit_script_message_reply_ref(reply_);
   auto* ctx = JSC_CONTEXT(g_object_ref(ctx_));
   GtkShell* shell = shell_;
-  shell->run_on_main([shell, reply, ctx, ok, text = std::move(text)] {
+  shell->answer_page([shell, reply, ctx, ok, text = std::move(text)] {
     shell->deliver_reply(reply, ctx, ok, text);
     webkit_script_message_reply_unref(reply);
     g_object_unref(ctx);

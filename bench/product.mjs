@@ -1,0 +1,237 @@
+// The product's own figures, measured on the real program (build/mewrix, or
+// $MEWRIX_BIN) in its own WebKitGTK under a private Xvfb, several runs per pet
+// renderer. Run through bench/run; prints one table: figure, goal, median over
+// the runs and the range of the per-run values.
+//
+//   key press to page   XTest presses (bench/xpress.cpp) to the moment the pet
+//                       page has run its "mewrix-input" listeners, from the
+//                       program's event trace (MEWRIX_TRACE_EVENTS); also the
+//                       part up to the main thread handing the event to the page
+//   CPU at rest         /proc/<pid>/stat of the native process and of its web
+//                       process while nothing moves, after the page settled
+//   exec to first cmd   spawn to the pet page's first command (MEWRIX_TRACE_COMMANDS)
+//   MCP                 bench/mcp_load.cpp, 8 clients, against the running
+//                       program's port, and against the SDK peer of
+//                       bench/mcp_http.mjs serving the same catalogue
+//
+// Environment: BENCH_RUNS (3), BENCH_RENDERERS ("2d 3d"), BENCH_KEYS (150),
+// BENCH_REST_SECONDS (20), BENCH_MCP (0 leaves MCP out).
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+import { startXvfb, startSessionBus } from '../tests/e2e/input_support.mjs';
+import { settingsText, freePort, startMewrix, waitFor } from '../tests/e2e/desktop_support.mjs';
+
+const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..');
+const RUNS = Number(process.env.BENCH_RUNS ?? 3);
+const RENDERERS = (process.env.BENCH_RENDERERS ?? '2d 3d').split(/\s+/).filter(Boolean);
+const KEYS = Number(process.env.BENCH_KEYS ?? 150);
+const REST_SECONDS = Number(process.env.BENCH_REST_SECONDS ?? 20);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function tool(name, libs) {
+  const out = path.join(os.tmpdir(), `mewrix-bench-${name}`);
+  execFileSync('g++', ['-std=c++20', '-O2', path.join(root, `bench/${name}.cpp`), '-o', out, ...libs]);
+  return out;
+}
+const xpress = tool('xpress', ['-lX11', '-lXtst']);
+const mcpLoad = tool('mcp_load', ['-lpthread']);
+
+function quantile(values, q) {
+  const s = [...values].sort((a, b) => a - b);
+  if (!s.length) return NaN;
+  return s[Math.min(s.length - 1, Math.floor(q * s.length))];
+}
+const median = (v) => quantile(v, 0.5);
+
+function descendants(pid) {
+  const kids = [];
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === pid) kids.push(Number(name));
+    } catch { /* gone */ }
+  }
+  return kids.flatMap((k) => [k, ...descendants(k)]);
+}
+const comm = (pid) => { try { return readFileSync(`/proc/${pid}/comm`, 'utf8').trim(); } catch { return ''; } };
+function cpuTicks(pid) {
+  try {
+    const f = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const fields = f.slice(f.lastIndexOf(')') + 2).split(' ');
+    return Number(fields[11]) + Number(fields[12]);  // utime + stime
+  } catch {
+    return 0;
+  }
+}
+const TICK = 100;  // USER_HZ
+// Context switches of every thread of a process: how often it wakes.
+function wakeups(pid) {
+  let n = 0;
+  try {
+    for (const t of readdirSync(`/proc/${pid}/task`)) {
+      try {
+        const st = readFileSync(`/proc/${pid}/task/${t}/status`, 'utf8');
+        for (const m of st.matchAll(/^(?:non)?voluntary_ctxt_switches:\s+(\d+)/gm)) n += Number(m[1]);
+      } catch { /* ended */ }
+    }
+  } catch { /* gone */ }
+  return n;
+}
+
+async function freshConfig(env, tmp, tag, renderMode) {
+  const config = path.join(tmp, `config-${tag}`);
+  const runtime = path.join(tmp, `runtime-${tag}`);
+  mkdirSync(path.join(config, 'mewrix-cat-pet'), { recursive: true });
+  mkdirSync(runtime, { mode: 0o700 });
+  const mcpPort = await freePort();
+  writeFileSync(path.join(config, 'mewrix-cat-pet', 'settings.json'),
+    settingsText({ mcpPort, obsPort: await freePort(), renderMode }));
+  return { env: { ...env, XDG_CONFIG_HOME: config, XDG_RUNTIME_DIR: runtime, MEWRIX_TRACE_EVENTS: '1' }, mcpPort, config };
+}
+
+const BODIES = {
+  get_settings: JSON.stringify({ jsonrpc: '2.0', id: 1, method: 'tools/call', params: { name: 'get_settings', arguments: {} } }),
+  'tools/list': JSON.stringify({ jsonrpc: '2.0', id: 1, method: 'tools/list' }),
+};
+function load(port, body, clients, seconds) {
+  const [rps, p50, p99, errors] = execFileSync(mcpLoad, [String(port), String(clients), String(seconds), body])
+    .toString().trim().split(' ').map(Number);
+  return { rps, p50, p99, errors };
+}
+async function mcpPost(port, body) {
+  const res = await fetch(`http://127.0.0.1:${port}/mcp`, {
+    method: 'POST', body, headers: { 'Content-Type': 'application/json', Accept: 'application/json, text/event-stream' },
+  });
+  return res.json();
+}
+async function startPeer(config, catalogue) {
+  const file = path.join(config, 'catalogue.json');
+  writeFileSync(file, JSON.stringify(catalogue));
+  const peer = spawn(process.execPath, [path.join(root, 'bench/mcp_http.mjs'), '--peer',
+    path.join(config, 'mewrix-cat-pet', 'settings.json'), file], { stdio: ['ignore', 'pipe', 'inherit'], cwd: root });
+  const port = await new Promise((resolve) => {
+    readline.createInterface({ input: peer.stdout }).on('line', (l) => { if (l.startsWith('ready ')) resolve(Number(l.split(' ')[1])); });
+  });
+  return { port, stop: () => peer.kill() };
+}
+
+// One run of the program: every figure once.
+async function oneRun(env, tmp, tag, renderMode) {
+  const { env: e, mcpPort, config } = await freshConfig(env, tmp, tag, renderMode);
+  const out = {};
+  const t0 = process.hrtime.bigint();
+  const app = startMewrix(e);
+  try {
+    await waitFor('the first command', () => app.commands.length > 0 || app.exited, 30000, 1);
+    if (app.exited) throw new Error(`the program ended: ${app.stderr}`);
+    out.startup = Number(process.hrtime.bigint() - t0) / 1e6;
+    // The page has wired its listeners once it asked for its initial state.
+    await waitFor('the page to settle', () => app.commands.some((c) => c.name === 'get_game_active'), 30000);
+    await sleep(3000);
+
+    // Key press to the page.
+    const before = app.stderr.length;
+    const presses = execFileSync(xpress, ['38', String(KEYS), '25', '70'], { env: e, encoding: 'utf8' })
+      .trim().split('\n').map(Number);
+    await sleep(500);
+    const downs = [...app.stderr.slice(before).matchAll(
+      /^mewrix: event main mewrix-input emitted (\d+) handed (\d+) handled (\d+) (.*)$/gm)]
+      .filter((m) => m[4].includes('keyDown')).map((m) => ({ emitted: +m[1], handed: +m[2], handled: +m[3] }));
+    if (downs.length !== presses.length) console.error(`${renderMode}: ${presses.length} presses, ${downs.length} key events`);
+    const n = Math.min(downs.length, presses.length);
+    const toPage = [], toHand = [];
+    for (let i = 0; i < n; i++) {
+      toPage.push((downs[i].handled - presses[i]) / 1000);
+      toHand.push((downs[i].handed - presses[i]) / 1000);
+    }
+    out.keyP50 = median(toPage);
+    out.keyP99 = quantile(toPage, 0.99);
+    out.handP99 = quantile(toHand, 0.99);
+
+    // CPU at rest.
+    await sleep(5000);
+    const web = descendants(app.child.pid).filter((p) => comm(p).startsWith('WebKitWebProces'));
+    const pids = [app.child.pid, ...web];
+    const a = pids.map(cpuTicks);
+    const wa = wakeups(app.child.pid);
+    const ta = process.hrtime.bigint();
+    await sleep(REST_SECONDS * 1000);
+    const secs = Number(process.hrtime.bigint() - ta) / 1e9;
+    const b = pids.map(cpuTicks);
+    out.wakeNative = (wakeups(app.child.pid) - wa) / secs;
+    out.cpuNative = (100 * (b[0] - a[0])) / TICK / secs;
+    out.cpuWeb = (100 * b.slice(1).reduce((s, v, i) => s + v - a[i + 1], 0)) / TICK / secs;
+
+    // MCP against the running program, and the SDK peer with the same catalogue.
+    if (process.env.BENCH_MCP === '0') return out;
+    const catalogue = (await mcpPost(mcpPort, BODIES['tools/list'])).result.tools;
+    const peer = await startPeer(config, catalogue);
+    for (const [name, body] of Object.entries(BODIES)) {
+      load(mcpPort, body, 8, 1);
+      load(peer.port, body, 8, 1);
+      const ours = load(mcpPort, body, 8, 3);
+      const theirs = load(peer.port, body, 8, 3);
+      out[`mcp ${name} p99`] = ours.p99;
+      out[`mcp ${name} ratio`] = ours.rps / theirs.rps;
+    }
+    peer.stop();
+  } finally {
+    app.child.kill('SIGTERM');
+    await app.done;
+  }
+  return out;
+}
+
+const FIGURES = [
+  ['keyP50', 'X key press to page key event, p50 (ms)', '< 1'],
+  ['keyP99', 'X key press to page key event, p99 (ms)', '< 4'],
+  ['handP99', '  of which: press to evaluate_javascript, p99 (ms)', ''],
+  ['cpuNative', `native process CPU at rest, ${REST_SECONDS} s (% of a core)`, '< 1'],
+  ['wakeNative', '  native process wake-ups per second at rest', ''],
+  ['cpuWeb', `web process CPU at rest, ${REST_SECONDS} s (% of a core)`, '2d <= 12, 3d <= 45'],
+  ['startup', 'exec to the page\'s first command (ms)', '< 300'],
+  ['mcp get_settings p99', 'MCP get_settings, 8 clients, p99 (ms)', '< 2'],
+  ['mcp get_settings ratio', '  req/s against the SDK server', '>= 10x'],
+  ['mcp tools/list p99', 'MCP tools/list, 8 clients, p99 (ms)', '< 2'],
+  ['mcp tools/list ratio', '  req/s against the SDK server', '>= 10x'],
+];
+
+async function main() {
+  const xvfb = await startXvfb();
+  const base = { ...process.env, DISPLAY: xvfb.display };
+  delete base.DBUS_SESSION_BUS_ADDRESS;
+  const bus = await startSessionBus(base);
+  const env = { ...base, DBUS_SESSION_BUS_ADDRESS: bus.address };
+  const tmp = mkdtempSync(path.join(os.tmpdir(), 'mewrix-bench-'));
+  const results = {};
+  try {
+    for (const r of RENDERERS) {
+      results[r] = [];
+      for (let i = 0; i < RUNS; i++) results[r].push(await oneRun(env, tmp, `${r}-${i}`, r));
+    }
+  } finally {
+    bus.stop();
+    xvfb.stop();
+    rmSync(tmp, { recursive: true, force: true });
+  }
+  const f = (v) => (Math.abs(v) >= 100 ? v.toFixed(0) : v.toFixed(2));
+  console.log(`figure | goal | ${RENDERERS.map((r) => `${r} median [range]`).join(' | ')}`);
+  console.log(`--- | --- | ${RENDERERS.map(() => '---').join(' | ')}`);
+  for (const [key, label, goal] of FIGURES) {
+    const cells = RENDERERS.map((r) => {
+      const v = results[r].map((x) => x[key]).filter((x) => Number.isFinite(x));
+      return v.length ? `${f(median(v))} [${f(Math.min(...v))}-${f(Math.max(...v))}]` : '-';
+    });
+    console.log(`${label} | ${goal} | ${cells.join(' | ')}`);
+  }
+  console.log(`(${RUNS} runs per renderer, ${KEYS} keys per run)`);
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});
