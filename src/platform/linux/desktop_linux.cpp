@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/linux/keys/evdev_keys.h"
+#include "platform/linux/pointer_cache.h"
 #include "platform/desktop.h"
 #include "platform/displays.h"
 #include "platform/linux/services.h"
@@ -140,6 +141,9 @@ class XDesktop final : public Desktop {
       int ev, err;
       has_shape_ = XShapeQueryExtension(dpy_, &ev, &err);
       has_randr_ = XRRQueryExtension(dpy_, &ev, &err);
+      // The active window and the stacking order are kept until the server reports a change.
+      XSelectInput(dpy_, root_, PropertyChangeMask | SubstructureNotifyMask);
+      XFlush(dpy_);
     }
   }
   ~XDesktop() override { x11::close_private_display(dpy_); }
@@ -257,7 +261,9 @@ class XDesktop final : public Desktop {
   WindowId foreground_window() override {
     Lock g(mu_);
     if (!dpy_) return 0;
-    auto v = x11::get_cardinals(dpy_, root_, atoms_.active, XA_WINDOW);
+    read_changes();
+    if (!active_) active_ = x11::get_cardinals(dpy_, root_, atoms_.active, XA_WINDOW);
+    const auto& v = *active_;
     if (!v.empty() && v[0]) return v[0];
     // Without a window manager: the top-level window holding the input focus.
     Window focus = 0;
@@ -399,10 +405,16 @@ class XDesktop final : public Desktop {
     return name;
   }
 
-  // One tick asks for the position and the buttons back to back: a reading
-  // younger than a few milliseconds answers both.
+  // While the hook thread watches the mouse its reading is current. Otherwise one
+  // tick asks for the position and the buttons back to back: a reading younger
+  // than a few milliseconds answers both.
   bool query_pointer(Point& p, unsigned& mask) {
     if (!dpy_) return false;
+    if (auto watched = x11::watched_pointer()) {
+      p = watched->at;
+      mask = watched->mask;
+      return true;
+    }
     auto now = Steady::now();
     if (pointer_ok_ && now - pointer_at_ < std::chrono::milliseconds(3)) {
       p = pointer_;
@@ -465,8 +477,13 @@ class XDesktop final : public Desktop {
   }
 
   std::vector<Window> stack_top_down() {
+    if (!dpy_) return {};
+    read_changes();
+    if (!stack_) stack_ = read_stack();
+    return *stack_;
+  }
+  std::vector<Window> read_stack() {
     std::vector<Window> out;
-    if (!dpy_) return out;
     auto v = x11::get_cardinals(dpy_, root_, atoms_.stacking, XA_WINDOW);
     if (!v.empty()) {
       for (auto it = v.rbegin(); it != v.rend(); ++it) out.push_back(Window(*it));
@@ -490,6 +507,49 @@ class XDesktop final : public Desktop {
 
   std::optional<WindowInfo> info_locked(Window w) {
     if (!dpy_ || !w) return std::nullopt;
+    read_changes();
+    if (auto it = infos_.find(w); it != infos_.end()) return it->second;
+    // Watch before reading, so that a change right after the reading is reported.
+    if (watched_.insert(w).second) XSelectInput(dpy_, w, StructureNotifyMask | PropertyChangeMask);
+    auto info = read_info(w);
+    if (info) {
+      if (infos_.size() >= 512) infos_.clear();
+      infos_[w] = *info;
+    }
+    return info;
+  }
+
+  // What the server reported since the last call: each report drops what was
+  // kept about the window it names (a moved frame is reported to its client too).
+  void read_changes() {
+    while (XPending(dpy_) > 0) {
+      XEvent ev;
+      XNextEvent(dpy_, &ev);
+      Window about = ev.xany.window;
+      switch (ev.type) {
+        case ConfigureNotify: about = ev.xconfigure.window; break;
+        case MapNotify: about = ev.xmap.window; break;
+        case UnmapNotify: about = ev.xunmap.window; break;
+        case ReparentNotify: about = ev.xreparent.window; break;
+        case GravityNotify: about = ev.xgravity.window; break;
+        case CirculateNotify: about = ev.xcirculate.window; break;
+        case CreateNotify: about = ev.xcreatewindow.window; break;
+        case DestroyNotify:
+          about = ev.xdestroywindow.window;
+          watched_.erase(about);
+          break;
+        default: break;
+      }
+      infos_.erase(about);
+      if (ev.type == PropertyNotify) traits_.erase(about);
+      if (ev.xany.window == root_) {
+        active_.reset();
+        stack_.reset();
+      }
+    }
+  }
+
+  std::optional<WindowInfo> read_info(Window w) {
     XWindowAttributes wa;
     if (!XGetWindowAttributes(dpy_, w, &wa)) return std::nullopt;
     WindowInfo i;
@@ -579,6 +639,10 @@ class XDesktop final : public Desktop {
   Window root_ = 0;
   Atoms atoms_{};
   std::map<Window, Traits> traits_;
+  std::map<Window, WindowInfo> infos_;
+  std::set<Window> watched_;
+  std::optional<std::vector<unsigned long>> active_;
+  std::optional<std::vector<Window>> stack_;
   std::vector<unsigned char> pointer_map_;
   Steady::time_point pointer_map_at_;
   bool pointer_ok_ = false;
