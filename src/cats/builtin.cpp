@@ -8,7 +8,7 @@ CatSkinConfig black() {
   CatSkinConfig c;
   c.id = "black";
   c.name = "米芮斯";
-  c.emoji = "🐈⬛";
+  c.emoji = "\U0001F408\u200D\u2B1B";  // black cat: cat, zero-width joiner, black square
   c.furColor = "#141314";
   c.legLineColor = "rgba(210, 212, 216, 0.64)";
   c.pattern = "solid";

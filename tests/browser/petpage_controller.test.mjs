@@ -73,13 +73,13 @@ test('settings and pet-list events refresh the menu and the renderer', async () 
 
   // The sprite pet hides the style rows; a new pet list rebuilds the pills.
   await emit(page, 'mewrix-cats', [
-    { id: 'black', name: 'Mewrix', emoji: '🐈⬛', builtin: true, accentColor: '#c8f538' },
+    { id: 'black', name: 'Mewrix', emoji: '🐈‍⬛', builtin: true, accentColor: '#c8f538' },
     { id: 'nerimo', name: 'Nerimo', emoji: '🐳', builtin: true },
     { id: 'mochi', name: '🍡 Mochi <b>bold</b>', emoji: '🍡', builtin: false },
   ]);
   await emit(page, 'mewrix-cats', []);
   const pills = await page.evaluate(() => [...document.querySelectorAll('#breed-pills .breed-pill')].map((b) => b.textContent));
-  assert.deepEqual(pills, ['🐈⬛ Black Cat', '🐳 Nerimo', '🍡 Mochi <b>bold</b>']);
+  assert.deepEqual(pills, ['🐈‍⬛ Black Cat', '🐳 Nerimo', '🍡 Mochi <b>bold</b>']);
   assert.equal(await page.evaluate(() => document.querySelector('#breed-pills b')), null);
   await emit(page, 'mewrix-settings', { ...STORED_SETTINGS, catBreed: 'mochi', language: 'en-US' });
   assert.equal(await text(page, '#menu-header'), '🍡 Mewrix Mochi <b>bold</b>');

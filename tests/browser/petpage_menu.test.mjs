@@ -178,11 +178,11 @@ test('sliders preview in the page and write on release; value buttons reset to 1
 
 test('texts follow the language; the lock row names the platform key', async () => {
   const expect = {
-    'en-US': ['Click-Through Lock (Hold Alt)', 'Close', 'Quit Mewrix', '🐈⬛ Mewrix Black Cat'],
-    'ja-JP': ['クリック透過ロック（Alt で解除）', '閉じる', 'Mewrix を終了', '🐈⬛ Mewrix 黒猫'],
-    'ko-KR': ['클릭 통과 잠금 (Alt로 해제)', '닫기', 'Mewrix 종료', '🐈⬛ Mewrix 검은 고양이'],
-    'zh-TW': ['鎖定滑鼠穿透（Alt 解鎖）', '關閉', '結束 Mewrix', '🐈⬛ Mewrix 經典米瑞克'],
-    'zh-CN': ['锁定鼠标穿透（Alt 解锁）', '关闭', '退出 Mewrix', '🐈⬛ Mewrix 经典米瑞克'],
+    'en-US': ['Click-Through Lock (Hold Alt)', 'Close', 'Quit Mewrix', '🐈‍⬛ Mewrix Black Cat'],
+    'ja-JP': ['クリック透過ロック（Alt で解除）', '閉じる', 'Mewrix を終了', '🐈‍⬛ Mewrix 黒猫'],
+    'ko-KR': ['클릭 통과 잠금 (Alt로 해제)', '닫기', 'Mewrix 종료', '🐈‍⬛ Mewrix 검은 고양이'],
+    'zh-TW': ['鎖定滑鼠穿透（Alt 解鎖）', '關閉', '結束 Mewrix', '🐈‍⬛ Mewrix 經典米瑞克'],
+    'zh-CN': ['锁定鼠标穿透（Alt 解锁）', '关闭', '退出 Mewrix', '🐈‍⬛ Mewrix 经典米瑞克'],
   };
   for (const [lang, [lock, close, quit, header]] of Object.entries(expect)) {
     const page = await h.open({ platform: 'Win32', replies: { get_settings: { ...STORED_SETTINGS, language: lang } } });

@@ -47,7 +47,7 @@ const LAYOUTS = {
 };
 export const DEFAULT_TAIL_KEY_IDS = ['enter', 'space', 'bs', 'esc'];
 export const BUILTIN_SKINS = [
-  { id: 'black', name: 'Mewrix', emoji: '🐈⬛', builtin: true, furColor: '#1c1c1f', eyeColorTop: '#f5d742', accentColor: '#c8f538', accentSideColor: '#8fb51f' },
+  { id: 'black', name: 'Mewrix', emoji: '🐈‍⬛', builtin: true, furColor: '#1c1c1f', eyeColorTop: '#f5d742', accentColor: '#c8f538', accentSideColor: '#8fb51f' },
   { id: 'ragdoll', name: 'Ragdoll', emoji: '🐱', builtin: true, furColor: '#f1e6d6', eyeColorTop: '#5aa9ff', accentColor: '#7ac7ff', accentSideColor: '#4f9bd6' },
   { id: 'nerimo', name: 'Nerimo', emoji: '🐳', builtin: true, furColor: '#7fb8ff', eyeColorTop: '#222', accentColor: '#6fb6ff', accentSideColor: '#3d7fd0' },
 ];

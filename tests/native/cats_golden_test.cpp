@@ -47,6 +47,8 @@ TEST(BuiltinCats, EveryFormWritesBuiltinTrueAndNoShapeKeys) {
   EXPECT_EQ(cats::write_cat_list_json(list).find('\n'), std::string::npos);
 
   const auto& black = list[0];
+  // One joined emoji (cat, zero-width joiner, black square), not a cat beside a square.
+  EXPECT_EQ(black.emoji, "\U0001F408\u200D\u2B1B");
   EXPECT_EQ(black.eyeColorTop, cats::default_eye_color_top());
   EXPECT_EQ(black.eyeColorBottom, cats::default_eye_color_top());
   EXPECT_EQ(black.squintColor, cats::default_eye_color_top());

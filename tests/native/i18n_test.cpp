@@ -47,8 +47,8 @@ TEST(I18n, LookupResolvesLanguageAndFallsBack) {
     const char* key;
     const char* want;
   } cases[] = {
-      {"en-US", "menu.header", "🐈⬛ Mewrix"},
-      {"zh-CN", "menu.header", "🐈⬛ Mewrix 米瑞克"},
+      {"en-US", "menu.header", "🐈‍⬛ Mewrix"},
+      {"zh-CN", "menu.header", "🐈‍⬛ Mewrix 米瑞克"},
       {"zh_Hant_TW.UTF-8", "breeds.tuxedo", "乳牛貓"},
       {"ZH-hk", "breeds.calico", "三花貓"},
       {"ko-KR", "breeds.ragdoll", "랙돌"},

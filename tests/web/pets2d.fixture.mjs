@@ -4,7 +4,7 @@ export const BUILTIN_PETS = [
   {
     "id": "black",
     "name": "米芮斯",
-    "emoji": "🐈⬛",
+    "emoji": "🐈‍⬛",
     "builtin": true,
     "furColor": "#141314",
     "furSecondaryColor": null,

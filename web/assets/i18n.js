@@ -14,7 +14,7 @@ const LOCALE_DOCUMENTS = {
       "code": "zh-CN"
     },
     "menu": {
-      "header": "🐈⬛ Mewrix 米瑞克",
+      "header": "🐈‍⬛ Mewrix 米瑞克",
       "close_title": "关闭",
       "tab_appearance": "外观",
       "tab_system": "系统",
@@ -214,7 +214,7 @@ const LOCALE_DOCUMENTS = {
       "code": "zh-TW"
     },
     "menu": {
-      "header": "🐈⬛ Mewrix 米瑞克",
+      "header": "🐈‍⬛ Mewrix 米瑞克",
       "close_title": "關閉",
       "tab_appearance": "外觀",
       "tab_system": "系統",
@@ -414,7 +414,7 @@ const LOCALE_DOCUMENTS = {
       "code": "en-US"
     },
     "menu": {
-      "header": "🐈⬛ Mewrix",
+      "header": "🐈‍⬛ Mewrix",
       "close_title": "Close",
       "tab_appearance": "Appearance",
       "tab_system": "System",
@@ -614,7 +614,7 @@ const LOCALE_DOCUMENTS = {
       "code": "ja-JP"
     },
     "menu": {
-      "header": "🐈⬛ Mewrix",
+      "header": "🐈‍⬛ Mewrix",
       "close_title": "閉じる",
       "tab_appearance": "外観",
       "tab_system": "システム",
@@ -814,7 +814,7 @@ const LOCALE_DOCUMENTS = {
       "code": "ko-KR"
     },
     "menu": {
-      "header": "🐈⬛ Mewrix",
+      "header": "🐈‍⬛ Mewrix",
       "close_title": "닫기",
       "tab_appearance": "외형",
       "tab_system": "시스템",

@@ -154,7 +154,7 @@ function builtinRecord(id, name, emoji, furColor, eyeColorTop, accentColor, acce
 
 // Fallback records the pages use until the native pet list arrives.
 export const BUILTIN_SKINS = Object.freeze([
-  builtinRecord('black', '米芮斯', '🐈⬛', '#141314', '#d4f044', '#d2f244', '#8cb014'),
+  builtinRecord('black', '米芮斯', '🐈‍⬛', '#141314', '#d4f044', '#d2f244', '#8cb014'),
   builtinRecord('ragdoll', '布偶猫', '🐱', '#fbf9f3', '#2c5594', '#7ac7ff', '#4690d8'),
   builtinRecord('nerimo', 'Nerimo', '🐳', '#2957a4', '#2563eb', '#5cc8ff', '#2563eb'),
 ]);
