@@ -48,7 +48,12 @@ bool decide_win7_layered_mode(const std::function<const char*(const char*)>& get
 }
 
 bool win7_layered_mode() {
-  static const bool mode = decide_win7_layered_mode([](const char* n) { return std::getenv(n); }, false);
+  // This build has no layered window. Turned on anyway, the mode would send the
+  // page to 2D and make it ignore the opacity with nothing drawing the pet in its
+  // place, so it stays off whatever the variables say until that window exists.
+  constexpr bool kLayeredWindowBuilt = false;
+  static const bool mode =
+      kLayeredWindowBuilt && decide_win7_layered_mode([](const char* n) { return std::getenv(n); }, false);
   return mode;
 }
 

@@ -25,8 +25,9 @@ namespace mewrix::petwindow {
 // the layered path).
 platform::Size pet_window_size(std::string_view keyboard_layout, double scale);
 
-// Whether the pet is drawn through the layered-window path. Decided once on first
-// use from MEWRIX_WIN7_ULW, then MEWRIX_WIN7_MASK ("1"/"true" on, "0"/"false" off,
+// Whether the pet is drawn through the layered-window path: always off in this
+// build, which has no layered window. With one, it is decided once on first use
+// from MEWRIX_WIN7_ULW, then MEWRIX_WIN7_MASK ("1"/"true" on, "0"/"false" off,
 // trimmed, any case; other values skipped); when neither decides it is off here, as
 // the desktop compositor shows the transparent web view directly.
 bool win7_layered_mode();
