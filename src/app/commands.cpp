@@ -391,6 +391,15 @@ const std::unordered_map<std::string, Body>& table() {
        [](App& app, Invocation& call) {
          call.reply->ok(json_string(app.services.mcp->get_agent_hooks_config(*app.state)));
        }},
+      {"write_clipboard",
+       [](App& app, Invocation& call) {
+         Args args(call);
+         ARG(text, args.string("text"));
+         if (auto st = app.shell().write_clipboard(std::move(text)); !st)
+           call.reply->error(st.error());
+         else
+           call.reply->ok("null");
+       }},
       {"create_desktop_shortcut",
        [](App& app, Invocation& call) {
          auto r = app.services.tray->create_desktop_shortcut();

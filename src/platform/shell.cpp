@@ -48,6 +48,7 @@ std::optional<Size> Shell::window_outer_size(std::string_view) { return std::nul
 std::optional<double> Shell::window_scale_factor(std::string_view) { return std::nullopt; }
 Status Shell::set_always_on_top(std::string_view, bool) { return no_windows(); }
 std::optional<Size> Shell::primary_screen_size() { return std::nullopt; }
+Status Shell::write_clipboard(std::string) { return make_error("this shell has no clipboard"); }
 int Shell::run_event_loop(std::vector<WindowConfig>, std::function<Status()>) { return 1; }
 void Shell::exit(int) {}
 void Shell::set_quit_request_handler(std::function<void()>) {}

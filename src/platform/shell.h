@@ -125,6 +125,12 @@ class Shell {
   // The primary screen's size in physical pixels (the system metrics).
   virtual std::optional<Size> primary_screen_size();
 
+  // ---- clipboard ----
+  // Puts `text` (UTF-8) on the system clipboard, replacing what it held. Pages
+  // copy through this: the web view's own clipboard writer leaves the system
+  // clipboard empty in the program's windows.
+  virtual Status write_clipboard(std::string text);
+
   // ---- event loop ----
   // Starts the loop, creates `windows` in order and then calls `on_ready` once on
   // the main thread. A window that cannot be created, or an error from `on_ready`,

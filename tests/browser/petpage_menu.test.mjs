@@ -74,7 +74,6 @@ test('actions: copy hints, shortcut, admin restart, tail picker, reset, update c
       check_for_update: { ...{ currentVersion: '5.1.3', latestVersion: '5.1.3', hasUpdate: false } },
     },
   });
-  await page.context().grantPermissions(['clipboard-read', 'clipboard-write']);
   await openInPage(page);
   await page.click('#btn-copy-mcp');
   await waitFor(page, () => document.getElementById('mcp-copy-hint').classList.contains('copied'), null, 'copied');
@@ -83,13 +82,14 @@ test('actions: copy hints, shortcut, admin restart, tail picker, reset, update c
     return [e.textContent, e.classList.contains('copied')];
   });
   assert.deepEqual(await hint(), ['已复制 ✓', true]);
-  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), '{"mcpServers":{}}');
+  // The text goes to the system clipboard through the program's shell.
+  assert.deepEqual((await calls(page, 'write_clipboard')).map((c) => c.args), [{ text: '{"mcpServers":{}}' }]);
   await page.clock.runFor(1900);
   assert.deepEqual(await hint(), ['AI 捏猫', false]);
 
   await page.click('#btn-copy-hooks');
   await waitFor(page, () => document.getElementById('hooks-copy-hint').classList.contains('copied'), null, 'copied');
-  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), 'hooks text');
+  assert.deepEqual((await calls(page, 'write_clipboard')).map((c) => c.args.text), ['{"mcpServers":{}}', 'hooks text']);
 
   await page.click('#btn-desktop-shortcut');
   await waitForCall(page, 'create_desktop_shortcut');
@@ -127,6 +127,21 @@ test('actions: copy hints, shortcut, admin restart, tail picker, reset, update c
   await openInPage(page);
   await page.click('[data-action="quit"]');
   await waitForCall(page, 'quit_app');
+  await page.context().close();
+});
+
+test('a clipboard the shell cannot write keeps the copy hint and logs the failure', async () => {
+  const page = await h.open({
+    replies: { get_mcp_config: '{"mcpServers":{}}', write_clipboard: { __error: 'this shell has no clipboard' } },
+  });
+  await openInPage(page);
+  await page.click('#btn-copy-mcp');
+  await waitFor(page, () => window.__consoleWarnings.some((w) => w.startsWith('Failed to copy MCP config:')), null,
+    'the failure logged');
+  assert.deepEqual(await page.evaluate(() => {
+    const e = document.getElementById('mcp-copy-hint');
+    return [e.textContent, e.classList.contains('copied')];
+  }), ['AI 捏猫', false]);
   await page.context().close();
 });
 

@@ -49,7 +49,7 @@ test('the pet window opens at its home corner, above other windows, and the page
   app = startMewrix(env);
   await waitFor('the page\'s first command', () => app.commands.length > 0 || app.exited, 30000);
   assert.equal(app.exited, null, app.stderr);
-  assert.deepEqual(app.commands[0], { window: 'main', name: 'get_settings' });
+  assert.deepEqual(app.commands[0], { window: 'main', name: 'get_settings', args: '{}' });
   win = await waitFor('the pet window', () => findPetWindow(env));
   const info = await waitFor('the home corner', () => {
     const i = windowInfo(env, win);

@@ -28,7 +28,8 @@ export async function freePort() {
   });
 }
 
-// Starts the program; `commands` collects the page commands it traces.
+// Starts the program; `commands` collects the page commands it traces, each with
+// its arguments as JSON text.
 export function startMewrix(env, args = []) {
   const child = spawn(BIN, args, { env: { ...env, MEWRIX_TRACE_COMMANDS: '1' }, stdio: ['ignore', 'ignore', 'pipe'] });
   const proc = { child, stderr: '', commands: [], exited: null };
@@ -39,9 +40,15 @@ export function startMewrix(env, args = []) {
     });
   });
   child.stderr.setEncoding('utf8');
+  let partial = '';
   child.stderr.on('data', (d) => {
     proc.stderr += d;
-    for (const m of d.matchAll(/^mewrix: (\w+) command (\S+)/gm)) proc.commands.push({ window: m[1], name: m[2] });
+    const lines = (partial + d).split('\n');
+    partial = lines.pop();
+    for (const line of lines) {
+      const m = line.match(/^mewrix: (\w+) command (\S+) ?(.*)$/);
+      if (m) proc.commands.push({ window: m[1], name: m[2], args: m[3] });
+    }
   });
   return proc;
 }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/exit.h"
+#include "util/json.h"
 #include "startup_fixture.h"
 
 namespace mewrix::test {
@@ -27,8 +28,8 @@ TEST_F(Dispatch, EveryCommandIsKnownAndOthersAreNotFound) {
                          "save_tail_picker_selection", "get_obs_url", "close_live_capture_window", "get_mcp_config",
                          "get_agent_hooks_config", "create_desktop_shortcut", "get_cached_update_info",
                          "check_for_update", "install_update", "set_update_banner_open", "open_release_page",
-                         "is_win7_ulw_mode", "win7_present_frame", "win7_sync_overlay"};
-  EXPECT_EQ(std::size(names), 39u);
+                         "is_win7_ulw_mode", "win7_present_frame", "win7_sync_overlay", "write_clipboard"};
+  EXPECT_EQ(std::size(names), 40u);
   for (const char* n : names) {
     auto a = call(n);
     EXPECT_TRUE(a.answered) << n;
@@ -81,6 +82,9 @@ TEST_F(Dispatch, ArgumentErrors) {
        "invalid args `rects` for command `win7_sync_overlay`: invalid type: string \"x\", expected a sequence"},
       {"win7_sync_overlay", R"({"rects":[]})", "command win7_sync_overlay missing required key focusMenu"},
       {"update_settings", "{}", "command update_settings missing required key patch"},
+      {"write_clipboard", "{}", "command write_clipboard missing required key text"},
+      {"write_clipboard", R"({"text":5})",
+       "invalid args `text` for command `write_clipboard`: invalid type: integer `5`, expected a string"},
       {"install_update", "{}", "command install_update missing required key info"},
       {"install_update", R"({"info":3})",
        "invalid args `info` for command `install_update`: invalid type: integer `3`, expected struct UpdateInfo"},
@@ -110,6 +114,7 @@ TEST_F(Dispatch, ArgumentErrors) {
   }
   // Nothing changed by a refused call.
   EXPECT_FALSE(d.app.state->dragging->load());
+  EXPECT_FALSE(d.shell.clipboard().has_value());
   EXPECT_FALSE(d.app.state->tail_picker_bounds->get().has_value());
 }
 
@@ -125,6 +130,16 @@ TEST_F(Dispatch, ByteBodiesAreRefusedWhereNamedArgumentsAreNeeded) {
   a = d.shell.invoke_raw("win7_present_frame", std::string(16, '\0'), {{"x-w", "2"}, {"x-h", "2"}});
   EXPECT_TRUE(a.ok);
   EXPECT_EQ(a.text, "null");
+}
+
+TEST_F(Dispatch, WriteClipboardPutsTheTextOnTheSystemClipboard) {
+  const std::string text = "{\"name\":\"\U0001F408\u200D\u2B1B \u7C73\u745E\u514B\"}\n";
+  json::Value payload = json::Value::object();
+  payload["text"] = text;
+  auto a = call("write_clipboard", json::dump(payload));
+  EXPECT_TRUE(a.ok) << a.text;
+  EXPECT_EQ(a.text, "null");
+  EXPECT_EQ(d.shell.clipboard(), text);
 }
 
 TEST_F(Dispatch, SimpleReplies) {

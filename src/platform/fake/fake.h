@@ -57,6 +57,7 @@ class FakeShell : public platform::Shell {
   std::optional<double> window_scale_factor(std::string_view label) override;
   Status set_always_on_top(std::string_view label, bool on) override;
   std::optional<platform::Size> primary_screen_size() override;
+  Status write_clipboard(std::string text) override;
 
   int run_event_loop(std::vector<platform::WindowConfig> windows, std::function<Status()> on_ready) override;
   void exit(int status) override;
@@ -80,6 +81,8 @@ class FakeShell : public platform::Shell {
   FakeAnswer invoke_raw(std::string name, std::string body, std::map<std::string, std::string> headers = {},
                         std::string window = "main");
   std::optional<FakeWindow> window(std::string_view label) const;
+  // What the clipboard holds (nothing until something was written).
+  std::optional<std::string> clipboard() const;
   void set_primary_screen(std::optional<platform::Size> s);
   void set_window_scale(std::string_view label, double scale);
   // Window calls made, one line each (e.g. "main:position 10,20").
@@ -104,6 +107,7 @@ class FakeShell : public platform::Shell {
   std::map<std::string, FakeWindow, std::less<>> windows_;
   std::optional<platform::Size> screen_ = platform::Size{1920, 1080};
   std::vector<std::string> window_log_;
+  std::optional<std::string> clipboard_;
   std::optional<int> exit_status_;
   int loop_status_ = 0;
   bool on_ready_ran_ = false;

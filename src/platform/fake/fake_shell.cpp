@@ -166,6 +166,17 @@ std::optional<platform::Size> FakeShell::primary_screen_size() {
   return screen_;
 }
 
+Status FakeShell::write_clipboard(std::string text) {
+  std::lock_guard<std::mutex> g(mu_);
+  clipboard_ = std::move(text);
+  return {};
+}
+
+std::optional<std::string> FakeShell::clipboard() const {
+  std::lock_guard<std::mutex> g(mu_);
+  return clipboard_;
+}
+
 int FakeShell::run_event_loop(std::vector<platform::WindowConfig> windows, std::function<Status()> on_ready) {
   for (auto& w : windows)
     if (auto st = create_window(w); !st) return 1;

@@ -119,23 +119,10 @@ export function attachSliders() {
   }
 }
 
-async function copyText(text) {
-  if (navigator.clipboard && typeof navigator.clipboard.writeText === 'function') {
-    await navigator.clipboard.writeText(text);
-    return;
-  }
-  const area = document.createElement('textarea');
-  area.value = text;
-  area.setAttribute('readonly', '');
-  area.style.position = 'fixed';
-  area.style.opacity = '0';
-  document.body.appendChild(area);
-  area.select();
-  try {
-    document.execCommand('copy');
-  } finally {
-    area.remove();
-  }
+// The program's shell puts the text on the system clipboard: inside its windows
+// the web view's own clipboard writer leaves the clipboard empty.
+function copyText(text) {
+  return invoke('write_clipboard', { text });
 }
 
 function flashHint(id, text, restore) {
