@@ -19,6 +19,7 @@
 
 #include "platform/accessibility.h"
 #include "platform/linux/services.h"
+#include "platform/linux/session_bus.h"
 
 namespace mewrix::platform {
 
@@ -259,7 +260,11 @@ class AtspiAccessibility final : public Accessibility {
 }  // namespace
 
 namespace linuxdesk {
-std::unique_ptr<Accessibility> make_accessibility() { return std::make_unique<AtspiAccessibility>(); }
+std::unique_ptr<Accessibility> make_accessibility() {
+  // Its thread reaches the accessibility bus through the session bus.
+  check_session_bus();
+  return std::make_unique<AtspiAccessibility>();
+}
 }  // namespace linuxdesk
 
 }  // namespace mewrix::platform
