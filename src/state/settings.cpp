@@ -475,7 +475,10 @@ Status save_settings(const AppSettings& record) {
   const auto path = settings_path();
   fs::FileLock lock(path);
   auto existing = fs::read_file(path);
-  if (existing.ok() && !file_loads(*existing)) {
+  std::error_code ec;
+  // A file that cannot be read is kept aside like a damaged one: it may hold the
+  // user's settings all the same.
+  if (existing.ok() ? !file_loads(*existing) : std::filesystem::is_regular_file(path, ec)) {
     auto aside = fs::move_aside_broken(path);
     if (!aside.ok()) return make_error(aside.error());
   }

@@ -136,8 +136,9 @@ AppSettings load_settings();
 std::optional<AppSettings> load_settings_for_reload();
 
 // Writes settings.json whole (temporary sibling, then rename) under the file lock.
-// A file that exists but does not load is first moved aside as
-// settings.json.broken-<unix time>, so a damaged file is never silently lost.
+// A file that exists but cannot be read or does not load is first moved aside as
+// settings.json.broken-<unix time>, so a damaged file is never silently lost;
+// when that fails, nothing is written and the error is returned.
 Status save_settings(const AppSettings& s);
 void save_settings_quietly(const AppSettings& s);
 

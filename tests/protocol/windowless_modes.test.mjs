@@ -2,7 +2,9 @@
 // output, and the `--hook` forwarder against a listener that records the post.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
 import net from 'node:net';
+import path from 'node:path';
 import { describe, test } from 'node:test';
 
 import { BIN, deepArray, tempConfig, writeSettings } from './support.mjs';
@@ -94,6 +96,27 @@ describe('--mcp', () => {
     assert.deepEqual([lines[0].error.code, lines[0].id], [-32700, null]);
     assert.match(lines[0].error.message, /^Parse error: /);
     assert.equal(lines[1].id, 2);
+  });
+
+  test('an unreadable settings.json is kept aside before a tool writes the settings', () => {
+    // Mode 000 keeps out everyone but root, so as root the program runs as nobody.
+    const config = tempConfig({ scale: 0.75 });
+    const folder = path.join(config, 'mewrix-cat-pet');
+    const file = path.join(folder, 'settings.json');
+    const original = fs.readFileSync(file, 'utf8');
+    const asRoot = process.getuid() === 0;
+    if (asRoot) for (const p of [config, folder, file]) fs.chownSync(p, 65534, 65534);
+    fs.chmodSync(file, 0);
+    const call = '{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"update_settings","arguments":{"opacity":0.5}}}\n';
+    const [cmd, args] = asRoot ? ['runuser', ['-u', 'nobody', '--', BIN, '--mcp']] : [BIN, ['--mcp']];
+    const r = spawnSync(cmd, args, { input: call, env: { ...process.env, XDG_CONFIG_HOME: config }, timeout: 20000 });
+    assert.equal(r.status, 0);
+    assert.equal(JSON.parse(r.stdout.toString()).result.isError, false);
+    const kept = fs.readdirSync(folder).filter((n) => n.startsWith('settings.json.broken-'));
+    assert.equal(kept.length, 1);
+    fs.chmodSync(path.join(folder, kept[0]), 0o600);
+    assert.equal(fs.readFileSync(path.join(folder, kept[0]), 'utf8'), original);
+    assert.equal(JSON.parse(fs.readFileSync(file, 'utf8')).opacity, 0.5);
   });
 
   test('input that is not UTF-8 ends the mode silently', () => {
