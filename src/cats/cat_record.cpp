@@ -246,7 +246,11 @@ Result<CatSkinConfig> cat_from_json_value(const json::Value& value) {
   if (!value.is_object()) return type_error(value, "struct CatSkinConfig");
   CatSkinConfig cat;
   bool has_id = false, has_name = false, has_fur = false;
-  for (const auto& [key, member] : value.items()) {
+  for (const auto& entry : value.items()) {
+    // Named rather than bound: the lambda below uses them, and clang before 16
+    // (the fuzzing build) cannot capture structured bindings.
+    const std::string& key = entry.key();
+    const json::Value& member = entry.value();
     const Field* f = find_field(key);
     if (!f) continue;
     std::optional<Error> err;
