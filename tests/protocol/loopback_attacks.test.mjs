@@ -118,7 +118,9 @@ describe('loopback servers under attack', () => {
       const open = streams.filter((s) => s.status === 'HTTP/1.1 200 OK');
       assert.ok(open.length > 0, 'some streams are served');
       assert.ok(open.length < HOSTILE, 'streams have a bounded share of the connections');
-      for (const s of streams.filter((x) => x.status !== 'HTTP/1.1 200 OK')) assert.match(s.status, /^HTTP\/1\.1 503 /);
+      // The rest are refused: with 503 once the streams' share is taken, or closed
+      // when the server was full and gave up the connection before reading it.
+      for (const s of streams.filter((x) => x.status !== 'HTTP/1.1 200 OK')) assert.match(s.status, /^HTTP\/1\.1 503 |^closed$/);
       assert.equal(await clients(), open.length);
       await freshClientsServed(obsPort, '/obs/state', 4);
       await freshClientsServed(obsPort, '/obs', 4);
