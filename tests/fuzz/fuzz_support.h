@@ -13,14 +13,21 @@ inline void require(bool holds) {
 }
 
 // Points XDG_CONFIG_HOME at a fresh folder (on a memory file system when there
-// is one, so saves stay fast) and returns the program's data folder inside it.
+// is one, so saves stay fast), removed again when the fuzzer ends, and returns
+// the program's data folder inside it.
 inline std::filesystem::path private_config_home() {
+  static std::filesystem::path home;
   std::filesystem::path base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
   std::string templ = (base / "mewrix-fuzz-XXXXXX").string();
   const char* dir = ::mkdtemp(templ.data());
   if (!dir) std::abort();
+  home = dir;
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
+  });
   ::setenv("XDG_CONFIG_HOME", dir, 1);
-  return std::filesystem::path(dir) / "mewrix-cat-pet";
+  return home / "mewrix-cat-pet";
 }
 
 }  // namespace mewrix::fuzz
