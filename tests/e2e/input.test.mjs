@@ -62,8 +62,11 @@ test('keys and buttons typed anywhere arrive as Windows virtual keys', async () 
     .filter((m, i, all) => !(m.startsWith('mouseUp') && all[i - 1] === m));
   assert.deepEqual(mouse, ['mouseDown:left', 'mouseUp:left', 'mouseDown:right', 'mouseUp:right',
     'mouseWheel:120', 'mouseWheel:-120']);
-  const first = inputEvents(sensing.since(mark)).find((e) => e.kind === 'mouseMove');
-  assert.deepEqual([first.x, first.y], [900, 900]);
+  // The hook thread's first pointer poll may report the starting position after
+  // the mark; the move to (900, 900) is the one this test made.
+  const moves = inputEvents(sensing.since(mark)).filter((e) => e.kind === 'mouseMove');
+  const first = moves.find((e) => e.x === 900 && e.y === 900);
+  assert.ok(first, JSON.stringify(moves.slice(0, 3)));
   assert.equal(first.nx, 900 / 1280);
 });
 

@@ -109,9 +109,13 @@ test('a key typed anywhere presses keys on the drawn keyboard', async () => {
   const idleChange = changedPixels(idle1, idle2, rows);
   const keys = ['a', 's', 'd', 'f', 'j', 'k', 'l'];
   xdotool(env, 'keydown', ...keys);
-  await sleep(200);
-  const pressed = shot(geo);
-  xdotool(env, 'keyup', ...keys);
-  const keyChange = changedPixels(idle2, pressed, rows);
-  assert.ok(keyChange > Math.max(3 * idleChange, 300), `key change ${keyChange}, idle change ${idleChange}`);
+  // The held keys stay pressed on the drawn keyboard: wait until the frame shows them.
+  const wanted = Math.max(3 * idleChange, 300);
+  let keyChange = 0;
+  try {
+    await waitFor('the pressed keys drawn', () => (keyChange = changedPixels(idle2, shot(geo), rows)) > wanted, 10000, 100);
+  } finally {
+    xdotool(env, 'keyup', ...keys);
+  }
+  assert.ok(keyChange > wanted, `key change ${keyChange}, idle change ${idleChange}`);
 });
