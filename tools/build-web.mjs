@@ -4,7 +4,8 @@
 //   node tools/build-web.mjs <out-dir> <generated.cpp>
 //
 // 1. Copies every file under web/ into <out-dir>, except the sources of bundled
-//    entries (they only exist to be bundled).
+//    entries (they only exist to be bundled), and writes the pages' locale data
+//    module from locales/*.json (tools/gen-locales.mjs).
 // 2. Bundles each entry of BUNDLES with esbuild (three.js comes from npm), keeping
 //    the shared page modules external so every page shares one instance of them.
 // 3. Brotli-compresses every output file into a C++ table of
@@ -14,6 +15,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
+import { PAGE_DATA_MODULE, checkedLocaleDocuments, renderPageModule } from './gen-locales.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const webDir = path.join(root, 'web');
@@ -101,6 +103,7 @@ export async function buildWeb(outDir, cppPath) {
     fs.mkdirSync(path.dirname(dst), { recursive: true });
     fs.copyFileSync(path.join(webDir, rel), dst);
   }
+  fs.writeFileSync(path.join(outDir, PAGE_DATA_MODULE), renderPageModule(checkedLocaleDocuments()));
   for (const b of BUNDLES) {
     const entry = path.join(webDir, b.entry);
     if (!fs.existsSync(entry)) continue;

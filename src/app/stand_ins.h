@@ -13,8 +13,8 @@ class NoTray : public tray::Tray {
   void sync_tray_checks(const state::AppSettings&) override {}
   void refresh_tray() override {}
   std::optional<tray::MenuGeometry> side_menu_geometry() override { return std::nullopt; }
-  // Without a menu window the page shows its own in-page menu when asked to open one.
-  void open_context_menu(platform::Invocation call) override { call.reply->error("side_menu_geometry returned None"); }
+  // Without a menu window the answer says so, and the page shows its own in-page menu.
+  void open_context_menu(platform::Invocation call) override { call.reply->ok(R"({"menuWindow":false})"); }
   void spawn_menu_close_watcher() override {}
   Result<std::string> create_desktop_shortcut() override { return make_error("Failed to create desktop shortcut"); }
   void restart_as_admin_once() override {}

@@ -23,7 +23,9 @@ class Tray {
   virtual void sync_tray_checks(const state::AppSettings& settings) = 0;
   virtual void refresh_tray() = 0;
   virtual std::optional<MenuGeometry> side_menu_geometry() = 0;
-  // Task: opens the menu window beside the pet and answers the reply.
+  // Task: opens the menu window beside the pet. Answers {"menuWindow": true} once
+  // it shows, {"menuWindow": false} where there is no menu window (the page then
+  // shows its own copy of the menu); an error only when opening it failed.
   virtual void open_context_menu(platform::Invocation call) = 0;
   virtual void spawn_menu_close_watcher() = 0;
   virtual Result<std::string> create_desktop_shortcut() = 0;

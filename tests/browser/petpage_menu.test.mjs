@@ -11,7 +11,7 @@ before(() => h.start());
 after(() => h.stop());
 
 async function openInPage(page) {
-  await page.evaluate(() => { window.__bridge.replies.open_context_menu = { __error: 'no window' }; });
+  await page.evaluate(() => { window.__bridge.replies.open_context_menu = { menuWindow: false }; });
   await page.keyboard.press('Escape');
   await page.evaluate(() => { window.__bridge.calls.length = 0; });
   await page.mouse.click(20, 20, { button: 'right' });

@@ -160,8 +160,8 @@ test('peek edges, double click out of the edge, and drags from a peeking pet', a
   await page.context().close();
 });
 
-test('menu: the menu window first, the in-page menu kept inside the page as the fallback', async () => {
-  const page = await h.open({ replies: { open_context_menu: { __error: 'no window' } } });
+test('menu: the menu window where the host has one, else the in-page menu kept inside the page', async () => {
+  const page = await h.open({ replies: { open_context_menu: { menuWindow: false } } });
   await page.evaluate(() => { window.__bridge.calls.length = 0; });
   await page.mouse.click(400, 100, { button: 'right' });
   await waitForCall(page, 'set_menu_open');
@@ -182,12 +182,18 @@ test('menu: the menu window first, the in-page menu kept inside the page as the 
     ['set_menu_open', { open: false }], ['close_context_menu', {}],
   ]);
 
-  // With the menu window available the in-page menu stays hidden.
-  await page.evaluate(() => { window.__bridge.replies.open_context_menu = null; window.__bridge.calls.length = 0; });
-  await page.mouse.click(100, 100, { button: 'right' });
-  await waitForCall(page, 'open_context_menu');
-  await flush(page);
-  assert.equal(await page.evaluate(() => document.getElementById('context-menu').classList.contains('hidden')), true);
-  await waitFor(page, () => true);
+  // The host's answer decides: its menu window, or the in-page menu when it has
+  // none or the request failed.
+  const cases = [[{ menuWindow: true }, true], [{ __error: 'menu window broken' }, false], [{ menuWindow: false }, false]];
+  for (const [reply, hidden] of cases) {
+    await page.keyboard.press('Escape');
+    await page.evaluate((r) => { window.__bridge.replies.open_context_menu = r; window.__bridge.calls.length = 0; }, reply);
+    await page.mouse.click(100, 100, { button: 'right' });
+    await waitForCall(page, 'open_context_menu');
+    if (!hidden) await waitForCall(page, 'set_menu_open');
+    await flush(page);
+    const shown = await page.evaluate(() => !document.getElementById('context-menu').classList.contains('hidden'));
+    assert.equal(shown, !hidden, JSON.stringify(reply));
+  }
   await page.context().close();
 });

@@ -6,6 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { PAGE_DATA_MODULE, checkedLocaleDocuments, renderPageModule } from '../../tools/gen-locales.mjs';
 
 const ROOT = process.env.MEWRIX_ROOT || path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 
@@ -134,6 +135,10 @@ export async function startServer({ engine3d = 'missing', engine = 'fake' } = {}
       res.end(body);
     };
     if (SHELL_STANDIN[p] && !fs.existsSync(path.join(dir, p))) return send(200, 'text/javascript', SHELL_STANDIN[p]);
+    // The build writes the locale data among the built pages; the sources lack it.
+    if (p === `/${PAGE_DATA_MODULE}` && !fs.existsSync(path.join(dir, p))) {
+      return send(200, 'text/javascript', renderPageModule(checkedLocaleDocuments()));
+    }
     if (p === '/assets/catEngine.js' && engine === 'fake') return send(200, 'text/javascript', FAKE_ENGINE);
     if (p === '/assets/catEngine3d.js' && engine === 'fake') {
       if (engine3d === 'fake') return send(200, 'text/javascript', FAKE_ENGINE_3D);
@@ -231,7 +236,7 @@ export function defaultReplies(over = {}) {
     start_pet_drag: true,
     wait_linux_drag_end: true,
     sync_peek_edge_after_drag: 'none',
-    open_context_menu: null,
+    open_context_menu: { menuWindow: true },
     ...over,
   };
 }

@@ -161,7 +161,7 @@ TEST_F(Dispatch, SimpleReplies) {
       {"get_cached_update_info", "{}", "null"},
       {"get_agent_hooks_config", "{}", "\"hooks text\""},
       {"get_cats", "{}", "[{\"id\":\"black\"}]"},
-      {"open_context_menu", "{}", "null"},
+      {"open_context_menu", "{}", R"({"menuWindow":true})"},
       {"close_live_capture_window", "{}", "null"},
       {"win7_sync_overlay", R"({"rects":[1,2,3,4,5,6,7],"focusMenu":false})", "null"},
   };

@@ -121,7 +121,7 @@ class RecTray : public tray::Tray {
   }
   void open_context_menu(platform::Invocation call) override {
     log_.add("tray.open_menu");
-    call.reply->ok("null");
+    call.reply->ok(R"({"menuWindow":true})");
   }
   void spawn_menu_close_watcher() override { log_.add("tray.menu_close_watcher"); }
   Result<std::string> create_desktop_shortcut() override { return make_error("Failed to create desktop shortcut"); }

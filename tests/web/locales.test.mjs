@@ -1,18 +1,20 @@
-// The five locale documents, the generated copies (page module and native table)
-// and the page module's lookup rules.
+// The five locale documents, the generated copies (the pages' data module and
+// the native table) and the page module's lookup rules.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  DIALOG_KEY_COUNT, LOCALE_CODES, PAGE_KEY_COUNT, checkLocaleDocuments, flatten, generate, pageDocument,
-  readLocaleDocuments, renderNativeTable,
+  DIALOG_KEY_COUNT, LOCALE_CODES, PAGE_KEY_COUNT, checkLocaleDocuments, flatten, pageDocument, pageDocuments,
+  readLocaleDocuments, renderNativeTable, renderPageModule,
 } from '../../tools/gen-locales.mjs';
 import {
-  translate, setLocale, normalizeLanguageSetting, breedName,
+  installLocaleDocuments, translate, setLocale, normalizeLanguageSetting, breedName,
 } from '../../web/assets/i18n.js';
 
 const docs = readLocaleDocuments();
+// The page lookup gets what the built data module carries (checked below).
+installLocaleDocuments(pageDocuments(docs));
 
 test('the five documents agree key for key, in order, with the same placeholders', () => {
   assert.deepEqual(checkLocaleDocuments(docs), []);
@@ -45,9 +47,11 @@ test('the check catches documents that drift apart', () => {
   }
 });
 
-test('the generated page module is up to date; the native table carries each document unchanged', () => {
-  const r = generate({ check: true });
-  assert.deepEqual(r.stale, [], 'run node tools/gen-locales.mjs');
+test('the pages\' data module carries the page sections; the native table carries each document unchanged', async () => {
+  const url = `data:text/javascript;base64,${Buffer.from(renderPageModule(docs)).toString('base64')}`;
+  const { LOCALE_DOCUMENTS } = await import(url);
+  for (const code of LOCALE_CODES) assert.deepEqual(LOCALE_DOCUMENTS[code], pageDocument(docs[code].doc), code);
+  assert.equal(LOCALE_DOCUMENTS['en-US'].dialog, undefined, 'the native dialog texts stay out of the pages');
   const cpp = renderNativeTable(docs);
   const embedded = [...cpp.matchAll(/\{"([a-zA-Z-]+)", R"mewrix_locale\(([\s\S]*?)\)mewrix_locale"\}/g)];
   assert.deepEqual(embedded.map((m) => m[1]), LOCALE_CODES);

@@ -21,8 +21,9 @@ test('every data-i18n and data-i18n-title key of the page exists', () => {
 });
 
 test('the ids the scripts use exist exactly once', () => {
-  const scripts = ['main.js', 'page/state.js', 'page/controller.js', 'page/pointer.js', 'page/notices.js',
-    'page/menu.js', 'page/tailPicker.js'].map((f) => fs.readFileSync(path.join(root, 'web/assets', f), 'utf8'));
+  const pageDir = path.join(root, 'web/assets/page');
+  const scripts = ['main.js', ...fs.readdirSync(pageDir).map((f) => `page/${f}`)]
+    .map((f) => fs.readFileSync(path.join(root, 'web/assets', f), 'utf8'));
   const ids = new Set(scripts.flatMap((s) => [...s.matchAll(/getElementById\('([^']+)'\)|byId\('([^']+)'\)/g)])
     .map((m) => m[1] ?? m[2]));
   const dynamic = ['chk-privacy', 'chk-bubbles', 'chk-lock', 'chk-sound', 'chk-typing-sound', 'chk-top', 'chk-autostart',

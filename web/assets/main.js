@@ -1,20 +1,26 @@
 // The pet window's page: builds the renderer and the companion, loads the
 // settings and wires every native event and DOM listener.
-import { invoke } from './shell/core.js';
-import { listen } from './shell/event.js';
+import { LOCALE_DOCUMENTS } from './localeData.js';
+import { installLocaleDocuments } from './i18n.js';
 import { MewrixEngine2D } from './catEngine.js';
 import { AgentCompanion } from './agentCompanion.js';
-import { isLinuxPlatform, isMacPlatform, isWindowsPlatform } from './i18n.js';
-import { S, el, lookupElements } from './page/state.js';
+import { isLinuxPlatform, isMacBrowser, isMacPlatform, isWindowsPlatform } from './platform.js';
+import * as host from './page/host.js';
+import { on } from './page/host.js';
+import { S, el, lookupElements, update } from './page/state.js';
+import { adoptSettings } from './page/settings.js';
 import {
-  applySettingsToUi, applyCanvasOpacity, applyGameState, attachCanvasListeners, handleCatsEvent,
-  handleCursor, handleInput, handleOpacityPreview, handlePrivacy, handleScalePreview, handleSettingsEvent,
-  replaceMirror, syncRendererMode,
+  activeRenderer, applyCanvasOpacity, attachCanvasListeners, syncRendererMode, trimIdleMemory,
+} from './page/renderers.js';
+import { applySettingsToUi, handleCatsEvent, handleSettingsEvent } from './page/ui.js';
+import {
+  applyGameState, handleCursor, handleInput, handleOpacityPreview, handlePrivacy, handleScalePreview,
 } from './page/controller.js';
 import {
-  closeMenu, handleNativeDrag, handlePeekEdge, handlePeekPreview, onPetContextMenu, onPetDoubleClick,
-  onPetMouseDown, onWindowKeyDown, openMenuAt,
+  handleNativeDrag, handlePeekEdge, handlePeekPreview, onPetContextMenu, onPetDoubleClick, onPetMouseDown,
+  onWindowKeyDown,
 } from './page/pointer.js';
+import { closeMenu, openMenuAt } from './page/menuWindow.js';
 import {
   applyCachedUpdateInfo, attachToastButtons, gameHintAfterEvent, handleUpdateStatus, lockNoticeAfterSettings,
   refreshToastOnResize, setUpdateHint, showStartupLockToast,
@@ -24,48 +30,46 @@ import {
   attachTailPicker, onPickerCanvasLeave, onPickerCanvasMove, openTailPicker,
 } from './page/tailPicker.js';
 
+installLocaleDocuments(LOCALE_DOCUMENTS);
 lookupElements();
 
-function trimIdleMemory() {
-  invoke('trim_idle_memory').catch(() => {});
-}
+const engine2d = new MewrixEngine2D(el.canvas2d);
+engine2d.onDeepSleep = trimIdleMemory;
+update({ engine2d });
 
-S.engine2d = new MewrixEngine2D(el.canvas2d);
-S.engine2d.onDeepSleep = trimIdleMemory;
-
-S.companion = new AgentCompanion({
-  bubbleEl: el.agentBubble,
-  getTarget: () => (S.threeDActive && S.engine3d ? S.engine3d : S.engine2d),
-  is3DTarget: () => !!(S.threeDActive && S.engine3d),
-  allowSound: () => S.mirror.soundEnabled !== false,
+update({
+  companion: new AgentCompanion({
+    bubbleEl: el.agentBubble,
+    getTarget: activeRenderer,
+    is3DTarget: () => !!(S.threeDActive && S.engine3d),
+    allowSound: () => S.mirror.soundEnabled !== false,
+  }),
 });
 
 window.addEventListener('resize', () => {
   S.engine3d?.resize();
 });
 
-async function on(name, handler) {
-  await listen(name, (event) => handler(event ? event.payload : undefined));
-}
-
 async function loadInitialState() {
   try {
     const [settings, cats, version, locale, admin] = await Promise.all([
-      invoke('get_settings'),
-      invoke('get_cats'),
-      invoke('get_app_version'),
-      invoke('get_resolved_locale').catch(() => ''),
-      invoke('get_admin_status').catch(() => ({ supported: false, elevated: false })),
+      host.getSettings(),
+      host.getCats(),
+      host.getAppVersion(),
+      host.getResolvedLocale().catch(() => ''),
+      host.getAdminStatus().catch(() => ({ supported: false, elevated: false })),
     ]);
-    replaceMirror(settings);
-    S.adminStatus = admin && typeof admin === 'object' ? admin : { supported: false, elevated: false };
-    S.lastClickThroughLocked = !!S.mirror.clickThroughLocked;
-    if (Array.isArray(cats) && cats.length > 0) S.petList = cats;
+    adoptSettings(settings);
+    update({
+      adminStatus: admin && typeof admin === 'object' ? admin : { supported: false, elevated: false },
+      lastClickThroughLocked: !!S.mirror.clickThroughLocked,
+    });
+    if (Array.isArray(cats) && cats.length > 0) update({ petList: cats });
     if (typeof version === 'string' && version) {
-      S.appVersion = version;
+      update({ appVersion: version });
       setUpdateHint(`v${version}`);
     }
-    if (typeof locale === 'string' && locale) S.resolvedLocale = locale;
+    if (typeof locale === 'string' && locale) update({ resolvedLocale: locale });
     applySettingsToUi();
   } catch (e) {
     console.error('Failed to load settings or cats:', e);
@@ -76,13 +80,13 @@ async function loadInitialState() {
 async function enterWin7Mode() {
   let on7 = false;
   try {
-    on7 = (await invoke('is_win7_ulw_mode')) === true;
+    on7 = (await host.isWin7UlwMode()) === true;
   } catch {
     return;
   }
   if (!on7) return;
   try {
-    S.win7Mode = true;
+    update({ win7Mode: true });
     applyCanvasOpacity(S.mirror.opacity);
     syncRendererMode();
     document.documentElement.classList.add('win7-ulw-mode');
@@ -98,7 +102,7 @@ export async function startPetWindow() {
   // The pet draws from the start, with the built-in defaults until the settings come.
   S.engine2d.start();
   // The in-page menu offers no desktop shortcut on a Mac.
-  if (/mac/i.test(navigator.platform || '') || /macintosh/i.test(navigator.userAgent || '')) {
+  if (isMacBrowser()) {
     const shortcut = document.getElementById('btn-desktop-shortcut');
     if (shortcut) shortcut.style.display = 'none';
   }
@@ -131,7 +135,7 @@ export async function startPetWindow() {
   await on('mewrix-native-drag', handleNativeDrag);
   // The game state once; later changes come as events.
   try {
-    applyGameState(await invoke('get_game_active'));
+    applyGameState(await host.getGameActive());
   } catch {
     // The next game-active event brings the state.
   }
@@ -146,9 +150,9 @@ export async function startPetWindow() {
   el.canvas2d.addEventListener('mouseleave', onPickerCanvasLeave);
   // Where a native drag loop exists, a press waits to tell a tap from a drag.
   // Linux X11 has the native drag loop too (a polled pointer and window moves).
-  S.nativeDragCapable = isWindowsPlatform() || isMacPlatform() || isLinuxPlatform();
+  update({ nativeDragCapable: isWindowsPlatform() || isMacPlatform() || isLinuxPlatform() });
   // Presses, right clicks and double clicks on either canvas (the 3D one is replaced after a lost context).
-  S.canvasHandlers = { mousedown: onPetMouseDown, contextmenu: onPetContextMenu, dblclick: onPetDoubleClick };
+  update({ canvasHandlers: { mousedown: onPetMouseDown, contextmenu: onPetContextMenu, dblclick: onPetDoubleClick } });
   el.canvas2d.addEventListener('mousedown', onPetMouseDown);
   el.canvas2d.addEventListener('contextmenu', onPetContextMenu);
   el.canvas2d.addEventListener('dblclick', onPetDoubleClick);
@@ -165,7 +169,7 @@ export async function startPetWindow() {
   if (m.clickThroughLocked === true && !hiddenForObs && !hiddenForLive) showStartupLockToast();
   // An update found by an earlier check.
   try {
-    applyCachedUpdateInfo(await invoke('get_cached_update_info'));
+    applyCachedUpdateInfo(await host.getCachedUpdateInfo());
   } catch {
     // No cached check result.
   }

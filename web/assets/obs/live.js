@@ -7,8 +7,9 @@ import { gameFlagOf, isRecord, normalizeChroma } from './view.js';
 
 const TAG = '[Mewrix Live]';
 
-// The shell's modules, once loaded (inside the program only).
-let shell = null;
+// The host module, once loaded (inside the program only: in a browser source the
+// page never loads it).
+let host = null;
 
 export function hasBridge() {
   return !!globalThis.__MEWRIX_BRIDGE__;
@@ -47,16 +48,16 @@ async function closeLiveWindow() {
     return;
   }
   await O.connected;
-  if (shell) {
+  if (host) {
     try {
-      await shell.invoke('close_live_capture_window');
+      await host.closeLiveCaptureWindow();
       return;
     } catch {
       // fall through: close the window directly
     }
   }
   try {
-    await (shell ? shell.getCurrentWindow() : globalThis.__MEWRIX_BRIDGE__).close();
+    await (host ? host.closeWindow() : globalThis.__MEWRIX_BRIDGE__.close());
   } catch {
     // nothing more to try
   }
@@ -67,9 +68,9 @@ async function closeLiveWindow() {
 async function persistChroma(colour) {
   const save = ++O.colourSaves;
   await O.connected;
-  if (!shell) return;
+  if (!host) return;
   try {
-    const record = await shell.invoke('set_live_chroma_color', { color: colour });
+    const record = await host.setLiveChromaColor(colour);
     if (save !== O.colourSaves) return; // a later click wins
     if (!isRecord(record)) return;
     O.lastRecord = record;
@@ -95,26 +96,26 @@ function startDragOnPress() {
     if (e.target instanceof Element && e.target.closest('button, .live-swatch, .live-close-btn')) return;
     e.preventDefault();
     Promise.resolve()
-      .then(() => shell.getCurrentWindow().startDragging())
+      .then(() => host.startWindowDrag())
       .catch(() => {});
   });
 }
 
 export async function attachIpc() {
   try {
-    shell = await import('/assets/shell/index.js');
+    host = await import('/assets/page/host.js');
     startDragOnPress();
     const [settings, cats, game] = await Promise.all([
-      shell.invoke('get_settings'),
-      shell.invoke('get_cats'),
-      shell.invoke('get_game_active').catch(() => false),
+      host.getSettings(),
+      host.getCats(),
+      host.getGameActive().catch(() => false),
     ]);
     takeRecord(settings);
     adoptPets(cats);
     O.gameActive = !!game;
     O.raiseConnected();
     applyView();
-    const on = (name, handler) => shell.listen(name, (event) => handler(event ? event.payload : undefined));
+    const on = host.on;
     await Promise.all([
       on('mewrix-input', routeInput),
       on('mewrix-settings', (record) => {

@@ -1,119 +1,66 @@
-// The pet page's own copy of the menu, shown when the menu window cannot open.
-import { invoke } from '../shell/core.js';
-import { translate, breedName, normalizeLanguageSetting } from '../i18n.js';
-import { S, el } from './state.js';
-import { patchSettings, normalizeOpacity, applyCanvasOpacity } from './controller.js';
-import { closeMenu } from './pointer.js';
+// The pet page's own copy of the menu, shown when the program has no menu
+// window: its sliders and the actions of its rows.
+import { translate, normalizeLanguageSetting } from '../i18n.js';
+import * as host from './host.js';
+import { S, el, update } from './state.js';
+import { OPACITY_PERCENT, SCALE_PERCENT, sliderFraction } from './rules.js';
+import { applyCanvasOpacity } from './renderers.js';
+import { applyOpacityUi, applyScaleUi } from './menuView.js';
+import { closeMenu } from './menuWindow.js';
+import { patchSettings } from './ui.js';
 import { requestUpdateCheck } from './notices.js';
 import { openTailPicker } from './tailPicker.js';
 
+// How long a copy row says "copied" before its hint comes back.
 const HINT_RESTORE_MS = 1800;
-
-function petName(pet) {
-  return breedName(pet.id, pet.name ?? pet.id ?? '', pet.builtin);
-}
-
-export function breedPillLabel(pet) {
-  const name = petName(pet);
-  if (pet.emoji) return name.startsWith(pet.emoji) ? name : `${pet.emoji} ${name}`;
-  return `🐱 ${name}`;
-}
-
-export function menuHeaderText(pet) {
-  const emoji = pet.emoji || '🐱';
-  let name = petName(pet);
-  if (name.startsWith(emoji)) name = name.slice(emoji.length).replace(/^\s+/, '');
-  return `${emoji} Mewrix ${name}`;
-}
-
-export function renderBreedPills() {
-  const box = el.breedPills;
-  if (!box) return;
-  box.replaceChildren();
-  for (const pet of S.petList) {
-    if (!pet || typeof pet !== 'object') continue;
-    const b = document.createElement('button');
-    b.type = 'button';
-    b.className = 'breed-pill';
-    b.setAttribute('data-breed', String(pet.id ?? ''));
-    const label = breedPillLabel(pet);
-    b.textContent = label;
-    b.title = label;
-    b.style.setProperty('--pill-accent', pet.accentColor || (pet.id === 'ragdoll' ? '#7ac7ff' : '#c8f538'));
-    if (pet.id === S.mirror.catBreed) b.classList.add('active');
-    box.appendChild(b);
-  }
-}
-
-export function applyScaleUi(scale) {
-  const n = Math.min(150, Math.max(20, Math.round(Number(scale) * 100) || 20));
-  if (el.scaleSlider) {
-    el.scaleSlider.value = String(n);
-    el.scaleSlider.style.setProperty('--pct', `${(((n - 20) / 130) * 100).toFixed(1)}%`);
-  }
-  if (el.scaleValue) el.scaleValue.textContent = `${n}%`;
-}
-
-export function applyOpacityUi(opacity) {
-  const n = Math.round(normalizeOpacity(opacity) * 100);
-  if (el.opacitySlider) {
-    el.opacitySlider.value = String(n);
-    el.opacitySlider.style.setProperty('--pct', `${(((n - 20) / 80) * 100).toFixed(1)}%`);
-  }
-  if (el.opacityValue) el.opacityValue.textContent = `${n}%`;
-}
-
-function sliderValue(slider, max) {
-  return Math.min(max, Math.max(0.2, Number(slider.value) / 100));
-}
 
 export function attachSliders() {
   const s = el.scaleSlider;
   if (s) {
-    s.addEventListener('pointerdown', () => { S.scaleDragging = true; });
+    s.addEventListener('pointerdown', () => update({ scaleDragging: true }));
     s.addEventListener('input', () => {
-      S.scaleDragging = true;
-      const v = sliderValue(s, 1.5);
+      update({ scaleDragging: true });
+      const v = sliderFraction(SCALE_PERCENT, s.value);
       applyScaleUi(v);
-      S.engine2d?.setRenderScale?.(v);
+      S.engine2d.setRenderScale(v);
     });
     s.addEventListener('change', () => {
-      S.scaleDragging = false;
-      patchSettings({ scale: sliderValue(s, 1.5) });
+      update({ scaleDragging: false });
+      patchSettings({ scale: sliderFraction(SCALE_PERCENT, s.value) });
     });
-    s.addEventListener('pointerup', () => { S.scaleDragging = false; });
+    s.addEventListener('pointerup', () => update({ scaleDragging: false }));
   }
   if (el.scaleValue) {
     el.scaleValue.addEventListener('click', (e) => {
       e.stopPropagation();
-      S.scaleDragging = false;
+      update({ scaleDragging: false });
       applyScaleUi(1);
       patchSettings({ scale: 1 });
     });
   }
   const o = el.opacitySlider;
   if (o) {
-    o.addEventListener('pointerdown', () => { S.opacityDragging = true; });
+    o.addEventListener('pointerdown', () => update({ opacityDragging: true }));
     o.addEventListener('input', () => {
-      S.opacityDragging = true;
-      const v = sliderValue(o, 1);
+      update({ opacityDragging: true });
+      const v = sliderFraction(OPACITY_PERCENT, o.value);
       applyOpacityUi(v);
       applyCanvasOpacity(v);
-      invoke('preview_opacity', { opacity: v }).catch(() => {});
+      host.previewOpacity(v).catch(() => {});
     });
     o.addEventListener('change', () => {
-      S.opacityDragging = false;
-      patchSettings({ opacity: sliderValue(o, 1) });
+      update({ opacityDragging: false });
+      patchSettings({ opacity: sliderFraction(OPACITY_PERCENT, o.value) });
     });
-    o.addEventListener('pointerup', () => { S.opacityDragging = false; });
+    o.addEventListener('pointerup', () => update({ opacityDragging: false }));
   }
   if (el.opacityValue) {
     el.opacityValue.addEventListener('click', (e) => {
       e.stopPropagation();
-      S.opacityDragging = false;
+      update({ opacityDragging: false });
       applyOpacityUi(1);
       applyCanvasOpacity(1);
-      invoke('preview_opacity', { opacity: 1 }).catch(() => {});
+      host.previewOpacity(1).catch(() => {});
       patchSettings({ opacity: 1 });
     });
   }
@@ -122,7 +69,7 @@ export function attachSliders() {
 // The program's shell puts the text on the system clipboard: inside its windows
 // the web view's own clipboard writer leaves the clipboard empty.
 function copyText(text) {
-  return invoke('write_clipboard', { text });
+  return host.writeClipboard(text);
 }
 
 function flashHint(id, text, restore) {
@@ -136,9 +83,9 @@ function flashHint(id, text, restore) {
   }, HINT_RESTORE_MS);
 }
 
-async function copyFrom(command, hintId, restoreKey, failText) {
+async function copyFrom(fetch, hintId, restoreKey, failText) {
   try {
-    const text = await invoke(command);
+    const text = await fetch();
     await copyText(typeof text === 'string' ? text : JSON.stringify(text));
     flashHint(hintId, translate('menu.copied_hint'), () => translate(restoreKey));
   } catch (e) {
@@ -147,16 +94,16 @@ async function copyFrom(command, hintId, restoreKey, failText) {
 }
 
 export function copyMcpConfig() {
-  return copyFrom('get_mcp_config', 'mcp-copy-hint', 'menu.mcp_hint', 'Failed to copy MCP config:');
+  return copyFrom(host.getMcpConfig, 'mcp-copy-hint', 'menu.mcp_hint', 'Failed to copy MCP config:');
 }
 
 export function copyHooksConfig() {
-  return copyFrom('get_agent_hooks_config', 'hooks-copy-hint', 'menu.hooks_hint', 'Failed to copy Agent hooks config:');
+  return copyFrom(host.getAgentHooksConfig, 'hooks-copy-hint', 'menu.hooks_hint', 'Failed to copy Agent hooks config:');
 }
 
 export async function createShortcutFromMenu() {
   try {
-    await invoke('create_desktop_shortcut');
+    await host.createDesktopShortcut();
     flashHint('shortcut-hint', translate('menu.created_hint'), () => 'Mewrix');
   } catch (e) {
     console.error('Failed to create desktop shortcut:', e);
@@ -222,7 +169,7 @@ export function onMenuClick(event) {
     case 'restart-admin':
       if (S.adminStatus.supported && !S.adminStatus.elevated) {
         closeMenu();
-        invoke('restart_as_admin').catch(() => {});
+        host.restartAsAdmin().catch(() => {});
       }
       return undefined;
     case 'desktop-shortcut':
@@ -232,11 +179,11 @@ export function onMenuClick(event) {
     case 'open-tail-picker':
       return openTailPicker();
     case 'reset-pos':
-      return invoke('reset_position')
+      return host.resetPosition()
         .catch(() => {})
         .then(() => closeMenu());
     case 'quit':
-      invoke('quit_app').catch(() => {});
+      host.quitApp().catch(() => {});
       return undefined;
     default:
       return undefined;

@@ -1,10 +1,11 @@
 // The pet page's notice toast (update progress and offer, click-through lock,
 // game elevation hint) and the in-page menu's update hint.
-import { invoke } from '../shell/core.js';
-import { translate, isMacPlatform, isWindowsPlatform } from '../i18n.js';
-import { S, el, isHidden, writeStorage, DISMISSED_VERSION_KEY, ADMIN_HINT_KEY } from './state.js';
-import { patchSettings } from './controller.js';
-import { closeMenu } from './pointer.js';
+import { translate } from '../i18n.js';
+import { isMacPlatform, isWindowsPlatform } from '../platform.js';
+import * as host from './host.js';
+import { S, el, isHidden, update, writeStorage, DISMISSED_VERSION_KEY, ADMIN_HINT_KEY } from './state.js';
+import { patchSettings } from './ui.js';
+import { closeMenu } from './menuWindow.js';
 
 const RELEASE_PAGE_URL = 'https://github.com/mewrix/mewrix/releases/latest';
 
@@ -49,8 +50,7 @@ function nextFrame(fn) {
 
 export function showToast(text, opts = {}) {
   if (S.toastTimer) clearTimeout(S.toastTimer);
-  S.toastTimer = null;
-  S.toastKind = opts.kind || 'transient';
+  update({ toastTimer: null, toastKind: opts.kind || 'transient' });
   el.updateToastText.textContent = text;
   el.btnToastInstall.classList.toggle('hidden', !opts.showInstall);
   el.btnToastInstall.disabled = !!opts.busy;
@@ -58,25 +58,25 @@ export function showToast(text, opts = {}) {
   el.btnToastAdmin.classList.toggle('hidden', !opts.showAdmin);
   el.btnToastOpen.classList.toggle('hidden', !opts.showOpen);
   el.updateToast.classList.remove('hidden');
-  invoke('set_update_banner_open', { open: true }).catch(() => {});
+  host.setUpdateBannerOpen(true).catch(() => {});
   nextFrame(() => S.syncWin7Overlay(false));
   if (opts.autoHideMs > 0) {
-    S.toastTimer = setTimeout(() => {
-      S.toastTimer = null;
+    const timer = setTimeout(() => {
+      update({ toastTimer: null });
       hideToast(true);
     }, opts.autoHideMs);
+    update({ toastTimer: timer });
   }
 }
 
 export function hideToast(automatic = false) {
   if (S.toastTimer) clearTimeout(S.toastTimer);
-  S.toastTimer = null;
   const kind = S.toastKind;
-  S.toastKind = null;
+  update({ toastTimer: null, toastKind: null });
   if (automatic && (kind === 'transient' || kind === 'admin') && showOfferIfDue()) return;
   if (!isHidden(el.updateToast)) {
     el.updateToast.classList.add('hidden');
-    invoke('set_update_banner_open', { open: false }).catch(() => {});
+    host.setUpdateBannerOpen(false).catch(() => {});
     S.syncWin7Overlay(false);
   }
 }
@@ -99,25 +99,25 @@ export function showOfferIfDue() {
 export function handleUpdateStatus(status, fromUser = false) {
   if (!status || typeof status !== 'object') return;
   if (status.info) {
-    S.updateInfo = status.info;
-    if (status.info.currentVersion) S.appVersion = status.info.currentVersion;
+    update({ updateInfo: status.info });
+    if (status.info.currentVersion) update({ appVersion: status.info.currentVersion });
   }
   const info = S.updateInfo;
   switch (status.stage) {
     case 'checking':
-      S.updateBusy = true;
+      update({ updateBusy: true });
       setUpdateHint(translate('menu.checking_short'));
       showToast(translate('toast.checking'), { busy: true });
       break;
     case 'available':
-      S.updateBusy = false;
+      update({ updateBusy: false });
       if (hasUpdate(info)) {
         setUpdateHint(`⬆ v${info.latestVersion}`, 'ready');
         if (fromUser || S.dismissedVersion !== info.latestVersion) showOffer(info);
       }
       break;
     case 'up_to_date':
-      S.updateBusy = false;
+      update({ updateBusy: false });
       if (hasUpdate(info) && status.message) {
         // The newer version was handed to the browser: say so, not "up to date".
         setUpdateHint(`⬆ v${info.latestVersion}`, 'ready');
@@ -130,12 +130,12 @@ export function handleUpdateStatus(status, fromUser = false) {
     case 'downloading':
     case 'verifying':
     case 'installing':
-      S.updateBusy = true;
+      update({ updateBusy: true });
       setUpdateHint(translate('menu.checking_short'), 'ready');
       showToast(`⏳ ${status.message ?? ''}`, { busy: true });
       break;
     case 'error':
-      S.updateBusy = false;
+      update({ updateBusy: false });
       setUpdateHint('⚠', 'error');
       showToast(`⚠ ${status.message ?? ''}`, { showOpen: true, autoHideMs: 5200 });
       break;
@@ -146,14 +146,14 @@ export function handleUpdateStatus(status, fromUser = false) {
 export async function startUpdateInstall() {
   const info = S.updateInfo;
   if (S.updateBusy || !hasUpdate(info)) return;
-  S.updateBusy = true;
+  update({ updateBusy: true });
   closeMenu();
   showToast(`⏳ 正在下载 v${info.latestVersion}...`, { busy: true });
   setUpdateHint('下载中...', 'ready');
   try {
-    await invoke('install_update', { info });
+    await host.installUpdate(info);
   } catch (e) {
-    S.updateBusy = false;
+    update({ updateBusy: false });
     const message = typeof e === 'string' ? e : String(e?.message ?? e);
     setUpdateHint('更新失败', 'error');
     showToast(`⚠ ${message}`, { showOpen: true, autoHideMs: 6500 });
@@ -166,12 +166,12 @@ export async function requestUpdateCheck() {
     startUpdateInstall();
     return;
   }
-  S.updateBusy = true;
+  update({ updateBusy: true });
   setUpdateHint(translate('menu.checking_short'));
   closeMenu();
   showToast(translate('toast.checking'), { busy: true });
   try {
-    const r = await invoke('check_for_update');
+    const r = await host.checkForUpdate();
     const available = !!(r && r.hasUpdate);
     handleUpdateStatus(
       {
@@ -190,7 +190,7 @@ export async function requestUpdateCheck() {
 
 function onToastClose() {
   if (S.toastKind === 'update' && hasUpdate(S.updateInfo)) {
-    S.dismissedVersion = S.updateInfo.latestVersion;
+    update({ dismissedVersion: S.updateInfo.latestVersion });
     writeStorage(DISMISSED_VERSION_KEY, S.dismissedVersion);
     hideToast(false);
     return;
@@ -212,10 +212,10 @@ export function attachToastButtons() {
   });
   on(el.btnToastAdmin, () => {
     hideToast(false);
-    invoke('restart_as_admin').catch(() => {});
+    host.restartAsAdmin().catch(() => {});
   });
   on(el.btnToastOpen, () => {
-    invoke('open_release_page', { url: S.updateInfo?.releaseUrl || RELEASE_PAGE_URL }).catch(() => {});
+    host.openReleasePage(S.updateInfo?.releaseUrl || RELEASE_PAGE_URL).catch(() => {});
   });
   on(el.btnToastClose, onToastClose);
 }
@@ -236,7 +236,7 @@ export function lockNoticeAfterSettings(locked) {
     if (now) showToast(lockText(), { showUnlock: true, autoHideMs: 4200 });
     else showToast(unlockText(), { autoHideMs: 2200 });
   }
-  S.lastClickThroughLocked = now;
+  update({ lastClickThroughLocked: now });
 }
 
 function adminHintDismissed() {
@@ -251,13 +251,13 @@ export function gameHintAfterEvent(rec) {
   if (!rec || typeof rec !== 'object') return;
   if (!isWindowsPlatform() || !rec.active || rec.needsAdmin !== true || S.updateBusy || S.adminHintShown) return;
   if (adminHintDismissed()) return;
-  S.adminHintShown = true;
+  update({ adminHintShown: true });
   showToast(gameHintText(), { showAdmin: true, autoHideMs: 14000, kind: 'admin' });
 }
 
 export function applyCachedUpdateInfo(info) {
   if (!info || !info.hasUpdate) return;
-  S.updateInfo = info;
+  update({ updateInfo: info });
   setUpdateHint(`⬆ v${info.latestVersion}`, 'ready');
   if (isHidden(el.updateToast)) showOfferIfDue();
 }

@@ -1,20 +1,16 @@
-// Presses, drags, double clicks and right clicks on the pet, the peek edge, and
-// opening and closing the menu.
-import { invoke } from '../shell/core.js';
-import { getCurrentWindow } from '../shell/window.js';
-import { S, el, bothCanvases, isHidden } from './state.js';
-import { activeRenderer } from './controller.js';
+// Presses, drags, double clicks and right clicks on the pet, and the peek edge.
+import * as host from './host.js';
+import { S, bothCanvases, update } from './state.js';
+import { activeRenderer, engines } from './renderers.js';
 import { toggleTailKey, closeTailPicker } from './tailPicker.js';
+import { closeMenu, openMenuAt } from './menuWindow.js';
 
+// A press that moves less than this and ends within TAP_TIME_MS is a tap; any
+// other press drags the window.
 const TAP_DISTANCE_PX = 4;
 const TAP_TIME_MS = 220;
+// A fallback drag whose release never arrives ends after this long.
 const MOUSE_UP_TIMEOUT_MS = 15000;
-const MENU_FALLBACK_WIDTH = 236;
-const MENU_FALLBACK_HEIGHT = 360;
-
-function engines() {
-  return [S.engine2d, S.engine3d].filter(Boolean);
-}
 
 function now() {
   return performance.now();
@@ -87,7 +83,7 @@ export function onPetMouseDown(event) {
     window.removeEventListener('mouseup', onUp, true);
     if (timer) clearTimeout(timer);
     timer = null;
-    if (S.pendingPress === cancel) S.pendingPress = null;
+    if (S.pendingPress === cancel) update({ pendingPress: null });
   };
   const drag = () => {
     if (decided) return;
@@ -109,7 +105,7 @@ export function onPetMouseDown(event) {
     if (decided) return;
     stop();
   }
-  S.pendingPress = cancel;
+  update({ pendingPress: cancel });
   window.addEventListener('mousemove', onMove, true);
   window.addEventListener('mouseup', onUp, true);
   timer = setTimeout(drag, TAP_TIME_MS);
@@ -122,25 +118,20 @@ export function waitForMouseUp() {
       window.removeEventListener('mouseup', done, true);
       window.removeEventListener('blur', done, true);
       if (timer) clearTimeout(timer);
-      if (S.mouseUpWaiter === done) S.mouseUpWaiter = null;
+      if (S.mouseUpWaiter === done) update({ mouseUpWaiter: null });
       resolve();
     };
     window.addEventListener('mouseup', done, true);
     window.addEventListener('blur', done, true);
     timer = setTimeout(done, MOUSE_UP_TIMEOUT_MS);
-    S.mouseUpWaiter = done;
+    update({ mouseUpWaiter: done });
   });
-}
-
-async function startDragging() {
-  const win = getCurrentWindow();
-  await win.startDragging();
 }
 
 // The pet hangs by the scruff and comes out of its screen edge. Answers whether
 // it was peeking.
 function liftPet() {
-  S.lastDragNx = null;
+  update({ lastDragNx: null });
   for (const c of bothCanvases()) c.classList.add('pet-dragging');
   const wasPeeking = isPeeking();
   setPeekPreviewAll('none');
@@ -150,7 +141,7 @@ function liftPet() {
 }
 
 function dropPet() {
-  S.lastDragNx = null;
+  update({ lastDragNx: null });
   for (const c of bothCanvases()) c.classList.remove('pet-dragging');
   for (const e of engines()) e.setDragging(false);
   for (const e of engines()) e.onMouseUp('left');
@@ -158,46 +149,46 @@ function dropPet() {
 
 export async function startDrag() {
   if (S.pageDragActive) return;
-  S.pageDragActive = true;
+  update({ pageDragActive: true });
   const wasPeeking = liftPet();
   let fallbackUsed = false;
   try {
     if (S.nativeDragCapable) {
-      const ok = await invoke('start_pet_drag').catch(() => false);
+      const ok = await host.startPetDrag().catch(() => false);
       if (ok !== true) {
         fallbackUsed = true;
-        if (wasPeeking) invoke('set_peek_edge', { edge: 'none' }).catch(() => {});
-        await invoke('set_dragging', { dragging: true }).catch(() => {});
-        await startDragging();
+        if (wasPeeking) host.setPeekEdge('none').catch(() => {});
+        await host.setDragging(true).catch(() => {});
+        await host.startWindowDrag();
       }
     } else {
       fallbackUsed = true;
-      await invoke('set_dragging', { dragging: true }).catch(() => {});
-      await startDragging();
-      const ended = await invoke('wait_linux_drag_end').catch(() => false);
+      await host.setDragging(true).catch(() => {});
+      await host.startWindowDrag();
+      const ended = await host.waitLinuxDragEnd().catch(() => false);
       if (ended !== true) {
-        if (wasPeeking) invoke('set_peek_edge', { edge: 'none' }).catch(() => {});
+        if (wasPeeking) host.setPeekEdge('none').catch(() => {});
         await waitForMouseUp();
       }
     }
   } catch (e) {
     console.warn('Window drag failed:', e);
   } finally {
-    S.pageDragActive = false;
+    update({ pageDragActive: false });
     dropPet();
-    if (fallbackUsed) invoke('set_dragging', { dragging: false }).catch(() => {});
+    if (fallbackUsed) host.setDragging(false).catch(() => {});
     try {
-      const edge = edgeValue(await invoke('sync_peek_edge_after_drag'));
+      const edge = edgeValue(await host.syncPeekEdgeAfterDrag());
       setPeekEdgeAll(edge);
-      await invoke('save_window_pos');
+      await host.saveWindowPos();
     } catch {
-      invoke('save_window_pos').catch(() => {});
+      host.saveWindowPos().catch(() => {});
     }
   }
 }
 
 export function handleNativeDrag(payload) {
-  S.nativeDragActive = !!payload;
+  update({ nativeDragActive: !!payload });
   if (S.nativeDragActive) {
     cancelPendingPress();
     liftPet();
@@ -217,7 +208,7 @@ export function handlePeekPreview(payload) {
 export function onPetDoubleClick() {
   if (!isPeeking()) return;
   setPeekEdgeAll('none');
-  invoke('set_peek_edge', { edge: 'none' }).catch(() => {});
+  host.setPeekEdge('none').catch(() => {});
 }
 
 export function onPetContextMenu(event) {
@@ -226,44 +217,6 @@ export function onPetContextMenu(event) {
   if (S.tailPickerOpen) closeTailPicker();
   if (lockBlocks(event)) return;
   openMenuAt(event.clientX, event.clientY);
-}
-
-export function reportMenuOpen() {
-  invoke('set_menu_open', { open: !isHidden(el.contextMenu) }).catch(() => {});
-}
-
-function hideInPageMenu() {
-  if (isHidden(el.contextMenu)) return;
-  el.contextMenu.classList.add('hidden');
-  reportMenuOpen();
-  S.syncWin7Overlay(false);
-}
-
-export async function openMenuAt(x, y) {
-  hideInPageMenu();
-  try {
-    await invoke('open_context_menu');
-    return;
-  } catch {
-    // No menu window: show the page's own copy at the pointer.
-  }
-  const menu = el.contextMenu;
-  if (!menu) return;
-  menu.classList.remove('hidden');
-  const rect = menu.getBoundingClientRect();
-  const w = rect.width || MENU_FALLBACK_WIDTH;
-  const h = rect.height || MENU_FALLBACK_HEIGHT;
-  const left = Math.max(8, Math.min(window.innerWidth - w - 8, x));
-  const top = Math.max(8, Math.min(window.innerHeight - h - 8, y));
-  menu.style.left = `${left}px`;
-  menu.style.top = `${top}px`;
-  reportMenuOpen();
-  S.syncWin7Overlay(true);
-}
-
-export function closeMenu() {
-  hideInPageMenu();
-  invoke('close_context_menu').catch(() => {});
 }
 
 export function onWindowKeyDown(event) {

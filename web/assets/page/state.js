@@ -1,6 +1,7 @@
-// Shared state of the pet page's controller modules. Everything runs on the
-// page's one script thread, so plain fields are enough.
+// The pet page's state (its store: read as S, changed through update), the
+// page's elements (looked up once) and its two remembered values in local storage.
 import { BUILTIN_SKINS, DEFAULT_TAIL_KEY_IDS } from '../catEngine.js';
+import { createStore } from './store.js';
 
 // The native default record, key for key (tests/web/settings_mirror.test.mjs
 // compares the two).
@@ -64,7 +65,7 @@ function storedDismissedVersion() {
   return t || null;
 }
 
-export const S = {
+const initialState = {
   // settings mirror and what came with it
   mirror: defaultMirror(),
   // The mirror holds the stored record (a get_settings reply or a settings event)
@@ -123,6 +124,8 @@ export const S = {
   // Windows 7 layered mode: the overlay hook stays empty outside that mode.
   syncWin7Overlay: () => {},
 };
+
+export const { S, update } = createStore(initialState);
 
 export const el = {};
 

@@ -1,54 +1,22 @@
-// Choosing the custom tail keys on the drawn keyboard.
-import { invoke } from '../shell/core.js';
+// Choosing the custom tail keys on the drawn keyboard: opening and closing the
+// picker, toggling keys by click, key press or preset, and saving the choice.
 import { DEFAULT_TAIL_KEY_IDS, getKeyboardLayout, resolveKeyForVk } from '../catEngine.js';
-import { translate } from '../i18n.js';
-import { S, el } from './state.js';
-import { applySettingsToUi, syncRendererMode, replaceMirror } from './controller.js';
-import { closeMenu } from './pointer.js';
-
-function layoutId() {
-  return S.mirror.keyboardLayout === '108' ? '108' : '65';
-}
-
-export function presetKeys(name, layout) {
-  const keys = layout?.keys ?? [];
-  switch (name) {
-    case 'office':
-      return keys.filter((k) => k.id === 'enter' || k.id === 'space');
-    case 'rightFn':
-      return keys.filter(
-        (k) => ['up', 'down', 'left', 'right', 'numlk'].includes(k.id) || String(k.id).startsWith('np_'),
-      );
-    case 'edgeMods':
-      return keys.filter((k) => {
-        const rowPos = typeof k.rowY === 'number' ? k.rowY : k.row;
-        const span = typeof k.rowSpan === 'number' ? k.rowSpan : 1;
-        return (
-          k.uStart === 0 ||
-          k.uStart + k.uWidth >= layout.totalUnits - 0.001 ||
-          rowPos === 0 ||
-          rowPos + span >= layout.totalRows - 0.001
-        );
-      });
-    default:
-      return [];
-  }
-}
-
-export function presetFullyChosen(keys) {
-  return keys.length > 0 && keys.every((k) => S.tailPickerChosen.has(k.id));
-}
+import * as host from './host.js';
+import { S, el, update } from './state.js';
+import { adoptSettings } from './settings.js';
+import { syncRendererMode } from './renderers.js';
+import { closeMenu } from './menuWindow.js';
+import { layoutId, presetFullyChosen, presetKeys, refreshTailPicker, reportTailPickerBounds } from './pickerView.js';
+import { applySettingsToUi } from './ui.js';
 
 export async function openTailPicker() {
   if (S.tailPickerOpen || S.tailPickerLoading) return;
-  S.tailPickerLoading = true;
+  update({ tailPickerLoading: true });
   try {
-    const reply = await invoke('get_settings');
-    replaceMirror(reply);
+    const reply = await host.getSettings();
+    adoptSettings(reply);
     const ids = Array.isArray(reply?.tailKeyIds) ? reply.tailKeyIds : DEFAULT_TAIL_KEY_IDS;
-    S.tailPickerChosen = new Set(ids);
-    S.tailPickerMessage = null;
-    S.tailPickerOpen = true;
+    update({ tailPickerChosen: new Set(ids), tailPickerMessage: null, tailPickerOpen: true });
     closeMenu();
     el.tailPickerBar.classList.remove('hidden');
     applySettingsToUi();
@@ -56,15 +24,13 @@ export async function openTailPicker() {
   } catch (e) {
     console.error('加载自定义尾巴按键失败', e);
   } finally {
-    S.tailPickerLoading = false;
+    update({ tailPickerLoading: false });
   }
 }
 
 export function closeTailPicker() {
   if (!S.tailPickerOpen || S.tailPickerSaving) return;
-  S.tailPickerOpen = false;
-  S.tailPickerMessage = null;
-  S.tailPickerChosen = new Set();
+  update({ tailPickerOpen: false, tailPickerMessage: null, tailPickerChosen: new Set() });
   el.tailPickerBar.classList.add('hidden');
   el.canvas2d?.classList.remove('tail-key-hover');
   S.engine2d.setTailPickerActive(false, null);
@@ -73,11 +39,13 @@ export function closeTailPicker() {
   S.syncWin7Overlay(false);
 }
 
+// The chosen keys are one Set the 2D renderer reads every frame: toggles change
+// it in place, so the keyboard shows them at the next frame.
 export function toggleTailKey(id) {
   if (S.tailPickerSaving || !id) return;
   if (S.tailPickerChosen.has(id)) S.tailPickerChosen.delete(id);
   else S.tailPickerChosen.add(id);
-  S.tailPickerMessage = null;
+  update({ tailPickerMessage: null });
   refreshTailPicker();
 }
 
@@ -90,68 +58,36 @@ export function applyTailPreset(name) {
     if (presetFullyChosen(keys)) for (const k of keys) S.tailPickerChosen.delete(k.id);
     else for (const k of keys) S.tailPickerChosen.add(k.id);
   }
-  S.tailPickerMessage = null;
+  update({ tailPickerMessage: null });
   refreshTailPicker();
 }
 
-export function refreshTailPicker() {
-  const layout = getKeyboardLayout(layoutId());
-  const count = (layout?.keys ?? []).filter((k) => S.tailPickerChosen.has(k.id)).length;
-  el.tailPickerTitle.textContent = S.tailPickerMessage ?? translate('toast.tail_picker_hint', { count });
-  for (const b of el.tailPresetButtons) {
-    const name = b.getAttribute('data-tailpreset');
-    if (name === 'clear') continue;
-    b.setAttribute('aria-pressed', presetFullyChosen(presetKeys(name, layout)) ? 'true' : 'false');
-  }
-  // The renderer keeps this very set and reads it every frame, so later toggles show at once.
-  S.engine2d.setTailPickerActive(true, S.tailPickerChosen);
-  reportTailPickerBounds();
-}
-
-function fractions(rect) {
-  const w = window.innerWidth || 1;
-  const h = window.innerHeight || 1;
-  return [rect.left / w, rect.top / h, rect.right / w, rect.bottom / h];
-}
-
-export function reportTailPickerBounds() {
-  let bounds = null;
-  if (S.tailPickerOpen) {
-    const kb = S.engine2d.getKeyboardClientBounds() ?? { left: 0, top: 0, width: 0, height: 0 };
-    const kbRect = { left: kb.left, top: kb.top, right: kb.left + kb.width, bottom: kb.top + kb.height };
-    bounds = {
-      toolbar: fractions(el.tailPickerBar.getBoundingClientRect()),
-      keyboard: fractions(kbRect),
-      closeButton: fractions(el.btnTailCancel.getBoundingClientRect()),
-    };
-  }
-  invoke('set_tail_picker_bounds', { bounds }).catch(() => {});
+function setSaving(saving) {
+  update({ tailPickerSaving: saving });
+  el.btnTailDone.disabled = saving;
+  el.btnTailCancel.disabled = saving;
 }
 
 export async function saveTailPicker() {
   if (!S.tailPickerOpen || S.tailPickerSaving) return;
-  S.tailPickerSaving = true;
+  update({ tailPickerSaving: true });
   el.btnTailDone.disabled = true;
   el.btnTailCancel.disabled = true;
   try {
-    const reply = await invoke('save_tail_picker_selection', { keyIds: [...S.tailPickerChosen] });
-    replaceMirror(reply);
+    adoptSettings(await host.saveTailPickerSelection([...S.tailPickerChosen]));
   } catch (e) {
     console.error('保存自定义尾巴按键失败', e);
-    S.tailPickerMessage = '保存失败，请重试';
+    update({ tailPickerMessage: '保存失败，请重试' });
     refreshTailPicker();
-    el.btnTailDone.disabled = false;
-    el.btnTailCancel.disabled = false;
-    S.tailPickerSaving = false;
+    setSaving(false);
     return;
   }
-  el.btnTailDone.disabled = false;
-  el.btnTailCancel.disabled = false;
-  S.tailPickerSaving = false;
+  setSaving(false);
   closeTailPicker();
   applySettingsToUi();
 }
 
+// A key pressed anywhere while the picker is open toggles the key it strikes.
 export function handlePickerKey(vk, repeat) {
   if (repeat) return;
   const key = resolveKeyForVk(vk, layoutId());

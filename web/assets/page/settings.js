@@ -1,0 +1,38 @@
+// The page's copy of the settings (the mirror) and what the page reads from it:
+// the normalised values, the current pet and the headset rule.
+import { DEFAULT_TAIL_KEY_IDS } from '../catEngine.js';
+import { S, update } from './state.js';
+
+// Takes a stored settings record (a get_settings reply, a settings event or a
+// command's answer) as the mirror; anything but a record is ignored.
+export function adoptSettings(record) {
+  if (record && typeof record === 'object' && !Array.isArray(record)) {
+    update({ mirror: { ...record }, settingsLoaded: true });
+  }
+}
+
+export function normalizedSettings(m = S.mirror) {
+  return {
+    layout: m.keyboardLayout === '108' ? '108' : '65',
+    orientation: m.keyboardOrientation === 'viewer' ? 'viewer' : 'cat',
+    tailMode: ['custom', 'edge', 'off'].includes(m.tailKeyMode) ? m.tailKeyMode : 'smart',
+    tailKeys: Array.isArray(m.tailKeyIds) ? m.tailKeyIds : DEFAULT_TAIL_KEY_IDS,
+    collar: ['red', 'blue', 'pink', 'green'].includes(m.collarColor) ? m.collarColor : 'none',
+    renderMode: m.renderMode === '2d' ? '2d' : '3d',
+    headphoneMode: m.headphoneMode === 'auto' || m.headphoneMode === 'on' ? m.headphoneMode : 'off',
+    fpsCap: m.fpsCap === 30 ? 30 : 0,
+  };
+}
+
+export function currentPet() {
+  return S.petList.find((p) => p && p.id === S.mirror.catBreed) ?? S.petList[0] ?? null;
+}
+
+// The sprite pet never wears the headset; "auto" follows the game state.
+export function headphonesWanted() {
+  if (S.mirror.catBreed === 'nerimo') return false;
+  const mode = normalizedSettings().headphoneMode;
+  if (mode === 'on') return true;
+  if (mode === 'auto') return S.gameActive;
+  return false;
+}
