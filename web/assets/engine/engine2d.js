@@ -1,9 +1,9 @@
 // MewrixEngine2D: the canvas renderer of the pet. This file holds its state,
 // the frame loop with its adaptive pacing, sleep and waking, the spine on
 // which the figure hangs, and the order of the per-frame update. Keys and paws
-// (input2d.js), moods (moods2d.js), the tail, peeking and dragging (tail2d.js)
-// and the frame's drawing order (draw2d.js, whose parts under draw/ are plain
-// functions) are mixed in; the sprite character (sprite2d.js) is an object of its own.
+// (input2d.js), moods (moods2d.js) and the tail, peeking and dragging (tail2d.js)
+// are mixed in; the drawing is plain functions (draw2d.js and its parts under
+// draw/) and the sprite character (sprite2d.js) an object of its own.
 // The operations the pages use are those of the renderer contract (contract.js).
 
 import { runtime, randomBetween, runFrameGuarded } from './runtime.js';
@@ -14,7 +14,8 @@ import { petSound } from './sound.js';
 import { inputMethods } from './input2d.js';
 import { moodMethods } from './moods2d.js';
 import { tailMethods } from './tail2d.js';
-import { drawMethods } from './draw2d.js';
+import { drawFrame, nerimoLayout, viewportTransform } from './draw2d.js';
+import { normalizeCustomSkin } from './skins.js';
 import { SpriteCharacter } from './sprite2d.js';
 import { RESTFUL_ACTS, sleepLimitMs } from './petRules.js';
 
@@ -160,7 +161,9 @@ export class MewrixEngine2D {
     this.initInput(now);
     this.initMoods(now);
     this.initTail(now);
-    this.initDraw();
+    // The keyboard is drawn once into this canvas and copied while no key moves.
+    this.kbCacheCanvas = null;
+    this.kbCacheKey = '';
     this.syncLayoutPositions();
     this.leftPaw = paw('left', this);
     this.rightPaw = paw('right', this);
@@ -211,6 +214,16 @@ export class MewrixEngine2D {
     return this.layoutId === '108' ? { w: 540, h: 456 } : { w: 420, h: 440 };
   }
 
+  // Scene pixels to canvas pixels (see draw2d.js).
+  getViewportTransform() {
+    return viewportTransform(this);
+  }
+
+  // What the sprite character needs to know of the scene this frame.
+  buildNerimoLayout() {
+    return nerimoLayout(this);
+  }
+
   // The renderer's end: it stops drawing and no longer follows the window's size.
   dispose() {
     this.stop();
@@ -255,7 +268,7 @@ export class MewrixEngine2D {
       this.look = id;
     } else if (skin) {
       this.look = 'custom';
-      this.customSkin = this.prepareSkin(skin);
+      this.customSkin = normalizeCustomSkin(skin);
     } else {
       this.look = 'black';
     }
@@ -446,7 +459,7 @@ export class MewrixEngine2D {
     this.lastRenderPerfMs = began;
     const drawn = runFrameGuarded(this, 'MewrixEngine2D', () => {
       this.update(dt, ts);
-      this.render();
+      drawFrame(this);
     });
     if (drawn) this.framesDrawn++;
     // A frame cut short can leave saved states and a transform behind.
@@ -721,6 +734,6 @@ export class MewrixEngine2D {
   }
 }
 
-Object.assign(MewrixEngine2D.prototype, inputMethods, moodMethods, tailMethods, drawMethods);
+Object.assign(MewrixEngine2D.prototype, inputMethods, moodMethods, tailMethods);
 
 export { KEYS_65, KEYS_108 };
