@@ -62,8 +62,9 @@ std::string serialize_cursor_event(const CursorEvent& e) {
 
 BoxGeometry design_box(double rel_x, double rel_y, double width, double height, double scale_factor, double scale,
                        bool is_108) {
-  double W = is_108 ? 540 : 420, H = is_108 ? 456 : 440;
-  double s = std::clamp(scale, 0.2, 1.5);
+  const platform::Size base = state::pet_window_base_size(is_108 ? "108" : "65");
+  double W = base.width, H = base.height;
+  double s = std::clamp(scale, state::kScaleMin, state::kScaleMax);
   double lw = std::max(width / scale_factor, 1.0), lh = std::max(height / scale_factor, 1.0);
   double fw = std::min(std::max(W * s / lw, 0.05), 1.0);
   double fh = std::min(std::max(H * s / lh, 0.05), 1.0);
@@ -243,7 +244,7 @@ void CursorWatcher::tick() {
     s.is_108 = st.keyboardLayout == "108";
     locked = st.clickThroughLocked;
     s.always_on_top = st.alwaysOnTop;
-    scale = std::max(st.scale, 0.2);
+    scale = std::max(st.scale, state::kScaleMin);
   });
   s.menu_open = cells_.menu_open->load();
   auto picker = cells_.tail_picker_bounds->get();
