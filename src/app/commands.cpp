@@ -139,6 +139,24 @@ Result<Rect4> read_rect(const json::Value& v) {
 
 void reply_settings(Invocation& call, const AppSettings& s) { call.reply->ok(serialize_app_settings(s)); }
 
+// Changes fields of the live record under its lock and saves the result; the
+// record as saved, or the save error (the live record then stays as it was).
+Result<AppSettings> change_and_save(App& app, const std::function<void(AppSettings&)>& change) {
+  std::optional<std::string> err;
+  AppSettings saved = app.state->settings->with([&](AppSettings& live) {
+    AppSettings copy = live;
+    change(copy);
+    if (auto st = save_settings(copy); !st) {
+      err = st.error();
+      return live;
+    }
+    live = copy;
+    return copy;
+  });
+  if (err) return make_error(*err);
+  return saved;
+}
+
 using Body = void (*)(App&, Invocation&);
 
 // Answers with the argument error and stops the command.
@@ -343,24 +361,16 @@ const std::unordered_map<std::string, Body>& table() {
        [](App& app, Invocation& call) {
          Args args(call);
          ARG(ids, args.strings("keyIds"));
-         std::optional<std::string> err;
-         AppSettings saved = app.state->settings->with([&](AppSettings& live) {
-           AppSettings copy = live;
-           copy.tailKeyMode = "custom";
-           copy.tailKeyIds = sanitize_tail_key_ids(ids);
-           if (auto st = save_settings(copy); !st) {
-             err = st.error();
-             return live;
-           }
-           live = copy;
-           return copy;
+         auto saved = change_and_save(app, [&](AppSettings& s) {
+           s.tailKeyMode = "custom";
+           s.tailKeyIds = sanitize_tail_key_ids(ids);
          });
-         if (err) {
-           call.reply->error("保存自定义尾巴按键失败: " + *err);
+         if (!saved) {
+           call.reply->error("保存自定义尾巴按键失败: " + saved.error());
            return;
          }
-         (void)emit_settings(app.shell(), saved);
-         reply_settings(call, saved);
+         (void)emit_settings(app.shell(), *saved);
+         reply_settings(call, *saved);
        }},
       {"get_obs_url",
        [](App& app, Invocation& call) {
@@ -371,6 +381,21 @@ const std::unordered_map<std::string, Body>& table() {
       {"close_live_capture_window",
        [](App& app, Invocation& call) {
          run_task(app, call, [](App& a, Invocation& c) { a.services.obs->close_live_capture_window(c); });
+       }},
+      // The live page's colour choice changes that one field of the live record,
+      // so a change made elsewhere meanwhile is never written back over.
+      {"set_live_chroma_color",
+       [](App& app, Invocation& call) {
+         Args args(call);
+         ARG(color, args.string("color"));
+         auto saved = change_and_save(app, [&](AppSettings& s) { s.liveChromaColor = sanitize_live_chroma_color(color); });
+         if (!saved) {
+           call.reply->error(saved.error());
+           return;
+         }
+         app.services.tray->sync_tray_checks(*saved);
+         (void)emit_settings(app.shell(), *saved);
+         reply_settings(call, *saved);
        }},
       {"get_mcp_config",
        [](App& app, Invocation& call) {

@@ -1,5 +1,5 @@
 #pragma once
-// The page command dispatcher: the 39 commands, their argument rules and replies.
+// The page command dispatcher: the 41 commands, their argument rules and replies.
 #include <optional>
 #include <string>
 

@@ -47,7 +47,7 @@ ServiceSet make_default_services(App& app) {
                                                            main_window_config().title);
   auto tray = std::make_shared<NoTray>();
   auto mcp = std::make_shared<LoopbackMcp>(app);
-  auto obs = std::make_shared<ObsServerNoLiveWindow>(app.state, app.platform.peer_check);
+  auto obs = std::make_shared<LoopbackObs>(app);
   auto updater = std::make_shared<updater::ReleaseUpdater>(updater_config(app));
   auto input = std::make_shared<input::SensingInput>(input::SensingServices{&app.shell(), app.platform.clock, app.platform.desktop,
                                                                              app.platform.processes, app.platform.accessibility,

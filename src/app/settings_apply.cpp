@@ -11,8 +11,6 @@ namespace mewrix::app {
 
 namespace {
 
-bool hidden(const AppSettings& s) { return (s.obsEnabled && s.obsHidePet) || (s.liveCaptureEnabled && s.liveHidePet); }
-
 bool replace_needed(const AppSettings& a, const AppSettings& b, double threshold) {
   return std::fabs(a.scale - b.scale) > threshold || a.keyboardLayout != b.keyboardLayout;
 }
@@ -28,6 +26,10 @@ void clean_patch(App& app, AppSettings& s) {
 
 }  // namespace
 
+bool pet_hidden_by_settings(const AppSettings& s, bool live_window_open) {
+  return (s.obsEnabled && s.obsHidePet) || (s.liveCaptureEnabled && s.liveHidePet && live_window_open);
+}
+
 Status set_autostart(App& app, bool enabled) { return app.platform.autostart->set_enabled(enabled); }
 
 AppSettings update_settings(App& app, AppSettings next) {
@@ -38,7 +40,11 @@ AppSettings update_settings(App& app, AppSettings next) {
   app.state->mcp_enabled->store(next.mcpEnabled);
   Services& sv = app.services;
   sv.obs->sync_obs_server(next.obsEnabled, next.obsPort);
-  if (hidden(next) != hidden(old) && !app.state->paused->load()) sv.pet->set_pet_visible(!hidden(next));
+  // A live window that is not open (yet) hides nothing; switching live capture off closes it.
+  bool live_open = app.shell().has_window("live");
+  bool was_hidden = pet_hidden_by_settings(old, live_open);
+  bool now_hidden = pet_hidden_by_settings(next, live_open);
+  if (was_hidden != now_hidden && !app.state->paused->load()) sv.pet->set_pet_visible(!now_hidden);
   bool replace = replace_needed(old, next, 0.005);
   if (petwindow::win7_layered_mode()) sv.pet->post_win7_opacity(next.opacity);
   sv.pet->set_win7_always_on_top(next.alwaysOnTop);
@@ -62,6 +68,8 @@ AppSettings update_settings(App& app, AppSettings next) {
 
   if (next.liveCaptureEnabled != old.liveCaptureEnabled) {
     sv.obs->sync_live_capture_window(next.liveCaptureEnabled, next.keyboardLayout);
+    // The window's end clears liveHidePet in the live record: report that record.
+    if (!next.liveCaptureEnabled) next = app.state->settings->get();
   } else if (next.liveCaptureEnabled) {
     if (next.keyboardLayout != old.keyboardLayout || !app.shell().has_window("live"))
       sv.obs->sync_live_capture_window(true, next.keyboardLayout);
@@ -97,7 +105,8 @@ void reload_and_apply_settings(App& app) {
   (void)changed_live;
 
   bool replace = replace_needed(old, next, 0.01);
-  bool hide_change = hidden(old) != hidden(next);
+  bool live_open = app.shell().has_window("live");
+  bool hide_change = pet_hidden_by_settings(old, live_open) != pet_hidden_by_settings(next, live_open);
   bool live_change = old.liveCaptureEnabled != next.liveCaptureEnabled ||
                      (next.liveCaptureEnabled && old.keyboardLayout != next.keyboardLayout);
   bool language_change = old.language != next.language;
@@ -110,7 +119,7 @@ void reload_and_apply_settings(App& app) {
     sv.obs->sync_live_capture_window(next.liveCaptureEnabled, next.keyboardLayout);
   else if (next.liveCaptureEnabled && !app.shell().has_window("live"))
     sv.obs->sync_live_capture_window(true, next.keyboardLayout);
-  if (hide_change && !app.state->paused->load()) sv.pet->set_pet_visible(!hidden(next));
+  if (hide_change && !app.state->paused->load()) sv.pet->set_pet_visible(!pet_hidden_by_settings(next, live_open));
   sv.tray->sync_tray_checks(next);
   if (language_change) sv.tray->refresh_tray();
   if (top_change) sv.pet->set_win7_always_on_top(next.alwaysOnTop);

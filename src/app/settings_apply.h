@@ -15,6 +15,12 @@ AppSettings update_settings(App& app, AppSettings patch);
 // "mewrix-settings". Saves nothing. Any thread.
 void reload_and_apply_settings(App& app);
 
+// The pet-hide rule of the settings: the pet is hidden while OBS asks for it
+// (`obsEnabled` and `obsHidePet`), or while live capture asks for it
+// (`liveCaptureEnabled` and `liveHidePet`) and its window is open. The tray's
+// pause hides it on top of this.
+bool pet_hidden_by_settings(const AppSettings& s, bool live_window_open);
+
 // The start-with-the-system entry; error text from the platform.
 Status set_autostart(App& app, bool enabled);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/exit.h"
+#include "app/settings_apply.h"
 #include "app/watcher.h"
 #include "input/cursor.h"
 #include "petwindow/petwindow.h"
@@ -40,8 +41,6 @@ std::function<void(const std::string&)> relay_from(RelaySource source, obs::Obs*
     if (r.source == source) return relay_of(r, obs);
   return {};
 }
-
-bool hidden(const AppSettings& s) { return (s.obsEnabled && s.obsHidePet) || (s.liveCaptureEnabled && s.liveHidePet); }
 
 void place_on_start(App& app, const AppSettings& s) {
   platform::Shell& sh = app.shell();
@@ -122,7 +121,8 @@ Status setup_app(App& app) {
 
   sv.obs->sync_obs_server(s.obsEnabled, s.obsPort);
   if (s.liveCaptureEnabled) sv.obs->sync_live_capture_window(true, s.keyboardLayout);
-  if (hidden(s)) sv.pet->set_pet_visible(false);
+  // The live window hides the pet itself once it is up.
+  if (pet_hidden_by_settings(s, sh.has_window("live"))) sv.pet->set_pet_visible(false);
 
   if (std::find(app.args.begin(), app.args.end(), "--demo") != app.args.end())
     start("demo-burst", [sv] { sv.input->run_demo_burst(); });

@@ -4,6 +4,7 @@
 #include "app/settings_apply.h"
 #include "mcp/mcp.h"
 #include "obs/obs.h"
+#include "petwindow/petwindow.h"
 
 namespace mewrix::app {
 
@@ -25,15 +26,34 @@ void LoopbackMcp::run_mcp_server_thread(Flag mcp_enabled, std::uint16_t port,
 
 std::string LoopbackMcp::get_agent_hooks_config(const AppState& state) { return mcp::get_agent_hooks_config(state); }
 
-void ObsServerNoLiveWindow::sync_obs_server(bool enabled, std::uint16_t port) {
-  obs::sync_obs_server(state_, enabled, port, peer_check_);
+LoopbackObs::LoopbackObs(App& app) : app_(app) {
+  App* a = &app;
+  obs::LiveWindowHost host;
+  host.window_size = [](const std::string& layout) { return petwindow::pet_window_size(layout, 1.0); };
+  host.live_capture_off = [a](const AppSettings& saved) {
+    if (!pet_hidden_by_settings(saved, false) && !a->state->paused->load()) a->services.pet->set_pet_visible(true);
+    a->services.tray->sync_tray_checks(saved);
+    (void)emit_settings(a->shell(), saved);
+  };
+  host.live_window_opened = [a](const AppSettings& now) {
+    if (pet_hidden_by_settings(now, true)) a->services.pet->set_pet_visible(false);
+  };
+  host.start_thread = [](std::function<void()> body) { thread_starter()("live-window-builder", std::move(body)); };
+  live_ = std::make_unique<obs::LiveWindow>(app.shell(), app.state, std::move(host));
 }
-void ObsServerNoLiveWindow::shutdown_obs_server() { obs::shutdown_obs_server(); }
-void ObsServerNoLiveWindow::relay_settings_to_obs(const std::string& p) { obs::relay_settings_to_obs(p); }
-void ObsServerNoLiveWindow::relay_cats_to_obs(const std::string& p) { obs::relay_cats_to_obs(p); }
-void ObsServerNoLiveWindow::relay_privacy_to_obs(const std::string& p) { obs::relay_privacy_to_obs(p); }
-void ObsServerNoLiveWindow::relay_game_active_to_obs(const std::string& p) { obs::relay_game_active_to_obs(p); }
-void ObsServerNoLiveWindow::relay_input_to_obs(const std::string& p) { obs::relay_input_to_obs(p); }
-void ObsServerNoLiveWindow::relay_agent_event_to_obs(const std::string& p) { obs::relay_agent_event_to_obs(p); }
+LoopbackObs::~LoopbackObs() = default;
+
+void LoopbackObs::sync_obs_server(bool enabled, std::uint16_t port) {
+  obs::sync_obs_server(app_.state, enabled, port, app_.platform.peer_check);
+}
+void LoopbackObs::shutdown_obs_server() { obs::shutdown_obs_server(); }
+void LoopbackObs::sync_live_capture_window(bool enabled, const std::string& layout) { live_->sync(enabled, layout); }
+void LoopbackObs::close_live_capture_window(platform::Invocation call) { live_->close_command(std::move(call)); }
+void LoopbackObs::relay_settings_to_obs(const std::string& p) { obs::relay_settings_to_obs(p); }
+void LoopbackObs::relay_cats_to_obs(const std::string& p) { obs::relay_cats_to_obs(p); }
+void LoopbackObs::relay_privacy_to_obs(const std::string& p) { obs::relay_privacy_to_obs(p); }
+void LoopbackObs::relay_game_active_to_obs(const std::string& p) { obs::relay_game_active_to_obs(p); }
+void LoopbackObs::relay_input_to_obs(const std::string& p) { obs::relay_input_to_obs(p); }
+void LoopbackObs::relay_agent_event_to_obs(const std::string& p) { obs::relay_agent_event_to_obs(p); }
 
 }  // namespace mewrix::app

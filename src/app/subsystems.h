@@ -1,7 +1,10 @@
 #pragma once
 // The core's interfaces backed by the subsystems that exist: the pet catalogue,
-// the MCP server and the OBS server.
+// the MCP server, and the OBS server with the live-capture window.
+#include <memory>
+
 #include "app/app.h"
+#include "obs/live_window.h"
 
 namespace mewrix::app {
 
@@ -25,16 +28,16 @@ class LoopbackMcp : public mcp::Mcp {
   App& app_;
 };
 
-// The OBS browser-source server. The live-capture window is not built yet: its
-// operations do nothing (closing it still answers the page).
-class ObsServerNoLiveWindow : public obs::Obs {
+// The OBS browser-source server and the live-capture window. The window's end
+// and a failed build bring the pet back through the application's hide rule.
+class LoopbackObs : public obs::Obs {
  public:
-  ObsServerNoLiveWindow(std::shared_ptr<AppState> state, platform::PeerCheck* peer_check)
-      : state_(std::move(state)), peer_check_(peer_check) {}
+  explicit LoopbackObs(App& app);
+  ~LoopbackObs() override;
   void sync_obs_server(bool enabled, std::uint16_t port) override;
   void shutdown_obs_server() override;
-  void sync_live_capture_window(bool, const std::string&) override {}
-  void close_live_capture_window(platform::Invocation call) override { call.reply->ok("null"); }
+  void sync_live_capture_window(bool enabled, const std::string& keyboard_layout) override;
+  void close_live_capture_window(platform::Invocation call) override;
   void relay_settings_to_obs(const std::string& payload) override;
   void relay_cats_to_obs(const std::string& payload) override;
   void relay_privacy_to_obs(const std::string& payload) override;
@@ -43,8 +46,8 @@ class ObsServerNoLiveWindow : public obs::Obs {
   void relay_agent_event_to_obs(const std::string& payload) override;
 
  private:
-  std::shared_ptr<AppState> state_;
-  platform::PeerCheck* peer_check_;
+  App& app_;
+  std::unique_ptr<obs::LiveWindow> live_;
 };
 
 }  // namespace mewrix::app

@@ -44,7 +44,15 @@ struct WindowConfig {
   bool resizable = true;
   bool visible = true;
   bool focus = true;              // take the focus when first shown
+  std::optional<Size> min_size;   // the window manager keeps the window at least this big
 };
+
+// What happens to a window that its owner may want to hear of.
+enum class WindowEvent {
+  close_requested,  // its close button, the window manager or its own page asked to close it
+  destroyed,        // it is gone, whatever ended it (a close request, or close_window)
+};
+using WindowEventHandler = std::function<void(WindowEvent)>;
 
 // The answer channel of one page command: takes exactly one answer. Later answers
 // are ignored. Answers may come from any thread.
@@ -122,6 +130,12 @@ class Shell {
   virtual std::optional<Size> window_outer_size(std::string_view label);   // physical
   virtual std::optional<double> window_scale_factor(std::string_view label);
   virtual Status set_always_on_top(std::string_view label, bool on);
+  // Brings a minimised window back.
+  virtual Status unminimize_window(std::string_view label);
+  // Calls `handler` on the main thread with the window's events until it is
+  // destroyed; replaces an earlier handler. A close request that is not refused
+  // (only the window "main" refuses one) is followed by the destruction.
+  virtual Status set_window_event_handler(std::string_view label, WindowEventHandler handler);
   // The primary screen's size in physical pixels (the system metrics).
   virtual std::optional<Size> primary_screen_size();
 

@@ -28,8 +28,9 @@ TEST_F(Dispatch, EveryCommandIsKnownAndOthersAreNotFound) {
                          "save_tail_picker_selection", "get_obs_url", "close_live_capture_window", "get_mcp_config",
                          "get_agent_hooks_config", "create_desktop_shortcut", "get_cached_update_info",
                          "check_for_update", "install_update", "set_update_banner_open", "open_release_page",
-                         "is_win7_ulw_mode", "win7_present_frame", "win7_sync_overlay", "write_clipboard"};
-  EXPECT_EQ(std::size(names), 40u);
+                         "is_win7_ulw_mode", "win7_present_frame", "win7_sync_overlay", "write_clipboard",
+                         "set_live_chroma_color"};
+  EXPECT_EQ(std::size(names), 41u);
   for (const char* n : names) {
     auto a = call(n);
     EXPECT_TRUE(a.answered) << n;

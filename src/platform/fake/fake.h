@@ -56,6 +56,8 @@ class FakeShell : public platform::Shell {
   std::optional<platform::Size> window_outer_size(std::string_view label) override;
   std::optional<double> window_scale_factor(std::string_view label) override;
   Status set_always_on_top(std::string_view label, bool on) override;
+  Status unminimize_window(std::string_view label) override;
+  Status set_window_event_handler(std::string_view label, platform::WindowEventHandler handler) override;
   std::optional<platform::Size> primary_screen_size() override;
   Status write_clipboard(std::string text) override;
 
@@ -83,6 +85,13 @@ class FakeShell : public platform::Shell {
   std::optional<FakeWindow> window(std::string_view label) const;
   // What the clipboard holds (nothing until something was written).
   std::optional<std::string> clipboard() const;
+  // Acts as the window manager's close button: the close request, then (unless
+  // the window is "main") the destruction, each to the window's event handler.
+  void request_close(std::string_view label);
+  // The next create_window of `label` fails with `error`.
+  void fail_next_create(std::string label, std::string error);
+  // Runs inside every create_window, before the window exists.
+  void on_create(std::function<void(const platform::WindowConfig&)> hook) { create_hook_ = std::move(hook); }
   void set_primary_screen(std::optional<platform::Size> s);
   void set_window_scale(std::string_view label, double scale);
   // Window calls made, one line each (e.g. "main:position 10,20").
@@ -113,6 +122,9 @@ class FakeShell : public platform::Shell {
   bool on_ready_ran_ = false;
   std::optional<std::string> on_ready_error_;
   std::function<void()> quit_handler_;
+  std::map<std::string, platform::WindowEventHandler, std::less<>> window_handlers_;
+  std::map<std::string, std::string, std::less<>> create_failures_;
+  std::function<void(const platform::WindowConfig&)> create_hook_;
 };
 
 // Virtual time: sleeping advances the clock at once.

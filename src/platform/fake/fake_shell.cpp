@@ -63,8 +63,14 @@ void FakeShell::log(std::string line) {
 }
 
 Status FakeShell::create_window(const platform::WindowConfig& config) {
+  if (create_hook_) create_hook_(config);
   std::lock_guard<std::mutex> g(mu_);
   if (windows_.count(config.label)) return make_error("a window labelled " + config.label + " already exists");
+  if (auto it = create_failures_.find(config.label); it != create_failures_.end()) {
+    std::string error = std::move(it->second);
+    create_failures_.erase(it);
+    return make_error(error);
+  }
   FakeWindow w;
   w.config = config;
   w.visible = config.visible;
@@ -101,13 +107,51 @@ Status FakeShell::hide_window(std::string_view label) {
   return {};
 }
 Status FakeShell::close_window(std::string_view label) {
+  platform::WindowEventHandler handler;
   {
     std::lock_guard<std::mutex> g(mu_);
     auto it = windows_.find(label);
     if (it == windows_.end()) return make_error("window not found");
     windows_.erase(it);
+    if (auto h = window_handlers_.find(label); h != window_handlers_.end()) {
+      handler = std::move(h->second);
+      window_handlers_.erase(h);
+    }
   }
   log(std::string(label) + ":close");
+  // As the real shell: the owner hears of it once the label is free.
+  if (handler) handler(platform::WindowEvent::destroyed);
+  return {};
+}
+
+void FakeShell::request_close(std::string_view label) {
+  platform::WindowEventHandler handler;
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    if (windows_.find(label) == windows_.end()) return;
+    if (auto h = window_handlers_.find(label); h != window_handlers_.end()) handler = h->second;
+  }
+  log(std::string(label) + ":close-request");
+  if (label == "main") return;
+  if (handler) handler(platform::WindowEvent::close_requested);
+  (void)close_window(label);
+}
+
+void FakeShell::fail_next_create(std::string label, std::string error) {
+  std::lock_guard<std::mutex> g(mu_);
+  create_failures_[std::move(label)] = std::move(error);
+}
+
+Status FakeShell::unminimize_window(std::string_view label) {
+  WITH_WINDOW(label, (void)w);
+  log(std::string(label) + ":unminimize");
+  return {};
+}
+
+Status FakeShell::set_window_event_handler(std::string_view label, platform::WindowEventHandler handler) {
+  std::lock_guard<std::mutex> g(mu_);
+  if (windows_.find(label) == windows_.end()) return make_error("window not found");
+  window_handlers_[std::string(label)] = std::move(handler);
   return {};
 }
 Status FakeShell::focus_window(std::string_view label) {

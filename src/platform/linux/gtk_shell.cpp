@@ -83,6 +83,7 @@ constexpr const char* kBridgeTemplate = R"JS((function () {
       }
     },
     startDragging() { return handler.postMessage(JSON.stringify({ drag: true })).then(() => undefined); },
+    close() { return handler.postMessage(JSON.stringify({ close: true })).then(() => undefined); },
   };
   Object.defineProperty(window, '__MEWRIX_BRIDGE__', { value: Object.freeze(bridge), enumerable: false });
 })();)JS";
@@ -127,6 +128,7 @@ struct Win {
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* ucm = nullptr;
   std::optional<Size> requested;  // logical size last asked for
+  WindowEventHandler on_event;
 };
 
 // A reply that hands its answer to the page on the main thread.
@@ -303,6 +305,13 @@ class GtkShell : public Shell {
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(win), c.skip_taskbar);
     gtk_window_set_skip_pager_hint(GTK_WINDOW(win), c.skip_taskbar);
     gtk_window_set_focus_on_map(GTK_WINDOW(win), c.focus);
+    if (c.min_size) {
+      // WM_NORMAL_HINTS: the window manager keeps the window at least this big.
+      GdkGeometry hints{};
+      hints.min_width = c.min_size->width;
+      hints.min_height = c.min_size->height;
+      gtk_window_set_geometry_hints(GTK_WINDOW(win), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
     if (c.position) {
       int s = scale_of(win);
       gtk_window_move(GTK_WINDOW(win), c.position->x / s, c.position->y / s);
@@ -429,6 +438,18 @@ class GtkShell : public Shell {
     Win* w = find(label);
     if (!w) return not_found(label);
     gtk_window_set_keep_above(GTK_WINDOW(w->window), on);
+    return {};
+  }
+  Status unminimize_window(std::string_view label) override {
+    Win* w = find(label);
+    if (!w) return not_found(label);
+    gtk_window_deiconify(GTK_WINDOW(w->window));
+    return {};
+  }
+  Status set_window_event_handler(std::string_view label, WindowEventHandler handler) override {
+    Win* w = find(label);
+    if (!w) return not_found(label);
+    w->on_event = std::move(handler);
     return {};
   }
   std::optional<Size> primary_screen_size() override {
@@ -588,6 +609,13 @@ class GtkShell : public Shell {
       answer->ok("null");
       return TRUE;
     }
+    if (msg && msg->is_object() && msg->contains("close")) {
+      // A close request as the window manager makes one, after this message has
+      // been answered: the web view must not go away inside its own callback.
+      answer->ok("null");
+      self->post_close_request(w->config.label);
+      return TRUE;
+    }
     if (!msg || !msg->is_object() || !msg->contains("cmd") || !(*msg)["cmd"].is_string()) {
       answer->error("malformed command message");
       return TRUE;
@@ -622,6 +650,23 @@ class GtkShell : public Shell {
       call.reply->error(e.what());
     }
     return TRUE;
+  }
+
+  // Asks the window to close from the main loop's next turn, as its close button
+  // would; a window gone by then is left alone.
+  void post_close_request(const std::string& label) {
+    struct Job {
+      GtkShell* shell;
+      std::string label;
+    };
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer p) -> gboolean {
+          auto* job = static_cast<Job*>(p);
+          if (Win* w = job->shell->find(job->label)) gtk_window_close(GTK_WINDOW(w->window));
+          return G_SOURCE_REMOVE;
+        },
+        new Job{this, label}, [](gpointer p) { delete static_cast<Job*>(p); });
   }
 
   // Moves the window with the pointer while the primary button is held.
@@ -675,7 +720,10 @@ class GtkShell : public Shell {
   }
   // The pet window is not closed by the window manager's close request.
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
-    return static_cast<Win*>(data)->config.label == "main" ? TRUE : FALSE;
+    Win* w = static_cast<Win*>(data);
+    if (w->config.label == "main") return TRUE;
+    if (w->on_event) w->on_event(WindowEvent::close_requested);
+    return FALSE;
   }
   static void on_destroy(GtkWidget*, gpointer data) {
     Win* w = static_cast<Win*>(data);
@@ -685,8 +733,11 @@ class GtkShell : public Shell {
       self->windows_.erase(w->config.label);
       std::erase(self->order_, w);
     }
+    // The window is no longer known by its label when its owner hears of it.
+    WindowEventHandler on_event = std::move(w->on_event);
     g_object_unref(w->ucm);
     delete w;
+    if (on_event) on_event(WindowEvent::destroyed);
   }
 
   WebKitWebContext* context_ = nullptr;

@@ -73,7 +73,6 @@ async function persistChroma(colour) {
     const record = await host.setLiveChromaColor(colour);
     if (save !== O.colourSaves) return; // a later click wins
     if (!isRecord(record)) return;
-    O.lastRecord = record;
     adoptSettings(record);
     const c = normalizeChroma(record.liveChromaColor);
     if (c) O.chroma = c;
@@ -83,12 +82,6 @@ async function persistChroma(colour) {
   }
 }
 
-function takeRecord(record) {
-  if (!isRecord(record)) return;
-  O.lastRecord = record;
-  // An explicit choice (a swatch, or bg= in the address) is not undone by a record.
-  adoptSettings(record);
-}
 
 function startDragOnPress() {
   document.addEventListener('mousedown', (e) => {
@@ -110,7 +103,8 @@ export async function attachIpc() {
       host.getCats(),
       host.getGameActive().catch(() => false),
     ]);
-    takeRecord(settings);
+    // An explicit choice (a swatch, or bg= in the address) is not undone by a record.
+    if (isRecord(settings)) adoptSettings(settings);
     adoptPets(cats);
     O.gameActive = !!game;
     O.raiseConnected();
@@ -120,7 +114,7 @@ export async function attachIpc() {
       on('mewrix-input', routeInput),
       on('mewrix-settings', (record) => {
         if (!isRecord(record)) return;
-        takeRecord(record);
+        adoptSettings(record);
         applyView();
       }),
       on('mewrix-cats', (list) => {

@@ -13,7 +13,6 @@ export const O = {
   chromaExplicit: false,
   privacy: false,
   gameActive: false,
-  lastRecord: null, // live mode: the last settings record from the application
   colourSaves: 0,
   engine2d: null,
   engine3d: null,

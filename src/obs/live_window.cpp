@@ -1,0 +1,135 @@
+#include "obs/live_window.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "state/settings.h"
+
+namespace mewrix::obs {
+
+namespace {
+
+bool live_enabled(const state::AppState& st) { return st.settings->get().liveCaptureEnabled; }
+
+// Turns live capture off in the live record, and `liveHidePet` too when asked,
+// and saves the record; none when nothing was on.
+std::optional<state::AppSettings> switch_live_off(state::AppState& st, bool hide_flag_too) {
+  return st.settings->with([hide_flag_too](state::AppSettings& s) {
+    std::optional<state::AppSettings> out;
+    if (!s.liveCaptureEnabled && !(hide_flag_too && s.liveHidePet)) return out;
+    s.liveCaptureEnabled = false;
+    if (hide_flag_too) s.liveHidePet = false;
+    state::save_settings_quietly(s);
+    out = s;
+    return out;
+  });
+}
+
+// Clears the building flag however the build ends.
+struct BuildDone {
+  state::Flag flag;
+  ~BuildDone() { flag->store(false); }
+};
+
+}  // namespace
+
+LiveWindow::LiveWindow(platform::Shell& shell, std::shared_ptr<state::AppState> state, LiveWindowHost host)
+    : shell_(shell), state_(std::move(state)), host_(std::move(host)) {}
+
+void LiveWindow::reshow(platform::Size size) {
+  (void)shell_.set_window_size(kLiveLabel, size, false);
+  (void)shell_.unminimize_window(kLiveLabel);
+  (void)shell_.show_window(kLiveLabel);
+  (void)shell_.focus_window(kLiveLabel);
+}
+
+void LiveWindow::sync(bool enabled, const std::string& layout) {
+  // Windows belong to the main thread; callers may be anywhere (the settings
+  // watcher, a command task).
+  shell_.run_on_main([this, enabled, layout] {
+    if (!enabled) {
+      if (shell_.has_window(kLiveLabel)) (void)shell_.close_window(kLiveLabel);
+      return;
+    }
+    platform::Size size = host_.window_size(layout);
+    if (shell_.has_window(kLiveLabel)) {
+      reshow(size);
+      return;
+    }
+    bool expected = false;
+    if (!state_->live_window_building->compare_exchange_strong(expected, true)) return;  // a build is under way
+    try {
+      host_.start_thread([this, layout, size] { run_builder(layout, size); });
+    } catch (const std::exception& e) {
+      // Without this the flag would stay set and no window could ever be built.
+      state_->live_window_building->store(false);
+      std::fprintf(stderr, "[mewrix] sync_live_capture_window: failed to build live window: %s\n", e.what());
+    }
+  });
+}
+
+// The builder's own thread only decides; the window is built by the main thread,
+// so the caller never waits for the web view and GTK is touched from one thread.
+void LiveWindow::run_builder(const std::string& layout, platform::Size size) {
+  if (state::QUITTING.load() || !live_enabled(*state_)) {
+    state_->live_window_building->store(false);
+    return;
+  }
+  shell_.run_on_main([this, layout, size] { build(layout, size); });
+}
+
+void LiveWindow::build(const std::string& layout, platform::Size size) {
+  BuildDone done{state_->live_window_building};
+  if (state::QUITTING.load() || !live_enabled(*state_)) return;
+  if (shell_.has_window(kLiveLabel)) {
+    reshow(size);
+    return;
+  }
+  platform::WindowConfig c;
+  c.label = kLiveLabel;
+  c.page = kLivePage;
+  c.title = kLiveTitle;
+  c.width = size.width;
+  c.height = size.height;
+  c.min_size = kLiveMinSize;
+  c.transparent = false;
+  c.decorations = false;  // the page's toolbar is the handle
+  c.always_on_top = false;
+  c.skip_taskbar = false;  // window capture finds it by its title among the task windows
+  c.resizable = true;
+  c.visible = true;
+  c.focus = true;
+  if (auto st = shell_.create_window(c); !st) {
+    std::fprintf(stderr, "[mewrix] sync_live_capture_window: failed to build live window: %s\n", st.error().c_str());
+    // Live capture stays on only with a window: otherwise the pet could stay
+    // hidden for a window that is not there.
+    if (auto saved = switch_live_off(*state_, false)) host_.live_capture_off(*saved);
+    return;
+  }
+  state::AppSettings now = state_->settings->get();
+  if (state::QUITTING.load() || !now.liveCaptureEnabled) {
+    (void)shell_.close_window(kLiveLabel);
+    return;
+  }
+  if (now.keyboardLayout != layout) (void)shell_.set_window_size(kLiveLabel, host_.window_size(now.keyboardLayout), false);
+  (void)shell_.set_window_event_handler(kLiveLabel, [this](platform::WindowEvent e) { on_window_event(e); });
+  host_.live_window_opened(now);
+}
+
+// Every end of the window outside quitting leaves both live settings off, so the
+// pet is never kept hidden for a window that is gone.
+void LiveWindow::on_window_event(platform::WindowEvent) {
+  if (state::QUITTING.load()) return;
+  if (auto saved = switch_live_off(*state_, true)) host_.live_capture_off(*saved);
+}
+
+void LiveWindow::close_command(platform::Invocation call) {
+  shell_.run_on_main([this, call] {
+    if (auto saved = switch_live_off(*state_, false)) host_.live_capture_off(*saved);
+    // The window's own handler then clears liveHidePet.
+    if (shell_.has_window(kLiveLabel)) (void)shell_.close_window(kLiveLabel);
+    call.reply->ok("null");
+  });
+}
+
+}  // namespace mewrix::obs
