@@ -54,7 +54,7 @@ test('the page is its own document, served with its types, and needs no host bri
     if (type === 'text/html') assert.match(await res.text(), /<title>Mewrix OBS Browser Source<\/title>/, route);
   }
   assert.equal(await page.evaluate(() => typeof globalThis.__MEWRIX_BRIDGE__), 'undefined');
-  assert.ok(page.requests.includes('/obs/events'), page.requests.join(' '));
+  assert.ok(page.requests.includes('/obs/state') && page.requests.includes('/obs/events'), page.requests.join(' '));
   assert.deepEqual(page.requests.filter((p) => p.startsWith('/assets/shell/')), []);
   assert.deepEqual(page.errors, []);
   await page.context().close();
@@ -79,6 +79,16 @@ test('at load it draws the state document: the user\'s pet, keyboard and rendere
   for (const p of px.points) assert.equal(p[3], 0, `corner ${p}`);
   assert.ok(px.opaqueShare > 0.05 && px.opaqueShare < 0.8, `opaque share ${px.opaqueShare}`);
   await saveShot(page, 'obs-source-patches');
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test('without an event stream the state document still draws the user\'s pet', async () => {
+  const page = await openPage(browser, `${server.origin}/obs`, { init: () => { delete window.EventSource; } });
+  await waitUntil(page, (O) => O.engine2d.appearanceId === 'patches' && O.engine2d.layoutId === '108', null,
+    'the state document');
+  assert.ok(page.requests.includes('/obs/state'));
+  assert.ok(!page.requests.includes('/obs/events'));
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });

@@ -1,12 +1,12 @@
 // The OBS page: the pet for broadcasting. Loaded by an OBS browser source (or any
-// browser) from the OBS server, it follows the program through /obs/events; loaded
-// as obs.html?live=1 in the live-capture window, it uses the program's commands
-// and events and paints a chroma-key colour.
+// browser) from the OBS server, it reads /obs/state and follows the program through
+// /obs/events; loaded as obs.html?live=1 in the live-capture window, it uses the
+// program's commands and events and paints a chroma-key colour.
 import { MewrixEngine2D, petSound } from './catEngine.js';
 import { AgentCompanion } from './agentCompanion.js';
 import { O, el, activeEngine, applyView, lookupElements } from './obs/page.js';
 import { readParams } from './obs/view.js';
-import { attachEventSource } from './obs/stream.js';
+import { attachEventSource, loadState } from './obs/stream.js';
 import { attachIpc, hasBridge, setupLiveMode } from './obs/live.js';
 
 lookupElements();
@@ -33,11 +33,13 @@ if (O.params.live) setupLiveMode();
 // Draw at once with the defaults; the settings follow from the stream or the host.
 applyView();
 O.engine2d.start();
-// Follow the program: through the host's events in live mode, else through /obs/events.
+// Follow the program: through the host's events in live mode, else through
+// /obs/state and /obs/events.
 if (O.params.live && hasBridge()) {
   attachIpc();
 } else {
   O.raiseConnected();
+  loadState();
   attachEventSource();
 }
 

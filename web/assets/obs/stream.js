@@ -1,5 +1,6 @@
-// The OBS page's feed in a browser: the OBS server's event stream, whose first
-// frame is the whole state and whose later frames carry every change.
+// The OBS page's feed in a browser: the state document at load, then the OBS
+// server's event stream, whose first frame is the whole state again and whose
+// later frames carry every change.
 import { O, adoptPets, adoptSettings, applyView, routeInput, setGameActive, setPrivacy } from './page.js';
 import { gameFlagOf, isRecord } from './view.js';
 
@@ -15,14 +16,24 @@ function parsed(handler) {
   };
 }
 
+// Set once the stream's own state frame has been applied; the stream is newer
+// than any document fetched before it.
+let streamSynced = false;
+
+function applyState(doc) {
+  if (!isRecord(doc)) return;
+  adoptPets(doc.cats);
+  if (isRecord(doc.settings)) adoptSettings(doc.settings);
+  if (typeof doc.privacy === 'boolean') setPrivacy(doc.privacy);
+  if (typeof doc.gameActive === 'boolean') O.gameActive = doc.gameActive;
+  applyView();
+}
+
 const HANDLERS = {
   state: (doc) => {
     if (!isRecord(doc)) return;
-    adoptPets(doc.cats);
-    if (isRecord(doc.settings)) adoptSettings(doc.settings);
-    if (typeof doc.privacy === 'boolean') setPrivacy(doc.privacy);
-    if (typeof doc.gameActive === 'boolean') O.gameActive = doc.gameActive;
-    applyView();
+    streamSynced = true;
+    applyState(doc);
   },
   settings: (record) => {
     if (!isRecord(record)) return;
@@ -38,6 +49,20 @@ const HANDLERS = {
   input: routeInput,
   agentEvent: (ev) => O.companion?.handleEvent(ev),
 };
+
+// The state document at load: the pet is drawn as the user set it up even where
+// the event stream cannot be opened (no EventSource, or the server's streams are
+// all taken).
+export async function loadState() {
+  try {
+    const res = await fetch('/obs/state', { cache: 'no-store' });
+    if (!res.ok) return;
+    const doc = await res.json();
+    if (!streamSynced) applyState(doc);
+  } catch {
+    // The stream's first frame brings the same document.
+  }
+}
 
 export function attachEventSource() {
   if (typeof EventSource !== 'function') return;
