@@ -10,11 +10,9 @@
 // The painted eyes sit where the renderer's live eyes expect them (centres
 // near (84.5, 137) and (133.5, 137)); the shoulders near y 181 and the tail
 // root near (125, 218).
-import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
+import { renderSvgs } from './render-svg.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const OUT_DIR = path.join(root, 'web/assets/frames');
@@ -173,31 +171,11 @@ ${mouths[name]}${fringe}
 </svg>`;
 }
 
-async function main() {
-  fs.mkdirSync(OUT_DIR, { recursive: true });
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'mewrix-frames-'));
-  const browser = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    viewport: { width: W, height: H },
-    deviceScaleFactor: 1,
-  });
-  try {
-    const page = await browser.newPage();
-    for (const name of ['idle', 'blink', 'shy', 'happy']) {
-      await page.setContent(`<html><body style="margin:0;background:transparent">${frameSvg(name)}</body></html>`);
-      const file = path.join(OUT_DIR, `nerimo-${name}.png`);
-      await page.locator('svg').screenshot({ path: file, omitBackground: true });
-      console.log(`wrote ${path.relative(root, file)}`);
-    }
-  } finally {
-    await browser.close();
-    fs.rmSync(profile, { recursive: true, force: true });
-  }
-}
-
-main().catch((err) => {
+renderSvgs(
+  ['idle', 'blink', 'shy', 'happy'].map((name) => ({ svg: frameSvg(name), file: path.join(OUT_DIR, `nerimo-${name}.png`) })),
+  root,
+  { width: W, height: H },
+).catch((err) => {
   console.error(err);
   process.exit(1);
 });

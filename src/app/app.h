@@ -20,6 +20,7 @@
 #include "platform/processes.h"
 #include "platform/shell.h"
 #include "platform/shell_open.h"
+#include "platform/tray.h"
 
 namespace mewrix::app {
 
@@ -46,6 +47,9 @@ struct Platform {
   // runs with injected services.
   platform::Https* https = nullptr;
   platform::ShellOpen* opener = nullptr;
+  // The notification-area icon and the desktop's folders for a launcher.
+  platform::Tray* tray = nullptr;
+  platform::DesktopFolders* folders = nullptr;
 };
 
 struct App {

@@ -10,6 +10,7 @@
 #include "app/exit.h"
 #include "platform/system.h"
 #include "app/launch.h"
+#include "app/restart.h"
 #include "app/settings_apply.h"
 #include "petwindow/petwindow.h"
 #include "util/json.h"
@@ -224,12 +225,17 @@ const std::unordered_map<std::string, Body>& table() {
        }},
       {"get_admin_status",
        [](App& app, Invocation& call) {
+         bool supported = app.platform.instance->elevated_restart_supported();
          bool elevated = app.platform.instance->is_elevated();
-         call.reply->ok(std::string("{\"supported\":true,\"elevated\":") + json_bool(elevated) +
+         call.reply->ok(std::string("{\"supported\":") + json_bool(supported) + ",\"elevated\":" + json_bool(elevated) +
                         ",\"macInputDiag\":false}");
        }},
       {"restart_as_admin",
        [](App& app, Invocation& call) {
+         if (!app.platform.instance->elevated_restart_supported()) {
+           call.reply->error(kElevatedRestartUnsupported);
+           return;
+         }
          if (!app.platform.instance->is_elevated()) app.services.tray->restart_as_admin_once();
          call.reply->ok("null");
        }},

@@ -3,11 +3,14 @@
 // own services, never link the real backends.
 #include "app/exit.h"
 #include "app/launch.h"
+#include "app/restart.h"
+#include "app/settings_apply.h"
 #include "app/stand_ins.h"
 #include "app/subsystems.h"
 #include "input/flags.h"
 #include "input/sensing.h"
 #include "petwindow/petwindow.h"
+#include "tray/desktop_tray.h"
 #include "tray/i18n.h"
 #include "updater/release.h"
 #include "updater/updater.h"
@@ -41,11 +44,50 @@ updater::UpdaterConfig updater_config(App& app) {
 
 }  // namespace
 
+// What the tray's actions reach of the rest of the program.
+class AppTrayHost : public tray::TrayHost {
+ public:
+  explicit AppTrayHost(App& app) : app_(app) {}
+  void set_input_hooks_paused(bool paused) override { input::set_input_hooks_paused(paused); }
+  Status set_autostart(bool enabled) override { return app::set_autostart(app_, enabled); }
+  void sync_obs_server(bool enabled, std::uint16_t port) override { app_.services.obs->sync_obs_server(enabled, port); }
+  void sync_live_capture_window(bool enabled, const std::string& layout) override {
+    app_.services.obs->sync_live_capture_window(enabled, layout);
+  }
+  std::string normalize_cat_id(const std::string& id) override { return app_.services.cats->normalize_cat_id(id); }
+  bool is_known_cat_id(const std::string& id) override { return app_.services.cats->is_known_cat_id(id); }
+  void shell_open(const std::string& address) override { app_.services.updater->shell_open(address); }
+  void check_for_updates(const std::string& language) override {
+    updater::Updater* u = app_.services.updater;
+    u->announce_tray_check(language);
+    thread_starter()("tray-update-check", [u, language] { u->run_update_check_toast(language); });
+  }
+  void restart_elevated() override { restart_as_admin_once(app_); }
+  void quit() override { quit_application(app_); }
+
+ private:
+  App& app_;
+};
+
 ServiceSet make_default_services(App& app) {
   ServiceSet set;
   auto pet = std::make_shared<petwindow::DesktopPetWindow>(app.shell(), *app.platform.desktop, app.clock(), app.state,
                                                            main_window_config().title);
-  auto tray = std::make_shared<NoTray>();
+  auto menu_window = std::make_shared<NoMenuWindow>();
+  auto host = std::make_shared<AppTrayHost>(app);
+  tray::TrayParts parts;
+  parts.shell = &app.shell();
+  parts.tray = app.platform.tray;
+  parts.folders = app.platform.folders;
+  parts.state = app.state;
+  parts.pet = pet.get();
+  parts.menu_window = menu_window.get();
+  parts.host = host.get();
+  parts.exe = app.exe;
+  parts.version = kAppVersion;
+  parts.elevated = app.platform.instance->is_elevated();
+  parts.elevated_restart_supported = app.platform.instance->elevated_restart_supported();
+  auto tray = std::make_shared<tray::DesktopTray>(parts);
   auto mcp = std::make_shared<LoopbackMcp>(app);
   auto obs = std::make_shared<LoopbackObs>(app);
   auto updater = std::make_shared<updater::ReleaseUpdater>(updater_config(app));
@@ -54,7 +96,7 @@ ServiceSet make_default_services(App& app) {
                                                                              app.platform.hooks}, app.state, app.args);
   auto catalogue = std::make_shared<CatalogueCats>();
   set.services = {pet.get(), pet.get(), tray.get(), mcp.get(), obs.get(), updater.get(), input.get(), catalogue.get()};
-  set.owned = {pet, tray, mcp, obs, updater, input, catalogue};
+  set.owned = {pet, menu_window, host, tray, mcp, obs, updater, input, catalogue};
   return set;
 }
 

@@ -112,9 +112,11 @@ int run_app(Platform base, std::vector<std::string> args, std::filesystem::path 
   // An updated or restarted copy waits for the previous one to end first, so the
   // single-instance lock below is free for it.
   bool previous_gone = false;
+  bool previous_stayed = false;
   if (opt.wait_pid && *opt.wait_pid != 0 && *opt.wait_pid != inst.own_pid()) {
     platform::WaitResult w = inst.wait_for_process(*opt.wait_pid, 15'000);
     previous_gone = w == platform::WaitResult::Ended || w == platform::WaitResult::OpenFailed;
+    previous_stayed = !previous_gone;
     clock.sleep_ms(250);
   }
 
@@ -143,7 +145,9 @@ int run_app(Platform base, std::vector<std::string> args, std::filesystem::path 
   // lock a little longer than its process lives: retry for about eight seconds.
   int retries = opt.wait_pid ? 79 : 0;
   bool acquired_or_unprotected = false;
-  for (;;) {
+  // A previous copy that did not end still runs: taking over beside it would
+  // leave two copies, so the hand-off has failed whatever the lock says.
+  for (; !previous_stayed;) {
     platform::LockResult r = inst.try_lock_single_instance();
     if (r == platform::LockResult::Acquired || r == platform::LockResult::Failed) {
       acquired_or_unprotected = true;

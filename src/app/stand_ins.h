@@ -6,18 +6,13 @@
 
 namespace mewrix::app {
 
-// No tray icon and no menu window.
-class NoTray : public tray::Tray {
+// No menu window.
+class NoMenuWindow : public tray::MenuWindow {
  public:
-  Status build(const state::AppSettings&) override { return {}; }
-  void sync_tray_checks(const state::AppSettings&) override {}
-  void refresh_tray() override {}
   std::optional<tray::MenuGeometry> side_menu_geometry() override { return std::nullopt; }
   // Without a menu window the answer says so, and the page shows its own in-page menu.
   void open_context_menu(platform::Invocation call) override { call.reply->ok(R"({"menuWindow":false})"); }
   void spawn_menu_close_watcher() override {}
-  Result<std::string> create_desktop_shortcut() override { return make_error("Failed to create desktop shortcut"); }
-  void restart_as_admin_once() override {}
 };
 
 }  // namespace mewrix::app

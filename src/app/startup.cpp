@@ -27,6 +27,8 @@ int run(int argc, char** argv) {
   base.peer_check = &backend->peer_check();
   base.https = &backend->https();
   base.opener = &backend->shell_open();
+  base.tray = &backend->tray();
+  base.folders = &backend->desktop_folders();
   // The MCP tools change the same start-with-the-system entry as the pet's menu.
   mcp::autostart_handler() = [&entry = backend->autostart()](bool enabled) { return entry.set_enabled(enabled); };
   int status = run_app(base, args, backend->executable_path(), [&] { return backend->build_shell(); });

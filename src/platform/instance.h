@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/result.h"
 
@@ -33,6 +34,34 @@ enum class WaitResult {
   Failed,      // the wait itself failed
 };
 
+// How a new copy of the program answered the running copy's offer to hand over.
+enum class HandoffResult {
+  Confirmed,     // the new copy runs and takes over
+  NewCopyEnded,  // the new copy ended before it confirmed
+  TimedOut,      // no confirmation within the time
+  Failed,        // waiting failed
+};
+
+// The running copy's half of a hand-off to a new copy: an event that the new copy
+// sets (with --handoff-event) once it runs. Only a process of the same user can
+// set it.
+class HandoffOffer {
+ public:
+  virtual ~HandoffOffer() = default;
+  virtual const std::string& name() const = 0;
+  // Waits up to `timeout_ms` for the confirmation; gives up as soon as process
+  // `pid` ends (0: no process to watch).
+  virtual HandoffResult wait(std::uint32_t pid, std::int64_t timeout_ms) = 0;
+};
+
+// Starting a copy with raised rights.
+struct ElevatedStart {
+  enum class Outcome { Started, Cancelled, Failed };
+  Outcome outcome = Outcome::Failed;
+  std::uint32_t pid = 0;  // 0 when the system does not tell
+  std::string error;      // Failed only
+};
+
 class Instance {
  public:
   virtual ~Instance() = default;
@@ -53,6 +82,18 @@ class Instance {
   virtual bool tie_children_to_process() = 0;
   // Whether the process runs with raised rights (administrator, root).
   virtual bool is_elevated() = 0;
+
+  // Offers a hand-off under the event `name`. None when the event cannot be made.
+  virtual std::unique_ptr<HandoffOffer> offer_handoff(std::string_view name) = 0;
+  // Lets process `pid`, started by this one, outlive it (the new copy of a
+  // hand-off is not ended with the old one).
+  virtual void let_process_outlive(std::uint32_t pid) = 0;
+  // Whether the program can restart itself with raised rights here. Where the
+  // window system has no privilege separation between a user's windows (X11)
+  // there is nothing to gain and a root web view is a risk, so it cannot.
+  virtual bool elevated_restart_supported() = 0;
+  // Starts `exe` with `args` with raised rights (the system may ask the user).
+  virtual ElevatedStart start_elevated(const std::string& exe, const std::vector<std::string>& args) = 0;
 };
 
 }  // namespace mewrix::platform

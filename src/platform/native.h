@@ -18,6 +18,7 @@
 #include "platform/processes.h"
 #include "platform/shell.h"
 #include "platform/shell_open.h"
+#include "platform/tray.h"
 #include "util/result.h"
 
 namespace mewrix::platform {
@@ -37,6 +38,9 @@ class NativeBackend {
   virtual Clock& clock() = 0;
   virtual Https& https() = 0;
   virtual ShellOpen& shell_open() = 0;
+  // The notification-area icon (none where the desktop has no tray).
+  virtual Tray& tray() = 0;
+  virtual DesktopFolders& desktop_folders() = 0;
   // Builds the shell (connects to the display, prepares the web views). Error text
   // when that fails.
   virtual Result<Shell*> build_shell() = 0;

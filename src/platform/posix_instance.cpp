@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -92,9 +93,89 @@ std::vector<pid_t> child_pids() {
   return out;
 }
 
-void end_children() {
-  for (pid_t p : child_pids()) ::kill(p, SIGTERM);
+// Children that are to outlive this process (the new copy of a hand-off).
+std::atomic<pid_t> g_outliving[8];
+
+bool outlives(pid_t p) {
+  for (auto& slot : g_outliving)
+    if (slot.load() == p) return true;
+  return false;
 }
+
+void end_children() {
+  for (pid_t p : child_pids())
+    if (!outlives(p)) ::kill(p, SIGTERM);
+}
+
+int open_pidfd(std::uint32_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0)); }
+
+// The hand-off event: a datagram socket that takes the credentials of each
+// sender, so a message counts only when it comes from this user's processes.
+class SocketHandoff : public HandoffOffer {
+ public:
+  SocketHandoff(int fd, std::string path, std::string name) : fd_(fd), path_(std::move(path)), name_(std::move(name)) {}
+  ~SocketHandoff() override {
+    ::close(fd_);
+    ::unlink(path_.c_str());
+  }
+  const std::string& name() const override { return name_; }
+
+  HandoffResult wait(std::uint32_t pid, std::int64_t timeout_ms) override {
+    int pfd = pid != 0 ? open_pidfd(pid) : -1;
+    if (pid != 0 && pfd < 0) return HandoffResult::NewCopyEnded;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    HandoffResult result = HandoffResult::TimedOut;
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd fds[2] = {{fd_, POLLIN, 0}, {pfd, POLLIN, 0}};
+      int r = ::poll(fds, pfd >= 0 ? 2 : 1, static_cast<int>(left.count()));
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) {
+        result = HandoffResult::Failed;
+        break;
+      }
+      if (r == 0) break;
+      // A confirmation counts even when the new copy ended right after it.
+      if ((fds[0].revents & POLLIN) && from_own_user()) {
+        result = HandoffResult::Confirmed;
+        break;
+      }
+      if (pfd >= 0 && (fds[1].revents & POLLIN)) {
+        result = HandoffResult::NewCopyEnded;
+        break;
+      }
+    }
+    if (pfd >= 0) ::close(pfd);
+    return result;
+  }
+
+ private:
+  // Reads one message; true when its sender runs as this user.
+  bool from_own_user() {
+    char byte;
+    iovec iov{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    if (::recvmsg(fd_, &msg, MSG_DONTWAIT) < 0) return false;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS) {
+        ucred cred;
+        std::memcpy(&cred, CMSG_DATA(c), sizeof cred);
+        return cred.uid == ::geteuid();
+      }
+    }
+    return false;
+  }
+
+  int fd_;
+  std::string path_;
+  std::string name_;
+};
 
 class PosixInstance : public Instance {
  public:
@@ -136,27 +217,42 @@ class PosixInstance : public Instance {
   }
 
   std::unique_ptr<NamedEvent> create_event(std::string_view name, bool manual_reset) override {
-    auto dir = folder();
-    if (!dir) return nullptr;
-    std::string path = *dir + "/" + event_file_name(name);
-    sockaddr_un addr;
-    if (!fill_address(addr, path)) return nullptr;
-    int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    std::string path;
+    int fd = bind_event(name, path);
     if (fd < 0) return nullptr;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-      // A socket file left by a copy that ended without cleaning up: nobody
-      // answers on it any more, so it can be replaced.
-      bool stale = errno == EADDRINUSE && !set_probe(addr);
-      if (!stale || ::unlink(path.c_str()) != 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return nullptr;
-      }
-    }
     return std::make_unique<SocketEvent>(fd, path, manual_reset);
   }
 
+  std::unique_ptr<HandoffOffer> offer_handoff(std::string_view name) override {
+    std::string path;
+    int fd = bind_event(name, path);
+    if (fd < 0) return nullptr;
+    int on = 1;
+    if (::setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0) {
+      ::close(fd);
+      ::unlink(path.c_str());
+      return nullptr;
+    }
+    return std::make_unique<SocketHandoff>(fd, path, std::string(name));
+  }
+
+  void let_process_outlive(std::uint32_t pid) override {
+    for (auto& slot : g_outliving) {
+      pid_t empty = 0;
+      if (slot.compare_exchange_strong(empty, static_cast<pid_t>(pid))) return;
+    }
+  }
+
+  bool elevated_restart_supported() override { return false; }
+
+  ElevatedStart start_elevated(const std::string&, const std::vector<std::string>&) override {
+    ElevatedStart r;
+    r.error = "restarting with raised rights is not supported on this system";
+    return r;
+  }
+
   WaitResult wait_for_process(std::uint32_t pid, std::int64_t timeout_ms) override {
-    int pfd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+    int pfd = open_pidfd(pid);
     if (pfd < 0) return WaitResult::OpenFailed;
     pollfd p{pfd, POLLIN, 0};
     int r;
@@ -186,6 +282,26 @@ class PosixInstance : public Instance {
   bool is_elevated() override { return ::geteuid() == 0; }
 
  private:
+  // Binds the datagram socket of event `name`; -1 when that fails.
+  int bind_event(std::string_view name, std::string& path) {
+    auto dir = folder();
+    if (!dir) return -1;
+    path = *dir + "/" + event_file_name(name);
+    sockaddr_un addr;
+    if (!fill_address(addr, path)) return -1;
+    int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      // A socket file left by a copy that ended without cleaning up: nobody
+      // answers on it any more, so it can be replaced.
+      bool stale = errno == EADDRINUSE && !set_probe(addr);
+      if (!stale || ::unlink(path.c_str()) != 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+      }
+    }
+    return fd;
+  }
   Result<std::string> folder() {
     if (!fixed_dir_.empty()) return ensure_private_dir(fixed_dir_);
     return runtime_dir();

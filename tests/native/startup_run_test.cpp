@@ -88,7 +88,9 @@ struct HandoffCase {
 
 TEST_F(StartupRun, HandOffWaitsRetriesAndWarnsInVirtualTime) {
   const HandoffCase cases[] = {
-      {"never ending", {"--wait-pid", "999"}, WaitResult::TimedOut, 1, 1, 80, "previous PID did not exit within 15s"},
+      // A previous copy that does not end is a failed hand-off: no lock attempt.
+      {"never ending", {"--wait-pid", "999"}, WaitResult::TimedOut, 1, 1, 0, "previous PID did not exit within 15s"},
+      {"wait failed", {"--wait-pid", "999"}, WaitResult::Failed, 1, 1, 0, "previous PID did not exit within 15s"},
       {"already gone", {"--wait-pid", "999"}, WaitResult::OpenFailed, 1, 1, 80,
        "single-instance mutex still occupied after exit"},
       {"ended in time", {"--wait-pid", "999"}, WaitResult::Ended, 1, 1, 80,
@@ -114,7 +116,7 @@ TEST_F(StartupRun, HandOffWaitsRetriesAndWarnsInVirtualTime) {
     auto sleeps = d.clock.sleep_log();
     EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 250), c.sleeps_250);
     EXPECT_EQ(d.instance.lock_attempts, c.attempts);
-    EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 100), c.attempts - 1);
+    EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 100), std::max(c.attempts - 1, 0));
     if (c.detail) {
       ASSERT_EQ(d.dialogs.shown.size(), 1u);
       EXPECT_FALSE(d.dialogs.shown[0].error);
@@ -124,6 +126,15 @@ TEST_F(StartupRun, HandOffWaitsRetriesAndWarnsInVirtualTime) {
     }
     EXPECT_FALSE(one.shell_built);
   }
+}
+
+TEST_F(StartupRun, PreviousCopyThatDoesNotEndFailsTheHandOffEvenWithTheLockFree) {
+  d.instance.wait_result = WaitResult::TimedOut;
+  EXPECT_EQ(run({"--wait-pid", "999", "--handoff-event", "Local\\Mewrix.AdminHandoff.999.1"}), 0);
+  EXPECT_FALSE(shell_built);
+  EXPECT_FALSE(d.instance.holds_lock);
+  ASSERT_EQ(d.dialogs.shown.size(), 1u);
+  EXPECT_NE(d.dialogs.shown[0].text.find("(previous PID did not exit within 15s)"), std::string::npos);
 }
 
 TEST_F(StartupRun, LockFreedDuringRetriesLetsTheNewCopyStart) {

@@ -2,6 +2,7 @@
 // In-memory single-instance lock, named events and process waits.
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -74,6 +75,39 @@ class FakeInstance : public platform::Instance {
   }
   bool is_elevated() override { return elevated; }
 
+  // Hand-offs: the answer when the event was not set meanwhile; what the next
+  // elevated start gives; the records of both.
+  platform::HandoffResult handoff_default = platform::HandoffResult::TimedOut;
+  bool restart_supported = true;
+  platform::ElevatedStart elevated_start{platform::ElevatedStart::Outcome::Started, 777, ""};
+  // Run when an elevated start is asked for (a test can play the new copy here).
+  std::function<void(const std::vector<std::string>&)> on_start;
+  std::vector<std::vector<std::string>> elevated_starts;
+  std::vector<std::pair<std::uint32_t, std::int64_t>> handoff_waits;
+  std::vector<std::uint32_t> outliving;
+
+  std::unique_ptr<platform::HandoffOffer> offer_handoff(std::string_view name) override {
+    std::lock_guard<std::mutex> g(mu_);
+    if (fail_create) return nullptr;
+    existing_events.insert(std::string(name));
+    return std::make_unique<Offer>(*this, std::string(name));
+  }
+  void let_process_outlive(std::uint32_t p) override {
+    std::lock_guard<std::mutex> g(mu_);
+    outliving.push_back(p);
+  }
+  bool elevated_restart_supported() override { return restart_supported; }
+  platform::ElevatedStart start_elevated(const std::string& exe, const std::vector<std::string>& args) override {
+    std::vector<std::string> line{exe};
+    line.insert(line.end(), args.begin(), args.end());
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      elevated_starts.push_back(line);
+    }
+    if (on_start && elevated_start.outcome == platform::ElevatedStart::Outcome::Started) on_start(args);
+    return elevated_start;
+  }
+
   bool fail_create = false;
   bool has_event(const std::string& name) {
     std::lock_guard<std::mutex> g(mu_);
@@ -87,6 +121,22 @@ class FakeInstance : public platform::Instance {
   }
 
  private:
+  class Offer : public platform::HandoffOffer {
+   public:
+    Offer(FakeInstance& owner, std::string name) : owner_(owner), name_(std::move(name)) {}
+    const std::string& name() const override { return name_; }
+    platform::HandoffResult wait(std::uint32_t pid, std::int64_t timeout_ms) override {
+      std::lock_guard<std::mutex> g(owner_.mu_);
+      owner_.handoff_waits.emplace_back(pid, timeout_ms);
+      if (owner_.pending_[name_] > 0) return platform::HandoffResult::Confirmed;
+      return owner_.handoff_default;
+    }
+
+   private:
+    FakeInstance& owner_;
+    std::string name_;
+  };
+
   class Event : public platform::NamedEvent {
    public:
     Event(FakeInstance& owner, std::string name) : owner_(owner), name_(std::move(name)) {}

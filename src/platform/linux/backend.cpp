@@ -84,6 +84,8 @@ class LinuxBackend : public NativeBackend {
   Clock& clock() override { return system_clock(); }
   Https& https() override { return *https_; }
   ShellOpen& shell_open() override { return *opener_; }
+  Tray& tray() override { return made(tray_, linuxdesk::make_tray); }
+  DesktopFolders& desktop_folders() override { return made(folders_, linuxdesk::make_desktop_folders); }
   Result<Shell*> build_shell() override {
     if (!shell_) {
       if (auto st = linuxdesk::init_gtk(); !st) return make_error(st.error());
@@ -106,6 +108,8 @@ class LinuxBackend : public NativeBackend {
   std::unique_ptr<Accessibility> accessibility_;
   std::unique_ptr<InputHooks> hooks_;
   std::unique_ptr<PeerCheck> peer_check_;
+  std::unique_ptr<Tray> tray_;
+  std::unique_ptr<DesktopFolders> folders_;
 
   template <class T, class Make>
   T& made(std::unique_ptr<T>& slot, Make make) {

@@ -12,6 +12,7 @@
 #include "platform/input_hooks.h"
 #include "platform/processes.h"
 #include "platform/shell_open.h"
+#include "platform/tray.h"
 
 namespace mewrix::platform {
 class PeerCheck;  // platform/peer_check.h: its result type clashes with X11's macros
@@ -31,5 +32,7 @@ Started start_detached(const std::vector<std::string>& argv);
 // Runs `fn` with this process's child-subreaper mark lifted, so that processes
 // orphaned meanwhile (the grandchild of a double fork) are not adopted by it.
 void with_children_untied(const std::function<void()>& fn);
+std::unique_ptr<Tray> make_tray();
+std::unique_ptr<DesktopFolders> make_desktop_folders();
 
 }  // namespace mewrix::platform::linuxdesk

@@ -1,0 +1,480 @@
+#include "tray/desktop_tray.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "petwindow/petwindow.h"
+#include "tray/icon.h"
+#include "tray/shortcut.h"
+
+namespace mewrix::tray {
+
+namespace {
+
+constexpr std::string_view kDisplayPrefix = "win_display:";
+constexpr const char* kDisplayFree = "win_display_free";
+
+// Whether the OBS-only or the live-window-only option keeps the pet off the desktop.
+bool hidden_by_options(const state::AppSettings& s) {
+  return (s.obsEnabled && s.obsHidePet) || (s.liveCaptureEnabled && s.liveHidePet);
+}
+
+std::uint16_t obs_port(const state::AppSettings& s) { return s.obsPort == 0 ? state::kDefaultObsPort : s.obsPort; }
+
+}  // namespace
+
+DesktopTray::DesktopTray(TrayParts parts) : p_(std::move(parts)) {}
+
+// ---- menu, marks and tooltip ---------------------------------------------------------
+
+std::vector<platform::TrayMenuEntry> DesktopTray::display_entries(const std::vector<petwindow::DisplayInfo>& displays,
+                                                                  const std::optional<std::string>& bound) {
+  std::vector<DisplayEntry> items;
+  for (const auto& it : petwindow::display_menu_items(displays, bound)) items.push_back({it.id, it.text, it.checked});
+  return display_menu_entries(items);
+}
+
+TrayMenuInputs DesktopTray::inputs(const state::AppSettings& s) {
+  TrayMenuInputs in;
+  in.paused = p_.state->paused->load();
+  in.elevated = p_.elevated;
+  in.elevated_restart_supported = p_.elevated_restart_supported;
+  in.version = p_.version;
+  // Without a pet window the display submenu stays empty.
+  if (p_.shell->has_window("main")) in.display_entries = display_entries(p_.pet->list_displays(), s.windowsDisplayId);
+  return in;
+}
+
+void DesktopTray::set_tooltip_for(const std::string& language) {
+  p_.tray->set_tooltip(p_.state->paused->load() ? paused_tooltip_text(language)
+                                                : tray_tooltip_text(language, p_.elevated));
+}
+
+Status DesktopTray::build(const state::AppSettings& settings) {
+  platform::TrayConfig config;
+  config.id = kTrayIconId;
+  config.title = "Mewrix";
+  config.icon = icon_images();
+  config.menu = build_tray_menu(settings, inputs(settings));
+  config.tooltip = p_.state->paused->load() ? paused_tooltip_text(settings.language)
+                                            : tray_tooltip_text(settings.language, p_.elevated);
+  config.on_item = [this](const std::string& id) { handle_menu_event(id); };
+  config.on_activate = [this] { handle_tray_icon_event(); };
+  p_.tray->show(std::move(config));
+  built_ = true;
+
+  // The display submenu follows the binding and the monitor layout.
+  p_.pet->set_display_menu_builder([this](const std::vector<petwindow::DisplayInfo>& displays) {
+    p_.shell->run_on_main([this, displays] { rebuild_display_menu(displays); });
+  });
+  // Every broadcast of the settings moves the marks along.
+  p_.shell->listen("mewrix-settings", [this](const std::string& payload) {
+    auto s = state::parse_app_settings(payload);
+    if (s) sync_tray_checks(*s);
+  });
+  return {};
+}
+
+void DesktopTray::apply_marks(const state::AppSettings& s) {
+  if (!built_) return;
+  for (const auto& [id, on] : tray_check_marks(s)) p_.tray->set_checked(id, on);
+}
+
+void DesktopTray::sync_tray_checks(const state::AppSettings& settings) {
+  p_.shell->run_on_main([this, settings] { apply_marks(settings); });
+}
+
+void DesktopTray::rebuild_now() {
+  if (!built_) return;
+  state::AppSettings s = p_.state->settings->get();
+  p_.tray->set_menu(build_tray_menu(s, inputs(s)));
+  set_tooltip_for(s.language);
+}
+
+void DesktopTray::refresh_tray() {
+  p_.shell->run_on_main([this] { rebuild_now(); });
+}
+
+void DesktopTray::rebuild_display_menu(const std::vector<petwindow::DisplayInfo>& displays) {
+  if (!built_) return;
+  auto bound = p_.state->settings->get().windowsDisplayId;
+  (void)p_.tray->set_submenu(kDisplayMenuId, display_entries(displays, bound));
+}
+
+// ---- the menu window's half ------------------------------------------------------------
+
+std::optional<MenuGeometry> DesktopTray::side_menu_geometry() { return p_.menu_window->side_menu_geometry(); }
+void DesktopTray::open_context_menu(platform::Invocation call) { p_.menu_window->open_context_menu(std::move(call)); }
+void DesktopTray::spawn_menu_close_watcher() { p_.menu_window->spawn_menu_close_watcher(); }
+
+// ---- shortcut and restart ----------------------------------------------------------------
+
+Result<std::string> DesktopTray::create_desktop_shortcut() {
+  return tray::create_desktop_shortcut(*p_.folders, p_.exe, largest_icon_png());
+}
+
+void DesktopTray::restart_as_admin_once() {
+  if (p_.elevated || !p_.elevated_restart_supported) return;
+  p_.host->restart_elevated();
+}
+
+// ---- settings changes ----------------------------------------------------------------------
+
+state::AppSettings DesktopTray::change(const std::function<void(state::AppSettings&)>& fn) {
+  return p_.state->settings->with([&](state::AppSettings& live) {
+    fn(live);
+    state::save_settings_quietly(live);
+    return live;
+  });
+}
+
+void DesktopTray::emit(const state::AppSettings& copy) { (void)state::emit_settings(*p_.shell, copy); }
+
+void DesktopTray::toggle_flag(bool state::AppSettings::*flag) {
+  auto copy = change([&](state::AppSettings& s) { s.*flag = !(s.*flag); });
+  apply_marks(copy);
+  emit(copy);
+}
+
+void DesktopTray::toggle_always_on_top() {
+  auto copy = change([](state::AppSettings& s) { s.alwaysOnTop = !s.alwaysOnTop; });
+  apply_marks(copy);
+  p_.pet->set_win7_always_on_top(copy.alwaysOnTop);
+  emit(copy);
+}
+
+void DesktopTray::toggle_autostart() {
+  // The system's entry first: when it cannot be changed, nothing else is.
+  std::optional<state::AppSettings> changed;
+  state::AppSettings now = p_.state->settings->with([&](state::AppSettings& live) {
+    bool next = !live.autostart;
+    if (p_.host->set_autostart(next)) {
+      live.autostart = next;
+      state::save_settings_quietly(live);
+      changed = live;
+    }
+    return live;
+  });
+  // On failure the clicked entry still shows the flipped mark: put it back.
+  apply_marks(now);
+  if (changed) emit(*changed);
+}
+
+void DesktopTray::toggle_mcp() {
+  auto copy = change([&](state::AppSettings& s) {
+    s.mcpEnabled = !s.mcpEnabled;
+    p_.state->mcp_enabled->store(s.mcpEnabled);
+  });
+  apply_marks(copy);
+  emit(copy);
+}
+
+void DesktopTray::obs_toggle() {
+  auto copy = change([](state::AppSettings& s) {
+    bool was_on = s.obsEnabled;
+    s.obsEnabled = !was_on;
+    if (was_on) s.obsHidePet = false;
+    s.obsPort = obs_port(s);
+  });
+  p_.host->sync_obs_server(copy.obsEnabled, copy.obsPort);
+  apply_marks(copy);
+  bool live_only = copy.liveCaptureEnabled && copy.liveHidePet;
+  if (!copy.obsEnabled && !live_only && !p_.state->paused->load()) p_.pet->set_pet_visible(true);
+  emit(copy);
+}
+
+void DesktopTray::obs_hide_pet() {
+  auto copy = change([](state::AppSettings& s) {
+    if (s.obsEnabled) {
+      s.obsHidePet = !s.obsHidePet;
+    } else {
+      s.obsEnabled = true;
+      s.obsHidePet = true;
+    }
+    s.obsPort = obs_port(s);
+  });
+  p_.host->sync_obs_server(copy.obsEnabled, copy.obsPort);
+  apply_marks(copy);
+  if (!p_.state->paused->load()) p_.pet->set_pet_visible(!hidden_by_options(copy));
+  emit(copy);
+}
+
+void DesktopTray::obs_open_browser() {
+  bool was_on = false;
+  auto copy = p_.state->settings->with([&](state::AppSettings& s) {
+    s.obsPort = obs_port(s);
+    was_on = s.obsEnabled;
+    if (!was_on) {
+      s.obsEnabled = true;
+      state::save_settings_quietly(s);
+    }
+    return s;
+  });
+  p_.host->sync_obs_server(true, copy.obsPort);
+  if (!was_on) {
+    apply_marks(copy);
+    emit(copy);
+  }
+  p_.host->shell_open("http://127.0.0.1:" + std::to_string(copy.obsPort) + "/obs");
+}
+
+void DesktopTray::live_capture_toggle() {
+  bool hidden_before = false;
+  auto copy = change([&](state::AppSettings& s) {
+    if (s.obsEnabled && s.obsHidePet) {
+      bool was_on = s.liveCaptureEnabled;
+      s.liveCaptureEnabled = !was_on;
+      if (was_on) s.liveHidePet = false;
+      hidden_before = true;
+    } else if (s.liveCaptureEnabled) {
+      hidden_before = s.liveHidePet;
+      s.liveCaptureEnabled = false;
+      s.liveHidePet = false;
+    } else {
+      s.liveCaptureEnabled = true;
+      hidden_before = false;
+    }
+  });
+  p_.host->sync_live_capture_window(copy.liveCaptureEnabled, copy.keyboardLayout);
+  apply_marks(copy);
+  bool hidden_after = hidden_by_options(copy);
+  if (hidden_after != hidden_before && !p_.state->paused->load()) p_.pet->set_pet_visible(!hidden_after);
+  emit(copy);
+}
+
+void DesktopTray::live_hide_pet() {
+  bool was_on = false;
+  auto copy = change([&](state::AppSettings& s) {
+    was_on = s.liveCaptureEnabled;
+    if (was_on) {
+      s.liveHidePet = !s.liveHidePet;
+    } else {
+      s.liveCaptureEnabled = true;
+      s.liveHidePet = true;
+    }
+  });
+  if (!was_on || !p_.shell->has_window("live")) p_.host->sync_live_capture_window(true, copy.keyboardLayout);
+  apply_marks(copy);
+  if (!p_.state->paused->load()) p_.pet->set_pet_visible(!hidden_by_options(copy));
+  emit(copy);
+}
+
+void DesktopTray::set_breed(const std::string& id) {
+  std::string breed = p_.host->normalize_cat_id(id);
+  if (!p_.host->is_known_cat_id(breed)) breed = "black";
+  emit(change([&](state::AppSettings& s) { s.catBreed = breed; }));
+}
+
+void DesktopTray::set_scale(double scale) {
+  std::string layout = p_.state->settings->get().keyboardLayout;
+  scale = std::min(std::max(scale, state::kScaleMin), state::kScaleMax);
+  std::optional<platform::Point> placed;
+  if (p_.shell->has_window("main")) placed = p_.pet->place_pet_window(layout, scale);
+  auto copy = change([&](state::AppSettings& s) {
+    s.scale = scale;
+    if (placed) {
+      s.x = placed->x;
+      s.y = placed->y;
+    }
+  });
+  apply_marks(copy);
+  emit(copy);
+}
+
+void DesktopTray::set_keyboard_layout(const std::string& value) {
+  std::string layout = state::sanitize_keyboard_layout(value);
+  double scale = p_.state->settings->get().scale;
+  std::optional<platform::Point> placed;
+  if (p_.shell->has_window("main")) placed = p_.pet->place_pet_window(layout, scale);
+  auto copy = change([&](state::AppSettings& s) {
+    s.keyboardLayout = layout;
+    if (placed) {
+      s.x = placed->x;
+      s.y = placed->y;
+    }
+  });
+  if (copy.liveCaptureEnabled) p_.host->sync_live_capture_window(true, copy.keyboardLayout);
+  emit(copy);
+}
+
+void DesktopTray::set_keyboard_orientation(const std::string& value) {
+  std::string v = state::sanitize_keyboard_orientation(value);
+  emit(change([&](state::AppSettings& s) { s.keyboardOrientation = v; }));
+}
+
+void DesktopTray::set_tail_mode(const std::string& value) {
+  std::string v = state::sanitize_tail_key_mode(value);
+  emit(change([&](state::AppSettings& s) { s.tailKeyMode = v; }));
+}
+
+void DesktopTray::set_fps_cap(std::uint16_t cap) {
+  auto copy = change([&](state::AppSettings& s) { s.fpsCap = cap == 30 ? 30 : 0; });
+  apply_marks(copy);
+  emit(copy);
+}
+
+void DesktopTray::set_language(const std::string& value) {
+  std::string v = state::sanitize_language(value);
+  auto copy = change([&](state::AppSettings& s) { s.language = v; });
+  // The menu speaks the new language before the pages hear of it.
+  rebuild_now();
+  emit(copy);
+}
+
+void DesktopTray::choose_display(const std::string& item) {
+  std::optional<std::string> name;
+  if (item != kDisplayFree) name = item.substr(kDisplayPrefix.size());
+  if (!p_.shell->has_window("main")) {
+    rebuild_display_menu({});
+    return;
+  }
+  auto displays = p_.pet->list_displays();
+  state::AppSettings copy = p_.state->settings->get();
+  std::optional<platform::Point> pos;
+  if (name) {
+    auto it = std::find_if(displays.begin(), displays.end(), [&](const auto& d) { return d.id == *name; });
+    std::optional<petwindow::Placement> home;
+    if (it != displays.end()) home = petwindow::display_position_for({*it}, it->id, copy);
+    bool moved = home && p_.shell->set_window_position("main", {home->x, home->y}) &&
+                 p_.shell->set_window_size("main", {int(home->width), int(home->height)}, true);
+    if (!moved) {
+      // Nothing changes; the clicked entry's mark goes back.
+      rebuild_display_menu(displays);
+      return;
+    }
+    pos = platform::Point{home->x, home->y};
+  } else {
+    pos = p_.shell->window_position("main");
+  }
+  copy = change([&](state::AppSettings& s) {
+    s.windowsDisplayId = name;
+    if (pos) {
+      s.x = pos->x;
+      s.y = pos->y;
+    }
+  });
+  rebuild_display_menu(displays);
+  emit(copy);
+}
+
+void DesktopTray::check_update() {
+  std::string language = p_.state->settings->get().language;
+  p_.pet->set_pet_visible(true);
+  p_.host->check_for_updates(language);
+}
+
+void DesktopTray::show_tail_picker() {
+  p_.pet->set_pet_visible(true);
+  (void)p_.shell->emit("mewrix-open-tail-picker", "null");
+}
+
+// ---- pause, show and hide ---------------------------------------------------------------
+
+bool DesktopTray::is_pet_visible() {
+  if (!p_.shell->has_window("main")) return true;
+  return p_.shell->is_window_visible("main").value_or(true);
+}
+
+void DesktopTray::pause_guard() {
+  bool now = !p_.state->paused->load();
+  p_.state->paused->store(now);
+  p_.host->set_input_hooks_paused(now);
+  p_.tray->set_checked("pause_guard", now);
+  set_tooltip_for(p_.state->settings->get().language);
+  p_.pet->set_pet_visible(!now);
+}
+
+void DesktopTray::resume_from_pause() {
+  p_.state->paused->store(false);
+  p_.host->set_input_hooks_paused(false);
+  p_.tray->set_checked("pause_guard", false);
+  set_tooltip_for(p_.state->settings->get().language);
+  p_.pet->set_pet_visible(true);
+}
+
+void DesktopTray::toggle_pet_shown() {
+  bool shown = is_pet_visible();
+  if (!shown) {
+    // Showing the pet drops the options that hid it; OBS and the live window stay.
+    std::optional<state::AppSettings> changed;
+    p_.state->settings->with([&](state::AppSettings& s) {
+      if (s.obsHidePet || s.liveHidePet) {
+        s.obsHidePet = false;
+        s.liveHidePet = false;
+        state::save_settings_quietly(s);
+        changed = s;
+      }
+    });
+    if (changed) {
+      apply_marks(*changed);
+      emit(*changed);
+    }
+  }
+  p_.pet->set_pet_visible(!shown);
+}
+
+void DesktopTray::toggle_show() {
+  if (p_.state->paused->load())
+    resume_from_pause();
+  else
+    toggle_pet_shown();
+}
+
+void DesktopTray::handle_tray_icon_event() { toggle_show(); }
+
+// ---- the menu's entries ----------------------------------------------------------------------
+
+void DesktopTray::handle_menu_event(const std::string& id) {
+  using Action = std::function<void(DesktopTray&)>;
+  static const std::unordered_map<std::string, Action> actions = [] {
+    std::unordered_map<std::string, Action> a = {
+        {"toggle_show", [](DesktopTray& t) { t.toggle_show(); }},
+        {"pause_guard", [](DesktopTray& t) { t.pause_guard(); }},
+        {"restart_as_admin", [](DesktopTray& t) { t.restart_as_admin_once(); }},
+        {"click_through", [](DesktopTray& t) { t.toggle_flag(&state::AppSettings::clickThroughLocked); }},
+        {"key_bubbles", [](DesktopTray& t) { t.toggle_flag(&state::AppSettings::showKeyBubbles); }},
+        {"privacy_guard", [](DesktopTray& t) { t.toggle_flag(&state::AppSettings::privacyPasswordGuard); }},
+        {"sound_toggle", [](DesktopTray& t) { t.toggle_flag(&state::AppSettings::soundEnabled); }},
+        {"typing_sound_toggle", [](DesktopTray& t) { t.toggle_flag(&state::AppSettings::typingSoundEnabled); }},
+        {"always_on_top", [](DesktopTray& t) { t.toggle_always_on_top(); }},
+        {"autostart", [](DesktopTray& t) { t.toggle_autostart(); }},
+        {"mcp_toggle", [](DesktopTray& t) { t.toggle_mcp(); }},
+        {"obs_toggle", [](DesktopTray& t) { t.obs_toggle(); }},
+        {"obs_hide_pet", [](DesktopTray& t) { t.obs_hide_pet(); }},
+        {"obs_open_browser", [](DesktopTray& t) { t.obs_open_browser(); }},
+        {"live_capture_toggle", [](DesktopTray& t) { t.live_capture_toggle(); }},
+        {"live_hide_pet", [](DesktopTray& t) { t.live_hide_pet(); }},
+        {"kb_65", [](DesktopTray& t) { t.set_keyboard_layout("65"); }},
+        {"kb_108", [](DesktopTray& t) { t.set_keyboard_layout("108"); }},
+        {"kb_cat", [](DesktopTray& t) { t.set_keyboard_orientation("cat"); }},
+        {"kb_viewer", [](DesktopTray& t) { t.set_keyboard_orientation("viewer"); }},
+        {"tail_pick_keys", [](DesktopTray& t) { t.show_tail_picker(); }},
+        {"fps_60", [](DesktopTray& t) { t.set_fps_cap(0); }},
+        {"fps_30", [](DesktopTray& t) { t.set_fps_cap(30); }},
+        {"desktop_shortcut", [](DesktopTray& t) { (void)t.create_desktop_shortcut(); }},
+        {"reset_pos", [](DesktopTray& t) { t.p_.pet->reset_pet_position(); }},
+        {"check_update", [](DesktopTray& t) { t.check_update(); }},
+        {"quit", [](DesktopTray& t) { t.p_.host->quit(); }},
+    };
+    const std::pair<const char*, const char*> breeds[] = {
+        {"breed_black", "black"},   {"breed_ragdoll", "ragdoll"}, {"breed_orange", "orange-tabby"},
+        {"breed_calico", "calico"}, {"breed_tuxedo", "tuxedo"},   {"breed_siamese", "siamese"},
+        {"breed_nerimo", "nerimo"}};
+    for (auto [item, breed] : breeds) a[item] = [b = std::string(breed)](DesktopTray& t) { t.set_breed(b); };
+    const std::pair<const char*, double> scales[] = {{"scale_25", 0.25},  {"scale_50", 0.5},   {"scale_75", 0.75},
+                                                     {"scale_100", 1.0},  {"scale_125", 1.25}, {"scale_150", 1.5}};
+    for (auto [item, v] : scales) a[item] = [v](DesktopTray& t) { t.set_scale(v); };
+    for (const char* mode : {"smart", "custom", "edge", "off"})
+      a[std::string("tail_") + mode] = [m = std::string(mode)](DesktopTray& t) { t.set_tail_mode(m); };
+    for (const char* lang : {"auto", "zh-CN", "zh-TW", "en-US", "ja-JP", "ko-KR"})
+      a[std::string("lang_") + lang] = [l = std::string(lang)](DesktopTray& t) { t.set_language(l); };
+    return a;
+  }();
+  if (auto it = actions.find(id); it != actions.end()) {
+    it->second(*this);
+    return;
+  }
+  if (id == kDisplayFree || id.starts_with(kDisplayPrefix)) choose_display(id);
+}
+
+}  // namespace mewrix::tray
