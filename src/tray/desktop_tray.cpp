@@ -45,10 +45,13 @@ TrayMenuInputs DesktopTray::inputs(const state::AppSettings& s) {
   return in;
 }
 
-void DesktopTray::set_tooltip_for(const std::string& language) {
-  p_.tray->set_tooltip(p_.state->paused->load() ? paused_tooltip_text(language)
-                                                : tray_tooltip_text(language, p_.elevated));
+std::string DesktopTray::tooltip(const std::string& language) {
+  if (p_.state->paused->load()) return paused_tooltip_text(language);
+  // "Running elevated" only means something where the program can restart so.
+  return tray_tooltip_text(language, p_.elevated && p_.elevated_restart_supported);
 }
+
+void DesktopTray::set_tooltip_for(const std::string& language) { p_.tray->set_tooltip(tooltip(language)); }
 
 Status DesktopTray::build(const state::AppSettings& settings) {
   platform::TrayConfig config;
@@ -56,8 +59,7 @@ Status DesktopTray::build(const state::AppSettings& settings) {
   config.title = "Mewrix";
   config.icon = icon_images();
   config.menu = build_tray_menu(settings, inputs(settings));
-  config.tooltip = p_.state->paused->load() ? paused_tooltip_text(settings.language)
-                                            : tray_tooltip_text(settings.language, p_.elevated);
+  config.tooltip = tooltip(settings.language);
   config.on_item = [this](const std::string& id) { handle_menu_event(id); };
   config.on_activate = [this] { handle_tray_icon_event(); };
   p_.tray->show(std::move(config));

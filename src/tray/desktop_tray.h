@@ -89,6 +89,7 @@ class DesktopTray : public Tray {
   void apply_marks(const state::AppSettings& s);
   void rebuild_display_menu(const std::vector<petwindow::DisplayInfo>& displays);
   void rebuild_now();
+  std::string tooltip(const std::string& language);
   void set_tooltip_for(const std::string& language);
 
   // Changes the settings under their lock, saves them and returns the copy.
