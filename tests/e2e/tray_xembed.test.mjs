@@ -1,0 +1,99 @@
+// The tray where no StatusNotifierWatcher runs: with an XEmbed tray
+// (tests/e2e/xembed_tray.py) the icon docks there, a left click hides and shows
+// the pet and a right click opens the menu; with no tray at all the program says
+// so once and runs on.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { createInterface } from 'node:readline';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { startXvfb, startSessionBus, xdotool } from './input_support.mjs';
+import { settingsText, freePort, startMewrix, waitFor, windowInfo, findPetWindow } from './desktop_support.mjs';
+
+const ROOT = process.env.MEWRIX_ROOT ?? '.';
+const NO_TRAY = /no tray on this desktop/;
+
+let xvfb;
+let bus;
+let env;
+let app;
+const tmp = mkdtempSync(path.join(os.tmpdir(), 'mewrix-xembed-e2e-'));
+
+before(async () => {
+  xvfb = await startXvfb();
+  const runtime = path.join(tmp, 'runtime');
+  mkdirSync(runtime, { mode: 0o700 });
+  const config = path.join(tmp, 'config');
+  const base = { ...process.env, DISPLAY: xvfb.display, XDG_CONFIG_HOME: config, XDG_RUNTIME_DIR: runtime };
+  delete base.DBUS_SESSION_BUS_ADDRESS;
+  bus = await startSessionBus(base);
+  env = { ...base, DBUS_SESSION_BUS_ADDRESS: bus.address };
+  const settingsFile = path.join(config, 'mewrix-cat-pet', 'settings.json');
+  mkdirSync(path.dirname(settingsFile), { recursive: true });
+  writeFileSync(settingsFile, settingsText({ mcpPort: await freePort(), obsPort: await freePort() }));
+});
+
+after(() => {
+  if (app && !app.exited) app.child.kill('SIGKILL');
+  bus?.stop();
+  xvfb?.stop();
+  rmSync(tmp, { recursive: true, force: true });
+});
+
+async function stop(proc) {
+  proc.child.kill('SIGTERM');
+  assert.deepEqual(await proc.done, { code: 0, signal: null });
+}
+
+test('without any tray the program says so once and runs on', async () => {
+  app = startMewrix(env);
+  await waitFor('the pet window', () => findPetWindow(env) || app.exited, 30000);
+  assert.equal(app.exited, null, app.stderr);
+  await waitFor('the notice', () => NO_TRAY.test(app.stderr), 10000);
+  await stop(app);
+  assert.equal(app.stderr.split('no tray on this desktop').length - 1, 1);
+});
+
+test('with an XEmbed tray the icon docks; left clicks hide and show, a right click opens the menu', async () => {
+  const tray = spawn('/usr/bin/python3', [path.join(ROOT, 'tests/e2e/xembed_tray.py')], {
+    env, stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const lines = [];
+  createInterface({ input: tray.stdout }).on('line', (l) => lines.push(JSON.parse(l)));
+  try {
+    await waitFor('the tray', () => lines.some((l) => l.ready));
+    app = startMewrix(env);
+    await waitFor('the icon docked', () => lines.some((l) => l.docked) || app.exited, 30000);
+    assert.equal(app.exited, null, app.stderr);
+    const win = await waitFor('the pet window', () => findPetWindow(env), 30000);
+    await waitFor('the pet shown', () => windowInfo(env, win).viewable);
+
+    // The icon fills the tray's 48 x 48 window at the top-left corner.
+    xdotool(env, 'mousemove', 24, 24, 'click', 1);
+    await waitFor('the pet hidden', () => !windowInfo(env, win).viewable, 10000);
+    xdotool(env, 'mousemove', 24, 24, 'click', 1);
+    await waitFor('the pet shown again', () => windowInfo(env, win).viewable, 10000);
+
+    // The menu's second entry is the pause: hides the pet until the icon is clicked.
+    const shown = () => {
+      try {
+        return xdotool(env, 'search', '--onlyvisible', '--class', 'mewrix').split(/\s+/).filter(Boolean).length;
+      } catch {
+        return 0;
+      }
+    };
+    const before = shown();
+    xdotool(env, 'mousemove', 24, 24, 'click', 3);
+    await waitFor('the menu open', () => shown() > before, 10000);
+    xdotool(env, 'key', 'Down', 'Down', 'Return');
+    await waitFor('the pet hidden by the pause', () => !windowInfo(env, win).viewable, 10000);
+    xdotool(env, 'mousemove', 24, 24, 'click', 1);
+    await waitFor('the pet shown when the pause ends', () => windowInfo(env, win).viewable, 10000);
+    assert.doesNotMatch(app.stderr, NO_TRAY);
+    await stop(app);
+  } finally {
+    tray.kill();
+  }
+});
