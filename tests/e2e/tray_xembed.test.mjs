@@ -65,15 +65,16 @@ test('with an XEmbed tray the icon docks; left clicks hide and show, a right cli
   try {
     await waitFor('the tray', () => lines.some((l) => l.ready));
     app = startMewrix(env);
-    await waitFor('the icon docked', () => lines.some((l) => l.docked) || app.exited, 30000);
+    const docked = await waitFor('the icon docked', () => lines.find((l) => l.docked) || app.exited, 30000);
     assert.equal(app.exited, null, app.stderr);
+    // The icon sizes itself once docked: click near its top-left corner.
+    const clickIcon = (button) => xdotool(env, 'mousemove', '--window', docked.docked, 4, 4, 'click', button);
     const win = await waitFor('the pet window', () => findPetWindow(env), 30000);
     await waitFor('the pet shown', () => windowInfo(env, win).viewable);
 
-    // The icon fills the tray's 48 x 48 window at the top-left corner.
-    xdotool(env, 'mousemove', 24, 24, 'click', 1);
+    clickIcon(1);
     await waitFor('the pet hidden', () => !windowInfo(env, win).viewable, 10000);
-    xdotool(env, 'mousemove', 24, 24, 'click', 1);
+    clickIcon(1);
     await waitFor('the pet shown again', () => windowInfo(env, win).viewable, 10000);
 
     // The menu's second entry is the pause: hides the pet until the icon is clicked.
@@ -85,11 +86,11 @@ test('with an XEmbed tray the icon docks; left clicks hide and show, a right cli
       }
     };
     const before = shown();
-    xdotool(env, 'mousemove', 24, 24, 'click', 3);
+    clickIcon(3);
     await waitFor('the menu open', () => shown() > before, 10000);
     xdotool(env, 'key', 'Down', 'Down', 'Return');
     await waitFor('the pet hidden by the pause', () => !windowInfo(env, win).viewable, 10000);
-    xdotool(env, 'mousemove', 24, 24, 'click', 1);
+    clickIcon(1);
     await waitFor('the pet shown when the pause ends', () => windowInfo(env, win).viewable, 10000);
     assert.doesNotMatch(app.stderr, NO_TRAY);
     await stop(app);
