@@ -22,6 +22,7 @@
 #include <string>
 
 #include "platform/linux/services.h"
+#include "platform/linux/session_bus.h"
 #include "platform/tray.h"
 
 namespace mewrix::platform::linuxdesk {
@@ -196,6 +197,7 @@ class LinuxTray : public Tray {
   // ---- the StatusNotifierItem ----
 
   void export_item() {
+    check_session_bus();
     GError* err = nullptr;
     bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err);
     if (!bus_) {
