@@ -91,13 +91,13 @@ int old_copy(platform::Instance& inst, const std::string& program) {
   LoopShell shell;
   PrintedDialogs dialogs;
   auto state = state::make_app_state(state::AppSettings{});
-  app::ObsServerNoLiveWindow obs(state, nullptr);
   app::App app;
   app.platform.shell = &shell;
   app.platform.instance = &inst;
   app.platform.dialogs = &dialogs;
   app.platform.clock = &platform::system_clock();
   app.state = state;
+  app::LoopbackObs obs(app);
   app.services.obs = &obs;
   app::GLOBAL_APP_HANDLE = &app;
 
