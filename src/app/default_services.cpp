@@ -42,6 +42,24 @@ updater::UpdaterConfig updater_config(App& app) {
   return c;
 }
 
+// The menu window beside the pet, placed within the work areas of the pet
+// window's display list.
+std::shared_ptr<tray::DesktopMenuWindow> make_menu_window(App& app, petwindow::PetWindow& pet) {
+  tray::MenuWindowDeps deps;
+  deps.shell = &app.shell();
+  deps.state = app.state;
+  deps.clock = &app.clock();
+  deps.areas = [&pet] {
+    std::vector<tray::MenuArea> out;
+    for (const auto& d : pet.list_displays())
+      out.push_back({static_cast<std::int32_t>(d.x), static_cast<std::int32_t>(d.y), static_cast<std::int32_t>(d.width),
+                     static_cast<std::int32_t>(d.height), d.primary});
+    return out;
+  };
+  deps.opaque_windows = [] { return petwindow::win7_layered_mode(); };
+  return std::make_shared<tray::DesktopMenuWindow>(std::move(deps));
+}
+
 }  // namespace
 
 // What the tray's actions reach of the rest of the program.
@@ -73,7 +91,7 @@ ServiceSet make_default_services(App& app) {
   ServiceSet set;
   auto pet = std::make_shared<petwindow::DesktopPetWindow>(app.shell(), *app.platform.desktop, app.clock(), app.state,
                                                            main_window_config().title);
-  auto menu_window = std::make_shared<NoMenuWindow>();
+  auto menu_window = make_menu_window(app, *pet);
   auto host = std::make_shared<AppTrayHost>(app);
   tray::TrayParts parts;
   parts.shell = &app.shell();

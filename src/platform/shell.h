@@ -45,12 +45,15 @@ struct WindowConfig {
   bool visible = true;
   bool focus = true;              // take the focus when first shown
   std::optional<Size> min_size;   // the window manager keeps the window at least this big
+  bool hide_on_close = false;     // a close request is only reported: the window stays
 };
 
 // What happens to a window that its owner may want to hear of.
 enum class WindowEvent {
   close_requested,  // its close button, the window manager or its own page asked to close it
   destroyed,        // it is gone, whatever ended it (a close request, or close_window)
+  focus_gained,     // it became the window with the keyboard focus
+  focus_lost,       // it stopped being that window
 };
 using WindowEventHandler = std::function<void(WindowEvent)>;
 
@@ -134,8 +137,12 @@ class Shell {
   virtual Status unminimize_window(std::string_view label);
   // Calls `handler` on the main thread with the window's events until it is
   // destroyed; replaces an earlier handler. A close request that is not refused
-  // (only the window "main" refuses one) is followed by the destruction.
+  // (the window "main" refuses one, and a window built with `hide_on_close`) is
+  // followed by the destruction.
   virtual Status set_window_event_handler(std::string_view label, WindowEventHandler handler);
+  // Whether the focus is in the window now: the window itself or one of its own
+  // pop-ups (such as an open drop-down list of its page).
+  virtual bool is_window_foreground(std::string_view label);
   // The primary screen's size in physical pixels (the system metrics).
   virtual std::optional<Size> primary_screen_size();
 

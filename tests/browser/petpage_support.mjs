@@ -262,10 +262,11 @@ export class PetPageHarness {
     await new Promise((r) => this.srv?.server.close(r));
   }
 
-  // Opens the pet page with the stub bridge; waits for the end of start-up.
+  // Opens the pet page (or `path`) with the stub bridge; waits for the end of
+  // start-up.
   async open({
     replies = {}, platform, userAgent, languages, clock = false, viewport = { width: 420, height: 440 },
-    storage, waitFor = 'get_cached_update_info',
+    storage, waitFor = 'get_cached_update_info', path = 'index.html', bridge = true,
   } = {}) {
     const context = await this.browser.newContext({ viewport });
     const page = await context.newPage();
@@ -280,8 +281,10 @@ export class PetPageHarness {
         for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
       }, storage);
     }
-    await page.addInitScript(bridgeInit, { replies: defaultReplies(replies), platform, userAgent, languages });
-    await page.goto(`${this.srv.origin}/index.html`);
+    if (bridge) {
+      await page.addInitScript(bridgeInit, { replies: defaultReplies(replies), platform, userAgent, languages });
+    }
+    await page.goto(`${this.srv.origin}/${path}`);
     if (waitFor) await waitForCall(page, waitFor);
     return page;
   }

@@ -1,18 +1,16 @@
 // The real program's window as a person meets it under Xvfb: right clicks open
-// only the page's own menu, the menu's copy rows fill the system clipboard, the
+// only the program's own menu window, its copy buttons fill the system clipboard, the
 // program starts and quits without a usable session bus, and the layered-window
 // mode stays off when asked for.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { startXvfb, startSessionBus, xdotool } from './input_support.mjs';
 import { BIN, settingsText, freePort, startMewrix, waitFor, windowInfo, findPetWindow } from './desktop_support.mjs';
-
-const BUILTIN_PETS = 7;
 
 let xvfb;
 let bus;
@@ -88,13 +86,16 @@ function screenshot(name) {
   if (shots) execFileSync('import', ['-window', 'root', path.join(shots, name)], { env });
 }
 
-// Keyboard focus walks the menu's buttons in document order; the page rebuilds
-// the pet pills from the pet list (the built-in pets here).
-function tabsToMenuButton(id) {
-  const html = readFileSync(path.join(process.env.MEWRIX_ROOT ?? '.', 'web/index.html'), 'utf8');
-  const menu = html.slice(html.indexOf('id="context-menu"'));
-  const upTo = menu.slice(0, menu.indexOf(`id="${id}"`));
-  return upTo.match(/<button\b/g).length - upTo.match(/class="breed-pill\b/g).length + BUILTIN_PETS;
+// The menu window, once the X server shows it.
+function menuWindow() {
+  let ids = [];
+  try {
+    ids = xdotool(env, 'search', '--onlyvisible', '--name', '^Mewrix Menu$').split('\n').filter(Boolean);
+  } catch {
+    return null;  // none yet
+  }
+  const info = ids.length ? { id: ids[0], ...windowInfo(env, ids[0]) } : null;
+  return info && info.viewable ? info : null;
 }
 
 let win;
@@ -104,50 +105,53 @@ const at = (fx, fy) => {
   return [Math.round(i.x + fx * i.width), Math.round(i.y + fy * i.height)];
 };
 
-test('a right click opens the page\'s own menu, and the web view adds no menu of its own', async () => {
+test('a right click opens the menu window, and the web view adds no menu of its own', async () => {
   await writeSettings();
   app = await startAndWaitForPage();
   win = await waitFor('the pet window', () => findPetWindow(env));
   // Over the pet's body: the window takes the click once the cursor watcher has
   // seen the pointer there.
   xdotool(env, 'mousemove', ...at(0.55, 0.45));
-  await waitFor('the page\'s menu', async () => {
+  const menu = await waitFor('the menu window', async () => {
     xdotool(env, 'click', '3');
     await new Promise((r) => setTimeout(r, 300));
-    return app.commands.some((c) => c.name === 'set_menu_open' && c.args === '{"open":true}');
+    return menuWindow();
   });
+  await waitFor('the menu page start-up', () => app.commands.some((c) => c.window === 'menu' && c.name === 'is_win7_ulw_mode'));
   const shown = viewableWindows();
   const opened = count(app, 'open_context_menu');
 
-  // A right click on the menu (the menu lies over the pet's body here), then one
-  // on the pet beside the menu, which the page answers. Pointer events reach the
-  // page in order, so once it answers the second the first has been handled.
+  // A right click on the menu, then one on the pet, which the pet page answers.
   // While a web view menu were open it would take that second click instead.
-  xdotool(env, 'mousemove', ...at(0.6, 0.52), 'click', '3');
-  xdotool(env, 'mousemove', ...at(0.34, 0.52), 'click', '3');
+  xdotool(env, 'mousemove', menu.x + 150, menu.y + 300, 'click', '3');
+  await new Promise((r) => setTimeout(r, 300));
+  xdotool(env, 'mousemove', ...at(0.55, 0.45));
   let extra = [];
-  await waitFor('the page answering the right click on the pet (an open web view menu takes that click)', () => {
+  await waitFor('the page answering the right click on the pet (an open web view menu takes that click)', async () => {
     extra = viewableWindows().filter((id) => !shown.includes(id));
-    return extra.length > 0 || count(app, 'open_context_menu') > opened;
+    if (extra.length > 0 || count(app, 'open_context_menu') > opened) return true;
+    xdotool(env, 'click', '3');
+    await new Promise((r) => setTimeout(r, 300));
+    return false;
   });
   assert.deepEqual(extra, [], 'a window appeared after the right click on the menu');
   assert.deepEqual(viewableWindows().filter((id) => !shown.includes(id)), []);
   assert.equal(app.exited, null);
 });
 
-test('the copy rows put the MCP configuration and the agent hooks text on the clipboard', async () => {
-  // The menu is open and nothing in it has the focus: walk to the copy rows with
-  // the keyboard as a person without a mouse would.
-  xdotool(env, 'windowfocus', '--sync', win);
-  xdotool(env, 'key', ...Array(tabsToMenuButton('btn-copy-mcp')).fill('Tab'));
-  xdotool(env, 'key', 'Return');
+test('the copy buttons put the MCP configuration and the agent hooks text on the clipboard', async () => {
+  // The menu's System tab, then its copy buttons.
+  const menu = await waitFor('the menu window', () => menuWindow());
+  xdotool(env, 'mousemove', menu.x + 243, menu.y + 52, 'click', '1');
+  await new Promise((r) => setTimeout(r, 300));
+  xdotool(env, 'mousemove', menu.x + 83, menu.y + 341, 'click', '1');
   const mcpConfig = await waitFor('the MCP configuration on the clipboard', () => {
     try { return JSON.parse(clipboard()); } catch { return null; }
   });
   assert.deepEqual(mcpConfig, { mcpServers: { mewrix: { args: ['--mcp'], command: realpathSync(BIN) } } });
   screenshot('copied.png');
 
-  xdotool(env, 'key', 'Tab', 'Return');
+  xdotool(env, 'mousemove', menu.x + 214, menu.y + 341, 'click', '1');
   await waitFor('the hooks text written', () => count(app, 'write_clipboard') === 2);
   const written = JSON.parse(app.commands.filter((c) => c.name === 'write_clipboard')[1].args).text;
   assert.match(written, /--hook/);

@@ -1,6 +1,7 @@
-// The real program under Xvfb: the in-page menu, opened with a right click on the
-// pet, takes the wheel and clicks everywhere it lies (also where the pet window
-// otherwise lets clicks through), so its last row quits the program.
+// The real program under Xvfb: the menu, opened with a right click on the pet,
+// takes clicks, so its "Quit Mewrix" button ends the program. (The pet page's
+// in-page copy of the menu, shown only when the menu window cannot be built, is
+// checked in the browser tests.)
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -61,7 +62,7 @@ function quitRow(win) {
   return n > 40 ? { x: win.x + Math.round(sx / n), y: win.y + Math.round(sy / n) } : null;
 }
 
-test('the in-page menu takes the wheel and clicks, and "Quit Mewrix" ends the program with status 0', async () => {
+test('a right click opens the menu and "Quit Mewrix" ends the program with status 0', async () => {
   app = startMewrix(env);
   await waitFor('the end of the page start-up', () =>
     app.commands.some((c) => c.name === 'get_cached_update_info') || app.exited, 30000);
@@ -77,15 +78,21 @@ test('the in-page menu takes the wheel and clicks, and "Quit Mewrix" ends the pr
   xdotool(env, 'mousemove', ...at(0.48, 0.49));  // the body
   await waitFor('the pet taking clicks', takesClicks);
   xdotool(env, 'click', 3);
-  await waitFor('the menu open', () => app.commands.some((c) => c.name === 'set_menu_open'), 10000);
-
-  // The menu fills the window's height; its last row is reached by scrolling it
-  // with the pointer over a part where the pet alone would let the wheel through.
-  xdotool(env, 'mousemove', ...at(0.9, 0.3));
-  const row = await waitFor('the Quit row scrolled into view', () => {
-    xdotool(env, 'click', '--repeat', '5', '5');
-    return quitRow(win);
-  }, 15000, 200);
+  await waitFor('the menu asked for', () => app.commands.some((c) => c.name === 'open_context_menu'), 10000);
+  const menu = await waitFor('the menu window', () => {
+    const ids = (() => {
+      try {
+        return xdotool(env, 'search', '--onlyvisible', '--name', '^Mewrix Menu$').split('\n').filter(Boolean);
+      } catch {
+        return [];
+      }
+    })();
+    const info = ids.length ? windowInfo(env, ids[0]) : null;
+    return info && info.viewable ? info : null;
+  }, 15000);
+  // The footer holds the update and quit buttons.
+  const footer = { x: menu.x, y: menu.y + menu.height - 44, width: menu.width, height: 44 };
+  const row = await waitFor('the Quit button drawn', () => quitRow(footer), 15000, 200);
   assert.equal(app.exited, null, 'still running before the click');
   xdotool(env, 'mousemove', row.x, row.y);
   xdotool(env, 'click', 1);

@@ -58,6 +58,7 @@ class FakeShell : public platform::Shell {
   Status set_always_on_top(std::string_view label, bool on) override;
   Status unminimize_window(std::string_view label) override;
   Status set_window_event_handler(std::string_view label, platform::WindowEventHandler handler) override;
+  bool is_window_foreground(std::string_view label) override;
   std::optional<platform::Size> primary_screen_size() override;
   Status write_clipboard(std::string text) override;
 
@@ -86,7 +87,8 @@ class FakeShell : public platform::Shell {
   // What the clipboard holds (nothing until something was written).
   std::optional<std::string> clipboard() const;
   // Acts as the window manager's close button: the close request, then (unless
-  // the window is "main") the destruction, each to the window's event handler.
+  // the window is "main" or hides on close) the destruction, each to the window's
+  // event handler.
   void request_close(std::string_view label);
   // The next create_window of `label` fails with `error`.
   void fail_next_create(std::string label, std::string error);
@@ -94,6 +96,10 @@ class FakeShell : public platform::Shell {
   void on_create(std::function<void(const platform::WindowConfig&)> hook) { create_hook_ = std::move(hook); }
   void set_primary_screen(std::optional<platform::Size> s);
   void set_window_scale(std::string_view label, double scale);
+  // Acts as the desktop moving the focus to or from a window.
+  void send_focus(std::string_view label, bool focused);
+  // The window that has the focus now (none: another program's).
+  void set_foreground(std::optional<std::string> label);
   // Window calls made, one line each (e.g. "main:position 10,20").
   std::vector<std::string> window_log() const;
   void clear_window_log();
@@ -125,6 +131,7 @@ class FakeShell : public platform::Shell {
   std::map<std::string, platform::WindowEventHandler, std::less<>> window_handlers_;
   std::map<std::string, std::string, std::less<>> create_failures_;
   std::function<void(const platform::WindowConfig&)> create_hook_;
+  std::optional<std::string> foreground_;
 };
 
 // Virtual time: sleeping advances the clock at once.

@@ -134,7 +134,8 @@ void FakeShell::request_close(std::string_view label) {
   log(std::string(label) + ":close-request");
   if (label == "main") return;
   if (handler) handler(platform::WindowEvent::close_requested);
-  (void)close_window(label);
+  auto w = window(label);
+  if (w && !w->config.hide_on_close) (void)close_window(label);
 }
 
 void FakeShell::fail_next_create(std::string label, std::string error) {
@@ -154,8 +155,28 @@ Status FakeShell::set_window_event_handler(std::string_view label, platform::Win
   window_handlers_[std::string(label)] = std::move(handler);
   return {};
 }
+
+bool FakeShell::is_window_foreground(std::string_view label) {
+  std::lock_guard<std::mutex> g(mu_);
+  return foreground_ && *foreground_ == label && windows_.find(label) != windows_.end();
+}
+
+void FakeShell::set_foreground(std::optional<std::string> label) {
+  std::lock_guard<std::mutex> g(mu_);
+  foreground_ = std::move(label);
+}
+
+void FakeShell::send_focus(std::string_view label, bool focused) {
+  platform::WindowEventHandler handler;
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    if (auto h = window_handlers_.find(label); h != window_handlers_.end()) handler = h->second;
+  }
+  if (handler) handler(focused ? platform::WindowEvent::focus_gained : platform::WindowEvent::focus_lost);
+}
 Status FakeShell::focus_window(std::string_view label) {
   WITH_WINDOW(label, w.focused = true);
+  log(std::string(label) + ":focus");
   return {};
 }
 std::optional<bool> FakeShell::is_window_visible(std::string_view label) {

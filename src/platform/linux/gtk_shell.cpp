@@ -351,6 +351,7 @@ class GtkShell : public Shell {
     g_signal_connect(w->view, "load-failed", G_CALLBACK(&GtkShell::on_load_failed), w);
     g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(&GtkShell::on_web_process_terminated), w);
     g_signal_connect(win, "delete-event", G_CALLBACK(&GtkShell::on_delete), w);
+    g_signal_connect(win, "notify::is-active", G_CALLBACK(&GtkShell::on_active_changed), w);
     g_signal_connect(win, "destroy", G_CALLBACK(&GtkShell::on_destroy), w);
     gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(w->view));
     {
@@ -451,6 +452,31 @@ class GtkShell : public Shell {
     if (!w) return not_found(label);
     w->on_event = std::move(handler);
     return {};
+  }
+  bool is_window_foreground(std::string_view label) override {
+    Win* w = find(label);
+    if (!w) return false;
+    if (gtk_window_is_active(GTK_WINDOW(w->window))) return true;
+    // A drop-down list of the page is a pop-up window of its own, transient for
+    // this one; the focus is still ours while it is open.
+    bool popup_open = false;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* it = all; it; it = it->next) {
+      auto* top = GTK_WINDOW(it->data);
+      if (top != GTK_WINDOW(w->window) && gtk_widget_get_mapped(GTK_WIDGET(top)) &&
+          gtk_window_get_transient_for(top) == GTK_WINDOW(w->window))
+        popup_open = true;
+    }
+    g_list_free(all);
+    if (popup_open) return true;
+    // The desktop's active window (window managers that name it).
+    GdkScreen* screen = gtk_widget_get_screen(w->window);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GdkWindow* active = screen ? gdk_screen_get_active_window(screen) : nullptr;
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    bool ours = active && active == gtk_widget_get_window(w->window);
+    if (active) g_object_unref(active);
+    return ours;
   }
   std::optional<Size> primary_screen_size() override {
     GdkDisplay* d = gdk_display_get_default();
@@ -718,12 +744,23 @@ class GtkShell : public Shell {
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
     return TRUE;
   }
-  // The pet window is not closed by the window manager's close request.
+  // The pet window is not closed by the window manager's close request; a
+  // window that hides on close stays for its owner to hide.
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     Win* w = static_cast<Win*>(data);
     if (w->config.label == "main") return TRUE;
-    if (w->on_event) w->on_event(WindowEvent::close_requested);
-    return FALSE;
+    bool keep = w->config.hide_on_close;
+    if (w->on_event) {
+      WindowEventHandler h = w->on_event;  // the handler may destroy the window
+      h(WindowEvent::close_requested);
+    }
+    return keep ? TRUE : FALSE;
+  }
+  static void on_active_changed(GObject*, GParamSpec*, gpointer data) {
+    Win* w = static_cast<Win*>(data);
+    if (!w->on_event) return;
+    WindowEventHandler h = w->on_event;
+    h(gtk_window_is_active(GTK_WINDOW(w->window)) ? WindowEvent::focus_gained : WindowEvent::focus_lost);
   }
   static void on_destroy(GtkWidget*, gpointer data) {
     Win* w = static_cast<Win*>(data);

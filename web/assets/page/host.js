@@ -44,6 +44,9 @@ export const openContextMenu = send('open_context_menu');
 export const closeContextMenu = send('close_context_menu');
 export const setMenuOpen = (open) => invoke('set_menu_open', { open });
 export const previewOpacity = (opacity) => invoke('preview_opacity', { opacity });
+export const previewScale = (scale) => invoke('preview_scale', { scale });
+// Hides the menu window; the pet page opens its tail-key picker.
+export const openTailPickerFromMenu = send('open_tail_picker_from_menu');
 export const setTailPickerBounds = (bounds) => invoke('set_tail_picker_bounds', { bounds });
 // Answers the stored settings record.
 export const saveTailPickerSelection = (keyIds) => invoke('save_tail_picker_selection', { keyIds });
@@ -51,8 +54,10 @@ export const getMcpConfig = send('get_mcp_config');
 // Puts the text on the system clipboard.
 export const writeClipboard = (text) => invoke('write_clipboard', { text });
 export const getAgentHooksConfig = send('get_agent_hooks_config');
+export const getObsUrl = send('get_obs_url');
 export const createDesktopShortcut = send('create_desktop_shortcut');
 export const restartAsAdmin = send('restart_as_admin');
+export const diagnoseMacosInput = send('diagnose_macos_input');
 export const quitApp = send('quit_app');
 
 // ---- updates -----------------------------------------------------------------------
@@ -77,7 +82,7 @@ export const EVENTS = Object.freeze([
   'mewrix-update-status', 'mewrix-settings', 'mewrix-cats', 'mewrix-open-tail-picker', 'mewrix-scale-preview',
   'mewrix-opacity-preview', 'mewrix-input', 'mewrix-privacy', 'mewrix-agent-event', 'mewrix-peek-edge',
   'mewrix-peek-preview', 'mewrix-native-drag', 'mewrix-game-active', 'mewrix-cursor', 'mewrix-win7-contextmenu',
-  'mewrix-win7-close-menu', 'mewrix-win7-visibility',
+  'mewrix-win7-close-menu', 'mewrix-win7-visibility', 'mewrix-menu-opened',
 ]);
 
 // Calls handler(payload) for every event `name`; resolves once listening.

@@ -5,7 +5,7 @@ import * as host from './host.js';
 import { S, el, update } from './state.js';
 import { OPACITY_PERCENT, SCALE_PERCENT, sliderFraction } from './rules.js';
 import { applyCanvasOpacity } from './renderers.js';
-import { applyOpacityUi, applyScaleUi } from './menuView.js';
+import { MENU_TOGGLES, applyOpacityUi, applyScaleUi } from './menuView.js';
 import { closeMenu } from './menuWindow.js';
 import { patchSettings } from './ui.js';
 import { requestUpdateCheck } from './notices.js';
@@ -115,15 +115,6 @@ const MENU_ATTRS = [
   'data-kblayout', 'data-kborient', 'data-tailmode', 'data-fpscap', 'data-lang',
 ];
 
-const TOGGLES = {
-  'toggle-bubbles': 'showKeyBubbles',
-  'toggle-sound': 'soundEnabled',
-  'toggle-typing-sound': 'typingSoundEnabled',
-  'toggle-top': 'alwaysOnTop',
-  'toggle-autostart': 'autostart',
-  'toggle-mcp': 'mcpEnabled',
-};
-
 export function onMenuClick(event) {
   const target = event.target instanceof Element ? event.target : null;
   const node = target?.closest(MENU_ATTRS.map((a) => `[${a}]`).join(','));
@@ -158,7 +149,7 @@ export function onMenuClick(event) {
 
   const action = attr('data-action');
   if (action === 'toggle-privacy') return write({ privacyPasswordGuard: m.privacyPasswordGuard === false });
-  if (TOGGLES[action]) return write({ [TOGGLES[action]]: !m[TOGGLES[action]] });
+  if (MENU_TOGGLES[action]) return write({ [MENU_TOGGLES[action]]: !m[MENU_TOGGLES[action]] });
   switch (action) {
     case 'toggle-lock':
       return write({ clickThroughLocked: !m.clickThroughLocked }, true);

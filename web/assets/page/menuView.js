@@ -14,18 +14,24 @@ export function breedPillLabel(pet) {
   return `🐱 ${name}`;
 }
 
-export function menuHeaderText(pet) {
+// The pet's emoji and its name without a leading copy of that emoji.
+export function headerParts(pet) {
   const emoji = pet.emoji || '🐱';
   let name = petName(pet);
   if (name.startsWith(emoji)) name = name.slice(emoji.length).replace(/^\s+/, '');
+  return { emoji, name };
+}
+
+export function menuHeaderText(pet) {
+  const { emoji, name } = headerParts(pet);
   return `${emoji} Mewrix ${name}`;
 }
 
-export function renderBreedPills() {
-  const box = el.breedPills;
-  if (!box) return;
+// Rebuilds `box` with one pill per pet, `active` on those `isCurrent` names.
+// The menu window's page draws its pet chips with it too.
+export function renderPetChips(box, pets, isCurrent) {
   box.replaceChildren();
-  for (const pet of S.petList) {
+  for (const pet of pets) {
     if (!pet || typeof pet !== 'object') continue;
     const b = document.createElement('button');
     b.type = 'button';
@@ -35,28 +41,50 @@ export function renderBreedPills() {
     b.textContent = label;
     b.title = label;
     b.style.setProperty('--pill-accent', pet.accentColor || (pet.id === 'ragdoll' ? '#7ac7ff' : '#c8f538'));
-    if (pet.id === S.mirror.catBreed) b.classList.add('active');
+    if (isCurrent(pet)) b.classList.add('active');
     box.appendChild(b);
   }
 }
 
-export function applyScaleUi(scale) {
-  const n = scalePercent(scale);
-  if (el.scaleSlider) {
-    el.scaleSlider.value = String(n);
-    el.scaleSlider.style.setProperty('--pct', fillText(SCALE_PERCENT, n));
+export function renderBreedPills() {
+  if (el.breedPills) renderPetChips(el.breedPills, S.petList, (pet) => pet.id === S.mirror.catBreed);
+}
+
+function showPercent(slider, valueButton, range, n) {
+  if (slider) {
+    slider.value = String(n);
+    slider.style.setProperty('--pct', fillText(range, n));
   }
-  if (el.scaleValue) el.scaleValue.textContent = `${n}%`;
+  if (valueButton) valueButton.textContent = `${n}%`;
+}
+
+// Shows a scale on a slider and its value button.
+export function showScale(slider, valueButton, scale) {
+  showPercent(slider, valueButton, SCALE_PERCENT, scalePercent(scale));
+}
+
+// Shows an opacity on a slider and its value button.
+export function showOpacity(slider, valueButton, opacity) {
+  showPercent(slider, valueButton, OPACITY_PERCENT, Math.round(normalizeOpacity(opacity) * 100));
+}
+
+export function applyScaleUi(scale) {
+  showScale(el.scaleSlider, el.scaleValue, scale);
 }
 
 export function applyOpacityUi(opacity) {
-  const n = Math.round(normalizeOpacity(opacity) * 100);
-  if (el.opacitySlider) {
-    el.opacitySlider.value = String(n);
-    el.opacitySlider.style.setProperty('--pct', fillText(OPACITY_PERCENT, n));
-  }
-  if (el.opacityValue) el.opacityValue.textContent = `${n}%`;
+  showOpacity(el.opacitySlider, el.opacityValue, opacity);
 }
+
+// The switches that negate one setting each, by their action names.
+export const MENU_TOGGLES = Object.freeze({
+  'toggle-bubbles': 'showKeyBubbles',
+  'toggle-sound': 'soundEnabled',
+  'toggle-typing-sound': 'typingSoundEnabled',
+  'toggle-top': 'alwaysOnTop',
+  'toggle-autostart': 'autostart',
+  'toggle-mcp': 'mcpEnabled',
+});
 
 // Check marks of the on/off rows.
 export function setChecks(m) {

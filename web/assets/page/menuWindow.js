@@ -30,19 +30,29 @@ async function menuWindowOpened() {
   }
 }
 
+// Shows the menu at the pointer, inside the window: it keeps a margin of 8 px
+// (2 px in a small window), is never wider or taller than the room left, and
+// scrolls when its rows do not fit, so at any scale every row can be reached
+// and no more of the pet is covered than the menu needs.
+function placeInPageMenu(menu, x, y) {
+  const w = window.innerWidth;
+  const h = window.innerHeight;
+  const margin = Math.min(w, h) < 260 ? 2 : 8;
+  menu.style.setProperty('--menu-margin', `${margin}px`);
+  menu.classList.remove('hidden');
+  menu.scrollTop = 0;
+  const rect = menu.getBoundingClientRect();
+  const mw = rect.width || Math.min(MENU_FALLBACK_WIDTH, w - 2 * margin);
+  const mh = rect.height || Math.min(MENU_FALLBACK_HEIGHT, h - 2 * margin);
+  menu.style.left = `${Math.max(margin, Math.min(w - mw - margin, x))}px`;
+  menu.style.top = `${Math.max(margin, Math.min(h - mh - margin, y))}px`;
+}
+
 export async function openMenuAt(x, y) {
   hideInPageMenu();
   if (await menuWindowOpened()) return;
-  const menu = el.contextMenu;
-  if (!menu) return;
-  menu.classList.remove('hidden');
-  const rect = menu.getBoundingClientRect();
-  const w = rect.width || MENU_FALLBACK_WIDTH;
-  const h = rect.height || MENU_FALLBACK_HEIGHT;
-  const left = Math.max(8, Math.min(window.innerWidth - w - 8, x));
-  const top = Math.max(8, Math.min(window.innerHeight - h - 8, y));
-  menu.style.left = `${left}px`;
-  menu.style.top = `${top}px`;
+  if (!el.contextMenu) return;
+  placeInPageMenu(el.contextMenu, x, y);
   reportMenuOpen();
   S.syncWin7Overlay(true);
 }

@@ -1,0 +1,602 @@
+// The menu window's page: the settings panel in three tabs beside the pet. It
+// keeps its own copy of the settings, writes every change as the whole record,
+// previews the size and opacity live while a slider moves, copies the set-up
+// texts, and runs the update check. The window is hidden and reused, so every
+// "mewrix-menu-opened" reloads what it shows.
+import {
+  translate, setLocale, normalizeLanguageSetting, applyTranslations, isMacPlatform,
+} from '../i18n.js';
+import { BUILTIN_SKINS, DEFAULT_TAIL_KEY_IDS } from '../catEngine.js';
+import * as host from '../page/host.js';
+import { defaultMirror } from '../page/state.js';
+import { OPACITY_PERCENT, SCALE_PERCENT, sliderFraction } from '../page/rules.js';
+import { MENU_TOGGLES, headerParts, renderPetChips, showScale, showOpacity } from '../page/menuView.js';
+
+const TABS = ['appearance', 'interact', 'system'];
+const HINT_RESTORE_MS = 1800;
+const OBS_HINT_RESTORE_MS = 2000;
+const UPDATE_RESULT_MS = 2200;
+const DEFAULT_OBS_PORT = 27421;
+
+export const M = {
+  mirror: defaultMirror(),
+  petList: BUILTIN_SKINS.map((p) => ({ ...p })),
+  resolvedLocale: null,
+  appVersion: '5.1.3',
+  updateInfo: null,
+  updateBusy: false,
+  tab: 'appearance',
+  patchSeq: 0,
+  admin: { supported: false, elevated: false, macInputDiag: false },
+  scaleDragging: false,
+  opacityDragging: false,
+  inShell: false,
+};
+
+const $ = (id) => document.getElementById(id);
+
+function replaceMirror(record) {
+  if (record && typeof record === 'object' && !Array.isArray(record)) M.mirror = { ...record };
+}
+
+function applyPetList(cats) {
+  if (Array.isArray(cats) && cats.length > 0) M.petList = cats;
+}
+
+function applyUpdateInfo(info) {
+  if (info && typeof info === 'object') M.updateInfo = info;
+}
+
+function hasUpdate(info) {
+  return !!(info && info.hasUpdate);
+}
+
+// ---- refresh ---------------------------------------------------------------------
+
+function setSwitch(id, on) {
+  const sw = $(id);
+  if (!sw) return;
+  sw.classList.toggle('is-on', !!on);
+  sw.setAttribute('aria-checked', on ? 'true' : 'false');
+}
+
+function setHidden(node, hidden) {
+  if (node) node.classList.toggle('hidden', !!hidden);
+}
+
+function activate(attr, value) {
+  for (const b of document.querySelectorAll(`[${attr}]`)) b.classList.toggle('active', b.getAttribute(attr) === value);
+}
+
+function setCopyLabel(id, key) {
+  const node = $(id);
+  if (node && !node.classList.contains('copied')) node.textContent = translate(key);
+}
+
+function currentPet() {
+  return M.petList.find((p) => p && p.id === M.mirror.catBreed) ?? M.petList[0] ?? { id: 'black' };
+}
+
+function applyAdmin() {
+  const { supported, elevated, macInputDiag } = M.admin;
+  const textA = translate(elevated ? 'menu.admin_ready' : 'menu.admin_restart');
+  const textB = translate('menu.mac_input_diag');
+  const head = $('btn-header-admin');
+  setHidden(head, !(supported || macInputDiag));
+  head.classList.toggle('is-elevated', supported && elevated);
+  head.disabled = supported && elevated;
+  head.setAttribute('data-action', supported ? 'restart-admin' : 'mac-input-diag');
+  head.title = supported ? textA : textB;
+  head.setAttribute('aria-label', supported ? textA : textB);
+  const restart = $('btn-restart-admin');
+  setHidden(restart, !supported);
+  restart.classList.toggle('is-elevated', !!elevated);
+  restart.disabled = !!elevated;
+  restart.title = textA;
+  $('admin-restart-label').textContent = textA;
+  const diag = $('btn-mac-input-diag');
+  setHidden(diag, !macInputDiag);
+  diag.title = textB;
+  $('mac-input-diag-label').textContent = textB;
+}
+
+export function applyMenuSettings() {
+  const m = M.mirror;
+  // 1 texts
+  setLocale(m.language, M.resolvedLocale);
+  applyTranslations(document);
+  $('lock-kbd').textContent = isMacPlatform() ? 'Option' : 'Alt';
+  // 2 switches
+  setSwitch('sw-privacy', m.privacyPasswordGuard !== false);
+  setSwitch('sw-bubbles', m.showKeyBubbles);
+  setSwitch('sw-lock', m.clickThroughLocked);
+  setSwitch('sw-sound', m.soundEnabled);
+  setSwitch('sw-typing-sound', m.typingSoundEnabled);
+  setSwitch('sw-top', m.alwaysOnTop);
+  setSwitch('sw-autostart', m.autostart);
+  setSwitch('sw-mcp', m.mcpEnabled);
+  setSwitch('sw-obs', m.obsEnabled);
+  setSwitch('sw-obs-hide', m.obsEnabled && m.obsHidePet);
+  setSwitch('sw-live', m.liveCaptureEnabled);
+  setSwitch('sw-live-hide', m.liveCaptureEnabled && m.liveHidePet);
+  const lock = $('btn-header-lock');
+  lock.classList.toggle('is-locked', !!m.clickThroughLocked);
+  lock.setAttribute('aria-pressed', m.clickThroughLocked ? 'true' : 'false');
+  // 3 administrator controls
+  applyAdmin();
+  // 4 cards
+  setHidden($('mcp-card-body'), !m.mcpEnabled);
+  setHidden($('obs-card-body'), !m.obsEnabled);
+  const pill = $('obs-port-pill');
+  pill.textContent = `:${m.obsPort || DEFAULT_OBS_PORT}`;
+  setHidden(pill, !m.obsEnabled);
+  setHidden($('live-card-body'), !m.liveCaptureEnabled);
+  // 5 chroma
+  activate('data-livechroma', ['green', 'magenta'].includes(m.liveChromaColor) ? m.liveChromaColor : 'blue');
+  // 6 copy labels
+  setCopyLabel('obs-copy-hint', 'menu.obs_hint');
+  setCopyLabel('mcp-copy-hint', 'menu.copy_mcp');
+  setCopyLabel('hooks-copy-hint', 'menu.copy_hooks');
+  setCopyLabel('shortcut-hint', 'menu.desktop_shortcut_short');
+  // 7 sliders
+  if (!M.scaleDragging) showScale($('scale-slider'), $('scale-value'), m.scale);
+  if (!M.opacityDragging) showOpacity($('opacity-slider'), $('opacity-value'), m.opacity);
+  // 8 segmented choices
+  activate('data-kblayout', m.keyboardLayout === '108' ? '108' : '65');
+  activate('data-kborient', m.keyboardOrientation === 'viewer' ? 'viewer' : 'cat');
+  activate('data-fpscap', m.fpsCap === 30 ? '30' : '0');
+  $('lang-select').value = normalizeLanguageSetting(m.language);
+  // 9 tail
+  const mode = ['custom', 'edge', 'off'].includes(m.tailKeyMode) ? m.tailKeyMode : 'smart';
+  const keys = Array.isArray(m.tailKeyIds) ? m.tailKeyIds : DEFAULT_TAIL_KEY_IDS;
+  activate('data-tailmode', mode);
+  $('tail-mode-badge').textContent = translate(`menu.tail_badge_${mode}`);
+  $('tail-keys-count').textContent = translate('menu.tail_keys_count', { count: keys.length });
+  setHidden($('btn-open-tail-picker'), mode !== 'custom');
+  // 10 breeds
+  const pet = currentPet();
+  renderPetChips($('breed-pills'), M.petList, (p) => p === pet);
+  // 11 style
+  activate('data-rendermode', m.renderMode === '2d' ? '2d' : '3d');
+  const collar = ['red', 'blue', 'pink', 'green'].includes(m.collarColor) ? m.collarColor : 'none';
+  for (const s of document.querySelectorAll('[data-collar]')) {
+    const on = s.getAttribute('data-collar') === collar;
+    s.classList.toggle('active', on);
+    s.setAttribute('aria-checked', on ? 'true' : 'false');
+  }
+  activate('data-headphonemode', ['auto', 'on'].includes(m.headphoneMode) ? m.headphoneMode : 'off');
+  const sprite = m.catBreed === 'nerimo';
+  setHidden($('style-card'), sprite);
+  setHidden($('render-mode-row'), sprite);
+  setHidden($('headphone-row'), sprite);
+  setHidden($('collar-row'), sprite || m.renderMode === '2d');
+  // 12 header
+  const { emoji, name } = headerParts(pet);
+  const header = $('menu-header');
+  header.textContent = `${emoji} Mewrix · ${name}`;
+  header.style.color = pet.accentColor || '#c8f538';
+  // 13 update row
+  if (!M.updateBusy) renderUpdateRow();
+}
+
+// ---- settings writes -------------------------------------------------------------
+
+// Merges `patch` into the mirror, shows it at once and writes the whole record.
+// The reply of the latest write replaces the mirror; a failed write brings the
+// stored record back, so the page never shows a change that was not saved.
+// Resolves true when the write was stored.
+export async function patchSettings(patch) {
+  const seq = ++M.patchSeq;
+  M.mirror = { ...M.mirror, ...patch };
+  applyMenuSettings();
+  try {
+    const reply = await host.updateSettings(M.mirror);
+    if (seq === M.patchSeq) {
+      replaceMirror(reply);
+      applyMenuSettings();
+    }
+    return true;
+  } catch (e) {
+    console.error('Failed to update settings:', e);
+    try {
+      const stored = await host.getSettings();
+      if (seq === M.patchSeq) {
+        replaceMirror(stored);
+        applyMenuSettings();
+      }
+    } catch {
+      // The next settings event brings the stored record.
+    }
+    return false;
+  }
+}
+
+function closeMenu() {
+  host.closeContextMenu().catch(() => {});
+}
+
+// ---- tabs ------------------------------------------------------------------------
+
+export function selectTab(name) {
+  if (!TABS.includes(name)) return;
+  M.tab = name;
+  for (const b of document.querySelectorAll('[data-tab]')) {
+    const on = b.getAttribute('data-tab') === name;
+    b.classList.toggle('active', on);
+    b.setAttribute('aria-selected', on ? 'true' : 'false');
+  }
+  for (const p of document.querySelectorAll('[data-tab-panel]')) setHidden(p, p.getAttribute('data-tab-panel') !== name);
+  $('menu-tab-body').scrollTop = 0;
+}
+
+// ---- copy flows ------------------------------------------------------------------
+
+function flash(id, text, restoreKey, ms, copied = true) {
+  const hint = $(id);
+  if (!hint) return;
+  hint.textContent = text;
+  hint.classList.toggle('copied', copied);
+  setTimeout(() => {
+    hint.classList.remove('copied');
+    hint.textContent = translate(restoreKey);
+  }, ms);
+}
+
+async function copyFrom(getText, hintId, restoreKey, ms, failText) {
+  try {
+    const text = await getText();
+    await host.writeClipboard(typeof text === 'string' ? text : JSON.stringify(text));
+    flash(hintId, translate('menu.copied_hint'), restoreKey, ms);
+  } catch (e) {
+    console.error(failText, e);
+  }
+}
+
+async function obsUrl() {
+  if (!M.mirror.obsEnabled && !(await patchSettings({ obsEnabled: true }))) {
+    throw new Error('OBS could not be turned on');
+  }
+  return host.getObsUrl();
+}
+
+async function createShortcut() {
+  try {
+    await host.createDesktopShortcut();
+    flash('shortcut-hint', translate('menu.created_hint'), 'menu.desktop_shortcut_short', HINT_RESTORE_MS);
+  } catch (e) {
+    console.error('Failed to create shortcut:', e);
+    flash('shortcut-hint', '✕', 'menu.desktop_shortcut_short', HINT_RESTORE_MS, false);
+  }
+}
+
+// ---- update row ------------------------------------------------------------------
+
+function renderUpdateRow(text, ready = false) {
+  const info = M.updateInfo;
+  $('btn-check-update').classList.toggle('update-ready', ready || hasUpdate(info));
+  $('update-hint').textContent = text ?? (hasUpdate(info)
+    ? `⬆ ${translate('menu.update_ready', { ver: info.latestVersion })}`
+    : translate('menu.check_update', { ver: M.appVersion }));
+}
+
+async function onCheckUpdate() {
+  if (M.updateBusy) return;
+  const info = M.updateInfo;
+  if (hasUpdate(info)) {
+    if (info.downloadUrl) {
+      M.updateBusy = true;
+      renderUpdateRow(translate('menu.checking_short'), true);
+      closeMenu();
+      try {
+        await host.installUpdate(info);
+      } catch {
+        M.updateBusy = false;
+        renderUpdateRow();
+      }
+    } else if (info.releaseUrl) {
+      host.openReleasePage(info.releaseUrl).catch(() => {});
+      closeMenu();
+    }
+    return;
+  }
+  M.updateBusy = true;
+  renderUpdateRow(translate('menu.checking_short'));
+  try {
+    const r = await host.checkForUpdate();
+    M.updateBusy = false;
+    applyUpdateInfo(r);
+    if (hasUpdate(r)) {
+      renderUpdateRow(`⬆ ${translate('menu.update_ready', { ver: r.latestVersion })}`, true);
+    } else {
+      renderUpdateRow(`✓ v${r?.currentVersion ?? M.appVersion}`);
+      setTimeout(() => { if (!M.updateBusy) renderUpdateRow(); }, UPDATE_RESULT_MS);
+    }
+  } catch {
+    M.updateBusy = false;
+    renderUpdateRow('⚠ Retry');
+    setTimeout(() => { if (!M.updateBusy) renderUpdateRow(); }, UPDATE_RESULT_MS);
+  }
+}
+
+export function handleUpdateStatus(status) {
+  if (!status || typeof status !== 'object') return;
+  applyUpdateInfo(status.info);
+  switch (status.stage) {
+    case 'available':
+      if (hasUpdate(M.updateInfo)) {
+        M.updateBusy = false;
+        renderUpdateRow();
+      }
+      break;
+    case 'downloading':
+    case 'verifying':
+    case 'installing':
+      M.updateBusy = true;
+      renderUpdateRow(translate('menu.checking_short'), true);
+      break;
+    case 'up_to_date':
+    case 'error':
+      M.updateBusy = false;
+      renderUpdateRow();
+      break;
+    default:
+  }
+}
+
+// ---- clicks ----------------------------------------------------------------------
+
+const CHOICES = [
+  ['data-livechroma', ['blue', 'green', 'magenta'], (v) => ({ liveChromaColor: v })],
+  ['data-fpscap', ['0', '30'], (v) => ({ fpsCap: Number(v) })],
+  ['data-headphonemode', ['auto', 'on', 'off'], (v) => ({ headphoneMode: v })],
+  ['data-rendermode', ['2d', '3d'], (v) => ({ renderMode: v })],
+  ['data-collar', ['none', 'red', 'blue', 'pink', 'green'], (v) => ({ collarColor: v })],
+  ['data-kblayout', ['65', '108'], (v) => ({ keyboardLayout: v })],
+  ['data-kborient', ['cat', 'viewer'], (v) => ({ keyboardOrientation: v })],
+  ['data-tailmode', ['smart', 'custom', 'edge', 'off'], (v) => ({ tailKeyMode: v })],
+  ['data-breed', null, (v) => ({ catBreed: v })],
+];
+
+const CONTROL_SELECTOR = ['data-action', ...CHOICES.map(([a]) => a)].map((a) => `[${a}]`).join(',');
+
+function runAction(action) {
+  const m = M.mirror;
+  if (MENU_TOGGLES[action]) return patchSettings({ [MENU_TOGGLES[action]]: !m[MENU_TOGGLES[action]] });
+  switch (action) {
+    case 'toggle-privacy':
+      return patchSettings({ privacyPasswordGuard: m.privacyPasswordGuard === false });
+    case 'toggle-lock':
+      patchSettings({ clickThroughLocked: !m.clickThroughLocked });
+      return closeMenu();
+    case 'toggle-obs':
+      return patchSettings({ obsEnabled: !m.obsEnabled, obsHidePet: m.obsEnabled ? false : m.obsHidePet });
+    case 'toggle-obs-hide':
+      patchSettings({ obsHidePet: !m.obsHidePet });
+      return m.obsHidePet ? undefined : closeMenu();
+    case 'toggle-live-capture':
+      return patchSettings({
+        liveCaptureEnabled: !m.liveCaptureEnabled, liveHidePet: m.liveCaptureEnabled ? false : m.liveHidePet,
+      });
+    case 'toggle-live-hide':
+      patchSettings({ liveHidePet: !m.liveHidePet });
+      return m.liveHidePet ? undefined : closeMenu();
+    case 'copy-mcp':
+      return copyFrom(() => host.getMcpConfig(), 'mcp-copy-hint', 'menu.copy_mcp', HINT_RESTORE_MS,
+        'Failed to copy MCP config:');
+    case 'copy-hooks':
+      return copyFrom(() => host.getAgentHooksConfig(), 'hooks-copy-hint', 'menu.copy_hooks', HINT_RESTORE_MS,
+        'Failed to copy Agent hooks config:');
+    case 'copy-obs':
+      return copyFrom(obsUrl, 'obs-copy-hint', 'menu.obs_hint', OBS_HINT_RESTORE_MS, 'Failed to copy OBS url:');
+    case 'desktop-shortcut':
+      return createShortcut();
+    case 'open-tail-picker':
+      host.openTailPickerFromMenu().catch(() => {});
+      return undefined;
+    case 'restart-admin':
+      if (M.admin.supported && !M.admin.elevated) {
+        closeMenu();
+        host.restartAsAdmin().catch(() => {});
+      }
+      return undefined;
+    case 'mac-input-diag':
+      if (M.admin.macInputDiag) {
+        closeMenu();
+        host.diagnoseMacosInput().catch(() => {});
+      }
+      return undefined;
+    case 'reset-pos':
+      host.resetPosition().catch(() => {});
+      return closeMenu();
+    case 'check-update':
+      return onCheckUpdate();
+    case 'quit':
+      host.quitApp().catch(() => {});
+      return undefined;
+    default:
+      return undefined;
+  }
+}
+
+function handleControl(node) {
+  for (const [attr, accepted, change] of CHOICES) {
+    const v = node.getAttribute(attr);
+    if (v === null || v === '') continue;
+    if (accepted && !accepted.includes(v)) continue;
+    return patchSettings(change(v));
+  }
+  const action = node.getAttribute('data-action');
+  return action ? runAction(action) : undefined;
+}
+
+// ---- sliders ---------------------------------------------------------------------
+
+function attachSliders() {
+  const scale = $('scale-slider');
+  const opacity = $('opacity-slider');
+  scale.addEventListener('pointerdown', () => { M.scaleDragging = true; });
+  scale.addEventListener('input', () => {
+    M.scaleDragging = true;
+    const v = sliderFraction(SCALE_PERCENT, scale.value);
+    showScale(scale, $('scale-value'), v);
+    host.previewScale(v).catch(() => {});
+  });
+  scale.addEventListener('change', () => {
+    M.scaleDragging = false;
+    patchSettings({ scale: sliderFraction(SCALE_PERCENT, scale.value) });
+  });
+  scale.addEventListener('pointerup', () => { M.scaleDragging = false; });
+  opacity.addEventListener('pointerdown', () => { M.opacityDragging = true; });
+  opacity.addEventListener('input', () => {
+    M.opacityDragging = true;
+    const v = sliderFraction(OPACITY_PERCENT, opacity.value);
+    showOpacity(opacity, $('opacity-value'), v);
+    host.previewOpacity(v).catch(() => {});
+  });
+  opacity.addEventListener('change', () => {
+    M.opacityDragging = false;
+    patchSettings({ opacity: sliderFraction(OPACITY_PERCENT, opacity.value) });
+  });
+  opacity.addEventListener('pointerup', () => { M.opacityDragging = false; });
+  $('scale-value').addEventListener('click', (e) => {
+    e.stopPropagation();
+    M.scaleDragging = false;
+    showScale(scale, $('scale-value'), 1);
+    patchSettings({ scale: 1 });
+  });
+  $('opacity-value').addEventListener('click', (e) => {
+    e.stopPropagation();
+    M.opacityDragging = false;
+    showOpacity(opacity, $('opacity-value'), 1);
+    host.previewOpacity(1).catch(() => {});
+    patchSettings({ opacity: 1 });
+  });
+}
+
+// ---- loading ---------------------------------------------------------------------
+
+async function reloadOnOpen() {
+  try {
+    const [settings, cats, info, locale] = await Promise.all([
+      host.getSettings(),
+      host.getCats(),
+      host.getCachedUpdateInfo().catch(() => null),
+      host.getResolvedLocale().catch(() => ''),
+    ]);
+    replaceMirror(settings);
+    applyPetList(cats);
+    applyUpdateInfo(info);
+    if (typeof locale === 'string' && locale) M.resolvedLocale = locale;
+    applyMenuSettings();
+    if (!M.updateBusy) renderUpdateRow();
+    $('menu-tab-body').scrollTop = 0;
+  } catch {
+    // The page keeps what it shows.
+  }
+}
+
+function previewFromAddress() {
+  const q = new URLSearchParams(location.search);
+  const m = M.mirror;
+  if (q.has('lang')) m.language = q.get('lang');
+  if (q.get('obs') === '1') m.obsEnabled = true;
+  if (q.get('live') === '1') m.liveCaptureEnabled = true;
+  if (q.get('mcp') === '0') m.mcpEnabled = false;
+  if (['smart', 'custom', 'edge', 'off'].includes(q.get('tail'))) m.tailKeyMode = q.get('tail');
+  if (q.get('breed')) m.catBreed = q.get('breed');
+  if (TABS.includes(q.get('tab'))) M.tab = q.get('tab');
+  const [first, second, third] = BUILTIN_SKINS;
+  const copies = [
+    ['orange-tabby', '大橘猫', '🍊', '#ff9f43'],
+    ['calico', '三花猫', '🌸', '#ff7eb3'],
+    ['tuxedo', '奶牛猫', '🐄', '#d0d7de'],
+    ['siamese', '暹罗猫', '☕', '#c9a679'],
+  ].map(([id, name, emoji, accentColor]) => ({ ...first, id, name, emoji, accentColor }));
+  M.petList = [first, second, ...copies, third].filter(Boolean);
+}
+
+export async function startMenu() {
+  // 1
+  if (isMacPlatform()) {
+    setHidden($('btn-desktop-shortcut'), true);
+    $('sys-action-row').classList.add('single-action');
+  }
+  // 2
+  let markReady;
+  const ready = new Promise((resolve) => { markReady = resolve; });
+  $('context-menu').addEventListener('click', (event) => {
+    const target = event.target instanceof Element ? event.target : null;
+    const tab = target?.closest('[data-tab]');
+    if (tab) {
+      selectTab(tab.getAttribute('data-tab'));
+      return;
+    }
+    const node = target?.closest(CONTROL_SELECTOR);
+    if (!node) return;
+    ready.then(() => handleControl(node));
+  });
+  $('lang-select').addEventListener('change', (event) => {
+    const value = event.target.value;
+    ready.then(() => patchSettings({ language: normalizeLanguageSetting(value) }));
+  });
+  // 3
+  const results = await Promise.allSettled([
+    host.getSettings(),
+    host.getCats(),
+    host.getAppVersion(),
+    host.getCachedUpdateInfo(),
+    host.getResolvedLocale(),
+    host.getAdminStatus(),
+  ]);
+  const [settings, cats, version, info, locale, admin] = results.map((r) => (r.status === 'fulfilled' ? r.value : undefined));
+  M.inShell = results.slice(0, 3).every((r) => r.status === 'fulfilled');
+  replaceMirror(settings);
+  applyPetList(cats);
+  if (typeof version === 'string' && version) M.appVersion = version;
+  applyUpdateInfo(info);
+  if (typeof locale === 'string' && locale) M.resolvedLocale = locale;
+  if (admin && typeof admin === 'object') {
+    M.admin = { supported: !!admin.supported, elevated: !!admin.elevated, macInputDiag: !!admin.macInputDiag };
+  }
+  // 4
+  if (!M.inShell) {
+    console.warn('The menu runs outside the shell\'s command channel: showing a design preview');
+    previewFromAddress();
+  }
+  // 5
+  applyMenuSettings();
+  renderUpdateRow();
+  selectTab(M.tab);
+  markReady();
+  // 6
+  if (M.inShell) {
+    try {
+      if ((await host.isWin7UlwMode()) === true) document.documentElement.classList.add('win7-ulw-mode');
+    } catch {
+      // Not the layered path.
+    }
+  }
+  // 7
+  $('btn-close-menu').addEventListener('click', (e) => {
+    e.stopPropagation();
+    closeMenu();
+  });
+  window.addEventListener('keydown', (e) => {
+    if (e.key === 'Escape') closeMenu();
+  });
+  // 8
+  attachSliders();
+  if (!M.inShell) return;
+  await host.on('mewrix-settings', (payload) => {
+    replaceMirror(payload);
+    applyMenuSettings();
+  });
+  await host.on('mewrix-cats', (payload) => {
+    applyPetList(payload);
+    applyMenuSettings();
+  });
+  await host.on('mewrix-update-status', (payload) => handleUpdateStatus(payload));
+  await host.on('mewrix-menu-opened', () => reloadOnOpen());
+}
+
+startMenu();
