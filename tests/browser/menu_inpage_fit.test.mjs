@@ -12,7 +12,7 @@ test('the in-page menu stays inside the window and scrolls to its last row', asy
   // Pet windows at scale 1, 0.5 and 0.2, right-clicked near each corner.
   const windows = [{ width: 420, height: 440 }, { width: 210, height: 220 }, { width: 100, height: 100 }];
   for (const viewport of windows) {
-    const page = await h.open({ viewport, replies: { open_context_menu: { __error: 'side_menu_geometry returned None' } } });
+    const page = await h.open({ viewport, replies: { open_context_menu: { menuWindow: false } } });
     for (const [x, y] of [[5, 5], [viewport.width - 5, viewport.height - 5], [viewport.width / 2, 10]]) {
       await page.evaluate(() => { window.__bridge.calls.length = 0; });
       await page.keyboard.press('Escape');

@@ -3,9 +3,11 @@
 // previews the size and opacity live while a slider moves, copies the set-up
 // texts, and runs the update check. The window is hidden and reused, so every
 // "mewrix-menu-opened" reloads what it shows.
+import { LOCALE_DOCUMENTS } from '../localeData.js';
 import {
-  translate, setLocale, normalizeLanguageSetting, applyTranslations, isMacPlatform,
+  installLocaleDocuments, translate, setLocale, normalizeLanguageSetting, applyTranslations,
 } from '../i18n.js';
+import { isMacPlatform } from '../platform.js';
 import { BUILTIN_SKINS, DEFAULT_TAIL_KEY_IDS } from '../catEngine.js';
 import * as host from '../page/host.js';
 import { defaultMirror } from '../page/state.js';
@@ -516,6 +518,7 @@ function previewFromAddress() {
 }
 
 export async function startMenu() {
+  installLocaleDocuments(LOCALE_DOCUMENTS);
   // 1
   if (isMacPlatform()) {
     setHidden($('btn-desktop-shortcut'), true);
