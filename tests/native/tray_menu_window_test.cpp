@@ -137,7 +137,8 @@ TEST_F(MenuFixture, OpenBuildsThePlacedWindowAndAnnouncesIt) {
   EXPECT_FALSE(w->config.visible);
   EXPECT_TRUE(w->config.hide_on_close);
   EXPECT_EQ(menu_log(), (std::vector<std::string>{"menu:create", "menu:size 298x608 logical", "menu:position 1092,416",
-                                                   "menu:on-top true", "menu:show", "menu:focus"}));
+                                                   "menu:on-top true", "menu:show"}));
+  EXPECT_TRUE(shell.window("menu")->focused);
   EXPECT_TRUE(st->menu_open->load());
   EXPECT_FALSE(st->menu_building->load());
   EXPECT_EQ(st->menu_generation->load(), 1u);
@@ -149,7 +150,7 @@ TEST_F(MenuFixture, OpenBuildsThePlacedWindowAndAnnouncesIt) {
   shell.clear_window_log();
   EXPECT_EQ(open().text, R"({"menuWindow":true})");
   EXPECT_EQ(menu_log(), (std::vector<std::string>{"menu:size 298x608 logical", "menu:position 530,416",
-                                                   "menu:on-top true", "menu:show", "menu:focus"}));
+                                                   "menu:on-top true", "menu:show"}));
   EXPECT_EQ(shell.events_named("mewrix-menu-opened").size(), 2u);
 }
 

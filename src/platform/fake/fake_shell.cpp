@@ -176,7 +176,6 @@ void FakeShell::send_focus(std::string_view label, bool focused) {
 }
 Status FakeShell::focus_window(std::string_view label) {
   WITH_WINDOW(label, w.focused = true);
-  log(std::string(label) + ":focus");
   return {};
 }
 std::optional<bool> FakeShell::is_window_visible(std::string_view label) {
