@@ -118,7 +118,8 @@ void LiveWindow::build(const std::string& layout, platform::Size size) {
 
 // Every end of the window outside quitting leaves both live settings off, so the
 // pet is never kept hidden for a window that is gone.
-void LiveWindow::on_window_event(platform::WindowEvent) {
+void LiveWindow::on_window_event(platform::WindowEvent e) {
+  if (e == platform::WindowEvent::focus_gained || e == platform::WindowEvent::focus_lost) return;
   if (state::QUITTING.load()) return;
   if (auto saved = switch_live_off(*state_, true)) host_.live_capture_off(*saved);
 }
