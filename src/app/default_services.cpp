@@ -12,6 +12,7 @@
 #include "petwindow/petwindow.h"
 #include "tray/desktop_tray.h"
 #include "tray/i18n.h"
+#include "tray/menu_window.h"
 #include "updater/release.h"
 #include "updater/updater.h"
 
