@@ -95,3 +95,24 @@ export function screenshotColours(env, file, rect) {
     '-format', '%k', 'info:'], { encoding: 'utf8' });
   return Number(out.trim());
 }
+
+// The centres of the menu window's two copy buttons ("Copy MCP Config", "Copy AI
+// Companion Hook") while its System tab shows: they lie 28 px below the MCP
+// switch, the first switch drawn on in the accent colour below the general
+// card's top. Null while it is not drawn.
+// `menu` is the window's rectangle as xwininfo ({x, y, width, height}) or xdotool
+// ({x, y, w, h}) gives it.
+export function menuCopyButtons(env, menu) {
+  const x = menu.x + 262;
+  const top = menu.y + 130;
+  const bottom = menu.y + (menu.height ?? menu.h);
+  const rgb = execFileSync('import', ['-window', 'root', '-depth', '8', '-crop', `1x${bottom - top}+${x}+${top}`,
+    'rgb:-'], { env, maxBuffer: 1 << 20 });
+  for (let i = 0; i + 2 < rgb.length; i += 3) {
+    if (rgb[i] > 170 && rgb[i + 1] > 220 && rgb[i + 2] < 110) {
+      const y = top + i / 3 + 8;  // the track is 17 px high
+      return { mcp: [menu.x + 83, y + 28], hooks: [menu.x + 214, y + 28] };
+    }
+  }
+  return null;
+}

@@ -10,7 +10,9 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { startXvfb, startSessionBus, xdotool } from './input_support.mjs';
-import { BIN, settingsText, freePort, startMewrix, waitFor, windowInfo, findPetWindow } from './desktop_support.mjs';
+import {
+  BIN, settingsText, freePort, menuCopyButtons, startMewrix, waitFor, windowInfo, findPetWindow,
+} from './desktop_support.mjs';
 
 let xvfb;
 let bus;
@@ -144,14 +146,15 @@ test('the copy buttons put the MCP configuration and the agent hooks text on the
   const menu = await waitFor('the menu window', () => menuWindow());
   xdotool(env, 'mousemove', menu.x + 243, menu.y + 52, 'click', '1');
   await new Promise((r) => setTimeout(r, 300));
-  xdotool(env, 'mousemove', menu.x + 83, menu.y + 341, 'click', '1');
+  const buttons = await waitFor('the copy buttons drawn', () => menuCopyButtons(env, menu));
+  xdotool(env, 'mousemove', ...buttons.mcp, 'click', '1');
   const mcpConfig = await waitFor('the MCP configuration on the clipboard', () => {
     try { return JSON.parse(clipboard()); } catch { return null; }
   });
   assert.deepEqual(mcpConfig, { mcpServers: { mewrix: { args: ['--mcp'], command: realpathSync(BIN) } } });
   screenshot('copied.png');
 
-  xdotool(env, 'mousemove', menu.x + 214, menu.y + 341, 'click', '1');
+  xdotool(env, 'mousemove', ...buttons.hooks, 'click', '1');
   await waitFor('the hooks text written', () => count(app, 'write_clipboard') === 2);
   const written = JSON.parse(app.commands.filter((c) => c.name === 'write_clipboard')[1].args).text;
   assert.match(written, /--hook/);

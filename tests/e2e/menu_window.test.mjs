@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { startXvfb, startSessionBus, xdotool, sleep } from './input_support.mjs';
-import { settingsText, startMewrix, waitFor } from './desktop_support.mjs';
+import { menuCopyButtons, settingsText, startMewrix, waitFor } from './desktop_support.mjs';
 
 const PANEL = 48;  // a top panel: the work area starts below it
 const SCREEN = { width: 1280, height: 1024 };
@@ -99,6 +99,7 @@ let pet;
 
 async function openMenu() {
   const opened = sent('main', 'open_context_menu');
+  pet = visibleWindow('^Mewrix$') ?? pet;  // wherever the last scale put it
   // The pet's body, where the window takes clicks.
   xdotool(env, 'mousemove', pet.x + Math.round(pet.w / 2), pet.y + Math.round(pet.h * 0.5));
   await sleep(300);
@@ -148,7 +149,8 @@ test('a click on a setting changes settings.json', async () => {
   await waitFor('the write traced as the menu page\'s', () => sent('menu', 'update_settings') >= 1);
 
   // "Copy MCP Config" puts the client set-up on the system clipboard.
-  xdotool(env, 'mousemove', menu.x + 83, menu.y + 341, 'click', '1');
+  const buttons = await waitFor('the copy buttons drawn', () => menuCopyButtons(env, menu));
+  xdotool(env, 'mousemove', ...buttons.mcp, 'click', '1');
   const copied = await waitFor('the set-up text on the clipboard', () => {
     try {
       const text = execFileSync('xclip', ['-o', '-selection', 'clipboard'], { env, encoding: 'utf8', timeout: 2000 });
@@ -158,6 +160,27 @@ test('a click on a setting changes settings.json', async () => {
     }
   }, 10000, 200);
   assert.match(copied, /"--mcp"/);
+});
+
+test('a new size from the slider moves the open menu beside the resized pet', async () => {
+  const menu = visibleWindow('^Mewrix Menu$');
+  // The Looks tab, then the left end of the size slider (20 %).
+  xdotool(env, 'mousemove', menu.x + 55, menu.y + 52, 'click', '1');
+  await sleep(300);
+  xdotool(env, 'mousemove', menu.x + 25, menu.y + 241, 'click', '1');
+  await waitFor('the scale stored', () => storedSettings().scale === 0.2);
+  const small = await waitFor('the pet window resized', () => {
+    const w = visibleWindow('^Mewrix$');
+    return w && w.w < pet.w ? w : null;
+  });
+  const moved = await waitFor('the menu moved', () => {
+    const m = visibleWindow('^Mewrix Menu$');
+    return m && m.x !== menu.x ? m : null;
+  });
+  // Beside the pet's new rectangle, bottom edges aligned (read before the
+  // resize had reached the server, the old height put the menu far too high).
+  assert.equal(moved.x + moved.w + 10, small.x, `menu ${JSON.stringify(moved)} pet ${JSON.stringify(small)}`);
+  assert.equal(moved.y, Math.max(small.y + small.h - moved.h, PANEL + 10), `menu ${JSON.stringify(moved)} pet ${JSON.stringify(small)}`);
 });
 
 test('a click elsewhere hides the menu', async () => {

@@ -127,7 +127,11 @@ struct Win {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* ucm = nullptr;
-  std::optional<Size> requested;  // logical size last asked for
+  // Logical size last asked for, until the server reports the window at that
+  // size: GTK's own size lags a resize until its configure event arrives, and
+  // whoever places something beside the window right after a resize needs the
+  // new size.
+  std::optional<Size> requested;
   WindowEventHandler on_event;
 };
 
@@ -351,6 +355,7 @@ class GtkShell : public Shell {
     g_signal_connect(w->view, "load-failed", G_CALLBACK(&GtkShell::on_load_failed), w);
     g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(&GtkShell::on_web_process_terminated), w);
     g_signal_connect(win, "delete-event", G_CALLBACK(&GtkShell::on_delete), w);
+    g_signal_connect(win, "configure-event", G_CALLBACK(&GtkShell::on_configure), w);
     g_signal_connect(win, "notify::is-active", G_CALLBACK(&GtkShell::on_active_changed), w);
     g_signal_connect(win, "destroy", G_CALLBACK(&GtkShell::on_destroy), w);
     gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(w->view));
@@ -426,8 +431,7 @@ class GtkShell : public Shell {
     if (!w) return std::nullopt;
     int width = 0, height = 0, s = scale_of(w->window);
     gtk_window_get_size(GTK_WINDOW(w->window), &width, &height);
-    // Before the server has confirmed a resize, the last size asked for counts.
-    if (w->requested && !gtk_widget_get_mapped(w->window)) width = w->requested->width, height = w->requested->height;
+    if (w->requested) width = w->requested->width, height = w->requested->height;
     return Size{width * s, height * s};
   }
   std::optional<double> window_scale_factor(std::string_view label) override {
@@ -746,6 +750,11 @@ class GtkShell : public Shell {
   }
   // The pet window is not closed by the window manager's close request; a
   // window that hides on close stays for its owner to hide.
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure* e, gpointer data) {
+    Win* w = static_cast<Win*>(data);
+    if (w->requested && e->width == w->requested->width && e->height == w->requested->height) w->requested.reset();
+    return FALSE;
+  }
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     Win* w = static_cast<Win*>(data);
     if (w->config.label == "main") return TRUE;
