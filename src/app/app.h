@@ -15,6 +15,7 @@
 #include "platform/dialogs.h"
 #include "platform/https.h"
 #include "platform/input_hooks.h"
+#include "platform/layered_window.h"
 #include "platform/instance.h"
 #include "platform/peer_check.h"
 #include "platform/processes.h"
@@ -50,6 +51,9 @@ struct Platform {
   // The notification-area icon and the desktop's folders for a launcher.
   platform::Tray* tray = nullptr;
   platform::DesktopFolders* folders = nullptr;
+  // The pet's own window where no compositing manager runs; unset where the
+  // platform has none.
+  platform::LayeredWindow* layered = nullptr;
 };
 
 struct App {

@@ -490,15 +490,17 @@ const std::unordered_map<std::string, Body>& table() {
        }},
       {"is_win7_ulw_mode",
        [](App&, Invocation& call) { call.reply->ok(json_bool(petwindow::win7_layered_mode())); }},
-      // No layered window exists in this backend, so frames have nowhere to go.
-      {"win7_present_frame", [](App&, Invocation& call) { call.reply->ok("null"); }},
+      {"win7_present_frame",
+       [](App& app, Invocation& call) {
+         app.services.pet->present_layered_frame(call.raw, call.is_raw, call.headers);
+         call.reply->ok("null");
+       }},
       {"win7_sync_overlay",
-       [](App&, Invocation& call) {
+       [](App& app, Invocation& call) {
          Args args(call);
          ARG(rects, args.ints("rects"));
          ARG(focus, args.boolean("focusMenu"));
-         (void)rects;
-         (void)focus;
+         app.services.pet->sync_layered_overlay(rects, focus);
          call.reply->ok("null");
        }},
   };

@@ -92,6 +92,7 @@ ServiceSet make_default_services(App& app) {
   ServiceSet set;
   auto pet = std::make_shared<petwindow::DesktopPetWindow>(app.shell(), *app.platform.desktop, app.clock(), app.state,
                                                            main_window_config().title);
+  if (app.platform.layered && petwindow::win7_layered_mode()) pet->use_layered_window(*app.platform.layered);
   auto menu_window = make_menu_window(app, *pet);
   auto host = std::make_shared<AppTrayHost>(app);
   tray::TrayParts parts;

@@ -27,6 +27,7 @@ void exit_cleanup() {
   App* app = GLOBAL_APP_HANDLE.load();
   if (!app) return;
   app->services.obs->shutdown_obs_server();
+  app->services.pet->close_layered_window();
   platform::Shell& sh = app->shell();
   sh.run_on_main([&sh] {
     if (sh.has_window("live")) (void)sh.close_window("live");

@@ -1,6 +1,7 @@
 #include "app/setup.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "app/exit.h"
 #include "app/settings_apply.h"
@@ -67,11 +68,21 @@ void place_on_start(App& app, const AppSettings& s) {
       size = platform::Size{p->width, p->height};
     }
   }
-  // The layered-window path needs a native layered window, which this backend does
-  // not have; the transparent web view shows the pet on every desktop here.
   (void)sh.set_always_on_top("main", s.alwaysOnTop);
   (void)sh.set_window_position("main", pos);
   if (size) (void)sh.set_window_size("main", *size, true);
+}
+
+// The pet drawn by the layered window, made at the pet's place. A window that cannot be made leaves the pet in its web
+// view, as where a compositor runs, and says why.
+void start_layered_path(App& app, const AppSettings& s) {
+  petwindow::PetWindow* pet = app.services.pet;
+  if (auto st = pet->start_layered_window(); !st) {
+    std::fprintf(stderr, "[mewrix] layered window: %s; the pet stays in its own window\n", st.error().c_str());
+    petwindow::abandon_win7_layered_mode();
+    place_on_start(app, s);
+    (void)app.shell().show_window("main");
+  }
 }
 
 }  // namespace
@@ -93,6 +104,7 @@ Status setup_app(App& app) {
   AppSettings s = app.state->settings->get();
 
   place_on_start(app, s);
+  if (petwindow::win7_layered_mode()) start_layered_path(app, s);
 
   if (auto st = app.services.tray->build(s); !st) return st;
 

@@ -20,6 +20,7 @@ bool in01(double v) { return v >= 0.0 && v <= 1.0; }
 
 std::mutex g_drag_mu;
 NativeDragStarter g_drag_starter;
+std::optional<LayeredPetHooks> g_layered;
 }  // namespace
 
 HitResult is_over_cat(double x, double y, bool is_108, std::string_view peek_edge) {
@@ -80,6 +81,8 @@ BoxGeometry design_box(double rel_x, double rel_y, double width, double height, 
 bool wanted_click_through(const CursorSample& s, bool press_pending) {
   if (s.interactive || press_pending) return false;
   if (s.effective_lock) return true;
+  // The layered window's shape lets clicks through beside the pet by itself.
+  if (s.layered) return false;
   return !s.hit;
 }
 
@@ -211,7 +214,20 @@ void CursorWatcher::idle() {
   prev_left_down_ = true;
 }
 
+void set_layered_pet_hooks(LayeredPetHooks hooks) {
+  std::lock_guard<std::mutex> g(g_drag_mu);
+  g_layered = std::move(hooks);
+}
+
 std::optional<platform::WindowInfo> CursorWatcher::pet_window() {
+  if (!layered_) {
+    std::lock_guard<std::mutex> g(g_drag_mu);
+    layered_ = g_layered;
+  }
+  if (layered_) {
+    platform::WindowId id = layered_->window();
+    return id ? desktop_.window_info(id) : std::nullopt;
+  }
   if (pet_) {
     if (auto info = desktop_.window_info(pet_)) return info;
   }
@@ -234,6 +250,7 @@ void CursorWatcher::tick() {
   auto now = clock_.now_ms();
 
   CursorSample s;
+  s.layered = layered_.has_value();
   s.rel_x = double(std::int32_t(std::uint32_t(cursor->x) - std::uint32_t(info->rect.left))) / width;
   s.rel_y = double(std::int32_t(std::uint32_t(cursor->y) - std::uint32_t(info->rect.top))) / height;
   s.inside_window = in01(s.rel_x) && in01(s.rel_y);
@@ -273,19 +290,20 @@ void CursorWatcher::tick() {
   s.on_body = hr.on_body;
   s.effective_lock = locked && !s.alt_held;
   s.hover = s.on_body && !s.effective_lock;
+  if (layered_) layered_->hover(s.hover);
 
   // The in-page menu can lie anywhere in the window, over parts where the pet
   // lets clicks through; while it is open the whole window takes them.
   s.interactive = s.dragging || (s.inside_window && s.menu_open) ||
                   (s.inside_window && s.update_banner_open &&
                    s.rel_y <= std::min(0.55, std::max(0.19, 54.0 / s.logical_height))) ||
-                  (s.inside_window && picker && over_tail_picker(*picker, s.rel_x, s.rel_y, true));
+                  (s.inside_window && picker && over_tail_picker(*picker, s.rel_x, s.rel_y, !s.layered));
 
   // Press over the pet and drag start.
   bool swapped = desktop_.buttons_swapped();
   s.left_down = desktop_.key_down(swapped ? platform::VK_RBUTTON : platform::VK_LBUTTON) ||
                 LEFT_BUTTON_DOWN.load(std::memory_order_relaxed);
-  if (s.dragging || s.update_banner_open || s.menu_open || s.effective_lock || s.picker_open) {
+  if (s.dragging || s.layered || s.update_banner_open || s.menu_open || s.effective_lock || s.picker_open) {
     pending_.reset();
   } else {
     if (s.left_down && !prev_left_down_) {
@@ -341,6 +359,23 @@ void CursorWatcher::click_through_step(platform::WindowId pet) {
   Applied w = want ? Applied::On : Applied::Off;
   auto now = clock_.now_ms();
   platform::Desktop* desktop = &desktop_;
+  if (layered_) {
+    if (w != last_applied_) {
+      layered_->set_click_through(want);
+      last_applied_ = w;
+      mismatch_count_ = 0;
+      return;
+    }
+    if (!(s_.inside_window || now - last_readback_at_ >= 250)) return;
+    last_readback_at_ = now;
+    if (layered_->click_through() == want) {
+      mismatch_count_ = 0;
+    } else if (++mismatch_count_ >= 3) {
+      layered_->set_click_through(want);
+      mismatch_count_ = 0;
+    }
+    return;
+  }
   if (w != last_applied_) {
     shell_.run_on_main([desktop, pet, want] { desktop->set_click_through(pet, want); });
     last_applied_ = w;

@@ -55,6 +55,7 @@ struct CursorSample {
   bool menu_open = false;
   bool dragging = false;
   bool update_banner_open = false;
+  bool layered = false;  // the pet is drawn by the layered window
   double logical_height = 1;
 };
 
@@ -109,6 +110,18 @@ bool is_remote_client(std::string_view class_name, std::string_view image_path);
 using NativeDragStarter = std::function<void(platform::Point press)>;
 void set_native_drag_starter(NativeDragStarter starter);
 
+// The layered pet window, while the pet is drawn by one: the watcher reads its
+// place from it, tells it whether the pointer is over the pet, and hands the
+// click-through state to it instead of setting it on a window itself. It starts
+// no drags there (the layered window does on its own press).
+struct LayeredPetHooks {
+  std::function<platform::WindowId()> window;
+  std::function<void(bool)> hover;
+  std::function<void(bool)> set_click_through;
+  std::function<bool()> click_through;
+};
+void set_layered_pet_hooks(LayeredPetHooks hooks);
+
 struct CursorCells {
   state::Flag paused;
   std::shared_ptr<state::Guarded<state::AppSettings>> settings;
@@ -158,6 +171,7 @@ class CursorWatcher {
   platform::Processes& processes_;
   CursorCells cells_;
   platform::WindowId pet_ = 0;
+  std::optional<LayeredPetHooks> layered_;
 
   // cursor state
   std::uint16_t period_ms_ = 25;

@@ -166,7 +166,7 @@ bool DesktopPetWindow::run_native_drag(std::optional<platform::Point> press) {
       platform::Rect vs = desktop_.virtual_screen().value_or(platform::Rect{0, 0, 0, 0});
       platform::Point target = clamp_drag_target({cursor->x + dx, cursor->y + dy}, vs, w, limits);
       if (!(target == current)) {
-        bool moved = desktop_.move_window(win, target);
+        bool moved = move_pet(win, target);
         if (!moved && first_move && !by_watcher) {
           finish();
           return false;
@@ -254,7 +254,7 @@ std::string DesktopPetWindow::snap_to_peek_edge() {
       const platform::Rect& a = m->work.width() > 0 && m->work.height() > 0 ? m->work : m->rect;
       std::int32_t ny = clamp_range(r.top, a.top, std::max<std::int64_t>(a.top, std::int64_t(a.bottom) - r.height()));
       std::int32_t nx = edge == "left" ? a.left : static_cast<std::int32_t>(std::int64_t(a.right) - r.width());
-      (void)desktop_.move_window(win, {nx, ny});
+      (void)move_pet(win, {nx, ny});
     }
   }
   state_->peek_edge->set(edge);

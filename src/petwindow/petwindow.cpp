@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <thread>
 
+#include "input/cursor.h"
 #include "state/settings.h"
 #include "util/utf8.h"
 
@@ -36,7 +38,7 @@ platform::Size pet_window_size(std::string_view keyboard_layout, double scale) {
   return {std::max(w, min_w), std::max(h, min_h)};
 }
 
-bool decide_win7_layered_mode(const std::function<const char*(const char*)>& getenv, bool os_below_10) {
+bool decide_win7_layered_mode(const std::function<const char*(const char*)>& getenv, bool no_compositor) {
   for (const char* name : {"MEWRIX_WIN7_ULW", "MEWRIX_WIN7_MASK"}) {
     const char* raw = getenv(name);
     if (!raw) continue;
@@ -44,17 +46,7 @@ bool decide_win7_layered_mode(const std::function<const char*(const char*)>& get
     if (v == "1" || v == "true") return true;
     if (v == "0" || v == "false") return false;
   }
-  return os_below_10;
-}
-
-bool win7_layered_mode() {
-  // This build has no layered window. Turned on anyway, the mode would send the
-  // page to 2D and make it ignore the opacity with nothing drawing the pet in its
-  // place, so it stays off whatever the variables say until that window exists.
-  constexpr bool kLayeredWindowBuilt = false;
-  static const bool mode =
-      kLayeredWindowBuilt && decide_win7_layered_mode([](const char* n) { return std::getenv(n); }, false);
-  return mode;
+  return no_compositor;
 }
 
 // ---- displays ----------------------------------------------------------------------
@@ -142,7 +134,25 @@ std::vector<DisplayInfo> DesktopPetWindow::list_displays() { return displays_fro
 
 void DesktopPetWindow::emit(std::string_view event, const std::string& payload) { (void)shell_.emit(event, payload); }
 
+void DesktopPetWindow::use_layered_window(platform::LayeredWindow& window) {
+  layered_ = std::make_unique<LayeredPet>(window, shell_, desktop_, state_, [this](platform::Point press) {
+    std::thread([this, press] { (void)run_native_drag(press); }).detach();
+  });
+}
+
+LayeredPet* DesktopPetWindow::active_layered() {
+  return layered_ && win7_layered_mode() ? layered_.get() : nullptr;
+}
+
+bool DesktopPetWindow::move_pet(platform::WindowId win, platform::Point p) {
+  bool moved = desktop_.move_window(win, p);
+  if (LayeredPet* l = active_layered(); l && l->overlay_active.load())
+    shell_.run_on_main([this, p] { (void)shell_.set_window_position("main", p); });
+  return moved;
+}
+
 platform::WindowId DesktopPetWindow::pet_id() {
+  if (LayeredPet* l = active_layered()) return l->window_id();
   platform::WindowId id = pet_.load();
   if (id && desktop_.window_info(id)) return id;
   id = desktop_.find_own_window(title_);
@@ -165,6 +175,12 @@ void DesktopPetWindow::build_display_menu(const std::vector<DisplayInfo>& displa
 }
 
 Status DesktopPetWindow::set_pet_window_position(const Placement& p) {
+  if (LayeredPet* l = active_layered()) {
+    if (auto st = shell_.set_window_size("main", {int(p.width), int(p.height)}, true); !st) return st;
+    l->post_move({p.x, p.y});
+    if (l->overlay_active.load()) (void)shell_.set_window_position("main", {p.x, p.y});
+    return {};
+  }
   if (auto st = shell_.set_window_position("main", {p.x, p.y}); !st) return st;
   return shell_.set_window_size("main", {int(p.width), int(p.height)}, true);
 }
@@ -196,8 +212,15 @@ std::optional<platform::Point> DesktopPetWindow::place_pet_window(const std::str
   }
   double factor = shell_.window_scale_factor("main").value_or(1.0);
   if (!(factor > 0)) factor = 1.0;
-  auto pos = shell_.window_position("main");
-  auto old_size = shell_.window_outer_size("main");
+  LayeredPet* layered = active_layered();
+  std::optional<platform::Point> pos;
+  std::optional<platform::Size> old_size;
+  if (layered) {
+    if (auto r = layered->window_rect()) pos = platform::Point{r->left, r->top}, old_size = platform::Size{r->width(), r->height()};
+  } else {
+    pos = shell_.window_position("main");
+    old_size = shell_.window_outer_size("main");
+  }
   (void)shell_.set_window_size("main", logical, false);
   if (!pos || !old_size) return std::nullopt;
   // The window takes its new size asynchronously, so the size it will have is
@@ -206,12 +229,30 @@ std::optional<platform::Point> DesktopPetWindow::place_pet_window(const std::str
                      static_cast<int>(std::lround(logical.height * factor))};
   platform::Rect old_rect{pos->x, pos->y, pos->x + old_size->width, pos->y + old_size->height};
   platform::Point np = resize_anchor(edge, old_rect, now);
-  if (!(np == *pos)) (void)shell_.set_window_position("main", np);
+  if (!(np == *pos)) {
+    if (layered) {
+      layered->post_move(np);
+      if (layered->overlay_active.load()) (void)shell_.set_window_position("main", np);
+    } else {
+      (void)shell_.set_window_position("main", np);
+    }
+  }
   return np;
 }
 
 void DesktopPetWindow::set_pet_visible(bool visible) {
   bool on_top = state_->settings->get().alwaysOnTop;
+  if (LayeredPet* l = active_layered()) {
+    l->post_visible(visible);
+    if (visible && on_top) l->post_reassert_topmost();
+    if (!visible) {
+      emit("mewrix-win7-close-menu", "null");
+      l->overlay_active.store(false);
+      shell_.run_on_main([this] { park_web_view(); });
+    }
+    emit("mewrix-win7-visibility", visible ? "true" : "false");
+    return;
+  }
   shell_.run_on_main([this, visible, on_top] {
     if (!shell_.has_window("main")) return;
     if (!visible) {
@@ -225,6 +266,7 @@ void DesktopPetWindow::set_pet_visible(bool visible) {
 }
 
 void DesktopPetWindow::set_win7_always_on_top(bool on) {
+  if (LayeredPet* l = active_layered()) l->post_topmost_flag(on);
   shell_.run_on_main([this, on] {
     if (shell_.has_window("main")) (void)shell_.set_always_on_top("main", on);
   });
@@ -232,7 +274,71 @@ void DesktopPetWindow::set_win7_always_on_top(bool on) {
 
 // Only the layered path has a window alpha of its own; the web view draws the
 // opacity itself otherwise.
-void DesktopPetWindow::post_win7_opacity(double) {}
+void DesktopPetWindow::post_win7_opacity(double opacity) {
+  if (LayeredPet* l = active_layered()) l->post_opacity(opacity);
+}
+
+// The web view stays the source of the frames, out of sight and letting every
+// click through: cut to nothing rather than unmapped, since a page whose window is
+// unmapped stops drawing. It comes back over the layered window only for the
+// page's controls.
+void DesktopPetWindow::park_web_view() {
+  (void)shell_.set_window_shape("main", std::vector<platform::ShapePiece>{});
+}
+
+Status DesktopPetWindow::start_layered_window() {
+  if (!layered_ || !win7_layered_mode()) return {};
+  state::AppSettings s = state_->settings->get();
+  if (layered_->exists()) {
+    if (auto r = layered_->window_rect()) layered_->post_move({r->left, r->top});
+    layered_->post_topmost_flag(s.alwaysOnTop);
+  } else {
+    auto pos = shell_.window_position("main").value_or(platform::Point{0, 0});
+    auto size = shell_.window_outer_size("main").value_or(pet_window_size(s.keyboardLayout, s.scale));
+    if (auto st = layered_->open(pos, size, s.alwaysOnTop); !st) return st;
+    // The cursor watcher steers this window from now on.
+    LayeredPet* l = layered_.get();
+    input::LayeredPetHooks hooks;
+    hooks.window = [l] { return l->window_id(); };
+    hooks.hover = [l](bool over) { l->set_hover(over); };
+    hooks.set_click_through = [l](bool on) { l->post_click_through(on); };
+    hooks.click_through = [l] { return l->click_through(); };
+    input::set_layered_pet_hooks(std::move(hooks));
+    (void)shell_.set_always_on_top("main", s.alwaysOnTop);
+    park_web_view();
+  }
+  layered_->post_opacity(s.opacity);
+  layered_->post_click_through(s.clickThroughLocked);
+  return {};
+}
+
+void DesktopPetWindow::present_layered_frame(std::string_view body, bool raw,
+                                             const std::map<std::string, std::string>& headers) {
+  if (LayeredPet* l = active_layered()) l->present_frame(body, raw, headers);
+}
+
+void DesktopPetWindow::sync_layered_overlay(const std::vector<std::int32_t>& rects, bool focus_menu) {
+  LayeredPet* l = active_layered();
+  if (!l) return;
+  auto pieces = overlay_pieces(rects);
+  if (pieces.empty()) {
+    l->overlay_active.store(false);
+    park_web_view();
+    return;
+  }
+  auto r = l->window_rect();
+  if (!r) return;
+  l->overlay_active.store(true);
+  (void)shell_.set_window_shape("main", pieces);
+  (void)shell_.set_window_position("main", {r->left, r->top});
+  (void)shell_.show_window("main");
+  (void)shell_.set_always_on_top("main", true);
+  if (focus_menu) (void)shell_.focus_window("main");
+}
+
+void DesktopPetWindow::close_layered_window() {
+  if (layered_) layered_->close();
+}
 
 void DesktopPetWindow::move_to_configured_display(const std::vector<DisplayInfo>& displays) {
   state::AppSettings s = state_->settings->get();
@@ -270,10 +376,17 @@ void DesktopPetWindow::reset_pet_position() {
     // No display could be had: the primary screen's corner.
     platform::Size size = shell_.window_outer_size("main").value_or(platform::Size{420, 440});
     platform::Size screen = shell_.primary_screen_size().value_or(platform::Size{0, 0});
+    if (LayeredPet* l = active_layered())
+      if (auto r = l->window_rect()) size = {r->width(), r->height()};
     platform::Point p{screen.width - size.width - 28, screen.height - size.height - 68};
     if (p.x < 21) p.x = 20;
     if (p.y < 21) p.y = 20;
-    (void)shell_.set_window_position("main", p);
+    if (LayeredPet* l = active_layered()) {
+      l->post_move(p);
+      if (l->overlay_active.load()) (void)shell_.set_window_position("main", p);
+    } else {
+      (void)shell_.set_window_position("main", p);
+    }
     state_->settings->with([&](state::AppSettings& live) {
       live.x = p.x;
       live.y = p.y;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "petwindow/layered.h"
 #include "petwindow/service.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
@@ -25,15 +26,15 @@ namespace mewrix::petwindow {
 // the layered path).
 platform::Size pet_window_size(std::string_view keyboard_layout, double scale);
 
-// Whether the pet is drawn through the layered-window path: always off in this
-// build, which has no layered window. With one, it is decided once on first use
-// from MEWRIX_WIN7_ULW, then MEWRIX_WIN7_MASK ("1"/"true" on, "0"/"false" off,
-// trimmed, any case; other values skipped); when neither decides it is off here, as
-// the desktop compositor shows the transparent web view directly.
+// Whether the pet is drawn through the layered window (petwindow/layered.h):
+// decided once on first use from MEWRIX_WIN7_ULW, then MEWRIX_WIN7_MASK
+// ("1"/"true" on, "0"/"false" off, trimmed, any case; other values skipped); when
+// neither decides, on exactly when no compositing manager runs, as a see-through
+// web view shows black where nothing blends it with the desktop.
 bool win7_layered_mode();
 // The decision itself, for tests: `getenv` reads a variable (null when unset);
-// `os_below_10` is the platform default.
-bool decide_win7_layered_mode(const std::function<const char*(const char*)>& getenv, bool os_below_10);
+// `no_compositor` is the platform default.
+bool decide_win7_layered_mode(const std::function<const char*(const char*)>& getenv, bool no_compositor);
 
 // The displays of a monitor list: monitors without a name left out, the work area
 // when it is not empty, sorted primary first, then by x, then by y (stable).
@@ -97,6 +98,15 @@ class DesktopPetWindow : public PetWindow, public PetMotion {
   void reset_pet_position() override;
   void set_display_menu_builder(DisplayMenuBuilder builder) override;
   void run_display_watcher() override;
+  Status start_layered_window() override;
+  void present_layered_frame(std::string_view body, bool raw, const std::map<std::string, std::string>& headers) override;
+  void sync_layered_overlay(const std::vector<std::int32_t>& rects, bool focus_menu) override;
+  void close_layered_window() override;
+
+  // Draws the pet through this layered window while the layered mode is on. Before
+  // setup.
+  void use_layered_window(platform::LayeredWindow& window);
+  LayeredPet* layered() { return layered_.get(); }
 
   // PetMotion
   bool run_native_drag(std::optional<platform::Point> press) override;
@@ -121,6 +131,11 @@ class DesktopPetWindow : public PetWindow, public PetMotion {
   void build_display_menu(const std::vector<DisplayInfo>& displays);
   void emit(std::string_view event, const std::string& payload);
   void leave_peek();
+  void park_web_view();
+  // The layered window while it shows the pet; null otherwise.
+  LayeredPet* active_layered();
+  // Moves the window that shows the pet (and the overlay over it) from any thread.
+  bool move_pet(platform::WindowId win, platform::Point p);
 
   platform::Shell& shell_;
   platform::Desktop& desktop_;
@@ -131,6 +146,7 @@ class DesktopPetWindow : public PetWindow, public PetMotion {
   std::atomic<bool> watcher_running_{false};
   std::mutex menu_mu_;
   DisplayMenuBuilder menu_builder_;
+  std::unique_ptr<LayeredPet> layered_;
 };
 
 }  // namespace mewrix::petwindow

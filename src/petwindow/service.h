@@ -3,11 +3,14 @@
 // display list and its watcher, drag, edge peeking and position memory.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
 #include "platform/desktop.h"
+#include "util/result.h"
 
 namespace mewrix::petwindow {
 
@@ -69,6 +72,18 @@ class PetWindow {
   // home when it changes. Returns at once when a watcher already runs, else when
   // the pet window is gone.
   virtual void run_display_watcher() = 0;
+
+  // The layered path, where a window of our own shows the frames the pet page
+  // draws (petwindow/layered.h). Nothing happens where that path is off.
+  // Makes the layered window at the pet's place; the error text when it cannot be
+  // made (the caller then falls back to the web view). Main thread.
+  virtual Status start_layered_window() { return {}; }
+  // A frame from the pet page (main thread).
+  virtual void present_layered_frame(std::string_view, bool, const std::map<std::string, std::string>&) {}
+  // Shows the web view over the layered window cut to the page's controls, or
+  // parks it when there are none (main thread).
+  virtual void sync_layered_overlay(const std::vector<std::int32_t>&, bool) {}
+  virtual void close_layered_window() {}
 };
 
 // Dragging, edge peeking and remembering the position of the pet window.

@@ -13,6 +13,7 @@
 #include "platform/desktop.h"
 #include "platform/https.h"
 #include "platform/input_hooks.h"
+#include "platform/layered_window.h"
 #include "platform/instance.h"
 #include "platform/peer_check.h"
 #include "platform/processes.h"
@@ -40,6 +41,8 @@ class NativeBackend {
   virtual ShellOpen& shell_open() = 0;
   // The notification-area icon (none where the desktop has no tray).
   virtual Tray& tray() = 0;
+  // The pet's own window for desktops without a compositing manager.
+  virtual LayeredWindow& layered_window() = 0;
   virtual DesktopFolders& desktop_folders() = 0;
   // Builds the shell (connects to the display, prepares the web views). Error text
   // when that fails.

@@ -48,6 +48,14 @@ struct WindowConfig {
   bool hide_on_close = false;     // a close request is only reported: the window stays
 };
 
+// A rectangle with round corners (ellipses `corner` pixels across) in a window's
+// physical pixels from its top-left corner; right and bottom exclusive.
+struct ShapePiece {
+  Rect rect;
+  std::int32_t corner = 0;
+  bool operator==(const ShapePiece&) const = default;
+};
+
 // What happens to a window that its owner may want to hear of.
 enum class WindowEvent {
   close_requested,  // its close button, the window manager or its own page asked to close it
@@ -133,6 +141,10 @@ class Shell {
   virtual std::optional<Size> window_outer_size(std::string_view label);   // physical
   virtual std::optional<double> window_scale_factor(std::string_view label);
   virtual Status set_always_on_top(std::string_view label, bool on);
+  // Cuts the window to the union of `pieces`, both where it shows and where it
+  // takes clicks: an empty list leaves nothing of it (it stays mapped, so its page
+  // goes on rendering); none gives it back its whole area.
+  virtual Status set_window_shape(std::string_view label, const std::optional<std::vector<ShapePiece>>& pieces);
   // Brings a minimised window back.
   virtual Status unminimize_window(std::string_view label);
   // Calls `handler` on the main thread with the window's events until it is

@@ -21,6 +21,7 @@ import {
   onWindowKeyDown,
 } from './page/pointer.js';
 import { closeMenu, openMenuAt } from './page/menuWindow.js';
+import { createFrameSender, createOverlaySync, overlayRects } from './page/layered.js';
 import {
   applyCachedUpdateInfo, attachToastButtons, gameHintAfterEvent, handleUpdateStatus, lockNoticeAfterSettings,
   refreshToastOnResize, setUpdateHint, showStartupLockToast,
@@ -90,11 +91,24 @@ async function enterWin7Mode() {
     applyCanvasOpacity(S.mirror.opacity);
     syncRendererMode();
     document.documentElement.classList.add('win7-ulw-mode');
+    const frames = createFrameSender({
+      canvas: el.canvas2d,
+      context: el.canvas2d.getContext('2d'),
+      send: host.presentWin7Frame,
+      now: () => performance.now(),
+    });
+    update({ syncWin7Overlay: createOverlaySync({ rects: () => overlayRects(), send: host.syncWin7Overlay }) });
     await on('mewrix-win7-contextmenu', (p) => openMenuAt(Number(p?.x) || 0, Number(p?.y) || 0));
     await on('mewrix-win7-close-menu', () => closeMenu());
-    await on('mewrix-win7-visibility', () => {});
-  } catch {
-    // Whatever was set up stays; the page goes on in the mode reached.
+    await on('mewrix-win7-visibility', (p) => frames.setVisible(!!p));
+    S.engine2d.onAfterRender = () => frames.present();
+    setTimeout(() => frames.present(), 30);
+    setInterval(() => S.syncWin7Overlay(false), 200);
+  } catch (e) {
+    // The renderer and the opacity already follow the mode, so without the
+    // hand-over the pet would be drawn nowhere: say so where errors are read.
+    const report = globalThis.reportError ?? console.error;
+    report(new Error(`the pet page could not hand its frames to the layered window: ${e?.message ?? e}`));
   }
 }
 

@@ -26,6 +26,7 @@ struct FakeWindow {
   platform::Point position;       // physical
   platform::Size size;            // physical
   double scale = 1.0;
+  std::optional<std::vector<platform::ShapePiece>> shape;  // none: the whole window
 };
 
 // What a command answered.
@@ -56,6 +57,7 @@ class FakeShell : public platform::Shell {
   std::optional<platform::Size> window_outer_size(std::string_view label) override;
   std::optional<double> window_scale_factor(std::string_view label) override;
   Status set_always_on_top(std::string_view label, bool on) override;
+  Status set_window_shape(std::string_view label, const std::optional<std::vector<platform::ShapePiece>>& pieces) override;
   Status unminimize_window(std::string_view label) override;
   Status set_window_event_handler(std::string_view label, platform::WindowEventHandler handler) override;
   bool is_window_foreground(std::string_view label) override;

@@ -143,6 +143,13 @@ void FakeShell::fail_next_create(std::string label, std::string error) {
   create_failures_[std::move(label)] = std::move(error);
 }
 
+Status FakeShell::set_window_shape(std::string_view label,
+                                  const std::optional<std::vector<platform::ShapePiece>>& pieces) {
+  WITH_WINDOW(label, w.shape = pieces);
+  log(std::string(label) + ":shape " + (pieces ? std::to_string(pieces->size()) : std::string("whole")));
+  return {};
+}
+
 Status FakeShell::unminimize_window(std::string_view label) {
   WITH_WINDOW(label, (void)w);
   log(std::string(label) + ":unminimize");

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/layered_window.h"
 #include "platform/linux/gtk_shell.h"
 #include "platform/linux/https/curl_https.h"
 #include "platform/native.h"
@@ -85,6 +86,7 @@ class LinuxBackend : public NativeBackend {
   Https& https() override { return *https_; }
   ShellOpen& shell_open() override { return *opener_; }
   Tray& tray() override { return made(tray_, linuxdesk::make_tray); }
+  LayeredWindow& layered_window() override { return made(layered_, linuxdesk::make_layered_window); }
   DesktopFolders& desktop_folders() override { return made(folders_, linuxdesk::make_desktop_folders); }
   Result<Shell*> build_shell() override {
     if (!shell_) {
@@ -109,6 +111,7 @@ class LinuxBackend : public NativeBackend {
   std::unique_ptr<InputHooks> hooks_;
   std::unique_ptr<PeerCheck> peer_check_;
   std::unique_ptr<Tray> tray_;
+  std::unique_ptr<LayeredWindow> layered_;
   std::unique_ptr<DesktopFolders> folders_;
 
   template <class T, class Make>

@@ -1,4 +1,5 @@
 #include "platform/linux/gtk_shell.h"
+#include "platform/linux/x_shape.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -444,6 +445,13 @@ class GtkShell : public Shell {
     if (!w) return not_found(label);
     gtk_window_set_keep_above(GTK_WINDOW(w->window), on);
     return {};
+  }
+  Status set_window_shape(std::string_view label, const std::optional<std::vector<ShapePiece>>& pieces) override {
+    Win* w = find(label);
+    if (!w) return not_found(label);
+    GdkWindow* gw = gtk_widget_get_window(w->window);
+    if (!gw) return make_error("window " + std::string(label) + " is not realised");
+    return shape_x_window(gw, pieces);
   }
   Status unminimize_window(std::string_view label) override {
     Win* w = find(label);

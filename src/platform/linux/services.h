@@ -16,6 +16,7 @@
 
 namespace mewrix::platform {
 class PeerCheck;  // platform/peer_check.h: its result type clashes with X11's macros
+class LayeredWindow;  // platform/layered_window.h: the same
 }
 
 namespace mewrix::platform::linuxdesk {
@@ -26,6 +27,7 @@ std::unique_ptr<Accessibility> make_accessibility();
 std::unique_ptr<InputHooks> make_input_hooks();
 std::unique_ptr<PeerCheck> make_peer_check();
 std::unique_ptr<ShellOpen> make_shell_open();
+std::unique_ptr<LayeredWindow> make_layered_window();
 
 // Starts a process outside this one's tree (see Processes::start_detached).
 Started start_detached(const std::vector<std::string>& argv);

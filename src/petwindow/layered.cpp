@@ -1,0 +1,281 @@
+#include "petwindow/layered.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "input/flags.h"
+#include "petwindow/petwindow.h"
+#include "state/settings.h"
+#include "util/fs.h"
+#include "util/utf8.h"
+
+namespace mewrix::petwindow {
+
+// ---- the mode ------------------------------------------------------------------------
+
+namespace {
+
+std::mutex g_mode_mu;
+std::function<bool()> g_mode_default;
+std::once_flag g_mode_once;
+std::atomic<bool> g_mode{false};
+
+// The frame is dumped once, after this many paints, when the variable names a file.
+constexpr std::uint64_t kDumpAtPaint = 6;
+constexpr std::uint32_t kMaxFrameSide = 4096;
+constexpr std::uint8_t kMinAlpha = 51;
+
+}  // namespace
+
+void set_win7_mode_default(std::function<bool()> no_compositor) {
+  std::lock_guard<std::mutex> g(g_mode_mu);
+  g_mode_default = std::move(no_compositor);
+}
+
+bool win7_layered_mode() {
+  std::call_once(g_mode_once, [] {
+    std::function<bool()> probe;
+    {
+      std::lock_guard<std::mutex> g(g_mode_mu);
+      probe = g_mode_default;
+    }
+    // The compositor is asked only when no variable decides.
+    bool from_env_on = decide_win7_layered_mode([](const char* n) { return std::getenv(n); }, true);
+    bool from_env_off = decide_win7_layered_mode([](const char* n) { return std::getenv(n); }, false);
+    bool on = from_env_on == from_env_off ? from_env_on : (probe ? probe() : false);
+    g_mode.store(on);
+  });
+  return g_mode.load();
+}
+
+void abandon_win7_layered_mode() {
+  (void)win7_layered_mode();
+  g_mode.store(false);
+}
+
+// ---- values --------------------------------------------------------------------------
+
+std::uint8_t win7_alpha_for_opacity(double opacity) {
+  double v = state::apply_opacity_rule(opacity);
+  double a = std::round(v * 255.0);
+  return std::uint8_t(std::clamp(a, double(kMinAlpha), 255.0));
+}
+
+std::uint8_t win7_alpha_from_message(std::int64_t value) {
+  return std::uint8_t(std::clamp<std::int64_t>(value, kMinAlpha, 255));
+}
+
+std::uint32_t parse_frame_dimension(const std::map<std::string, std::string>& headers, const std::string& name) {
+  auto it = headers.find(name);
+  if (it == headers.end()) return 0;
+  std::string_view v = it->second;
+  for (char c : v)
+    if (!(c == '\t' || (c >= 0x20 && c <= 0x7e))) return 0;
+  if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+  if (v.empty()) return 0;
+  std::uint64_t n = 0;
+  for (char c : v) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + std::uint64_t(c - '0');
+    if (n > std::numeric_limits<std::uint32_t>::max()) return 0;
+  }
+  return std::uint32_t(n);
+}
+
+bool store_frame(FrameState& frame, std::string_view rgba, std::uint32_t width, std::uint32_t height) {
+  if (width < 1 || width > kMaxFrameSide || height < 1 || height > kMaxFrameSide) return false;
+  const std::size_t n = std::size_t(width) * height * 4;
+  if (rgba.size() != n) return false;
+  if (frame.pixels.size() != n) frame.pixels.resize(n, 0);
+  const auto* src = reinterpret_cast<const std::uint8_t*>(rgba.data());
+  std::uint8_t* dst = frame.pixels.data();
+  for (std::size_t i = 0; i < n; i += 4) {
+    const unsigned r = src[i], g = src[i + 1], b = src[i + 2], a = src[i + 3];
+    if (a == 255) {
+      dst[i] = std::uint8_t(b), dst[i + 1] = std::uint8_t(g), dst[i + 2] = std::uint8_t(r);
+    } else if (a == 0) {
+      dst[i] = dst[i + 1] = dst[i + 2] = 0;
+    } else {
+      dst[i] = std::uint8_t((b * a + 127) / 255);
+      dst[i + 1] = std::uint8_t((g * a + 127) / 255);
+      dst[i + 2] = std::uint8_t((r * a + 127) / 255);
+    }
+    dst[i + 3] = std::uint8_t(a);
+  }
+  frame.width = width;
+  frame.height = height;
+  frame.ready = true;
+  return true;
+}
+
+std::vector<platform::ShapePiece> overlay_pieces(const std::vector<std::int32_t>& ints) {
+  std::vector<platform::ShapePiece> out;
+  for (std::size_t i = 0; i + 5 <= ints.size(); i += 5) {
+    platform::Rect r{ints[i], ints[i + 1], ints[i + 2], ints[i + 3]};
+    if (!(r.left < r.right && r.top < r.bottom)) continue;
+    std::int64_t corner = std::max<std::int64_t>(0, ints[i + 4]) * 2;
+    corner = std::min<std::int64_t>({corner, std::int64_t(r.right) - r.left, std::int64_t(r.bottom) - r.top});
+    out.push_back({r, std::int32_t(corner)});
+  }
+  return out;
+}
+
+// ---- the window ----------------------------------------------------------------------
+
+LayeredPet::LayeredPet(platform::LayeredWindow& window, platform::Shell& shell, platform::Desktop& desktop,
+                       std::shared_ptr<state::AppState> state, std::function<void(platform::Point)> start_drag)
+    : window_(window), shell_(shell), desktop_(desktop), state_(std::move(state)), start_drag_(std::move(start_drag)) {}
+
+Status LayeredPet::open(platform::Point position, platform::Size size, bool topmost) {
+  always_on_top_.store(topmost);
+  visible_.store(true);
+  platform::LayeredWindowConfig c;
+  c.title = "Mewrix";
+  c.position = position;
+  c.width = std::max(1, size.width);
+  c.height = std::max(1, size.height);
+  c.topmost = topmost;
+  c.translucent = window_.compositor_present();
+  if (auto st = window_.open(c, [this](const platform::LayeredPointerEvent& e) { pointer(e); }); !st) return st;
+  // A frame that came before the window paints at once.
+  post([this] { paint(); });
+  return {};
+}
+
+bool LayeredPet::post(std::function<void()> task) { return window_.post(std::move(task)); }
+
+void LayeredPet::post_move(platform::Point p) {
+  post([this, p] { window_.move(p); });
+}
+
+void LayeredPet::post_topmost_flag(bool on) {
+  always_on_top_.store(on);
+  post([this, on] { window_.set_topmost(on); });
+}
+
+void LayeredPet::post_reassert_topmost() {
+  post([this] {
+    if (visible_.load() && always_on_top_.load()) window_.raise();
+  });
+}
+
+void LayeredPet::post_opacity(double opacity) {
+  std::uint8_t a = win7_alpha_for_opacity(opacity);
+  alpha_.store(a);
+  post([this, a] {
+    alpha_.store(win7_alpha_from_message(a));
+    paint();
+  });
+}
+
+void LayeredPet::post_click_through(bool on) {
+  click_through_.store(on);
+  post([this, on] {
+    if (applied_click_through_ == on) return;
+    applied_click_through_ = on;
+    window_.set_click_through(on);
+  });
+}
+
+void LayeredPet::post_visible(bool visible) {
+  visible_.store(visible);
+  post([this, visible] {
+    visible_.store(visible);
+    window_.set_visible(visible);
+    if (!visible) return;
+    paint();
+    if (always_on_top_.load()) window_.raise();
+  });
+}
+
+void LayeredPet::close() {
+  post([this] { window_.close(); });
+}
+
+std::optional<platform::Rect> LayeredPet::window_rect() {
+  auto r = window_.rect();
+  if (!r) return std::nullopt;
+  if (r->width() < 1) r->right = r->left + 1;
+  if (r->height() < 1) r->bottom = r->top + 1;
+  return r;
+}
+
+bool LayeredPet::window_visible() { return window_.id() ? window_.visible() : visible_.load(); }
+
+void LayeredPet::set_hover(bool over) {
+  if (hover_.exchange(over) == over) return;
+  post([this] {
+    bool hand = hover_.load() && !click_through_.load();
+    if (hand == applied_hand_) return;
+    applied_hand_ = hand;
+    window_.set_hand_cursor(hand);
+  });
+}
+
+void LayeredPet::present_frame(std::string_view body, bool raw, const std::map<std::string, std::string>& headers) {
+  if (!raw) return;
+  std::uint32_t w = parse_frame_dimension(headers, "x-w"), h = parse_frame_dimension(headers, "x-h");
+  {
+    std::lock_guard<std::mutex> g(frame_mu_);
+    if (!store_frame(frame_, body, w, h)) return;
+  }
+  if (!exists()) return;
+  if (repaint_pending_.exchange(true)) return;
+  // A repaint that cannot be posted must not hold the flag, or no later frame
+  // would ever ask for one.
+  if (!post([this] { paint(); })) repaint_pending_.store(false);
+}
+
+void LayeredPet::paint() {
+  repaint_pending_.store(false);
+  if (!visible_.load()) return;
+  std::uint32_t w = 0, h = 0;
+  {
+    std::lock_guard<std::mutex> g(frame_mu_);
+    if (!frame_.ready || !frame_.width || !frame_.height || frame_.pixels.empty()) return;
+    paint_copy_.assign(frame_.pixels.begin(), frame_.pixels.end());
+    w = frame_.width;
+    h = frame_.height;
+  }
+  if (w > kMaxFrameSide || h > kMaxFrameSide || paint_copy_.size() != std::size_t(w) * h * 4) return;
+  if (!window_.present(paint_copy_.data(), w, h, alpha_.load())) return;
+  std::uint64_t n = paints_.fetch_add(1) + 1;
+  if (n < kDumpAtPaint || dump_written_.load()) return;
+  const char* raw = std::getenv("MEWRIX_WIN7_ULW_DUMP");
+  std::string path = raw ? std::string(utf8::trim(raw)) : std::string();
+  if (path.empty() || dump_written_.exchange(true)) return;
+  std::string bytes(8 + paint_copy_.size(), '\0');
+  for (int i = 0; i < 4; ++i) {
+    bytes[i] = char((w >> (8 * i)) & 0xff);
+    bytes[4 + i] = char((h >> (8 * i)) & 0xff);
+  }
+  std::memcpy(bytes.data() + 8, paint_copy_.data(), paint_copy_.size());
+  (void)fs::write_file_atomic(path, bytes, dump_counter_);
+}
+
+bool LayeredPet::accepts_mouse() {
+  bool locked = state_->settings->get().clickThroughLocked;
+  if (!locked) return true;
+  return desktop_.key_down(platform::VK_MENU) || input::ALT_HELD.load();
+}
+
+void LayeredPet::pointer(const platform::LayeredPointerEvent& e) {
+  using K = platform::LayeredPointerEvent::Kind;
+  if (e.kind == K::right_press || !accepts_mouse()) return;
+  if (e.kind == K::left_press) {
+    (void)shell_.emit("mewrix-win7-close-menu", "null");
+    if (start_drag_) start_drag_(e.root);
+    return;
+  }
+  double scale = desktop_.scale_factor(window_.id());
+  if (!(scale >= 0.5)) scale = scale > 0 ? 0.5 : 1.0;
+  char payload[96];
+  std::snprintf(payload, sizeof payload, "{\"x\":%.17g,\"y\":%.17g}", e.client.x / scale, e.client.y / scale);
+  (void)shell_.emit("mewrix-win7-contextmenu", payload);
+}
+
+}  // namespace mewrix::petwindow

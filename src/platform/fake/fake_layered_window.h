@@ -1,0 +1,111 @@
+#pragma once
+// A scriptable layered window: posted tasks wait until the test runs them (as the
+// window's thread would), and every window operation is recorded.
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/layered_window.h"
+
+namespace mewrix::fake {
+
+class FakeLayeredWindow : public platform::LayeredWindow {
+ public:
+  // Script
+  bool compositor = false;
+  std::string open_error;  // non-empty: open fails with it
+  bool present_fails = false;
+
+  // Record
+  platform::LayeredWindowConfig config;
+  bool opened = false;
+  bool closed = false;
+  bool shown = true;
+  bool topmost = false;
+  bool click_through = false;
+  bool hand = false;
+  int raises = 0;
+  int click_through_changes = 0;
+  platform::Point position;
+  struct Frame {
+    std::vector<std::uint8_t> bgra;
+    std::uint32_t width = 0, height = 0;
+    std::uint8_t alpha = 0;
+  };
+  std::vector<Frame> frames;
+
+  bool compositor_present() override { return compositor; }
+  Status open(const platform::LayeredWindowConfig& c, platform::LayeredPointerHandler on_pointer) override {
+    if (!open_error.empty()) return make_error(open_error);
+    config = c;
+    position = c.position;
+    topmost = c.topmost;
+    handler = std::move(on_pointer);
+    opened = true;
+    return {};
+  }
+  bool post(std::function<void()> task) override {
+    std::lock_guard<std::mutex> g(mu_);
+    if (!opened || closed) return false;
+    queue_.push_back(std::move(task));
+    return true;
+  }
+  platform::WindowId id() override { return opened && !closed ? 77 : 0; }
+  std::optional<platform::Rect> rect() override {
+    if (!opened || closed) return std::nullopt;
+    std::uint32_t w = frames.empty() ? std::uint32_t(config.width) : frames.back().width;
+    std::uint32_t h = frames.empty() ? std::uint32_t(config.height) : frames.back().height;
+    return platform::Rect{position.x, position.y, position.x + std::int32_t(w), position.y + std::int32_t(h)};
+  }
+  bool visible() override { return opened && !closed && shown; }
+
+  bool present(const std::uint8_t* bgra, std::uint32_t w, std::uint32_t h, std::uint8_t alpha) override {
+    if (present_fails) return false;
+    frames.push_back({std::vector<std::uint8_t>(bgra, bgra + std::size_t(w) * h * 4), w, h, alpha});
+    return true;
+  }
+  void set_visible(bool v) override { shown = v; }
+  void move(platform::Point p) override { position = p; }
+  void set_topmost(bool on) override { topmost = on; }
+  void raise() override { ++raises; }
+  void set_click_through(bool on) override {
+    click_through = on;
+    ++click_through_changes;
+  }
+  void set_hand_cursor(bool h) override { hand = h; }
+  void close() override { closed = true; }
+
+  // Runs the posted tasks as the window's thread would; how many ran.
+  std::size_t run_posted() {
+    std::size_t n = 0;
+    for (;;) {
+      std::function<void()> t;
+      {
+        std::lock_guard<std::mutex> g(mu_);
+        if (queue_.empty()) return n;
+        t = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      t();
+      ++n;
+    }
+  }
+  std::size_t posted() {
+    std::lock_guard<std::mutex> g(mu_);
+    return queue_.size();
+  }
+  // The pointer as the window's thread reports it.
+  void pointer(platform::LayeredPointerEvent::Kind kind, platform::Point client) {
+    if (handler) handler({kind, client, {position.x + client.x, position.y + client.y}});
+  }
+
+  platform::LayeredPointerHandler handler;
+
+ private:
+  std::mutex mu_;
+  std::deque<std::function<void()>> queue_;
+};
+
+}  // namespace mewrix::fake

@@ -1,0 +1,487 @@
+// The layered pet window on X11: a window of its own on a thread of its own with a
+// display connection of its own, fed by a task queue that wakes the thread through
+// an eventfd. Without a compositing manager the window is cut to the frame's shape
+// (XShape) and shows opaque colours inside it; with one it has a 32-bit visual and
+// the compositor blends its premultiplied pixels, the constant opacity going
+// through _NET_WM_WINDOW_OPACITY.
+#include "platform/layered_image.h"
+#include "platform/layered_window.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/shape.h>
+#undef Status  // Xlib's; the status type here is the project's
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "platform/linux/services.h"
+
+namespace mewrix::platform {
+
+namespace x11 {
+Display* open_private_display();
+void close_private_display(Display* dpy);
+}  // namespace x11
+
+namespace linuxdesk {
+
+namespace {
+
+class XLayeredWindow : public LayeredWindow {
+ public:
+  ~XLayeredWindow() override {
+    // Detached from the process's end: the thread may still hold the display.
+    if (thread_.joinable()) thread_.detach();
+  }
+
+  bool compositor_present() override {
+    Display* dpy = x11::open_private_display();
+    if (!dpy) return false;
+    std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(dpy));
+    Atom sel = XInternAtom(dpy, name.c_str(), False);
+    bool owned = XGetSelectionOwner(dpy, sel) != None;
+    x11::close_private_display(dpy);
+    return owned;
+  }
+
+  Status open(const LayeredWindowConfig& config, LayeredPointerHandler on_pointer) override {
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      if (started_) return make_error("the layered window was already opened");
+      started_ = true;
+    }
+    on_pointer_ = std::move(on_pointer);
+    std::promise<std::string> made;
+    auto result = made.get_future();
+    thread_ = std::thread([this, config, made = std::move(made)]() mutable { run(config, made); });
+    std::string error = result.get();
+    if (!error.empty()) {
+      thread_.join();
+      return make_error(error);
+    }
+    return {};
+  }
+
+  bool post(std::function<void()> task) override {
+    std::lock_guard<std::mutex> g(mu_);
+    if (!running_) return false;
+    tasks_.push_back(std::move(task));
+    std::uint64_t one = 1;
+    return ::write(wake_, &one, sizeof one) == sizeof one || errno == EAGAIN;
+  }
+
+  WindowId id() override { return window_id_.load(); }
+
+  std::optional<Rect> rect() override {
+    if (!window_id_.load()) return std::nullopt;
+    std::lock_guard<std::mutex> g(rect_mu_);
+    return rect_;
+  }
+
+  bool visible() override { return mapped_.load(); }
+
+  bool present(const std::uint8_t* bgra, std::uint32_t width, std::uint32_t height, std::uint8_t alpha) override {
+    if (!win_ || !width || !height) return false;
+    if (width != size_w_ || height != size_h_) {
+      XSizeHints size{};
+      size.flags = PMinSize | PMaxSize;
+      size.min_width = size.max_width = int(width);
+      size.min_height = size.max_height = int(height);
+      XSetWMNormalHints(dpy_, win_, &size);
+      XResizeWindow(dpy_, win_, width, height);
+      size_w_ = width, size_h_ = height;
+      std::lock_guard<std::mutex> g(rect_mu_);
+      rect_.right = rect_.left + std::int32_t(width);
+      rect_.bottom = rect_.top + std::int32_t(height);
+    }
+    const std::uint8_t* shown = bgra;
+    if (translucent_) {
+      build_mask_from_alpha(bgra, width, height);
+      if (alpha != opacity_) set_opacity(alpha);
+    } else {
+      shape_frame(bgra, width, height, kShapeAlphaThreshold, shaped_);
+      shown = shaped_.pixels.data();
+    }
+    const std::vector<std::uint8_t>& mask = translucent_ ? own_mask_ : shaped_.mask;
+    if (mask != applied_mask_ || shape_w_ != width || shape_h_ != height) {
+      applied_mask_ = mask;
+      shape_w_ = width, shape_h_ = height;
+      apply_shapes();
+    }
+    XImage* img = XCreateImage(dpy_, visual_, depth_, ZPixmap, 0, reinterpret_cast<char*>(const_cast<std::uint8_t*>(shown)),
+                               width, height, 32, int(width * 4));
+    if (!img) return false;
+    img->byte_order = LSBFirst;
+    XPutImage(dpy_, win_, gc_, img, 0, 0, 0, 0, width, height);
+    img->data = nullptr;  // not ours to free
+    XDestroyImage(img);
+    XFlush(dpy_);
+    return true;
+  }
+
+  void set_visible(bool visible) override {
+    if (!win_) return;
+    if (visible) XMapWindow(dpy_, win_);
+    else XUnmapWindow(dpy_, win_);
+    XFlush(dpy_);
+  }
+
+  void move(Point p) override {
+    if (!win_) return;
+    XMoveWindow(dpy_, win_, p.x, p.y);
+    XFlush(dpy_);
+    std::lock_guard<std::mutex> g(rect_mu_);
+    rect_ = {p.x, p.y, p.x + rect_.width(), p.y + rect_.height()};
+  }
+
+  void set_topmost(bool on) override {
+    if (!win_) return;
+    set_state(on, atom_above_);
+    if (on) XRaiseWindow(dpy_, win_);
+    XFlush(dpy_);
+  }
+
+  void raise() override {
+    if (!win_) return;
+    set_state(true, atom_above_);
+    XRaiseWindow(dpy_, win_);
+    XFlush(dpy_);
+  }
+
+  void set_click_through(bool on) override {
+    click_through_ = on;
+    apply_shapes();
+    if (dpy_) XFlush(dpy_);
+  }
+
+  void set_hand_cursor(bool hand) override {
+    if (!win_) return;
+    XDefineCursor(dpy_, win_, hand ? hand_ : arrow_);
+    XFlush(dpy_);
+  }
+
+  void close() override {
+    if (!win_) return;
+    XDestroyWindow(dpy_, win_);
+    XFlush(dpy_);
+    win_ = 0;
+    window_id_.store(0);
+    mapped_.store(false);
+    quit_ = true;
+  }
+
+ private:
+  void run(const LayeredWindowConfig& config, std::promise<std::string>& made) {
+    dpy_ = x11::open_private_display();
+    if (!dpy_) return made.set_value("cannot open the X display");
+    int ev = 0, err = 0;
+    has_shape_ = XShapeQueryExtension(dpy_, &ev, &err);
+    if (!has_shape_ && !config.translucent) {
+      x11::close_private_display(dpy_);
+      return made.set_value("the X server has no SHAPE extension");
+    }
+    wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wake_ < 0) {
+      x11::close_private_display(dpy_);
+      return made.set_value("cannot make an eventfd");
+    }
+    if (auto e = create(config); !e.empty()) {
+      ::close(wake_);
+      x11::close_private_display(dpy_);
+      return made.set_value(e);
+    }
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      running_ = true;
+    }
+    made.set_value("");
+    loop();
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      running_ = false;
+      tasks_.clear();
+    }
+    if (win_) XDestroyWindow(dpy_, win_);
+    win_ = 0;
+    window_id_.store(0);
+    mapped_.store(false);
+    if (gc_) XFreeGC(dpy_, gc_);
+    if (mask_gc_) XFreeGC(dpy_, mask_gc_);
+    ::close(wake_);
+    x11::close_private_display(dpy_);
+    dpy_ = nullptr;
+  }
+
+  std::string create(const LayeredWindowConfig& config) {
+    const int screen = DefaultScreen(dpy_);
+    root_ = RootWindow(dpy_, screen);
+    visual_ = DefaultVisual(dpy_, screen);
+    depth_ = DefaultDepth(dpy_, screen);
+    XSetWindowAttributes wa{};
+    unsigned long mask = CWEventMask | CWBorderPixel | CWBackPixel;
+    wa.event_mask = ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
+    wa.border_pixel = 0;
+    wa.background_pixel = 0;
+    translucent_ = false;
+    if (config.translucent) {
+      XVisualInfo vi;
+      if (XMatchVisualInfo(dpy_, screen, 32, TrueColor, &vi)) {
+        visual_ = vi.visual;
+        depth_ = 32;
+        wa.colormap = XCreateColormap(dpy_, root_, visual_, AllocNone);
+        mask |= CWColormap;
+        translucent_ = true;
+      }
+    }
+    if (depth_ != 24 && depth_ != 32) return "the screen's visual is not a 24- or 32-bit true-colour one";
+    const unsigned w = unsigned(std::max(1, config.width)), h = unsigned(std::max(1, config.height));
+    win_ = XCreateWindow(dpy_, root_, config.position.x, config.position.y, w, h, 0, depth_, InputOutput, visual_, mask,
+                         &wa);
+    if (!win_) return "cannot create the layered window";
+    size_w_ = w, size_h_ = h;
+    rect_ = {config.position.x, config.position.y, config.position.x + std::int32_t(w),
+             config.position.y + std::int32_t(h)};
+
+    XStoreName(dpy_, win_, config.title.c_str());
+    Atom utf8 = XInternAtom(dpy_, "UTF8_STRING", False);
+    XChangeProperty(dpy_, win_, XInternAtom(dpy_, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(config.title.data()), int(config.title.size()));
+    XClassHint cls{const_cast<char*>("mewrix-pet"), const_cast<char*>("Mewrix")};
+    XSetClassHint(dpy_, win_, &cls);
+    long pid = long(::getpid());
+    XChangeProperty(dpy_, win_, XInternAtom(dpy_, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&pid), 1);
+    // Never takes the focus; placed where asked; not resizable by the user.
+    XWMHints hints{};
+    hints.flags = InputHint;
+    hints.input = False;
+    XSetWMHints(dpy_, win_, &hints);
+    XSizeHints size{};
+    size.flags = USPosition | PPosition | PMinSize | PMaxSize;
+    size.x = config.position.x, size.y = config.position.y;
+    size.min_width = size.max_width = int(w);
+    size.min_height = size.max_height = int(h);
+    XSetWMNormalHints(dpy_, win_, &size);
+    // No decorations (Motif hints: flags = decorations, decorations = none).
+    long motif[5] = {2, 0, 0, 0, 0};
+    Atom motif_atom = XInternAtom(dpy_, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(dpy_, win_, motif_atom, motif_atom, 32, PropModeReplace, reinterpret_cast<unsigned char*>(motif), 5);
+    Atom type = XInternAtom(dpy_, "_NET_WM_WINDOW_TYPE_UTILITY", False);
+    XChangeProperty(dpy_, win_, XInternAtom(dpy_, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&type), 1);
+    atom_state_ = XInternAtom(dpy_, "_NET_WM_STATE", False);
+    atom_above_ = XInternAtom(dpy_, "_NET_WM_STATE_ABOVE", False);
+    atom_opacity_ = XInternAtom(dpy_, "_NET_WM_WINDOW_OPACITY", False);
+    std::vector<long> states = {long(XInternAtom(dpy_, "_NET_WM_STATE_SKIP_TASKBAR", False)),
+                                long(XInternAtom(dpy_, "_NET_WM_STATE_SKIP_PAGER", False))};
+    if (config.topmost) states.push_back(long(atom_above_));
+    XChangeProperty(dpy_, win_, atom_state_, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(states.data()),
+                    int(states.size()));
+
+    gc_ = XCreateGC(dpy_, win_, 0, nullptr);
+    arrow_ = XCreateFontCursor(dpy_, XC_left_ptr);
+    hand_ = XCreateFontCursor(dpy_, XC_hand2);
+    XDefineCursor(dpy_, win_, arrow_);
+    // Nothing of the window shows until the first frame gives it a shape.
+    if (!translucent_ && has_shape_)
+      XShapeCombineRectangles(dpy_, win_, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    XMapWindow(dpy_, win_);
+    XSync(dpy_, False);
+    window_id_.store(win_);
+    return "";
+  }
+
+  void loop() {
+    const int xfd = ConnectionNumber(dpy_);
+    while (!quit_) {
+      while (!quit_ && XPending(dpy_)) {
+        XEvent e;
+        XNextEvent(dpy_, &e);
+        handle(e);
+      }
+      if (quit_) break;
+      run_tasks();
+      if (quit_) break;
+      if (XPending(dpy_)) continue;
+      pollfd fds[2] = {{xfd, POLLIN, 0}, {wake_, POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
+      if (fds[1].revents & POLLIN) {
+        std::uint64_t n;
+        (void)::read(wake_, &n, sizeof n);
+      }
+      if (fds[0].revents & (POLLERR | POLLHUP)) break;
+    }
+  }
+
+  void run_tasks() {
+    std::deque<std::function<void()>> batch;
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      batch.swap(tasks_);
+    }
+    for (auto& t : batch) {
+      if (quit_) break;
+      t();
+    }
+  }
+
+  void handle(const XEvent& e) {
+    switch (e.type) {
+      case ButtonPress:
+      case ButtonRelease: {
+        if (e.xbutton.window != win_) return;
+        using K = LayeredPointerEvent::Kind;
+        LayeredPointerEvent pe;
+        pe.client = {e.xbutton.x, e.xbutton.y};
+        pe.root = {e.xbutton.x_root, e.xbutton.y_root};
+        if (e.type == ButtonPress && e.xbutton.button == Button1) pe.kind = K::left_press;
+        else if (e.type == ButtonPress && e.xbutton.button == Button3) pe.kind = K::right_press;
+        else if (e.type == ButtonRelease && e.xbutton.button == Button3) pe.kind = K::right_release;
+        else return;
+        if (on_pointer_) on_pointer_(pe);
+        return;
+      }
+      case ConfigureNotify: {
+        if (e.xconfigure.window != win_) return;
+        int x = 0, y = 0;
+        Window child;
+        XTranslateCoordinates(dpy_, win_, root_, 0, 0, &x, &y, &child);
+        std::lock_guard<std::mutex> g(rect_mu_);
+        rect_ = {x, y, x + e.xconfigure.width, y + e.xconfigure.height};
+        return;
+      }
+      case MapNotify:
+        if (e.xmap.window == win_) mapped_.store(true);
+        return;
+      case UnmapNotify:
+        if (e.xunmap.window == win_) mapped_.store(false);
+        return;
+      case DestroyNotify:
+        if (e.xdestroywindow.window == win_) {
+          win_ = 0;
+          window_id_.store(0);
+          mapped_.store(false);
+          quit_ = true;
+        }
+        return;
+      default:
+        return;
+    }
+  }
+
+  // The pixels with any alpha take part in the shape when the compositor blends
+  // the window: only fully clear pixels are cut away (and let clicks through).
+  void build_mask_from_alpha(const std::uint8_t* bgra, std::uint32_t width, std::uint32_t height) {
+    const std::size_t stride = (std::size_t(width) + 7) / 8;
+    own_mask_.assign(stride * height, 0);
+    for (std::uint32_t y = 0; y < height; ++y) {
+      const std::uint8_t* src = bgra + std::size_t(y) * width * 4;
+      std::uint8_t* bits = own_mask_.data() + std::size_t(y) * stride;
+      for (std::uint32_t x = 0; x < width; ++x)
+        if (src[std::size_t(x) * 4 + 3]) bits[x >> 3] |= std::uint8_t(1u << (x & 7));
+    }
+  }
+
+  // The bounding shape follows the frame (without a compositor); the input shape
+  // follows it as well, or is empty while clicks pass through.
+  void apply_shapes() {
+    if (!win_ || !has_shape_) return;
+    if (click_through_) {
+      XShapeCombineRectangles(dpy_, win_, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    }
+    if (applied_mask_.empty() || !shape_w_ || !shape_h_) {
+      if (!click_through_) XShapeCombineMask(dpy_, win_, ShapeInput, 0, 0, None, ShapeSet);
+      return;
+    }
+    Pixmap bits = XCreatePixmap(dpy_, win_, shape_w_, shape_h_, 1);
+    if (!mask_gc_) mask_gc_ = XCreateGC(dpy_, bits, 0, nullptr);
+    XImage* img = XCreateImage(dpy_, visual_, 1, XYBitmap, 0, reinterpret_cast<char*>(applied_mask_.data()), shape_w_,
+                               shape_h_, 8, int((shape_w_ + 7) / 8));
+    if (img) {
+      img->byte_order = LSBFirst;
+      img->bitmap_bit_order = LSBFirst;
+      XSetForeground(dpy_, mask_gc_, 1);
+      XSetBackground(dpy_, mask_gc_, 0);
+      XPutImage(dpy_, bits, mask_gc_, img, 0, 0, 0, 0, shape_w_, shape_h_);
+      img->data = nullptr;
+      XDestroyImage(img);
+      if (!translucent_) XShapeCombineMask(dpy_, win_, ShapeBounding, 0, 0, bits, ShapeSet);
+      if (!click_through_) XShapeCombineMask(dpy_, win_, ShapeInput, 0, 0, bits, ShapeSet);
+    }
+    XFreePixmap(dpy_, bits);
+  }
+
+  void set_opacity(std::uint8_t alpha) {
+    opacity_ = alpha;
+    if (alpha == 255) {
+      XDeleteProperty(dpy_, win_, atom_opacity_);
+      return;
+    }
+    unsigned long v = (unsigned long)(alpha) * 0x01010101ul;
+    XChangeProperty(dpy_, win_, atom_opacity_, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&v), 1);
+  }
+
+  void set_state(bool on, Atom state) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = win_;
+    e.xclient.message_type = atom_state_;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = on ? 1 : 0;
+    e.xclient.data.l[1] = long(state);
+    e.xclient.data.l[3] = 2;
+    XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  }
+
+  // shared with other threads
+  std::mutex mu_;
+  bool started_ = false;
+  bool running_ = false;
+  std::deque<std::function<void()>> tasks_;
+  int wake_ = -1;
+  std::atomic<WindowId> window_id_{0};
+  std::atomic<bool> mapped_{false};
+  std::mutex rect_mu_;
+  Rect rect_;
+  std::thread thread_;
+
+  // the window's thread only
+  LayeredPointerHandler on_pointer_;
+  Display* dpy_ = nullptr;
+  Window root_ = 0;
+  Window win_ = 0;
+  Visual* visual_ = nullptr;
+  int depth_ = 24;
+  bool translucent_ = false;
+  bool has_shape_ = false;
+  bool click_through_ = false;
+  bool quit_ = false;
+  GC gc_ = nullptr;
+  GC mask_gc_ = nullptr;
+  Cursor arrow_ = 0, hand_ = 0;
+  Atom atom_state_ = 0, atom_above_ = 0, atom_opacity_ = 0;
+  std::uint8_t opacity_ = 255;
+  std::uint32_t size_w_ = 0, size_h_ = 0;
+  std::uint32_t shape_w_ = 0, shape_h_ = 0;
+  ShapedImage shaped_;
+  std::vector<std::uint8_t> own_mask_;
+  std::vector<std::uint8_t> applied_mask_;
+};
+
+}  // namespace
+
+std::unique_ptr<LayeredWindow> make_layered_window() { return std::make_unique<XLayeredWindow>(); }
+
+}  // namespace linuxdesk
+}  // namespace mewrix::platform
