@@ -138,15 +138,17 @@ void DesktopPetWindow::use_layered_window(platform::LayeredWindow& window) {
   layered_ = std::make_unique<LayeredPet>(window, shell_, desktop_, state_, [this](platform::Point press) {
     std::thread([this, press] { (void)run_native_drag(press); }).detach();
   });
+  layered_on_.store(true);
 }
 
-LayeredPet* DesktopPetWindow::active_layered() {
-  return layered_ && win7_layered_mode() ? layered_.get() : nullptr;
-}
+LayeredPet* DesktopPetWindow::active_layered() { return layered_on_.load() ? layered_.get() : nullptr; }
 
+// The web view goes wherever the layered window goes, shown or parked, so that
+// it lies over the pet whenever the page's controls appear and whatever reads the
+// pet window's place (the menu window beside it) finds the pet.
 bool DesktopPetWindow::move_pet(platform::WindowId win, platform::Point p) {
   bool moved = desktop_.move_window(win, p);
-  if (LayeredPet* l = active_layered(); l && l->overlay_active.load())
+  if (active_layered())
     shell_.run_on_main([this, p] { (void)shell_.set_window_position("main", p); });
   return moved;
 }
@@ -178,7 +180,7 @@ Status DesktopPetWindow::set_pet_window_position(const Placement& p) {
   if (LayeredPet* l = active_layered()) {
     if (auto st = shell_.set_window_size("main", {int(p.width), int(p.height)}, true); !st) return st;
     l->post_move({p.x, p.y});
-    if (l->overlay_active.load()) (void)shell_.set_window_position("main", {p.x, p.y});
+    (void)shell_.set_window_position("main", {p.x, p.y});
     return {};
   }
   if (auto st = shell_.set_window_position("main", {p.x, p.y}); !st) return st;
@@ -232,7 +234,7 @@ std::optional<platform::Point> DesktopPetWindow::place_pet_window(const std::str
   if (!(np == *pos)) {
     if (layered) {
       layered->post_move(np);
-      if (layered->overlay_active.load()) (void)shell_.set_window_position("main", np);
+      (void)shell_.set_window_position("main", np);
     } else {
       (void)shell_.set_window_position("main", np);
     }
@@ -287,7 +289,7 @@ void DesktopPetWindow::park_web_view() {
 }
 
 Status DesktopPetWindow::start_layered_window() {
-  if (!layered_ || !win7_layered_mode()) return {};
+  if (!active_layered()) return {};
   state::AppSettings s = state_->settings->get();
   if (layered_->exists()) {
     if (auto r = layered_->window_rect()) layered_->post_move({r->left, r->top});
@@ -295,7 +297,10 @@ Status DesktopPetWindow::start_layered_window() {
   } else {
     auto pos = shell_.window_position("main").value_or(platform::Point{0, 0});
     auto size = shell_.window_outer_size("main").value_or(pet_window_size(s.keyboardLayout, s.scale));
-    if (auto st = layered_->open(pos, size, s.alwaysOnTop); !st) return st;
+    if (auto st = layered_->open(pos, size, s.alwaysOnTop); !st) {
+      layered_on_.store(false);
+      return st;
+    }
     // The cursor watcher steers this window from now on.
     LayeredPet* l = layered_.get();
     input::LayeredPetHooks hooks;
@@ -383,7 +388,7 @@ void DesktopPetWindow::reset_pet_position() {
     if (p.y < 21) p.y = 20;
     if (LayeredPet* l = active_layered()) {
       l->post_move(p);
-      if (l->overlay_active.load()) (void)shell_.set_window_position("main", p);
+      (void)shell_.set_window_position("main", p);
     } else {
       (void)shell_.set_window_position("main", p);
     }

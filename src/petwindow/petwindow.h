@@ -103,8 +103,8 @@ class DesktopPetWindow : public PetWindow, public PetMotion {
   void sync_layered_overlay(const std::vector<std::int32_t>& rects, bool focus_menu) override;
   void close_layered_window() override;
 
-  // Draws the pet through this layered window while the layered mode is on. Before
-  // setup.
+  // Draws the pet through this layered window from now on (the layered mode is
+  // on); until a failed start_layered_window. Before setup.
   void use_layered_window(platform::LayeredWindow& window);
   LayeredPet* layered() { return layered_.get(); }
 
@@ -147,6 +147,7 @@ class DesktopPetWindow : public PetWindow, public PetMotion {
   std::mutex menu_mu_;
   DisplayMenuBuilder menu_builder_;
   std::unique_ptr<LayeredPet> layered_;
+  std::atomic<bool> layered_on_{false};  // the layered window draws the pet
 };
 
 }  // namespace mewrix::petwindow

@@ -31,7 +31,7 @@ TEST(PetWindowSize, LayoutScaleAndMinimum) {
 TEST(LayeredMode, DecidedByTheFirstDecidingVariable) {
   struct Case {
     std::map<std::string, std::string> env;
-    bool os_below_10;
+    bool no_compositor;
     bool on;
   };
   const Case cases[] = {
@@ -44,13 +44,16 @@ TEST(LayeredMode, DecidedByTheFirstDecidingVariable) {
       {{{"MEWRIX_WIN7_ULW", "0"}, {"MEWRIX_WIN7_MASK", "1"}}, false, false},
       {{{"MEWRIX_WIN7_MASK", "0"}}, true, false},
       {{{"MEWRIX_WIN7_MASK", "maybe"}}, true, true},
+      {{{"MEWRIX_WIN7_ULW", ""}}, true, true},
+      {{{"MEWRIX_WIN7_ULW", "   "}, {"MEWRIX_WIN7_MASK", "\ttrue\n"}}, false, true},
+      {{{"MEWRIX_WIN7_ULW", "tRuE"}, {"MEWRIX_WIN7_MASK", "0"}}, false, true},
   };
   for (const auto& c : cases) {
     auto get = [&](const char* n) -> const char* {
       auto it = c.env.find(n);
       return it == c.env.end() ? nullptr : it->second.c_str();
     };
-    EXPECT_EQ(decide_win7_layered_mode(get, c.os_below_10), c.on);
+    EXPECT_EQ(decide_win7_layered_mode(get, c.no_compositor), c.on);
   }
 }
 

@@ -17,6 +17,7 @@ class FakeLayeredWindow : public platform::LayeredWindow {
   bool compositor = false;
   std::string open_error;  // non-empty: open fails with it
   bool present_fails = false;
+  bool refuse_posts = false;  // the window's queue takes nothing (as when it just went away)
 
   // Record
   platform::LayeredWindowConfig config;
@@ -48,7 +49,7 @@ class FakeLayeredWindow : public platform::LayeredWindow {
   }
   bool post(std::function<void()> task) override {
     std::lock_guard<std::mutex> g(mu_);
-    if (!opened || closed) return false;
+    if (!opened || closed || refuse_posts) return false;
     queue_.push_back(std::move(task));
     return true;
   }

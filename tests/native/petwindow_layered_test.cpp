@@ -1,0 +1,398 @@
+// The layered window's state and operations on the fake window: frames and their
+// conversion, repaint coalescing, visibility, top-most keeping, click-through,
+// the pointer, the frame dump, and the pet window's layered branches.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+
+#include "petwindow/layered.h"
+#include "petwindow_fixture.h"
+#include "platform/fake/fake_layered_window.h"
+#include "platform/layered_image.h"
+
+namespace mewrix::test {
+namespace {
+
+using petwindow::LayeredPet;
+using K = platform::LayeredPointerEvent::Kind;
+
+std::string rgba(std::initializer_list<int> bytes) {
+  std::string s;
+  for (int b : bytes) s.push_back(char(b));
+  return s;
+}
+
+std::map<std::string, std::string> size_headers(std::string w, std::string h) { return {{"x-w", w}, {"x-h", h}}; }
+
+TEST(LayeredValues, OpacityBecomesTheWindowsConstantAlpha) {
+  const std::pair<double, int> cases[] = {{0.5, 128}, {75, 191}, {5, 255},   {0.1, 51},
+                                          {100, 255}, {1.0, 255}, {0.2, 51}, {std::nan(""), 255}};
+  for (auto [opacity, alpha] : cases) EXPECT_EQ(petwindow::win7_alpha_for_opacity(opacity), alpha) << opacity;
+  // A posted value is held to 51..255 as a whole; an out-of-range value does not
+  // wrap to its low byte (300 would be 44, nearly invisible).
+  const std::pair<std::int64_t, int> posted[] = {{20, 51}, {200, 200}, {300, 255}, {-5, 51}};
+  for (auto [value, alpha] : posted) EXPECT_EQ(petwindow::win7_alpha_from_message(value), alpha) << value;
+}
+
+TEST(LayeredValues, FrameHeadersAreStrictDecimalNumbers) {
+  const std::pair<std::optional<std::string>, std::uint32_t> cases[] = {
+      {"300", 300}, {"+300", 300}, {"4294967295", 4294967295u}, {" 300", 0}, {"300 ", 0}, {"-1", 0},
+      {"4294967296", 0}, {"30\t0", 0}, {"3\x01", 0}, {"", 0}, {"+", 0}, {"0x10", 0}, {std::nullopt, 0},
+  };
+  for (const auto& [value, n] : cases) {
+    std::map<std::string, std::string> h;
+    if (value) h["x-w"] = *value;
+    EXPECT_EQ(petwindow::parse_frame_dimension(h, "x-w"), n) << (value ? *value : "(missing)");
+  }
+}
+
+TEST(LayeredValues, FramesAreStoredPremultipliedInBlueGreenRedOrder) {
+  petwindow::FrameState f;
+  ASSERT_TRUE(petwindow::store_frame(f, rgba({200, 100, 50, 128, 10, 20, 30, 0, 1, 2, 3, 255, 255, 255, 255, 1}), 2, 2));
+  const std::vector<std::uint8_t> want = {25, 50, 100, 128, 0, 0, 0, 0, 3, 2, 1, 255, 1, 1, 1, 1};
+  EXPECT_EQ(f.pixels, want);
+  EXPECT_TRUE(f.ready);
+  EXPECT_EQ(f.width, 2u);
+
+  // Rejected frames leave the stored one alone.
+  const std::tuple<std::size_t, std::uint32_t, std::uint32_t> bad[] = {
+      {15, 2, 2}, {17, 2, 2}, {0, 0, 0}, {4 * 4097, 4097, 1}, {4 * 4097, 1, 4097}};
+  for (auto [len, w, h] : bad) {
+    EXPECT_FALSE(petwindow::store_frame(f, std::string(len, '\x7f'), w, h)) << w << "x" << h << " " << len;
+    EXPECT_EQ(f.pixels, want);
+  }
+  EXPECT_TRUE(petwindow::store_frame(f, std::string(4 * 4096, '\0'), 4096, 1));
+  EXPECT_EQ(f.pixels.size(), 4u * 4096);
+}
+
+TEST(LayeredValues, OverlayGroupsBecomePiecesWithCornersTwiceTheRadius) {
+  using P = platform::ShapePiece;
+  EXPECT_EQ(petwindow::overlay_pieces({0, 0, 100, 50, 12, 7, 8}), (std::vector<P>{{{0, 0, 100, 50}, 24}}));
+  EXPECT_TRUE(petwindow::overlay_pieces({10, 10, 10, 50, 4}).empty());
+  EXPECT_TRUE(petwindow::overlay_pieces({10, 60, 20, 50, 4}).empty());
+  EXPECT_EQ(petwindow::overlay_pieces({0, 0, 40, 20, -5}), (std::vector<P>{{{0, 0, 40, 20}, 0}}));
+  EXPECT_EQ(petwindow::overlay_pieces({0, 0, 40, 20, 1000}), (std::vector<P>{{{0, 0, 40, 20}, 20}}));
+  EXPECT_EQ(petwindow::overlay_pieces({5, 5, 6, 6, 0, 1, 1, 9, 9, 2}),
+            (std::vector<P>{{{5, 5, 6, 6}, 0}, {{1, 1, 9, 9}, 4}}));
+}
+
+TEST(LayeredImage, EdgePixelsShowTheirOwnColourAndFaintOnesLeaveTheShape) {
+  // One row: opaque red, half-covered grey (premultiplied 64 of 128), a faint
+  // shadow pixel, and a clear one.
+  const std::uint8_t frame[] = {0, 0, 200, 255, 64, 64, 64, 128, 10, 10, 10, 40, 0, 0, 0, 0};
+  platform::ShapedImage img;
+  platform::shape_frame(frame, 4, 1, platform::kShapeAlphaThreshold, img);
+  const std::vector<std::uint8_t> want = {0, 0, 200, 255, 128, 128, 128, 255, 0, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(img.pixels, want);
+  ASSERT_EQ(img.mask.size(), 1u);
+  EXPECT_EQ(img.mask[0], 0b0011);
+  // With a compositor blending the window, every pixel with any alpha counts.
+  platform::shape_frame(frame, 4, 1, 1, img);
+  EXPECT_EQ(img.mask[0], 0b0111);
+}
+
+TEST(LayeredImage, RoundedRectanglesAreRowsInsetAtTheCorners) {
+  auto rows = platform::rounded_rect_rows({10, 20, 30, 30}, 8);  // 20 x 10, corners 8 across
+  std::int64_t area = 0;
+  for (const auto& r : rows) {
+    EXPECT_GE(r.left, 10);
+    EXPECT_LE(r.right, 30);
+    area += std::int64_t(r.width()) * r.height();
+  }
+  // The first and last rows are inset, the middle spans the whole width; the
+  // four cut corners take about (1 - pi/4) of an 8 x 8 square between them.
+  EXPECT_GT(rows.front().left, 10);
+  EXPECT_GT(rows.back().left, 10);
+  EXPECT_NEAR(double(area), 200 - 64 * (1 - M_PI / 4), 4);
+  EXPECT_EQ(platform::rounded_rect_rows({0, 0, 5, 5}, 0), (std::vector<platform::Rect>{{0, 0, 5, 5}}));
+  EXPECT_TRUE(platform::rounded_rect_rows({0, 0, 0, 5}, 2).empty());
+}
+
+struct LayeredFixture : PetFixture {
+  fake::FakeLayeredWindow window;
+  std::vector<platform::Point> drags;
+  std::unique_ptr<LayeredPet> layered;
+
+  LayeredFixture() {
+    layered = std::make_unique<LayeredPet>(window, shell, desktop, state, [this](platform::Point p) { drags.push_back(p); });
+  }
+  void open() {
+    ASSERT_TRUE(layered->open({100, 200}, {4, 2}, true));
+    window.run_posted();
+  }
+  // An opaque frame of one grey.
+  void frame(std::uint8_t grey, std::uint32_t w = 2, std::uint32_t h = 2) {
+    std::string body;
+    for (std::uint32_t i = 0; i < w * h; ++i) body += rgba({grey, grey, grey, 255});
+    layered->present_frame(body, true, size_headers(std::to_string(w), std::to_string(h)));
+  }
+};
+
+TEST(LayeredWindow, FramesCoalesceIntoOneRepaintOfTheLatest) {
+  LayeredFixture f;
+  f.frame(9);  // before the window: stored, nothing posted
+  f.open();    // the stored frame is painted at once
+  ASSERT_EQ(f.window.frames.size(), 1u);
+  EXPECT_EQ(f.window.frames[0].bgra[0], 9);
+  EXPECT_EQ(f.window.config.position, (platform::Point{100, 200}));
+
+  f.frame(1);
+  f.frame(2, 3, 1);
+  EXPECT_EQ(f.window.posted(), 1u);
+  EXPECT_TRUE(f.layered->repaint_pending());
+  f.window.run_posted();
+  ASSERT_EQ(f.window.frames.size(), 2u);
+  EXPECT_EQ(f.window.frames[1].width, 3u);
+  EXPECT_EQ(f.window.frames[1].bgra[0], 2);
+  EXPECT_FALSE(f.layered->repaint_pending());
+  EXPECT_EQ(f.layered->paint_count(), 2u);
+
+  // Bodies that are not frames change nothing.
+  f.layered->present_frame(std::string(16, '\1'), false, size_headers("2", "2"));
+  f.layered->present_frame(std::string(15, '\1'), true, size_headers("2", "2"));
+  f.layered->present_frame(std::string(16, '\1'), true, size_headers(" 2", "2"));
+  EXPECT_EQ(f.window.posted(), 0u);
+}
+
+TEST(LayeredWindow, ARepaintThatCannotBePostedDoesNotBlockLaterOnes) {
+  LayeredFixture f;
+  f.open();
+  f.window.refuse_posts = true;
+  f.frame(1);
+  EXPECT_FALSE(f.layered->repaint_pending());
+  f.window.refuse_posts = false;
+  f.frame(2);
+  EXPECT_EQ(f.window.posted(), 1u);
+  f.window.run_posted();
+  EXPECT_EQ(f.window.frames.back().bgra[0], 2);
+}
+
+TEST(LayeredWindow, HiddenWindowsPaintNothingAndShowTheLatestFrameWhenShown) {
+  for (bool topmost : {true, false}) {
+    LayeredFixture f;
+    f.open();
+    f.layered->post_topmost_flag(topmost);
+    f.layered->post_visible(false);
+    f.window.run_posted();
+    EXPECT_FALSE(f.window.shown);
+    f.frame(5);
+    f.window.run_posted();
+    EXPECT_TRUE(f.window.frames.empty());
+    f.layered->post_reassert_topmost();
+    f.window.run_posted();
+    EXPECT_EQ(f.window.raises, 0);
+
+    f.layered->post_visible(true);
+    f.window.run_posted();
+    EXPECT_TRUE(f.window.shown);
+    ASSERT_EQ(f.window.frames.size(), 1u);
+    EXPECT_EQ(f.window.frames[0].bgra[0], 5);
+    EXPECT_EQ(f.window.raises, topmost ? 1 : 0) << topmost;
+    f.layered->post_reassert_topmost();
+    f.window.run_posted();
+    EXPECT_EQ(f.window.raises, topmost ? 2 : 0) << topmost;
+  }
+}
+
+TEST(LayeredWindow, StoredValuesWaitForTheWindowAndPostsAreNotRepeated) {
+  LayeredFixture f;
+  f.layered->post_opacity(0.5);   // before the window exists
+  f.layered->post_click_through(true);
+  EXPECT_EQ(f.layered->alpha(), 128);
+  f.frame(3);
+  f.open();
+  ASSERT_EQ(f.window.frames.size(), 1u);
+  EXPECT_EQ(f.window.frames[0].alpha, 128);
+
+  for (bool on : {true, true, false, false, true}) f.layered->post_click_through(on);
+  f.window.run_posted();
+  EXPECT_EQ(f.window.click_through_changes, 3);
+  EXPECT_TRUE(f.window.click_through);
+
+  f.layered->post_move({5, 6});
+  f.layered->post_topmost_flag(false);
+  f.window.run_posted();
+  EXPECT_EQ(f.window.position, (platform::Point{5, 6}));
+  EXPECT_FALSE(f.window.topmost);
+
+  f.layered->close();
+  f.window.run_posted();
+  EXPECT_TRUE(f.window.closed);
+  EXPECT_FALSE(f.layered->window_rect());
+  f.layered->post_move({1, 1});  // nothing to post to: dropped
+  EXPECT_EQ(f.window.posted(), 0u);
+}
+
+TEST(LayeredWindow, TheHandShowsOverThePetUnlessClicksPassThrough) {
+  LayeredFixture f;
+  f.open();
+  f.layered->set_hover(true);
+  f.layered->set_hover(true);
+  EXPECT_EQ(f.window.posted(), 1u);
+  f.window.run_posted();
+  EXPECT_TRUE(f.window.hand);
+  f.layered->set_hover(false);
+  f.window.run_posted();
+  EXPECT_FALSE(f.window.hand);
+  f.layered->post_click_through(true);
+  f.layered->set_hover(true);
+  f.window.run_posted();
+  EXPECT_FALSE(f.window.hand);
+}
+
+TEST(LayeredWindow, PressesMoveThePetAndRightReleasesAskForTheMenu) {
+  LayeredFixture f;
+  f.open();
+  f.window.pointer(K::left_press, {30, 40});
+  EXPECT_EQ(f.drags, (std::vector<platform::Point>{{130, 240}}));
+  EXPECT_EQ(f.events("mewrix-win7"), (std::vector<std::string>{"mewrix-win7-close-menu null"}));
+
+  struct Case {
+    double scale;
+    platform::Point at;
+    double x, y;
+  };
+  const Case cases[] = {{1.5, {200, 100}, 200 / 1.5, 100 / 1.5}, {0.25, {200, 100}, 400, 200}, {1.0, {-20, -8}, -20, -8}};
+  for (const auto& c : cases) {
+    f.shell.clear_events();
+    f.desktop.scale = c.scale;
+    f.window.pointer(K::right_press, c.at);
+    f.window.pointer(K::right_release, c.at);
+    auto ev = f.events("mewrix-win7");
+    ASSERT_EQ(ev.size(), 1u) << c.scale;
+    auto payload = json::parse(ev[0].substr(std::string("mewrix-win7-contextmenu ").size()));
+    ASSERT_TRUE(payload);
+    EXPECT_NEAR((*payload)["x"].get<double>(), c.x, 1e-9) << c.scale;
+    EXPECT_NEAR((*payload)["y"].get<double>(), c.y, 1e-9) << c.scale;
+  }
+
+  // Locked clicks pass the pet by unless Alt is held.
+  f.desktop.scale = 1.0;
+  f.state->settings->with([](state::AppSettings& s) { s.clickThroughLocked = true; });
+  f.shell.clear_events();
+  f.window.pointer(K::left_press, {1, 1});
+  f.window.pointer(K::right_release, {1, 1});
+  EXPECT_EQ(f.drags.size(), 1u);
+  EXPECT_TRUE(f.events("mewrix-win7").empty());
+  f.desktop.keys_down.insert(platform::VK_MENU);
+  f.window.pointer(K::left_press, {1, 1});
+  EXPECT_EQ(f.drags.size(), 2u);
+}
+
+TEST(LayeredWindow, TheSixthPaintIsDumpedOnceWhenAFileIsNamed) {
+  LayeredFixture f;
+  auto file = f.tmp.path() / "frame.bin";
+  ScopedEnv dump("MEWRIX_WIN7_ULW_DUMP", " " + file.string() + " ");
+  f.open();
+  for (int i = 1; i <= 5; ++i) {
+    f.frame(std::uint8_t(i), 3, 2);
+    f.window.run_posted();
+  }
+  EXPECT_FALSE(std::filesystem::exists(file));
+  f.frame(200, 3, 2);
+  f.window.run_posted();
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), 8u + 3 * 2 * 4);
+  EXPECT_EQ(bytes.substr(0, 8), std::string("\3\0\0\0\2\0\0\0", 8));
+  EXPECT_EQ(std::uint8_t(bytes[8]), 200);
+  f.frame(7, 3, 2);
+  f.window.run_posted();
+  std::ifstream again(file, std::ios::binary);
+  std::string later((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(later, bytes);
+}
+
+// The pet window with a layered window behind it.
+struct LayeredPetFixture : PetFixture {
+  fake::FakeLayeredWindow window;
+  LayeredPetFixture() { pet->use_layered_window(window); }
+  platform::LayeredWindow& lw() { return window; }
+};
+
+TEST(LayeredPetWindow, StartsAtThePetsPlaceAndParksTheWebViewUncut) {
+  state::AppSettings s;
+  s.opacity = 0.5;
+  s.clickThroughLocked = true;
+  LayeredPetFixture f;
+  f.state->settings->set(s);
+  ASSERT_TRUE(f.pet->start_layered_window());
+  f.window.run_posted();
+  EXPECT_EQ(f.window.config.position, (platform::Point{1000, 500}));
+  EXPECT_EQ(f.window.config.width, 420);
+  EXPECT_TRUE(f.window.click_through);
+  auto main = f.shell.window("main");
+  ASSERT_TRUE(main);
+  EXPECT_TRUE(main->visible);  // still mapped, so that its page goes on drawing
+  ASSERT_TRUE(main->shape);
+  EXPECT_TRUE(main->shape->empty());
+  EXPECT_EQ(f.pet->layered()->alpha(), 128);
+}
+
+TEST(LayeredPetWindow, AWindowThatCannotBeMadeLeavesThePetInItsWebView) {
+  LayeredPetFixture f;
+  f.window.open_error = "no display";
+  auto st = f.pet->start_layered_window();
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error(), "no display");
+  EXPECT_FALSE(f.shell.window("main")->shape);
+  // Placement and visibility go back to the web view.
+  f.pet->set_pet_visible(false);
+  EXPECT_FALSE(f.shell.window("main")->visible);
+  EXPECT_TRUE(f.events("mewrix-win7").empty());
+}
+
+TEST(LayeredPetWindow, TheOverlayShowsTheControlsOverThePetAndParksWithoutThem) {
+  LayeredPetFixture f;
+  ASSERT_TRUE(f.pet->start_layered_window());
+  f.window.run_posted();
+  f.window.position = {300, 400};
+  f.pet->sync_layered_overlay({10, 20, 110, 220, 12, 99}, true);
+  auto main = f.shell.window("main");
+  EXPECT_TRUE(f.pet->layered()->overlay_active.load());
+  ASSERT_TRUE(main->shape);
+  EXPECT_EQ(*main->shape, (std::vector<platform::ShapePiece>{{{10, 20, 110, 220}, 24}}));
+  EXPECT_EQ(main->position, (platform::Point{300, 400}));
+  EXPECT_TRUE(main->focused);
+
+  f.pet->sync_layered_overlay({}, false);
+  EXPECT_FALSE(f.pet->layered()->overlay_active.load());
+  EXPECT_TRUE(f.shell.window("main")->visible);
+  EXPECT_TRUE(f.shell.window("main")->shape->empty());
+}
+
+TEST(LayeredPetWindow, HidingTellsThePageAndParksTheWebView) {
+  LayeredPetFixture f;
+  ASSERT_TRUE(f.pet->start_layered_window());
+  f.pet->sync_layered_overlay({0, 0, 50, 50, 0}, false);
+  f.shell.clear_events();
+  f.pet->set_pet_visible(false);
+  f.window.run_posted();
+  EXPECT_FALSE(f.window.shown);
+  EXPECT_FALSE(f.pet->layered()->overlay_active.load());
+  EXPECT_TRUE(f.shell.window("main")->shape->empty());
+  EXPECT_EQ(f.events("mewrix-win7"),
+            (std::vector<std::string>{"mewrix-win7-close-menu null", "mewrix-win7-visibility false"}));
+  f.shell.clear_events();
+  f.pet->set_pet_visible(true);
+  f.window.run_posted();
+  EXPECT_TRUE(f.window.shown);
+  EXPECT_EQ(f.events("mewrix-win7"), (std::vector<std::string>{"mewrix-win7-visibility true"}));
+}
+
+TEST(LayeredPetWindow, PlacementMovesTheLayeredWindowAndTheWebViewTogether) {
+  LayeredPetFixture f;
+  ASSERT_TRUE(f.pet->start_layered_window());
+  f.window.run_posted();
+  f.pet->reset_pet_position();
+  f.window.run_posted();
+  // The home spot of the 1920 x 1040 work area for a 420 x 440 pet.
+  EXPECT_EQ(f.window.position, (platform::Point{1920 - 420 - 28, 1040 - 440 - 16}));
+  EXPECT_EQ(f.shell.window("main")->position, f.window.position);
+  EXPECT_EQ(f.live().x, f.window.position.x);
+}
+
+}  // namespace
+}  // namespace mewrix::test
