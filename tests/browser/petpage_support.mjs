@@ -20,7 +20,7 @@ function webDir() {
 // the bridge object the host installs (globalThis.__MEWRIX_BRIDGE__). The real
 // modules are served when the pages have them; these stand in otherwise.
 const SHELL_STANDIN = {
-  '/assets/shell/core.js': 'export function invoke(cmd, args = {}) { return window.__MEWRIX_BRIDGE__.invoke(cmd, args); }\n',
+  '/assets/shell/core.js': 'export function invoke(cmd, args = {}, options = undefined) { return window.__MEWRIX_BRIDGE__.invoke(cmd, args, options); }\n',
   '/assets/shell/event.js': 'export function listen(name, handler) { return Promise.resolve(window.__MEWRIX_BRIDGE__.listen(name, handler)); }\n',
   '/assets/shell/window.js': `export function getCurrentWindow() {
   const b = window.__MEWRIX_BRIDGE__;
@@ -177,8 +177,10 @@ function bridgeInit({ replies, platform, userAgent, languages }) {
     handlers: new Map(),
     pending: [],
     replies,
-    invoke(cmd, args) {
-      B.calls.push({ cmd, args: copy(args ?? {}) });
+    invoke(cmd, args, options) {
+      // A byte body is recorded by its length; options (headers) only when given.
+      const body = ArrayBuffer.isView(args) ? { byteLength: args.byteLength } : copy(args ?? {});
+      B.calls.push({ cmd, args: body, ...(options ? { options: copy(options) } : {}) });
       let r = B.replies[cmd];
       if (r && Array.isArray(r.__seq)) r = r.__seq.length > 1 ? r.__seq.shift() : r.__seq[0];
       if (r && r.__hold) {
@@ -212,7 +214,7 @@ function bridgeInit({ replies, platform, userAgent, languages }) {
   // The host's bridge object: commands, events and the page's window.
   window.__MEWRIX_BRIDGE__ = {
     label: 'main',
-    invoke: (cmd, args) => B.invoke(cmd, args),
+    invoke: (cmd, args, options) => B.invoke(cmd, args, options),
     listen: (name, handler) => B.listen(name, handler),
     startDragging: () => B.invoke('__startDragging', {}),
   };
