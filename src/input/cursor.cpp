@@ -216,7 +216,8 @@ void CursorWatcher::idle() {
 
 void set_layered_pet_hooks(LayeredPetHooks hooks) {
   std::lock_guard<std::mutex> g(g_drag_mu);
-  g_layered = std::move(hooks);
+  if (hooks.window) g_layered = std::move(hooks);
+  else g_layered.reset();
 }
 
 std::optional<platform::WindowInfo> CursorWatcher::pet_window() {

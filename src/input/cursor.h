@@ -120,6 +120,7 @@ struct LayeredPetHooks {
   std::function<void(bool)> set_click_through;
   std::function<bool()> click_through;
 };
+// Hooks without a window take the layered window away again.
 void set_layered_pet_hooks(LayeredPetHooks hooks);
 
 struct CursorCells {

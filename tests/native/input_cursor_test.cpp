@@ -244,6 +244,7 @@ struct WatcherFixture : ::testing::Test {
   }
   void TearDown() override {
     set_native_drag_starter(nullptr);
+    set_layered_pet_hooks({});
     reset();
   }
   static void reset() {
@@ -443,6 +444,49 @@ TEST_F(WatcherFixture, PressOverThePetBecomesADrag) {
   desktop.cursor->y += 10;
   tick(1);
   EXPECT_EQ(drags.size(), 2u);
+}
+
+TEST_F(WatcherFixture, TheLayeredWindowIsToldOfHoverAndClickThroughAndDragsByItself) {
+  std::vector<bool> hovers, applied;
+  bool current = false;
+  LayeredPetHooks hooks;
+  hooks.window = [] { return platform::WindowId(1); };
+  hooks.hover = [&](bool over) { hovers.push_back(over); };
+  hooks.set_click_through = [&](bool on) { applied.push_back(current = on); };
+  hooks.click_through = [&] { return current; };
+  set_layered_pet_hooks(hooks);
+
+  // Beside the pet the window's shape lets clicks through by itself: it is not
+  // made click-through.
+  at(0.02, 0.02);
+  tick();
+  at(0.48, 0.49);
+  tick();
+  EXPECT_EQ(applied, (std::vector<bool>{false}));
+  EXPECT_EQ(hovers, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(actions().empty());
+
+  // A press over the pet is the layered window's own to turn into a drag.
+  desktop.keys_down = {platform::VK_LBUTTON};
+  tick(5);
+  desktop.cursor->x += 12;
+  tick(50);
+  EXPECT_FALSE(w->press_pending());
+  EXPECT_TRUE(drags.empty());
+  desktop.keys_down = {};
+
+  // Locked: every click passes, and the hand gives way to the arrow.
+  state->settings->with([](state::AppSettings& s) { s.clickThroughLocked = true; });
+  tick();
+  EXPECT_EQ(applied, (std::vector<bool>{false, true}));
+  EXPECT_FALSE(hovers.back());
+  // Reset behind the watcher's back, it is applied again after three readings.
+  current = false;
+  tick();
+  tick();
+  EXPECT_EQ(applied.size(), 2u);
+  tick();
+  EXPECT_EQ(applied, (std::vector<bool>{false, true, true}));
 }
 
 TEST_F(WatcherFixture, NoPressTrackedWhenCoveredSwappedOrBusy) {
