@@ -347,6 +347,11 @@ void DesktopPetWindow::sync_layered_overlay(const std::vector<std::int32_t>& rec
   if (focus_menu) (void)shell_.focus_window("main");
 }
 
+std::optional<bool> DesktopPetWindow::layered_window_visible() {
+  if (LayeredPet* l = active_layered()) return l->window_visible();
+  return std::nullopt;
+}
+
 void DesktopPetWindow::close_layered_window() {
   if (layered_) layered_->close();
 }

@@ -102,6 +102,7 @@ class DesktopPetWindow : public PetWindow, public PetMotion {
   void present_layered_frame(std::string_view body, bool raw, const std::map<std::string, std::string>& headers) override;
   void sync_layered_overlay(const std::vector<std::int32_t>& rects, bool focus_menu) override;
   void close_layered_window() override;
+  std::optional<bool> layered_window_visible() override;
 
   // Draws the pet through this layered window from now on (the layered mode is
   // on); until a failed start_layered_window. Before setup.

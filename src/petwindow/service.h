@@ -84,6 +84,8 @@ class PetWindow {
   // parks it when there are none (main thread).
   virtual void sync_layered_overlay(const std::vector<std::int32_t>&, bool) {}
   virtual void close_layered_window() {}
+  // Whether the layered window shows the pet; none while that path is off.
+  virtual std::optional<bool> layered_window_visible() { return std::nullopt; }
 };
 
 // Dragging, edge peeking and remembering the position of the pet window.

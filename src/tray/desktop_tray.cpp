@@ -373,6 +373,7 @@ void DesktopTray::show_tail_picker() {
 // ---- pause, show and hide ---------------------------------------------------------------
 
 bool DesktopTray::is_pet_visible() {
+  if (auto layered = p_.pet->layered_window_visible()) return *layered;
   if (!p_.shell->has_window("main")) return true;
   return p_.shell->is_window_visible("main").value_or(true);
 }

@@ -1,7 +1,7 @@
 // The real program's window as a person meets it under Xvfb: right clicks open
 // only the program's own menu window, its copy buttons fill the system clipboard, the
 // program starts and quits without a usable session bus, and the layered-window
-// mode stays off when asked for.
+// mode, when asked for, draws the pet in its own window at that form's least size.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -181,14 +181,20 @@ test('without a usable session bus the program starts without what needs it and 
   }
 });
 
-test('asked for the layered-window mode, which this build lacks, the window stays in its normal form', async () => {
-  // The layered form would keep the window at least 260 x 410.
+test('asked for the layered-window mode, the pet is drawn in its layered window at that form\'s least size', async () => {
+  // The layered form keeps the pet at least 260 x 410, whatever the scale.
   await writeSettings({ scale: 0.3 });
   const proc = await startAndWaitForPage({ MEWRIX_WIN7_ULW: '1' });
-  const id = await waitFor('the pet window', () => findPetWindow(env));
-  await waitFor('the window at scale 0.3', () => {
-    const i = windowInfo(env, id);
-    return i.viewable && i.width === 126 && i.height === 132;
+  await waitFor('the layered window at 260 x 410', () => {
+    let ids = [];
+    try {
+      ids = execFileSync('xdotool', ['search', '--classname', '^mewrix-pet$'], { env, encoding: 'utf8' })
+        .split(/\s+/).filter(Boolean);
+    } catch { /* not yet */ }
+    return ids.some((id) => {
+      const i = windowInfo(env, id);
+      return i.viewable && i.width === 260 && i.height === 410;
+    });
   });
   await quit(proc);
 });

@@ -338,6 +338,7 @@ TEST(LayeredPetWindow, AWindowThatCannotBeMadeLeavesThePetInItsWebView) {
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error(), "no display");
   EXPECT_FALSE(f.shell.window("main")->shape);
+  EXPECT_FALSE(f.pet->layered_window_visible());
   // Placement and visibility go back to the web view.
   f.pet->set_pet_visible(false);
   EXPECT_FALSE(f.shell.window("main")->visible);
@@ -371,6 +372,7 @@ TEST(LayeredPetWindow, HidingTellsThePageAndParksTheWebView) {
   f.pet->set_pet_visible(false);
   f.window.run_posted();
   EXPECT_FALSE(f.window.shown);
+  EXPECT_EQ(f.pet->layered_window_visible(), std::optional<bool>(false));  // what the tray asks
   EXPECT_FALSE(f.pet->layered()->overlay_active.load());
   EXPECT_TRUE(f.shell.window("main")->shape->empty());
   EXPECT_EQ(f.events("mewrix-win7"),
