@@ -1,6 +1,6 @@
 // The cost of one frame on its way from the pet page to the screen on the layered
-// path, stage by stage (run by hand, after scripts/build):
-//   message    the bridge's message text parsed and its base64 body decoded
+// path, stage by stage, once the body has arrived (it comes as bytes, in a request
+// to the program's scheme; run by hand, after scripts/build):
 //   store      the straight RGBA body turned into premultiplied BGRA
 //   shape      the one-bit shape and the matted colours for a window without alpha
 //   present    the whole paint on a real X server, posted to the window's thread
@@ -9,7 +9,6 @@
 // The frame is the pet page's default size, 420 x 440, with a drawn round body
 // and soft edges, as the 2D pet is.
 #include <benchmark/benchmark.h>
-#include <glib.h>
 
 #include <cmath>
 #include <condition_variable>
@@ -20,7 +19,6 @@
 #include "platform/layered_image.h"
 #include "platform/layered_window.h"
 #include "platform/linux/services.h"
-#include "util/json.h"
 
 using namespace mewrix;
 
@@ -49,22 +47,6 @@ const std::string& frame() {
   return f;
 }
 
-void BM_Message(benchmark::State& st) {
-  gchar* b64 = g_base64_encode(reinterpret_cast<const guchar*>(frame().data()), frame().size());
-  std::string text = std::string(R"({"cmd":"win7_present_frame","raw":")") + b64 +
-                     R"(","headers":{"x-w":"420","x-h":"440"}})";
-  g_free(b64);
-  for (auto _ : st) {
-    auto msg = json::parse(text);
-    gsize n = 0;
-    guchar* body = g_base64_decode((*msg)["raw"].get<std::string>().c_str(), &n);
-    benchmark::DoNotOptimize(body);
-    g_free(body);
-  }
-  st.SetBytesProcessed(st.iterations() * std::int64_t(text.size()));
-}
-BENCHMARK(BM_Message)->Unit(benchmark::kMicrosecond);
-
 void BM_Store(benchmark::State& st) {
   petwindow::FrameState f;
   for (auto _ : st) benchmark::DoNotOptimize(petwindow::store_frame(f, frame(), W, H));
@@ -90,14 +72,21 @@ void BM_Present(benchmark::State& st) {
     st.SkipWithError("no $DISPLAY");
     return;
   }
-  auto window = platform::linuxdesk::make_layered_window();
-  platform::LayeredWindowConfig c;
-  c.title = "Mewrix bench";
-  c.position = {40, 40};
-  c.width = W, c.height = H;
-  c.translucent = st.range(0) != 0 && window->compositor_present();
-  if (auto s = window->open(c, nullptr); !s) {
-    st.SkipWithError(s.error().c_str());
+  // One window for every run of the benchmark: like the program's, it lives as
+  // long as the process.
+  static std::unique_ptr<platform::LayeredWindow> window;
+  static std::string error;
+  if (!window && error.empty()) {
+    window = platform::linuxdesk::make_layered_window();
+    platform::LayeredWindowConfig c;
+    c.title = "Mewrix bench";
+    c.position = {40, 40};
+    c.width = W, c.height = H;
+    c.translucent = window->compositor_present();
+    if (auto s = window->open(c, nullptr); !s) error = s.error(), window.reset();
+  }
+  if (!window) {
+    st.SkipWithError(error.c_str());
     return;
   }
   petwindow::FrameState f;
@@ -118,9 +107,8 @@ void BM_Present(benchmark::State& st) {
     std::unique_lock<std::mutex> g(mu);
     cv.wait(g, [&] { return done >= want; });
   }
-  window->post([&] { window->close(); });
 }
-BENCHMARK(BM_Present)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Present)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

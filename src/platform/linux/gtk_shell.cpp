@@ -33,6 +33,9 @@ std::thread::id g_main_thread;
 
 constexpr const char* kScheme = "mewrix";
 constexpr const char* kOrigin = "mewrix://app/";
+// Commands with a byte body are requests to this path of the scheme, the
+// command's name after it.
+constexpr const char* kBodyPath = "/__command/";
 
 // The page side of the channel: one bridge object, installed before any page
 // script runs. Commands travel as JSON text and come back as JSON text with either
@@ -46,27 +49,24 @@ constexpr const char* kBridgeTemplate = R"JS((function () {
   window.addEventListener('error', (e) => report(`${e.message} (${e.filename}:${e.lineno})`));
   window.addEventListener('unhandledrejection', (e) => report(`unhandled rejection: ${e.reason}`));
   let nextId = 1;
-  const toBase64 = (bytes) => {
-    let s = '';
-    for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-    return btoa(s);
+  const answered = (text) => {
+    const answer = JSON.parse(text);
+    if ('err' in answer) throw answer.err;
+    return answer.ok;
   };
   const bridge = {
     label: __LABEL__,
     invoke(cmd, args, options) {
-      const msg = { cmd: String(cmd) };
+      // A byte body goes as it is, in a request to the program's own scheme;
+      // named arguments go as a message.
       if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
-        const bytes = args instanceof ArrayBuffer ? new Uint8Array(args) : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
-        msg.raw = toBase64(bytes);
-      } else {
-        msg.args = args === undefined ? {} : args;
+        const headers = (options && options.headers) || {};
+        return fetch(__BODY_PATH__ + encodeURIComponent(String(cmd)), { method: 'POST', body: args, headers })
+          .then((r) => r.text()).then(answered);
       }
+      const msg = { cmd: String(cmd), args: args === undefined ? {} : args };
       if (options && options.headers) msg.headers = options.headers;
-      return handler.postMessage(JSON.stringify(msg)).then((text) => {
-        const answer = JSON.parse(text);
-        if ('err' in answer) throw answer.err;
-        return answer.ok;
-      });
+      return handler.postMessage(JSON.stringify(msg)).then(answered);
     },
     listen(event, fn) {
       const id = nextId++;
@@ -152,6 +152,21 @@ class PageReply : public Reply {
   JSCContext* ctx_;
 };
 
+// A reply that answers a command's request to the program's scheme on the main thread.
+class SchemeReply : public Reply {
+ public:
+  SchemeReply(GtkShell* shell, WebKitURISchemeRequest* req)
+      : shell_(shell), req_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(req))) {}
+  ~SchemeReply() override { g_object_unref(req_); }
+
+ protected:
+  void deliver(bool ok, std::string text) override;
+
+ private:
+  GtkShell* shell_;
+  WebKitURISchemeRequest* req_;
+};
+
 // Pages keep their local storage across starts (a dismissed update offer stays
 // dismissed): the web views' data lives in private folders of the user's data and
 // cache folders. Without them the pages still run, forgetting at exit.
@@ -174,6 +189,7 @@ WebKitWebContext* make_web_context() {
 int scale_of(GtkWidget* w) { return w ? std::max(1, gtk_widget_get_scale_factor(w)) : 1; }
 
 class GtkShell : public Shell {
+  friend class SchemeReply;
  public:
   GtkShell() {
     context_ = make_web_context();
@@ -330,6 +346,7 @@ class GtkShell : public Shell {
     w->ucm = webkit_user_content_manager_new();
     std::string bridge = kBridgeTemplate;
     bridge.replace(bridge.find("__LABEL__"), 9, json::dump(json::Value(c.label)));
+    bridge.replace(bridge.find("__BODY_PATH__"), 13, json::dump(json::Value(std::string(kOrigin) + (kBodyPath + 1))));
     WebKitUserScript* script =
         webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -595,8 +612,12 @@ class GtkShell : public Shell {
     return uri && g_str_has_prefix(uri, kOrigin);
   }
 
-  static void on_scheme_request(WebKitURISchemeRequest* req, gpointer) {
+  static void on_scheme_request(WebKitURISchemeRequest* req, gpointer data) {
     const char* path = webkit_uri_scheme_request_get_path(req);
+    if (path && g_str_has_prefix(path, kBodyPath)) {
+      static_cast<GtkShell*>(data)->on_body_request(req, path + std::strlen(kBodyPath));
+      return;
+    }
     auto page = pages::lookup(path ? path : "");
     if (!page) {
       GError* err = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", path ? path : "");
@@ -662,18 +683,16 @@ class GtkShell : public Shell {
     call.window = w->config.label;
     call.name = (*msg)["cmd"].get<std::string>();
     call.reply = answer;
-    if (msg->contains("raw") && (*msg)["raw"].is_string()) {
-      call.is_raw = true;
-      gsize n = 0;
-      guchar* decoded = g_base64_decode((*msg)["raw"].get<std::string>().c_str(), &n);
-      call.raw.assign(reinterpret_cast<char*>(decoded), n);
-      g_free(decoded);
-    } else {
-      call.json = msg->contains("args") ? json::dump((*msg)["args"]) : "{}";
-    }
+    call.json = msg->contains("args") ? json::dump((*msg)["args"]) : "{}";
     if (msg->contains("headers") && (*msg)["headers"].is_object())
       for (auto& [k, v] : (*msg)["headers"].items())
         if (v.is_string()) call.headers[k] = v.get<std::string>();
+    self->dispatch(call);
+    return TRUE;
+  }
+
+  void dispatch(Invocation& call) {
+    GtkShell* self = this;
     if (std::getenv("MEWRIX_TRACE_COMMANDS"))
       std::fprintf(stderr, "mewrix: %s command %s %s\n", call.window.c_str(), call.name.c_str(), call.json.c_str());
     CommandHandler h;
@@ -687,7 +706,66 @@ class GtkShell : public Shell {
       // A command must never take the program down; the page gets the reason.
       call.reply->error(e.what());
     }
-    return TRUE;
+  }
+
+  // A command with a byte body: a POST to the body path of the program's scheme,
+  // from one of the program's own pages.
+  void on_body_request(WebKitURISchemeRequest* req, std::string_view name) {
+    auto answer = std::make_shared<SchemeReply>(this, req);
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(req);
+    Win* w = nullptr;
+    for (auto& [label, win] : windows_)
+      if (win->view == view) w = win;
+    if (!w || !own_document(view)) {
+      answer->error("commands are accepted only from the program's own pages");
+      return;
+    }
+    const char* method = webkit_uri_scheme_request_get_http_method(req);
+    GInputStream* in = webkit_uri_scheme_request_get_http_body(req);
+    if (!method || std::string_view(method) != "POST" || !in) {
+      if (in) g_object_unref(in);
+      answer->error("malformed command message");
+      return;
+    }
+    Invocation call;
+    call.window = w->config.label;
+    char* decoded = g_uri_unescape_string(std::string(name).c_str(), nullptr);
+    call.name = decoded ? decoded : "";
+    g_free(decoded);
+    call.reply = answer;
+    call.is_raw = true;
+    char chunk[65536];
+    for (;;) {
+      gssize n = g_input_stream_read(in, chunk, sizeof chunk, nullptr, nullptr);
+      if (n <= 0) break;
+      call.raw.append(chunk, std::size_t(n));
+    }
+    g_object_unref(in);
+    if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(req)) {
+      SoupMessageHeadersIter it;
+      soup_message_headers_iter_init(&it, h);
+      const char* k = nullptr;
+      const char* v = nullptr;
+      while (soup_message_headers_iter_next(&it, &k, &v)) {
+        std::string key(k);
+        for (char& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
+        call.headers[key] = v;
+      }
+    }
+    dispatch(call);
+  }
+
+  void finish_body_request(WebKitURISchemeRequest* req, bool ok, const std::string& text) {
+    std::string answer = ok ? "{\"ok\":" + text + "}" : "{\"err\":" + json::dump(json::Value(text)) + "}";
+    GBytes* bytes = g_bytes_new(answer.data(), answer.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, gint64(answer.size()));
+    webkit_uri_scheme_response_set_content_type(resp, "application/json");
+    webkit_uri_scheme_response_set_status(resp, 200, "OK");
+    webkit_uri_scheme_request_finish_with_response(req, resp);
+    g_object_unref(resp);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
   }
 
   // Asks the window to close from the main loop's next turn, as its close button
@@ -814,6 +892,15 @@ class GtkShell : public Shell {
 PageReply::~PageReply() {
   webkit_script_message_reply_unref(reply_);
   g_object_unref(ctx_);
+}
+
+void SchemeReply::deliver(bool ok, std::string text) {
+  auto* req = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(req_));
+  GtkShell* shell = shell_;
+  shell->answer_page([shell, req, ok, text = std::move(text)] {
+    shell->finish_body_request(req, ok, text);
+    g_object_unref(req);
+  });
 }
 
 void PageReply::deliver(bool ok, std::string text) {
