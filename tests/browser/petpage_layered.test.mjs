@@ -170,3 +170,19 @@ test('in the layered mode the page sends its frames and reports its menu over th
 
   await page.context().close();
 });
+
+test('a page that cannot finish entering the layered mode says so', async () => {
+  const page = await h.open({
+    replies: { is_win7_ulw_mode: true },
+    // The host refuses one of the mode's listeners.
+    initScript: () => {
+      const b = window.__MEWRIX_BRIDGE__;
+      const listen = b.listen;
+      b.listen = (name, fn) => (name === 'mewrix-win7-contextmenu' ? Promise.reject(new Error('refused')) : listen(name, fn));
+    },
+  });
+  const said = () => (page.errors ?? []).some((e) => /could not hand its frames to the layered window: refused/.test(e));
+  for (let i = 0; i < 100 && !said(); i++) await page.waitForTimeout(50);
+  assert.ok(said(), (page.errors ?? []).join('\n'));
+  await page.context().close();
+});

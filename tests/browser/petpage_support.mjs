@@ -268,7 +268,7 @@ export class PetPageHarness {
   // start-up.
   async open({
     replies = {}, platform, userAgent, languages, clock = false, viewport = { width: 420, height: 440 },
-    storage, waitFor = 'get_cached_update_info', path = 'index.html', bridge = true,
+    storage, waitFor = 'get_cached_update_info', path = 'index.html', bridge = true, initScript,
   } = {}) {
     const context = await this.browser.newContext({ viewport });
     const page = await context.newPage();
@@ -286,6 +286,8 @@ export class PetPageHarness {
     if (bridge) {
       await page.addInitScript(bridgeInit, { replies: defaultReplies(replies), platform, userAgent, languages });
     }
+    // Runs after the stub bridge is in place, before the page's scripts.
+    if (initScript) await page.addInitScript(initScript);
     await page.goto(`${this.srv.origin}/${path}`);
     if (waitFor) await waitForCall(page, waitFor);
     return page;
