@@ -10,6 +10,9 @@
 //   CPU at rest         /proc/<pid>/stat of the native process and of its web
 //                       process while nothing moves, after the page settled
 //   exec to first cmd   spawn to the pet page's first command (MEWRIX_TRACE_COMMANDS)
+//   memory              USS of the program's whole process tree at the end of the
+//                       rest, and against the floor (bench/floor.cpp: an empty
+//                       page with a WebGL context in the same engine, same display)
 //   MCP                 bench/mcp_load.cpp, 8 clients, against the running
 //                       program's port, and against the SDK peer of
 //                       bench/mcp_http.mjs serving the same catalogue
@@ -29,6 +32,8 @@ const RUNS = Number(process.env.BENCH_RUNS ?? 3);
 const RENDERERS = (process.env.BENCH_RENDERERS ?? '2d 3d').split(/\s+/).filter(Boolean);
 const KEYS = Number(process.env.BENCH_KEYS ?? 150);
 const REST_SECONDS = Number(process.env.BENCH_REST_SECONDS ?? 20);
+// An empty page's memory is flat within seconds.
+const FLOOR_SECONDS = 10;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function tool(name, libs) {
@@ -37,7 +42,18 @@ function tool(name, libs) {
   return out;
 }
 const xpress = tool('xpress', ['-lX11', '-lXtst']);
+const floorBin = tool('floor', execFileSync('pkg-config', ['--cflags', '--libs', 'webkit2gtk-4.1']).toString().trim().split(/\s+/));
 const mcpLoad = tool('mcp_load', ['-lpthread']);
+
+function output(file, args, env) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(file, args, { env, stdio: ['ignore', 'pipe', 'inherit'] });
+    let text = '';
+    child.stdout.setEncoding('utf8').on('data', (d) => { text += d; });
+    child.on('error', reject);
+    child.on('exit', (code) => (code === 0 ? resolve(text) : reject(new Error(`${file} ended with ${code}`))));
+  });
+}
 
 function quantile(values, q) {
   const s = [...values].sort((a, b) => a - b);
@@ -68,6 +84,48 @@ function cpuTicks(pid) {
   }
 }
 const TICK = 100;  // USER_HZ
+// Memory only this process holds (USS: private clean and dirty pages), MiB.
+function uss(pid) {
+  try {
+    const t = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    let kib = 0;
+    for (const m of t.matchAll(/^Private_(?:Clean|Dirty):\s+(\d+)/gm)) kib += Number(m[1]);
+    return kib / 1024;
+  } catch {
+    return 0;
+  }
+}
+const treeUss = (pid) => [pid, ...descendants(pid)].reduce((sum, p) => sum + uss(p), 0);
+
+// Where GL runs on the CPU the program paints its pages without accelerated
+// compositing (the same rule as the shell's); the floor takes the same path.
+const softwareGl = (() => {
+  const v = process.env.LIBGL_ALWAYS_SOFTWARE;
+  if (v && v !== '0') return true;
+  try {
+    return !readdirSync('/dev/dri').some((n) => n.startsWith('renderD'));
+  } catch {
+    return true;
+  }
+})();
+
+// The floor: an empty page holding a WebGL context in the same engine, on the
+// same display, its whole process tree measured once the page is up and settled.
+async function floorMemory(env, seconds) {
+  const child = spawn(floorBin, [], {
+    env: softwareGl ? { ...env, FLOOR_NO_COMPOSITING: '1' } : env, stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  try {
+    await new Promise((resolve, reject) => {
+      readline.createInterface({ input: child.stdout }).on('line', (l) => { if (l === 'ready') resolve(); });
+      child.on('exit', () => reject(new Error('the floor program ended')));
+    });
+    await sleep(seconds * 1000);
+    return treeUss(child.pid);
+  } finally {
+    child.kill('SIGTERM');
+  }
+}
 // Context switches of every thread of a process: how often it wakes.
 function wakeups(pid) {
   let n = 0;
@@ -120,7 +178,7 @@ async function startPeer(config, catalogue) {
 }
 
 // One run of the program: every figure once.
-async function oneRun(env, tmp, tag, renderMode) {
+async function oneRun(env, tmp, tag, renderMode, floor) {
   const { env: e, mcpPort, config } = await freshConfig(env, tmp, tag, renderMode);
   const out = {};
   const t0 = process.hrtime.bigint();
@@ -135,8 +193,9 @@ async function oneRun(env, tmp, tag, renderMode) {
 
     // Key press to the page.
     const before = app.stderr.length;
-    const presses = execFileSync(xpress, ['38', String(KEYS), '25', '70'], { env: e, encoding: 'utf8' })
-      .trim().split('\n').map(Number);
+    // Run without blocking this process: the program's trace lines must keep
+    // flowing out of its standard-error pipe, or its main thread stalls on a full pipe.
+    const presses = (await output(xpress, ['38', String(KEYS), '25', '70'], e)).trim().split('\n').map(Number);
     await sleep(500);
     const downs = [...app.stderr.slice(before).matchAll(
       /^mewrix: event main mewrix-input emitted (\d+) handed (\d+) handled (\d+) (.*)$/gm)]
@@ -147,6 +206,11 @@ async function oneRun(env, tmp, tag, renderMode) {
     for (let i = 0; i < n; i++) {
       toPage.push((downs[i].handled - presses[i]) / 1000);
       toHand.push((downs[i].handed - presses[i]) / 1000);
+    }
+    if (process.env.BENCH_VERBOSE) {
+      const worst = toPage.map((v, i) => [v, i]).sort((x, y) => y[0] - x[0]).slice(0, 5);
+      console.error(`${renderMode}: slowest keys (ms to page/emit, index) ${worst.map(([v, i]) =>
+        `${v.toFixed(1)}/${((downs[i].emitted - presses[i]) / 1000).toFixed(1)}@${i}`).join(' ')}`);
     }
     out.keyP50 = median(toPage);
     out.keyP99 = quantile(toPage, 0.99);
@@ -165,6 +229,8 @@ async function oneRun(env, tmp, tag, renderMode) {
     out.wakeNative = (wakeups(app.child.pid) - wa) / secs;
     out.cpuNative = (100 * (b[0] - a[0])) / TICK / secs;
     out.cpuWeb = (100 * b.slice(1).reduce((s, v, i) => s + v - a[i + 1], 0)) / TICK / secs;
+    out.memTree = treeUss(app.child.pid);
+    out.memOverFloor = out.memTree - floor;
 
     // MCP against the running program, and the SDK peer with the same catalogue.
     if (process.env.BENCH_MCP === '0') return out;
@@ -193,6 +259,8 @@ const FIGURES = [
   ['cpuNative', `native process CPU at rest, ${REST_SECONDS} s (% of a core)`, '< 1'],
   ['wakeNative', '  native process wake-ups per second at rest', ''],
   ['cpuWeb', `web process CPU at rest, ${REST_SECONDS} s (% of a core)`, '2d <= 12, 3d <= 45'],
+  ['memTree', 'whole-tree memory after the rest (USS, MiB)', ''],
+  ['memOverFloor', '  over the floor (empty page with a WebGL context)', '<= 50'],
   ['startup', 'exec to the page\'s first command (ms)', '< 300'],
   ['mcp get_settings p99', 'MCP get_settings, 8 clients, p99 (ms)', '< 2'],
   ['mcp get_settings ratio', '  req/s against the SDK server', '>= 10x'],
@@ -211,7 +279,10 @@ async function main() {
   try {
     for (const r of RENDERERS) {
       results[r] = [];
-      for (let i = 0; i < RUNS; i++) results[r].push(await oneRun(env, tmp, `${r}-${i}`, r));
+      for (let i = 0; i < RUNS; i++) {
+        const floor = await floorMemory(env, FLOOR_SECONDS);
+        results[r].push(await oneRun(env, tmp, `${r}-${i}`, r, floor));
+      }
     }
   } finally {
     bus.stop();
@@ -228,7 +299,7 @@ async function main() {
     });
     console.log(`${label} | ${goal} | ${cells.join(' | ')}`);
   }
-  console.log(`(${RUNS} runs per renderer, ${KEYS} keys per run)`);
+  console.log(`(${RUNS} runs per renderer, ${KEYS} keys per run; GL ${softwareGl ? 'on the CPU (llvmpipe), pages painted without accelerated compositing' : 'on a GPU, compositing as the engine chooses'})`);
 }
 
 main().catch((e) => {
