@@ -170,7 +170,9 @@ json::Value cat_input_schema() {
   return p;
 }
 
-json::Value list_mcp_tools() {
+namespace {
+
+Value build_catalogue() {
   Value tools = Value::array();
   tools.push_back(tool("list_cats",
                        "List all available Mewrix desktop pet skins (built-in and custom pets) and show which pet is "
@@ -267,6 +269,14 @@ json::Value list_mcp_tools() {
                          object_schema(std::move(props), {"action"})));
   }
   return tools;
+}
+
+}  // namespace
+
+// The catalogue never changes while the program runs: built once, on first use.
+const json::Value& list_mcp_tools() {
+  static const Value catalogue = build_catalogue();
+  return catalogue;
 }
 
 }  // namespace mewrix::mcp

@@ -47,7 +47,7 @@ json::Value call_mcp_tool(const std::string& name, const json::Value& arguments,
 json::Value tool_result_json(const json::Value& value);
 json::Value tool_error_result(const std::string& message);
 // The "tools/list" catalogue and the pet-record schema inside it.
-json::Value list_mcp_tools();
+const json::Value& list_mcp_tools();
 json::Value cat_input_schema();
 
 // Posts the event to "/agent/event" of the running copy at 127.0.0.1:port (0:
