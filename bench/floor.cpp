@@ -1,6 +1,6 @@
 // The memory floor for bench/product.mjs: the smallest program built the same
 // way as the pet (a GTK window with one WebKitGTK web view), showing an empty
-// page that holds a WebGL context, with the same hardware-acceleration choice.
+// page that holds a WebGL context, with the engine's own settings.
 // Prints "ready" once the page has its context; runs until killed.
 // usage: floor
 #include <gtk/gtk.h>
@@ -28,8 +28,6 @@ int main(int argc, char** argv) {
   GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(win), 430, 400);
   WebKitSettings* settings = webkit_settings_new();
-  if (std::getenv("FLOOR_NO_COMPOSITING"))
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, nullptr));
   g_signal_connect(view, "notify::title", G_CALLBACK(on_title), nullptr);
   gtk_container_add(GTK_CONTAINER(win), view);

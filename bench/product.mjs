@@ -97,8 +97,8 @@ function uss(pid) {
 }
 const treeUss = (pid) => [pid, ...descendants(pid)].reduce((sum, p) => sum + uss(p), 0);
 
-// Where GL runs on the CPU the program paints its pages without accelerated
-// compositing (the same rule as the shell's); the floor takes the same path.
+// Whether GL runs on the CPU here (no GPU render node, or software asked for):
+// said under the table, as every frame figure depends on it.
 const softwareGl = (() => {
   const v = process.env.LIBGL_ALWAYS_SOFTWARE;
   if (v && v !== '0') return true;
@@ -112,9 +112,7 @@ const softwareGl = (() => {
 // The floor: an empty page holding a WebGL context in the same engine, on the
 // same display, its whole process tree measured once the page is up and settled.
 async function floorMemory(env, seconds) {
-  const child = spawn(floorBin, [], {
-    env: softwareGl ? { ...env, FLOOR_NO_COMPOSITING: '1' } : env, stdio: ['ignore', 'pipe', 'ignore'],
-  });
+  const child = spawn(floorBin, [], { env, stdio: ['ignore', 'pipe', 'ignore'] });
   try {
     await new Promise((resolve, reject) => {
       readline.createInterface({ input: child.stdout }).on('line', (l) => { if (l === 'ready') resolve(); });
@@ -299,7 +297,7 @@ async function main() {
     });
     console.log(`${label} | ${goal} | ${cells.join(' | ')}`);
   }
-  console.log(`(${RUNS} runs per renderer, ${KEYS} keys per run; GL ${softwareGl ? 'on the CPU (llvmpipe), pages painted without accelerated compositing' : 'on a GPU, compositing as the engine chooses'})`);
+  console.log(`(${RUNS} runs per renderer, ${KEYS} keys per run; GL ${softwareGl ? 'on the CPU (llvmpipe)' : 'on a GPU'}, pages composited by the engine)`);
 }
 
 main().catch((e) => {
