@@ -107,6 +107,14 @@ bool write_all(const Socket& s, std::string_view data) {
   return true;
 }
 
+std::size_t write_now(const Socket& s, std::string_view data) {
+  ssize_t n;
+  do {
+    n = ::send(s.fd(), data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
 long read_some(const Socket& s, std::string& out, std::size_t max, int timeout_ms) {
   out.clear();
   pollfd p{s.fd(), POLLIN, 0};

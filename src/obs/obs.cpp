@@ -25,15 +25,20 @@ namespace {
 
 using Frame = std::shared_ptr<const std::string>;
 
-// One open stream's queue. The broadcaster only appends (never waits); the
-// stream's own thread takes frames off and writes them, and meanwhile watches
-// its socket so that a client who leaves is noticed at once.
+// One open stream's queue. The broadcaster never waits: a frame for a stream
+// with nothing queued and nothing being written goes straight into its socket,
+// as much as the socket takes at once, with no thread to wake; the rest, and
+// every frame for a busy stream, is appended, and the stream's own thread takes
+// frames off and writes them. That thread meanwhile watches its socket, so a
+// client who leaves is noticed at once.
 struct SseQueue {
   std::mutex mu;
   net::Wakeup wakeup;
   std::deque<Frame> frames;
-  bool sender_dropped = false;  // the server stopped: the stream ends
-  bool receiver_gone = false;   // the stream ended: the broadcaster forgets it
+  const net::Socket* socket = nullptr;  // open until receiver_gone is set
+  bool writing = false;                 // the stream's thread is writing: frames wait their turn
+  bool sender_dropped = false;          // the server stopped: the stream ends
+  bool receiver_gone = false;           // the stream ended: the broadcaster forgets it
 };
 
 std::mutex& sse_clients_mu() {
@@ -129,6 +134,7 @@ void serve_event_stream(const std::shared_ptr<state::AppState>& app, net::Connec
   if (!net::write_all(s, format_sse_frame("state", build_obs_state(*app)))) return;
 
   auto q = std::make_shared<SseQueue>();
+  q->socket = &s;
   {
     std::lock_guard<std::mutex> g(sse_clients_mu());
     sse_clients().push_back(q);
@@ -139,7 +145,8 @@ void serve_event_stream(const std::shared_ptr<state::AppState>& app, net::Connec
     {
       std::lock_guard<std::mutex> lk(q->mu);
       if (q->sender_dropped) break;
-      if (!q->frames.empty()) {
+      q->writing = !q->frames.empty();
+      if (q->writing) {
         frame = std::move(q->frames.front());
         q->frames.pop_front();
       }
@@ -152,6 +159,11 @@ void serve_event_stream(const std::shared_ptr<state::AppState>& app, net::Connec
     if (waited == net::WaitResult::peer_closed) break;
     if (waited == net::WaitResult::woken) continue;
     if (!running->load()) break;
+    {
+      std::lock_guard<std::mutex> lk(q->mu);
+      if (!q->frames.empty()) continue;  // frames first; the ping can wait
+      q->writing = true;
+    }
     if (!net::write_all(s, ": ping\n\n")) break;
   }
   {
@@ -270,7 +282,17 @@ void fan_out(const Frame& frame) {
     {
       std::lock_guard<std::mutex> lk(q.mu);
       gone = q.receiver_gone;
-      if (!gone && q.frames.size() < kSseQueueCapacity) {
+      std::size_t sent = 0;
+      if (!gone && q.frames.empty() && !q.writing) {
+        sent = net::write_now(*q.socket, *frame);
+      }
+      if (gone || sent == frame->size()) {
+        // delivered, or no one to deliver to
+      } else if (sent > 0) {
+        // The rest must go before anything else, whatever the queue holds.
+        q.frames.push_back(std::make_shared<const std::string>(frame->substr(sent)));
+        pushed = true;
+      } else if (q.frames.size() < kSseQueueCapacity) {
         q.frames.push_back(frame);
         pushed = true;
       }
