@@ -13,16 +13,22 @@
 //   memory              USS of the program's whole process tree at the end of the
 //                       rest, and against the floor (bench/floor.cpp: an empty
 //                       page with a WebGL context in the same engine, same display)
+//   event streams       64 clients ask for OBS event streams (the server admits its
+//                       share) while keys are typed: CPU of the
+//                       threads they bring (their own and the broadcaster's) over
+//                       the events the clients received
 //   MCP                 bench/mcp_load.cpp, 8 clients, against the running
 //                       program's port, and against the SDK peer of
 //                       bench/mcp_http.mjs serving the same catalogue
 //
 // Environment: BENCH_RUNS (3), BENCH_RENDERERS ("2d 3d"), BENCH_KEYS (150),
-// BENCH_REST_SECONDS (20), BENCH_MCP (0 leaves MCP out).
+// BENCH_REST_SECONDS (20), BENCH_MCP (0 leaves MCP out), BENCH_STREAMS (0 leaves
+// the event streams out).
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import net from 'node:net';
 import readline from 'node:readline';
 import { startXvfb, startSessionBus } from '../tests/e2e/input_support.mjs';
 import { settingsText, freePort, startMewrix, waitFor } from '../tests/e2e/desktop_support.mjs';
@@ -124,6 +130,46 @@ async function floorMemory(env, seconds) {
     child.kill('SIGTERM');
   }
 }
+// CPU time of each thread of a process in nanoseconds (the scheduler's own
+// count: exact for threads that run in short bursts, unlike the tick samples).
+function threadNs(pid) {
+  const m = new Map();
+  try {
+    for (const t of readdirSync(`/proc/${pid}/task`)) {
+      try {
+        m.set(t, Number(readFileSync(`/proc/${pid}/task/${t}/schedstat`, 'utf8').split(' ')[0]));
+      } catch { /* ended */ }
+    }
+  } catch { /* gone */ }
+  return m;
+}
+const STREAMS = 64;
+async function streamCost(pid, port, env) {
+  const before = threadNs(pid);
+  let events = 0;
+  const socks = await Promise.all(Array.from({ length: STREAMS }, () => new Promise((resolve, reject) => {
+    const s = net.connect(port, '127.0.0.1', () => {
+      s.write(`GET /obs/events HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nAccept: text/event-stream\r\n\r\n`);
+      resolve(s);
+    });
+    s.setEncoding('utf8');
+    s.on('data', (d) => { events += (d.match(/^event: input$/gm) || []).length; });
+    s.on('error', reject);
+  })));
+  try {
+    await sleep(1000);
+    events = 0;
+    const a = threadNs(pid);
+    await output(xpress, ['38', '200', '40', '60'], env);
+    await sleep(300);
+    let ns = 0;
+    for (const [t, v] of threadNs(pid)) if (!before.has(t)) ns += v - (a.get(t) ?? 0);
+    return events ? ns / 1000 / events : NaN;
+  } finally {
+    for (const s of socks) s.destroy();
+  }
+}
+
 // Context switches of every thread of a process: how often it wakes.
 function wakeups(pid) {
   let n = 0;
@@ -144,9 +190,10 @@ async function freshConfig(env, tmp, tag, renderMode) {
   mkdirSync(path.join(config, 'mewrix-cat-pet'), { recursive: true });
   mkdirSync(runtime, { mode: 0o700 });
   const mcpPort = await freePort();
+  const obsPort = await freePort();
   writeFileSync(path.join(config, 'mewrix-cat-pet', 'settings.json'),
-    settingsText({ mcpPort, obsPort: await freePort(), renderMode }));
-  return { env: { ...env, XDG_CONFIG_HOME: config, XDG_RUNTIME_DIR: runtime, MEWRIX_TRACE_EVENTS: '1' }, mcpPort, config };
+    settingsText({ mcpPort, obsPort, obsEnabled: true, renderMode }));
+  return { env: { ...env, XDG_CONFIG_HOME: config, XDG_RUNTIME_DIR: runtime, MEWRIX_TRACE_EVENTS: '1' }, mcpPort, obsPort, config };
 }
 
 const BODIES = {
@@ -177,7 +224,7 @@ async function startPeer(config, catalogue) {
 
 // One run of the program: every figure once.
 async function oneRun(env, tmp, tag, renderMode, floor) {
-  const { env: e, mcpPort, config } = await freshConfig(env, tmp, tag, renderMode);
+  const { env: e, mcpPort, obsPort, config } = await freshConfig(env, tmp, tag, renderMode);
   const out = {};
   const t0 = process.hrtime.bigint();
   const app = startMewrix(e);
@@ -230,6 +277,10 @@ async function oneRun(env, tmp, tag, renderMode, floor) {
     out.memTree = treeUss(app.child.pid);
     out.memOverFloor = out.memTree - floor;
 
+    // Event streams: CPU of the threads that appear with 64 OBS event streams
+    // (their own and the broadcaster's) per stream and event, while keys are typed.
+    if (process.env.BENCH_STREAMS !== '0') out.streamUs = await streamCost(app.child.pid, obsPort, e);
+
     // MCP against the running program, and the SDK peer with the same catalogue.
     if (process.env.BENCH_MCP === '0') return out;
     const catalogue = (await mcpPost(mcpPort, BODIES['tools/list'])).result.tools;
@@ -259,6 +310,7 @@ const FIGURES = [
   ['cpuWeb', `web process CPU at rest, ${REST_SECONDS} s (% of a core)`, '2d <= 12, 3d <= 45'],
   ['memTree', 'whole-tree memory after the rest (USS, MiB)', ''],
   ['memOverFloor', '  over the floor (empty page with a WebGL context)', '<= 50'],
+  ['streamUs', `event streams: CPU per stream per event (µs), ${STREAMS} clients`, '<= 5'],
   ['startup', 'exec to the page\'s first command (ms)', '< 300'],
   ['mcp get_settings p99', 'MCP get_settings, 8 clients, p99 (ms)', '< 2'],
   ['mcp get_settings ratio', '  req/s against the SDK server', '>= 10x'],
