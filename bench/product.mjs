@@ -115,6 +115,15 @@ const softwareGl = (() => {
   }
 })();
 
+// Which pet window the program takes: bare Xvfb has no compositor, so without
+// MEWRIX_WIN7_ULW=0 the 2D pet is shown through the layered window.
+function layeredChoice() {
+  const v = (process.env.MEWRIX_WIN7_ULW ?? process.env.MEWRIX_WIN7_MASK ?? '').trim().toLowerCase();
+  if (v === '0' || v === 'false') return 'the transparent pet window (MEWRIX_WIN7_ULW=0)';
+  if (v === '1' || v === 'true') return 'the layered pet window (MEWRIX_WIN7_ULW=1)';
+  return 'no compositor on this display: the layered pet window; MEWRIX_WIN7_ULW=0 measures the transparent one';
+}
+
 // The floor: an empty page holding a WebGL context in the same engine, on the
 // same display, its whole process tree measured once the page is up and settled.
 async function floorMemory(env, seconds) {
@@ -349,7 +358,7 @@ async function main() {
     });
     console.log(`${label} | ${goal} | ${cells.join(' | ')}`);
   }
-  console.log(`(${RUNS} runs per renderer, ${KEYS} keys per run; GL ${softwareGl ? 'on the CPU (llvmpipe)' : 'on a GPU'}, pages composited by the engine)`);
+  console.log(`(${RUNS} runs per renderer, ${KEYS} keys per run; GL ${softwareGl ? 'on the CPU (llvmpipe)' : 'on a GPU'}, pages composited by the engine; ${layeredChoice()})`);
 }
 
 main().catch((e) => {
