@@ -9,42 +9,21 @@
 //
 //   node bench/layered.mjs          (BENCH_RUNS=3, BENCH_SECONDS=15)
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { startXvfb, startSessionBus } from '../tests/e2e/input_support.mjs';
 import { settingsText, freePort, startMewrix, waitFor } from '../tests/e2e/desktop_support.mjs';
+import { TICK, comm, cpuTicks, descendants } from './proc.mjs';
 
 const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..');
 const RUNS = Number(process.env.BENCH_RUNS ?? 3);
 const SECONDS = Number(process.env.BENCH_SECONDS ?? 15);
-const TICK = 100;  // USER_HZ
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 const xpress = path.join(os.tmpdir(), 'mewrix-bench-xpress');
 execFileSync('g++', ['-std=c++20', '-O2', path.join(root, 'bench/xpress.cpp'), '-o', xpress, '-lX11', '-lXtst']);
 
-function cpuTicks(pid) {
-  try {
-    const f = readFileSync(`/proc/${pid}/stat`, 'utf8');
-    const fields = f.slice(f.lastIndexOf(')') + 2).split(' ');
-    return Number(fields[11]) + Number(fields[12]);
-  } catch {
-    return 0;
-  }
-}
-function descendants(pid) {
-  const kids = [];
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === pid) kids.push(Number(name));
-    } catch { /* gone */ }
-  }
-  return kids.flatMap((k) => [k, ...descendants(k)]);
-}
-const comm = (pid) => { try { return readFileSync(`/proc/${pid}/comm`, 'utf8').trim(); } catch { return ''; } };
 const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
 
 async function oneRun(base, tmp, tag, layered) {

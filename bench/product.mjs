@@ -32,6 +32,7 @@ import net from 'node:net';
 import readline from 'node:readline';
 import { startXvfb, startSessionBus } from '../tests/e2e/input_support.mjs';
 import { settingsText, freePort, startMewrix, waitFor } from '../tests/e2e/desktop_support.mjs';
+import { TICK, comm, cpuTicks, descendants } from './proc.mjs';
 
 const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..');
 const RUNS = Number(process.env.BENCH_RUNS ?? 3);
@@ -68,28 +69,6 @@ function quantile(values, q) {
 }
 const median = (v) => quantile(v, 0.5);
 
-function descendants(pid) {
-  const kids = [];
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === pid) kids.push(Number(name));
-    } catch { /* gone */ }
-  }
-  return kids.flatMap((k) => [k, ...descendants(k)]);
-}
-const comm = (pid) => { try { return readFileSync(`/proc/${pid}/comm`, 'utf8').trim(); } catch { return ''; } };
-function cpuTicks(pid) {
-  try {
-    const f = readFileSync(`/proc/${pid}/stat`, 'utf8');
-    const fields = f.slice(f.lastIndexOf(')') + 2).split(' ');
-    return Number(fields[11]) + Number(fields[12]);  // utime + stime
-  } catch {
-    return 0;
-  }
-}
-const TICK = 100;  // USER_HZ
 // Memory only this process holds (USS: private clean and dirty pages), MiB.
 function uss(pid) {
   try {
