@@ -16,7 +16,9 @@
 //   event streams       64 clients ask for OBS event streams (the server admits its
 //                       share) while keys are typed: CPU of the
 //                       threads they bring (their own and the broadcaster's) over
-//                       the events the clients received
+//                       the events the clients received; against the floor of
+//                       bench/sse_floor.cpp (one send() per stream and event, the
+//                       same clients, frame size and pace)
 //   MCP                 bench/mcp_load.cpp, 8 clients, against the running
 //                       program's port, and against the SDK peer of
 //                       bench/mcp_http.mjs serving the same catalogue
@@ -51,6 +53,7 @@ function tool(name, libs) {
 const xpress = tool('xpress', ['-lX11', '-lXtst']);
 const floorBin = tool('floor', execFileSync('pkg-config', ['--cflags', '--libs', 'webkit2gtk-4.1']).toString().trim().split(/\s+/));
 const mcpLoad = tool('mcp_load', ['-lpthread']);
+const sseFloor = tool('sse_floor', []);
 
 function output(file, args, env) {
   return new Promise((resolve, reject) => {
@@ -132,29 +135,67 @@ function threadNs(pid) {
   return m;
 }
 const STREAMS = 64;
+// The event-stream clients: each counts the "input" events and the bytes of
+// their frames, and says whether the server admitted it.
+function streamClients(port, count) {
+  const tally = { events: 0, bytes: 0 };
+  const clients = Array.from({ length: count }, () => new Promise((resolve, reject) => {
+    const c = { admitted: false, sock: null };
+    c.sock = net.connect(port, '127.0.0.1', () => {
+      c.sock.write(`GET /obs/events HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nAccept: text/event-stream\r\n\r\n`);
+      resolve(c);
+    });
+    c.sock.setEncoding('utf8');
+    c.sock.on('data', (d) => {
+      if (d.startsWith('HTTP/1.1 200')) c.admitted = true;
+      const n = (d.match(/^event: input$/gm) || []).length;
+      if (n) {
+        tally.events += n;
+        tally.bytes += Buffer.byteLength(d.slice(d.indexOf('event: input')));
+      }
+    });
+    c.sock.on('error', reject);
+  }));
+  return Promise.all(clients).then((list) => ({ list, tally }));
+}
 async function streamCost(pid, port, env) {
   const before = threadNs(pid);
-  let events = 0;
-  const socks = await Promise.all(Array.from({ length: STREAMS }, () => new Promise((resolve, reject) => {
-    const s = net.connect(port, '127.0.0.1', () => {
-      s.write(`GET /obs/events HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nAccept: text/event-stream\r\n\r\n`);
-      resolve(s);
-    });
-    s.setEncoding('utf8');
-    s.on('data', (d) => { events += (d.match(/^event: input$/gm) || []).length; });
-    s.on('error', reject);
-  })));
+  const { list, tally } = await streamClients(port, STREAMS);
   try {
     await sleep(1000);
-    events = 0;
+    tally.events = 0;
+    tally.bytes = 0;
     const a = threadNs(pid);
     await output(xpress, ['38', '200', '40', '60'], env);
     await sleep(300);
     let ns = 0;
     for (const [t, v] of threadNs(pid)) if (!before.has(t)) ns += v - (a.get(t) ?? 0);
-    return events ? ns / 1000 / events : NaN;
+    if (!tally.events) return {};
+    const admitted = list.filter((c) => c.admitted).length;
+    return {
+      streamUs: ns / 1000 / tally.events,
+      streamFloorUs: await streamFloor(admitted, Math.round(tally.bytes / tally.events)),
+    };
   } finally {
-    for (const s of socks) s.destroy();
+    for (const c of list) c.sock.destroy();
+  }
+}
+// The same clients, frames and pace against bench/sse_floor.cpp, which spends
+// one send() per stream and event and nothing else.
+async function streamFloor(streams, bytes) {
+  const child = spawn(sseFloor, [String(streams), String(bytes), '200', '40', '60'], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const lines = readline.createInterface({ input: child.stdout });
+  const next = () => new Promise((resolve) => lines.once('line', resolve));
+  const port = Number((await next()).split(' ')[1]);
+  const { list } = await streamClients(port, streams);
+  try {
+    await sleep(1000);
+    const result = next();
+    child.stdin.write('go\n');
+    return Number((await result).split(' ')[1]);
+  } finally {
+    for (const c of list) c.sock.destroy();
+    child.kill();
   }
 }
 
@@ -267,7 +308,7 @@ async function oneRun(env, tmp, tag, renderMode, floor) {
 
     // Event streams: CPU of the threads that appear with 64 OBS event streams
     // (their own and the broadcaster's) per stream and event, while keys are typed.
-    if (process.env.BENCH_STREAMS !== '0') out.streamUs = await streamCost(app.child.pid, obsPort, e);
+    if (process.env.BENCH_STREAMS !== '0') Object.assign(out, await streamCost(app.child.pid, obsPort, e));
 
     // MCP against the running program, and the SDK peer with the same catalogue.
     if (process.env.BENCH_MCP === '0') return out;
@@ -299,6 +340,7 @@ const FIGURES = [
   ['memTree', 'whole-tree memory after the rest (USS, MiB)', ''],
   ['memOverFloor', '  over the floor (empty page with a WebGL context)', '<= 50'],
   ['streamUs', `event streams: CPU per stream per event (µs), ${STREAMS} clients`, '<= 5'],
+  ['streamFloorUs', '  the floor: one send() per admitted stream and event', ''],
   ['startup', 'exec to the page\'s first command (ms)', '< 300'],
   ['mcp get_settings p99', 'MCP get_settings, 8 clients, p99 (ms)', '< 2'],
   ['mcp get_settings ratio', '  req/s against the SDK server', '>= 10x'],

@@ -1,0 +1,79 @@
+// The floor under the event-stream figure: the least a server can spend to put
+// one event on each open stream here, a single non-blocking send() per stream
+// (the kernel's loopback TCP path and the wake-up of each reader, charged to
+// the sender). bench/run serves the same clients the same frames at the same
+// pace as the program's streams and compares.
+//
+// usage: sse_floor <streams> <frame bytes> <presses> <min gap ms> <max gap ms>
+// Prints "port N" once listening, reads one line on stdin once every client
+// has connected, then sends two frames per press (8 ms apart, like a key down
+// and up) and prints "us <CPU µs of the sending thread per stream per frame>".
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <random>
+#include <string>
+#include <vector>
+
+static double thread_us() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
+}
+
+int main(int argc, char** argv) {
+  if (argc < 6) return 2;
+  const int streams = std::atoi(argv[1]);
+  const std::size_t bytes = std::size_t(std::atoi(argv[2]));
+  const int presses = std::atoi(argv[3]);
+  const int lo = std::atoi(argv[4]), hi = std::atoi(argv[5]);
+  int srv = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (bind(srv, reinterpret_cast<sockaddr*>(&a), sizeof a) || listen(srv, 128) ||
+      getsockname(srv, reinterpret_cast<sockaddr*>(&a), &len))
+    return 1;
+  std::printf("port %u\n", unsigned(ntohs(a.sin_port)));
+  std::fflush(stdout);
+  std::vector<int> fds;
+  char buf[4096];
+  for (int i = 0; i < streams; ++i) {
+    int c = accept(srv, nullptr, nullptr);
+    if (c < 0) return 1;
+    (void)!read(c, buf, sizeof buf);  // the request head; its content does not matter here
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n\r\n";
+    (void)!send(c, head.data(), head.size(), MSG_NOSIGNAL);
+    fds.push_back(c);
+  }
+  std::string line;
+  std::getline(std::cin, line);
+  std::string frame = "event: input\ndata: {";
+  while (frame.size() + 3 < bytes) frame += 'x';
+  frame += "}\n\n";
+  std::mt19937 rng(20);
+  std::uniform_int_distribution<int> gap(lo, hi);
+  double spent = 0;
+  long frames = 0;
+  auto send_all = [&] {
+    const double t = thread_us();
+    for (int fd : fds) (void)send(fd, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    spent += thread_us() - t;
+    ++frames;
+  };
+  for (int i = 0; i < presses; ++i) {
+    send_all();
+    usleep(8000);
+    send_all();
+    usleep(useconds_t(gap(rng)) * 1000);
+  }
+  std::printf("us %.3f\n", spent / double(frames) / double(fds.size()));
+  for (int fd : fds) close(fd);
+  return 0;
+}
