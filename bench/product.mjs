@@ -10,6 +10,13 @@
 //   CPU at rest         /proc/<pid>/stat of the native process and of its web
 //                       process while nothing moves, after the page settled
 //   exec to first cmd   spawn to the pet page's first command (MEWRIX_TRACE_COMMANDS)
+//   2D frames           the pet page's own timing of each 2D frame (update and
+//                       drawing, MEWRIX_TRACE_FRAMES) while keys are typed, in a
+//                       run of its own at device pixel ratio 2 (GDK_SCALE=2)
+//   pacing tiers        the rate the page's frames came at in each tier: typing
+//                       (action), resting (ambient, idle) and asleep, from the
+//                       same trace, against each tier's own rate
+//   CPU asleep          as at rest, once the 2D pet has fallen asleep
 //   memory              USS of the program's whole process tree at the end of the
 //                       rest, and against the floor (bench/floor.cpp: an empty
 //                       page with a WebGL context in the same engine, same display)
@@ -222,7 +229,53 @@ async function freshConfig(env, tmp, tag, renderMode) {
   const obsPort = await freePort();
   writeFileSync(path.join(config, 'mewrix-cat-pet', 'settings.json'),
     settingsText({ mcpPort, obsPort, obsEnabled: true, renderMode }));
-  return { env: { ...env, XDG_CONFIG_HOME: config, XDG_RUNTIME_DIR: runtime, MEWRIX_TRACE_EVENTS: '1' }, mcpPort, obsPort, config };
+  return {
+    env: { ...env, XDG_CONFIG_HOME: config, XDG_RUNTIME_DIR: runtime, MEWRIX_TRACE_EVENTS: '1', MEWRIX_TRACE_FRAMES: '1' },
+    mcpPort, obsPort, config,
+  };
+}
+
+// The 2D frames the pet page reported in a piece of the program's standard
+// error: [tier, start ms, update and drawing ms] each.
+function tracedFrames(text) {
+  return [...text.matchAll(/^mewrix: frames main (.*)$/gm)].flatMap((m) => JSON.parse(m[1]).frames);
+}
+// The target rate of each pacing tier (frames per second).
+const TIER_RATES = { action: 60, ambient: 1000 / 44, idle: 1000 / 66, sleep: 10 };
+// Frames per second a tier came at: consecutive frames of that tier.
+function tierRate(frames, tier) {
+  let sum = 0;
+  let n = 0;
+  for (let i = 1; i < frames.length; i++) {
+    if (frames[i][0] !== tier || frames[i - 1][0] !== tier) continue;
+    sum += frames[i][1] - frames[i - 1][1];
+    n++;
+  }
+  return n >= 5 ? (1000 * n) / sum : NaN;
+}
+const CPU_ASLEEP_SECONDS = 15;
+
+// The 2D pet at device pixel ratio 2: the page's time for each frame while keys
+// are typed and a moment after.
+async function frameRun(env, tmp, tag) {
+  const { env: e } = await freshConfig({ ...env, GDK_SCALE: '2' }, tmp, tag, '2d');
+  const app = startMewrix(e);
+  try {
+    await waitFor('the page to settle', () => app.commands.some((c) => c.name === 'get_game_active') || app.exited, 30000);
+    if (app.exited) throw new Error(`the program ended: ${app.stderr}`);
+    await sleep(3000);
+    const before = app.stderr.length;
+    await output(xpress, ['38', String(KEYS), '25', '70'], e);
+    await sleep(2500);
+    const frames = tracedFrames(app.stderr.slice(before));
+    const ms = frames.map((f) => f[2]);
+    const dpr = [...app.stderr.slice(before).matchAll(/^mewrix: frames main \{"dpr":([\d.]+)/gm)].map((m) => +m[1]);
+    if (dpr.some((d) => d !== 2)) console.error(`the frame run drew at device pixel ratio ${dpr[0]}, not 2`);
+    return { frame2P50: median(ms), frame2Mean: ms.reduce((a, b) => a + b, 0) / ms.length, frame2P99: quantile(ms, 0.99) };
+  } finally {
+    app.child.kill('SIGTERM');
+    await app.done;
+  }
 }
 
 const BODIES = {
@@ -286,6 +339,9 @@ async function oneRun(env, tmp, tag, renderMode, floor) {
       console.error(`${renderMode}: slowest keys (ms to page/emit, index) ${worst.map(([v, i]) =>
         `${v.toFixed(1)}/${((downs[i].emitted - presses[i]) / 1000).toFixed(1)}@${i}`).join(' ')}`);
     }
+    const typed = tracedFrames(app.stderr.slice(before));
+    out.rateAction = tierRate(typed, 'action');
+    out.frame1P50 = median(typed.map((f) => f[2]));
     out.keyP50 = median(toPage);
     out.keyP99 = quantile(toPage, 0.99);
     out.handP99 = quantile(toHand, 0.99);
@@ -297,14 +353,33 @@ async function oneRun(env, tmp, tag, renderMode, floor) {
     const a = pids.map(cpuTicks);
     const wa = wakeups(app.child.pid);
     const ta = process.hrtime.bigint();
+    const restFrom = app.stderr.length;
     await sleep(REST_SECONDS * 1000);
     const secs = Number(process.hrtime.bigint() - ta) / 1e9;
     const b = pids.map(cpuTicks);
+    const rested = tracedFrames(app.stderr.slice(restFrom));
+    out.rateAmbient = tierRate(rested, 'ambient');
+    out.rateIdle = tierRate(rested, 'idle');
     out.wakeNative = (wakeups(app.child.pid) - wa) / secs;
     out.cpuNative = (100 * (b[0] - a[0])) / TICK / secs;
     out.cpuWeb = (100 * b.slice(1).reduce((s, v, i) => s + v - a[i + 1], 0)) / TICK / secs;
     out.memTree = treeUss(app.child.pid);
     out.memOverFloor = out.memTree - floor;
+
+    // Asleep: the 2D pet falls asleep when left alone; CPU and the sleep tier's rate.
+    if (renderMode === '2d') {
+      const from = app.stderr.length;
+      await waitFor('the pet to fall asleep', () => tracedFrames(app.stderr.slice(from)).some((f) => f[0] === 'sleep'), 90000, 250);
+      const sa = pids.map(cpuTicks);
+      const sleptFrom = app.stderr.length;
+      const t = process.hrtime.bigint();
+      await sleep(CPU_ASLEEP_SECONDS * 1000);
+      const ss = Number(process.hrtime.bigint() - t) / 1e9;
+      const sb = pids.map(cpuTicks);
+      out.cpuNativeAsleep = (100 * (sb[0] - sa[0])) / TICK / ss;
+      out.cpuWebAsleep = (100 * sb.slice(1).reduce((s, v, i) => s + v - sa[i + 1], 0)) / TICK / ss;
+      out.rateSleep = tierRate(tracedFrames(app.stderr.slice(sleptFrom)), 'sleep');
+    }
 
     // Event streams: CPU of the threads that appear with 64 OBS event streams
     // (their own and the broadcaster's) per stream and event, while keys are typed.
@@ -337,6 +412,16 @@ const FIGURES = [
   ['cpuNative', `native process CPU at rest, ${REST_SECONDS} s (% of a core)`, '< 1'],
   ['wakeNative', '  native process wake-ups per second at rest', ''],
   ['cpuWeb', `web process CPU at rest, ${REST_SECONDS} s (% of a core)`, '2d <= 12, 3d <= 45'],
+  ['cpuNativeAsleep', `native process CPU asleep (2D), ${CPU_ASLEEP_SECONDS} s (% of a core)`, '< 0.5'],
+  ['cpuWebAsleep', `web process CPU asleep (2D), ${CPU_ASLEEP_SECONDS} s (% of a core)`, '2d <= 5'],
+  ['frame2P50', '2D frame in the page at device pixel ratio 2, median (ms)', '< 2'],
+  ['frame2Mean', '  mean (ms; the page\'s clock counts whole ms)', ''],
+  ['frame2P99', '  p99 (ms)', '< 5'],
+  ['frame1P50', '  at device pixel ratio 1 while typing, median (ms)', ''],
+  ['rateAction', 'pacing: typing (fps)', '60 +-2 %'],
+  ['rateAmbient', 'pacing: resting, ambient (fps)', `${TIER_RATES.ambient.toFixed(2)} +-2 %`],
+  ['rateIdle', 'pacing: resting, idle (fps)', `${TIER_RATES.idle.toFixed(2)} +-2 %`],
+  ['rateSleep', 'pacing: asleep (fps)', '10 +-2 %'],
   ['memTree', 'whole-tree memory after the rest (USS, MiB)', ''],
   ['memOverFloor', '  over the floor (empty page with a WebGL context)', '<= 50'],
   ['streamUs', `event streams: CPU per stream per event (µs), ${STREAMS} clients`, '<= 5'],
@@ -361,7 +446,9 @@ async function main() {
       results[r] = [];
       for (let i = 0; i < RUNS; i++) {
         const floor = await floorMemory(env, FLOOR_SECONDS);
-        results[r].push(await oneRun(env, tmp, `${r}-${i}`, r, floor));
+        const run = await oneRun(env, tmp, `${r}-${i}`, r, floor);
+        if (r === '2d') Object.assign(run, await frameRun(env, tmp, `frames-${i}`));
+        results[r].push(run);
       }
     }
   } finally {

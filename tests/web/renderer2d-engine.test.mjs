@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import {
   MewrixEngine2D,
   createVirtualRuntime,
+  installRuntime,
   resetRuntime,
   getKeyboardLayout,
 } from '../../web/assets/catEngine.js';
@@ -109,6 +110,49 @@ test('pacing tiers: frame counts and minimum gaps', () => {
   clock.advance(5000);
   assert.ok(rate(sleepFrom, clock.now) <= 50 && rate(sleepFrom, clock.now) >= 40, `sleep ${rate(sleepFrom, clock.now)}`);
   assert.ok(minGap(sleepFrom, clock.now) >= 85);
+});
+
+test('each tier keeps its own rate on the clock, also when timers fire late', () => {
+  const rates = { action: 60, ambient: 1000 / 44, idle: 1000 / 66, sleep: 10 };
+  for (const lateMs of [0, 3]) {
+    clock = createVirtualRuntime({ seed: 7, start: 1000 }).install();
+    if (lateMs) installRuntime({ ...clock.impl, setTimer: (fn, ms) => clock.impl.setTimer(fn, ms + lateMs) });
+    const { engine } = makeEngine();
+    const seen = [];
+    engine.onFrameTiming = (tier, ts) => seen.push({ tier, ts });
+    clock.advance(2000);
+    for (let i = 0; i < 20; i++) {
+      engine.onKeyDown(65);
+      clock.advance(50);
+      engine.onKeyUp(65);
+      clock.advance(50);
+    }
+    clock.advance(60000);
+    for (const [tier, want] of Object.entries(rates)) {
+      const gaps = [];
+      for (let i = 1; i < seen.length; i++) {
+        if (seen[i].tier === tier && seen[i - 1].tier === tier) gaps.push(seen[i].ts - seen[i - 1].ts);
+      }
+      assert.ok(gaps.length >= 10, `${tier}: ${gaps.length} gaps`);
+      const fps = 1000 / (gaps.reduce((a, b) => a + b, 0) / gaps.length);
+      assert.ok(Math.abs(fps / want - 1) < 0.02, `${tier} with timers ${lateMs} ms late: ${fps.toFixed(2)} fps, not ${want.toFixed(2)}`);
+    }
+  }
+});
+
+test('a hidden page draws only on display refreshes, which the browser holds back', () => {
+  const { frames } = makeEngine();
+  clock.advance(500);
+  globalThis.document = { visibilityState: 'hidden' };
+  try {
+    const refreshes = clock.stats.frameCallbacks;
+    const drawn = frames.length;
+    clock.advance(1000);
+    assert.ok(frames.length > drawn);
+    assert.equal(frames.length - drawn, clock.stats.frameCallbacks - refreshes);
+  } finally {
+    delete globalThis.document;
+  }
 });
 
 test('a frame cap of 30 or a running game halves the action rate', () => {

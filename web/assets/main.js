@@ -22,6 +22,7 @@ import {
 } from './page/pointer.js';
 import { closeMenu, openMenuAt } from './page/menuWindow.js';
 import { createFrameSender, createOverlaySync, overlayRects } from './page/layered.js';
+import { traceFrames } from './page/frameTrace.js';
 import {
   applyCachedUpdateInfo, attachToastButtons, gameHintAfterEvent, handleUpdateStatus, lockNoticeAfterSettings,
   refreshToastOnResize, setUpdateHint, showStartupLockToast,
@@ -36,6 +37,9 @@ lookupElements();
 
 const engine2d = new MewrixEngine2D(el.canvas2d);
 engine2d.onDeepSleep = trimIdleMemory;
+// Frame timing for measurement, where the program runs with its frame trace on.
+const frameTrace = globalThis.__MEWRIX_BRIDGE__?.traceFrames;
+if (typeof frameTrace === 'function') traceFrames(engine2d, frameTrace);
 update({ engine2d });
 
 update({

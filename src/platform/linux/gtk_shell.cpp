@@ -85,6 +85,8 @@ constexpr const char* kBridgeTemplate = R"JS((function () {
     },
     startDragging() { return handler.postMessage(JSON.stringify({ drag: true })).then(() => undefined); },
     close() { return handler.postMessage(JSON.stringify({ close: true })).then(() => undefined); },
+    // Present only while the frame trace is on.
+    traceFrames: __TRACE_FRAMES__ ? (text) => { handler.postMessage(JSON.stringify({ frames: String(text) })); } : undefined,
   };
   Object.defineProperty(window, '__MEWRIX_BRIDGE__', { value: Object.freeze(bridge), enumerable: false });
 })();)JS";
@@ -97,6 +99,12 @@ class GtkShell;
 // the web view, and when the page had run its listeners.
 bool trace_events() {
   static const bool on = std::getenv("MEWRIX_TRACE_EVENTS") != nullptr;
+  return on;
+}
+// Frame timing of the pages (MEWRIX_TRACE_FRAMES): the pages' bridge gets a way to
+// report their frames, one standard-error line per report.
+bool trace_frames() {
+  static const bool on = std::getenv("MEWRIX_TRACE_FRAMES") != nullptr;
   return on;
 }
 std::int64_t monotonic_us() { return g_get_monotonic_time(); }
@@ -347,6 +355,7 @@ class GtkShell : public Shell {
     std::string bridge = kBridgeTemplate;
     bridge.replace(bridge.find("__LABEL__"), 9, json::dump(json::Value(c.label)));
     bridge.replace(bridge.find("__BODY_PATH__"), 13, json::dump(json::Value(std::string(kOrigin) + (kBodyPath + 1))));
+    bridge.replace(bridge.find("__TRACE_FRAMES__"), 16, trace_frames() ? "true" : "false");
     WebKitUserScript* script =
         webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -660,6 +669,11 @@ class GtkShell : public Shell {
     if (msg && msg->is_object() && msg->contains("log") && (*msg)["log"].is_string()) {
       std::fprintf(stderr, "mewrix: page error in %s: %s\n", w->config.label.c_str(),
                    (*msg)["log"].get<std::string>().c_str());
+      answer->ok("null");
+      return TRUE;
+    }
+    if (trace_frames() && msg && msg->is_object() && msg->contains("frames") && (*msg)["frames"].is_string()) {
+      std::fprintf(stderr, "mewrix: frames %s %s\n", w->config.label.c_str(), (*msg)["frames"].get<std::string>().c_str());
       answer->ok("null");
       return TRUE;
     }

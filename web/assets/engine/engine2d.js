@@ -19,6 +19,11 @@ import { normalizeCustomSkin } from './skins.js';
 import { SpriteCharacter } from './sprite2d.js';
 import { RESTFUL_ACTS, sleepLimitMs } from './petRules.js';
 
+// Whether the page is hidden (its window unmapped): then no frame is drawn.
+function pageHidden() {
+  return typeof document !== 'undefined' && document.visibilityState === 'hidden';
+}
+
 const FRAME_INTERVAL = { action: 1000 / 60, ambient: 44, idle: 66, sleep: 100 };
 const CAPPED_ACTION_INTERVAL = 1000 / 30;
 const MIN_GAP = { action: 12.5, ambient: 36, idle: 56, sleep: 85 };
@@ -99,12 +104,9 @@ export class MewrixEngine2D {
     this.rafId = null;
     this.idleFrameTimer = null;
     this.pacingTier = 'action';
-    this.directRafPrevMs = 0;
     this.lastRenderMs = 0;
-    this.lastRenderPerfMs = 0;
-    this.vsyncMs = 16.67;
-    this.vsyncSamples = 0;
-    this.highRefreshHits = 0;
+    this.nextFrameAt = 0;
+    this.frameDueAt = 0;
     this.lastActionAt = now;
     this.lastAmbientAt = now;
     this.lastTime = now;
@@ -114,6 +116,9 @@ export class MewrixEngine2D {
     this.loopGen = 0;
     this.framesDrawn = 0;
     this.lastFrameError = null;
+    // Called after each drawn frame with its tier, its time and how long its update
+    // and drawing took (frame timing for measurement; nothing by default).
+    this.onFrameTiming = null;
 
     // posture levels driven by the springs
     this.eyeLookX = 0;
@@ -348,10 +353,8 @@ export class MewrixEngine2D {
     this.lastActionAt = now;
     this.lastAmbientAt = now;
     this.lastRenderMs = 0;
-    this.lastRenderPerfMs = 0;
-    this.directRafPrevMs = 0;
-    this.pacingTier = 'action';
-    this.requestFrame();
+    this.frameDueAt = 0;
+    this.scheduleFrameAt('action', now);
   }
 
   stop() {
@@ -365,27 +368,32 @@ export class MewrixEngine2D {
     this.lastActionAt = now;
     this.lastAmbientAt = now;
     this.lastRenderMs = 0;
-    this.lastRenderPerfMs = 0;
-    this.directRafPrevMs = 0;
+    this.frameDueAt = 0;
     this.pacingTier = 'action';
   }
 
-  requestFrame() {
-    this.rafId = runtime.requestFrame((ts) => this.renderFrame(ts));
-  }
-
-  requestDirectFrame(ts) {
-    this.directRafPrevMs = ts;
-    this.requestFrame();
-  }
-
-  scheduleNextFrame(tier, delay) {
+  // Frames come from timers aimed at each tier's own interval on the monotonic
+  // clock: an animation frame waits for the display's next refresh, which would
+  // put every tier on the refresh grid, behind its rate. A hidden page asks for an
+  // animation frame instead, which the browser holds back until it is shown again.
+  scheduleFrameAt(tier, at) {
     this.pacingTier = tier;
+    this.nextFrameAt = at;
     if (this.idleFrameTimer !== null) runtime.clearTimer(this.idleFrameTimer);
     this.idleFrameTimer = runtime.setTimer(() => {
       this.idleFrameTimer = null;
-      this.requestFrame();
-    }, delay);
+      if (pageHidden()) this.rafId = runtime.requestFrame((ts) => this.renderFrame(ts));
+      else this.renderFrame(runtime.now());
+    }, Math.max(0, at - runtime.now()));
+  }
+
+  // When the frame after one drawn at `ts` is due: one interval after the time the
+  // drawn frame was due, so a timer that fires late does not slow the rate, yet
+  // never closer than the tier's least gap; a frame far behind starts afresh.
+  nextFrameDue(tier, ts) {
+    const interval = this.frameInterval(tier);
+    const due = this.frameDueAt > 0 && ts - this.frameDueAt < interval ? this.frameDueAt + interval : ts + interval;
+    return Math.max(due, ts + this.minFrameGap(tier));
   }
 
   frameInterval(tier) {
@@ -399,12 +407,7 @@ export class MewrixEngine2D {
   wakeAction(now) {
     this.lastActionAt = Math.max(this.lastActionAt, now);
     this.lastAmbientAt = Math.max(this.lastAmbientAt, now);
-    if (this.idleFrameTimer !== null && this.pacingTier !== 'action') {
-      runtime.clearTimer(this.idleFrameTimer);
-      this.idleFrameTimer = null;
-      this.pacingTier = 'action';
-      this.requestFrame();
-    }
+    if (this.idleFrameTimer !== null && this.pacingTier !== 'action') this.scheduleFrameAt('action', now);
   }
 
   wakeAmbient(now) {
@@ -414,49 +417,25 @@ export class MewrixEngine2D {
       (this.pacingTier === 'idle' || this.pacingTier === 'sleep') &&
       now - this.lastRenderMs >= 38
     ) {
-      runtime.clearTimer(this.idleFrameTimer);
-      this.idleFrameTimer = null;
-      this.pacingTier = 'ambient';
-      this.requestFrame();
+      this.scheduleFrameAt('ambient', now);
     }
-  }
-
-  updateVsync(ts) {
-    if (!(this.directRafPrevMs > 0)) return;
-    const d = ts - this.directRafPrevMs;
-    if (d < 3.2 || d > 25) return;
-    if (d < 13.5) {
-      this.highRefreshHits = Math.min(4, this.highRefreshHits + 1);
-      if (this.highRefreshHits >= 2) this.vsyncMs = Math.min(this.vsyncMs, d);
-    } else {
-      this.highRefreshHits = Math.max(0, this.highRefreshHits - 1);
-      if (this.highRefreshHits === 0) this.vsyncMs = this.vsyncSamples === 0 ? d : 0.75 * this.vsyncMs + 0.25 * d;
-    }
-    this.vsyncSamples = Math.min(8, this.vsyncSamples + 1);
   }
 
   renderFrame(ts) {
     const gen = this.loopGen;
     this.rafId = null;
-    this.updateVsync(ts);
-    this.directRafPrevMs = 0;
     const tier = this.computePacingTier(ts);
     this.pacingTier = tier;
     const since = ts - this.lastRenderMs;
     if (this.lastRenderMs > 0 && since >= 0 && since < this.minFrameGap(tier)) {
-      const u = this.frameInterval(tier) - since;
-      if ((tier === 'action' && !this.capped && this.vsyncMs >= 13.5) || u <= this.vsyncMs + 2) {
-        this.requestDirectFrame(ts);
-      } else {
-        this.scheduleNextFrame(tier, Math.max(4, Math.round(u - 0.35 * this.vsyncMs)));
-      }
+      this.scheduleFrameAt(tier, this.lastRenderMs + this.frameInterval(tier));
       return;
     }
     const began = runtime.now();
     const dt = clamp((ts - this.lastTime) / 1000, 0.001, 0.05);
     this.lastTime = ts;
     this.lastRenderMs = ts;
-    this.lastRenderPerfMs = began;
+    this.frameDueAt = Math.min(ts, this.nextFrameAt || ts);
     const drawn = runFrameGuarded(this, 'MewrixEngine2D', () => {
       this.update(dt, ts);
       drawFrame(this);
@@ -464,6 +443,7 @@ export class MewrixEngine2D {
     if (drawn) this.framesDrawn++;
     // A frame cut short can leave saved states and a transform behind.
     else if (typeof this.ctx.reset === 'function') this.ctx.reset();
+    if (typeof this.onFrameTiming === 'function') this.onFrameTiming(tier, ts, runtime.now() - began);
     if (typeof this.onAfterRender === 'function') this.onAfterRender();
     if (gen !== this.loopGen || this.rafId !== null || this.idleFrameTimer !== null) return;
 
@@ -476,13 +456,7 @@ export class MewrixEngine2D {
     }
 
     const next = this.computePacingTier(ts);
-    if (next === 'action' && !this.capped && this.vsyncMs >= 13.5) {
-      this.pacingTier = next;
-      this.requestDirectFrame(ts);
-    } else {
-      const spent = runtime.now() - began;
-      this.scheduleNextFrame(next, Math.max(4, Math.round(this.frameInterval(next) - spent - 0.35 * this.vsyncMs)));
-    }
+    this.scheduleFrameAt(next, this.nextFrameDue(next, ts));
   }
 
   computePacingTier(now) {
