@@ -84,6 +84,39 @@ test('a held key repeats at the desktop\'s rate until it is released', async () 
   for (const r of repeats) assert.deepEqual(r, { kind: 'keyDown', vk: 67, scan: 46, repeat: true });
 });
 
+test('the desktop\'s repeat settings and layout group, changed while running, apply from the next key', async () => {
+  const held = async (key, ms) => {
+    const mark = sensing.events.length;
+    execFileSync('sh', ['-c', `xdotool keydown ${key}; sleep ${ms / 1000}; xdotool keyup ${key}`], { env });
+    await sensing.waitFor((e) => e.event === 'mewrix-input' && e.payload.kind === 'keyUp', 5000, 'the release', mark);
+    return inputEvents(sensing.since(mark)).filter((e) => e.kind.startsWith('key'));
+  };
+  try {
+    execFileSync('xset', ['r', 'off'], { env });
+    assert.deepEqual(await held('c', 900), [
+      { kind: 'keyDown', vk: 67, scan: 46, repeat: false }, { kind: 'keyUp', vk: 67, scan: 46 }]);
+  } finally {
+    execFileSync('xset', ['r', 'on'], { env });
+  }
+  assert.ok((await held('c', 900)).some((e) => e.repeat), 'repeats again');
+
+  // A second layout whose letter keys differ (AZERTY: the key left of Z gives a),
+  // switched to as a layout switcher does.
+  try {
+    execFileSync('setxkbmap', ['-layout', 'us,fr'], { env });
+    let mark = sensing.events.length;
+    xdotool(env, 'key', 'c');
+    await sensing.waitFor((e) => e.event === 'mewrix-input' && e.payload.kind === 'keyUp', 5000, 'c', mark);
+    execFileSync(PROBE, ['lock-group', '1'], { env });
+    mark = sensing.events.length;
+    xdotool(env, 'key', 'a');
+    const down = await sensing.waitFor((e) => e.event === 'mewrix-input' && e.payload.kind === 'keyDown', 5000, 'a', mark);
+    assert.deepEqual(down.payload, { kind: 'keyDown', vk: 65, scan: 16, repeat: false });
+  } finally {
+    execFileSync('setxkbmap', ['-layout', 'us'], { env });
+  }
+});
+
 test('the pet window takes clicks over the pet and lets them through elsewhere', async () => {
   const shape = () => execFileSync(PROBE, ['shape', String(petWindow)], { env, encoding: 'utf8' }).trim();
   // The pet window stands at (100, 100), 420 x 440.
@@ -95,6 +128,10 @@ test('the pet window takes clicks over the pet and lets them through elsewhere',
   xdotool(env, 'mousemove', 105, 105);
   await sensing.waitFor((e) => e.event === 'mewrix-cursor' && e.payload.overCat === false, 5000, 'leaving the pet', mark);
   await waitFor('an empty input shape', () => shape() === 'empty', 5000);
+
+  // Another program gives the window its full input shape back: the watcher notices and lets clicks through again.
+  execFileSync(PROBE, ['reset-shape', String(petWindow)], { env });
+  await waitFor('the empty input shape restored', () => shape() === 'empty', 5000);
 });
 
 test('a known game or an unlisted full-screen program in front raises mewrix-game-active', async () => {

@@ -2,6 +2,7 @@
 // backends with a shell that prints every emitted event as one JSON line, and
 // plays the windows those tests need (the pet window, a GTK password entry, a
 // named window standing in for a game).
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -14,6 +15,7 @@
 #undef KeyPress
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <mutex>
@@ -143,6 +145,26 @@ int print_shape(const char* id) {
   return 0;
 }
 
+// Another client gives the window back its default input shape (it takes every click).
+int reset_shape(const char* id) {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return 2;
+  XShapeCombineMask(dpy, Window(std::strtoul(id, nullptr, 0)), ShapeInput, 0, 0, None, ShapeSet);
+  XSync(dpy, False);
+  XCloseDisplay(dpy);
+  return 0;
+}
+
+// Switches the keyboard to a layout group, as a desktop's layout switcher does.
+int lock_group(const char* group) {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return 2;
+  XkbLockGroup(dpy, XkbUseCoreKbd, unsigned(std::atoi(group)));
+  XSync(dpy, False);
+  XCloseDisplay(dpy);
+  return 0;
+}
+
 int run_sensing() {
   PrintingShell shell;
   auto backend = platform::make_native_backend();
@@ -180,6 +202,8 @@ int main(int argc, char** argv) {
   if (mode == "window" && argc > 2) return run_window(argv[2], argc > 3 && std::string(argv[3]) == "fullscreen");
   if (mode == "password-window") return run_password_window();
   if (mode == "shape" && argc > 2) return print_shape(argv[2]);
+  if (mode == "reset-shape" && argc > 2) return reset_shape(argv[2]);
+  if (mode == "lock-group" && argc > 2) return lock_group(argv[2]);
   std::fprintf(stderr, "usage: mewrix-input-probe run | window <title> [fullscreen] | password-window | shape <id>\n");
   return 2;
 }
