@@ -139,7 +139,7 @@ class XDesktop final : public Desktop {
       root_ = DefaultRootWindow(dpy_);
       atoms_.load(dpy_);
       int ev, err;
-      has_shape_ = XShapeQueryExtension(dpy_, &ev, &err);
+      has_shape_ = XShapeQueryExtension(dpy_, &shape_event_, &err);
       has_randr_ = XRRQueryExtension(dpy_, &ev, &err);
       // The active window and the stacking order are kept until the server reports a change.
       XSelectInput(dpy_, root_, PropertyChangeMask | SubstructureNotifyMask);
@@ -321,18 +321,29 @@ class XDesktop final : public Desktop {
     if (on) XShapeCombineRectangles(dpy_, Window(window), ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
     else XShapeCombineMask(dpy_, Window(window), ShapeInput, 0, 0, None, ShapeSet);
     XSync(dpy_, False);
+    click_through_.erase(Window(window));
     return true;
   }
 
+  // Kept until the server reports a change of the window's shapes, whoever made it.
   std::optional<bool> click_through(WindowId window) override {
     Lock g(mu_);
     if (!dpy_ || !has_shape_ || !window) return std::nullopt;
+    read_changes();
+    if (auto it = click_through_.find(Window(window)); it != click_through_.end()) return it->second;
+    // Watch before reading, so that a change right after the reading is reported.
+    if (shape_watched_.insert(Window(window)).second) {
+      XShapeSelectInput(dpy_, Window(window), ShapeNotifyMask);
+      if (watched_.insert(Window(window)).second)
+        XSelectInput(dpy_, Window(window), StructureNotifyMask | PropertyChangeMask);
+    }
     XWindowAttributes wa;
     if (!XGetWindowAttributes(dpy_, Window(window), &wa)) return std::nullopt;
     int count = 0, ordering = 0;
     XRectangle* r = XShapeGetRectangles(dpy_, Window(window), ShapeInput, &count, &ordering);
     if (r) XFree(r);
-    return count == 0;
+    if (click_through_.size() >= 64) click_through_.clear();
+    return click_through_[Window(window)] = count == 0;
   }
 
   bool make_topmost(WindowId window) override {
@@ -537,8 +548,15 @@ class XDesktop final : public Desktop {
         case DestroyNotify:
           about = ev.xdestroywindow.window;
           watched_.erase(about);
+          shape_watched_.erase(about);
+          click_through_.erase(about);
           break;
-        default: break;
+        default:
+          if (has_shape_ && ev.type == shape_event_ + ShapeNotify) {
+            about = reinterpret_cast<XShapeEvent&>(ev).window;
+            click_through_.erase(about);
+          }
+          break;
       }
       infos_.erase(about);
       if (ev.type == PropertyNotify) traits_.erase(about);
@@ -641,6 +659,8 @@ class XDesktop final : public Desktop {
   std::map<Window, Traits> traits_;
   std::map<Window, WindowInfo> infos_;
   std::set<Window> watched_;
+  std::set<Window> shape_watched_;
+  std::map<Window, bool> click_through_;  // whether the input shape is empty
   std::optional<std::vector<unsigned long>> active_;
   std::optional<std::vector<Window>> stack_;
   std::vector<unsigned char> pointer_map_;
@@ -650,6 +670,7 @@ class XDesktop final : public Desktop {
   unsigned pointer_mask_ = 0;
   Steady::time_point pointer_at_;
   bool has_shape_ = false;
+  int shape_event_ = 0;
   bool has_randr_ = false;
 };
 
