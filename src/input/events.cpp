@@ -99,8 +99,13 @@ std::string serialize_input_event(const InputEvent& e) {
 
 void emit_input_event(platform::Shell& shell, const InputEvent& event, const InputRelay& relay) {
   std::string payload = serialize_input_event(event);
-  if (relay) relay(payload);
-  (void)shell.emit("mewrix-input", std::move(payload));
+  // The pet first: the streams' sockets may take a while to write to.
+  if (!relay) {
+    (void)shell.emit("mewrix-input", std::move(payload));
+    return;
+  }
+  (void)shell.emit("mewrix-input", payload);
+  relay(payload);
 }
 
 }  // namespace mewrix::input

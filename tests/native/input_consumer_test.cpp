@@ -96,14 +96,20 @@ TEST(InputEvents, TrackKeyDownTable) {
   EXPECT_EQ(t.count(), 2u);
 }
 
-TEST(InputEvents, RealEventsGoToTheRelayButTheDemoDoesNot) {
+TEST(InputEvents, RealEventsGoToTheRelayAfterThePagesButTheDemoDoesNot) {
   fake::FakeShell shell;
   fake::FakeClock clock;
   std::vector<std::string> relayed;
+  std::size_t pages_had = 0;
   run_input_demo_burst(shell, clock);  // pages only
-  emit_input_event(shell, InputEvent::wheel(-120), [&](const std::string& p) { relayed.push_back(p); });
+  emit_input_event(shell, InputEvent::wheel(-120), [&](const std::string& p) {
+    relayed.push_back(p);
+    pages_had = shell.events_named("mewrix-input").size();
+  });
   EXPECT_EQ(relayed, std::vector<std::string>{R"({"kind":"mouseWheel","delta":-120})"});
   EXPECT_EQ(shell.events_named("mewrix-input").size(), 18u);
+  // A slow stream socket never holds the event back from the pet.
+  EXPECT_EQ(pages_had, 18u);
 }
 
 TEST_F(ConsumerFixture, HeldKeyGivesOneFirstPressRepeatsAndOneRelease) {
