@@ -550,6 +550,10 @@ class XDesktop final : public Desktop {
           watched_.erase(about);
           shape_watched_.erase(about);
           click_through_.erase(about);
+          traits_.erase(about);
+          break;
+        case MappingNotify:
+          if (ev.xmapping.request == MappingPointer) pointer_map_.clear();
           break;
         default:
           if (has_shape_ && ev.type == shape_event_ + ShapeNotify) {
@@ -598,10 +602,9 @@ class XDesktop final : public Desktop {
 
   using Steady = std::chrono::steady_clock;
 
-  // What rarely changes about a window, read again after a short while so that
-  // the many reads of one tick cost few round trips.
+  // What rarely changes about a window: its properties, kept until the server
+  // reports a change of one of them (the window is watched before they are read).
   struct Traits {
-    Steady::time_point read_at;
     std::string class_name;
     std::uint32_t pid = 0;
     bool tool_window = false, no_activate = false, dock = false;
@@ -609,15 +612,10 @@ class XDesktop final : public Desktop {
   };
 
   const Traits& traits(Window w) {
-    auto now = Steady::now();
     auto it = traits_.find(w);
-    if (it != traits_.end() && now - it->second.read_at < kTraitsTtl) return it->second;
-    if (traits_.size() > 512) {
-      for (auto j = traits_.begin(); j != traits_.end();)
-        j = now - j->second.read_at >= kTraitsTtl ? traits_.erase(j) : std::next(j);
-    }
+    if (it != traits_.end()) return it->second;
+    if (traits_.size() >= 512) traits_.clear();
     Traits t;
-    t.read_at = now;
     XClassHint hint{};
     if (XGetClassHint(dpy_, w, &hint)) {
       if (hint.res_class) t.class_name = hint.res_class;
@@ -639,18 +637,16 @@ class XDesktop final : public Desktop {
     return traits_[w] = std::move(t);
   }
 
+  // Kept until the server reports a new mapping (left-handed or back).
   const std::vector<unsigned char>& pointer_map() {
-    auto now = Steady::now();
-    if (pointer_map_.empty() || now - pointer_map_at_ >= kTraitsTtl) {
+    read_changes();
+    if (pointer_map_.empty()) {
       unsigned char map[32];
       int n = XGetPointerMapping(dpy_, map, sizeof map);
       pointer_map_.assign(map, map + std::max(n, 0));
-      pointer_map_at_ = now;
     }
     return pointer_map_;
   }
-
-  static constexpr auto kTraitsTtl = std::chrono::seconds(2);
 
   std::recursive_mutex mu_;
   Display* dpy_ = nullptr;
@@ -663,8 +659,7 @@ class XDesktop final : public Desktop {
   std::map<Window, bool> click_through_;  // whether the input shape is empty
   std::optional<std::vector<unsigned long>> active_;
   std::optional<std::vector<Window>> stack_;
-  std::vector<unsigned char> pointer_map_;
-  Steady::time_point pointer_map_at_;
+  std::vector<unsigned char> pointer_map_;  // empty until read
   bool pointer_ok_ = false;
   Point pointer_;
   unsigned pointer_mask_ = 0;
