@@ -193,3 +193,23 @@ test('typing into a focused password entry shows only privacyTyping', async () =
   assert.ok(sensing.since(mark).some((e) => e.event === 'mewrix-privacy'));
   login.stop();
 });
+
+test('a window that turns into a notification after the pet saw it has the pet go below it', async () => {
+  const stack = () => JSON.parse(execFileSync(PROBE, ['stack'], { env, encoding: 'utf8' }));
+  const above = (a, b) => { const s = stack(); return s.indexOf(a) >= 0 && s.indexOf(a) < s.indexOf(b); };
+  const notice = startProbe(env, ['window', 'Notice']);
+  try {
+    const noticeWindow = await notice.ready;
+    // An ordinary window below the pet stays there.
+    xdotool(env, 'windowraise', petWindow);
+    await waitFor('the pet above the window', () => above(petWindow, noticeWindow), 5000);
+    await sleep(600);
+    assert.ok(above(petWindow, noticeWindow));
+    const mark = notice.events.length;
+    notice.send('class dunst');
+    await notice.waitFor((e) => e.event === 'probe-class', 5000, 'the new class', mark);
+    await waitFor('the pet below the notification', () => above(noticeWindow, petWindow), 5000);
+  } finally {
+    notice.stop();
+  }
+});

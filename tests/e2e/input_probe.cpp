@@ -85,9 +85,34 @@ int run_window(const char* title, bool fullscreen) {
   int s = DefaultScreen(dpy);
   Window win = open_window(dpy, title, 0, 0, DisplayWidth(dpy, s), DisplayHeight(dpy, s), fullscreen);
   print_line("{\"event\":\"probe-ready\",\"payload\":" + std::to_string(win) + "}");
+  // stdin: "class <name>" gives the window another WM_CLASS; "quit" ends.
   std::string line;
   while (std::getline(std::cin, line) && line != "quit") {
+    if (line.rfind("class ", 0) == 0) {
+      std::string name = line.substr(6);
+      XClassHint hint{name.data(), name.data()};
+      XSetClassHint(dpy, win, &hint);
+      XSync(dpy, False);
+      print_line("{\"event\":\"probe-class\",\"payload\":\"" + name + "\"}");
+    }
   }
+  XCloseDisplay(dpy);
+  return 0;
+}
+
+// The children of the root window, topmost first, as a JSON array of ids.
+int print_stack() {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return 2;
+  Window root, parent;
+  Window* children = nullptr;
+  unsigned n = 0;
+  std::string out = "[";
+  if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &n) && children) {
+    for (unsigned i = n; i > 0; --i) out += (i == n ? "" : ",") + std::to_string(children[i - 1]);
+    XFree(children);
+  }
+  std::printf("%s]\n", out.c_str());
   XCloseDisplay(dpy);
   return 0;
 }
@@ -204,6 +229,7 @@ int main(int argc, char** argv) {
   if (mode == "shape" && argc > 2) return print_shape(argv[2]);
   if (mode == "reset-shape" && argc > 2) return reset_shape(argv[2]);
   if (mode == "lock-group" && argc > 2) return lock_group(argv[2]);
+  if (mode == "stack") return print_stack();
   std::fprintf(stderr, "usage: mewrix-input-probe run | window <title> [fullscreen] | password-window | shape <id>\n");
   return 2;
 }

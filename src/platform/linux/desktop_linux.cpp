@@ -521,7 +521,8 @@ class XDesktop final : public Desktop {
     read_changes();
     if (auto it = infos_.find(w); it != infos_.end()) return it->second;
     // Watch before reading, so that a change right after the reading is reported.
-    if (watched_.insert(w).second) XSelectInput(dpy_, w, StructureNotifyMask | PropertyChangeMask);
+    // The root window is watched from the start, for more (a new mask would replace that one).
+    if (w != root_ && watched_.insert(w).second) XSelectInput(dpy_, w, StructureNotifyMask | PropertyChangeMask);
     auto info = read_info(w);
     if (info) {
       if (infos_.size() >= 512) infos_.clear();
