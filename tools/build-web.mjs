@@ -4,11 +4,13 @@
 //   node tools/build-web.mjs <out-dir> <generated.cpp>
 //
 // 1. Copies every file under web/ into <out-dir>, except the sources of bundled
-//    entries (they only exist to be bundled), and writes the pages' locale data
+//    entries that only exist to be bundled, and writes the pages' locale data
 //    module from locales/*.json (tools/gen-locales.mjs).
 // 2. Bundles each entry of BUNDLES with esbuild (three.js comes from npm), keeping
 //    the shared page modules external so every page shares one instance of them.
-// 3. Brotli-compresses every output file into a C++ table of
+// 3. Lists in each page every module its entry script imports statically, as
+//    module preloads (see withModulePreloads).
+// 4. Brotli-compresses every output file into a C++ table of
 //    (name, MIME type, compressed bytes, original size).
 import { build } from 'esbuild';
 import fs from 'node:fs';
@@ -21,8 +23,24 @@ const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const webDir = path.join(root, 'web');
 
 // Entries bundled with their npm dependencies. `sourceDirs` are folders under web/
-// that hold the entry's modules; they are not copied into the output as loose files.
+// that hold the entry's modules; they are not copied into the output as loose
+// files unless `keepSources` says other pages or bundles still load some of them
+// on their own.
+//
+// The shared pet module is bundled because a page pays for every module it loads
+// separately: its thirty-odd engine modules as one file bring the pet page's
+// first command about 15 ms sooner. It stays readable and keeps the syntax of its
+// sources (no minifying, no lowering), so the bundle behaves as its modules do.
 export const BUNDLES = [
+  {
+    entry: 'assets/catEngine.js',
+    out: 'assets/catEngine.js',
+    sourceDirs: ['assets/engine', 'assets/sounds'],
+    keepSources: true,
+    external: [],
+    minify: false,
+    target: ['esnext'],
+  },
   {
     entry: 'assets/catEngine3d.src.js',
     out: 'assets/catEngine3d.js',
@@ -83,8 +101,82 @@ function sharedPageModules(b) {
         if (!spec.startsWith('.')) spec = './' + spec;
         return { path: spec, external: true };
       });
+      // A module that finds its files from its own address keeps finding them
+      // once it lives inside the bundle.
+      pb.onLoad({ filter: /\.js$/ }, (args) => {
+        const rel = path.relative(webDir, args.path).split(path.sep).join('/');
+        if (rel.startsWith('..')) return undefined;
+        const text = fs.readFileSync(args.path, 'utf8');
+        if (!text.includes('import.meta.url')) return undefined;
+        let own = path.posix.relative(outDir, rel);
+        if (!own.startsWith('.')) own = './' + own;
+        return { contents: text.replaceAll('import.meta.url', `new URL(${JSON.stringify(own)}, import.meta.url).href`), loader: 'js' };
+      });
     },
   };
+}
+
+// The modules `entry` (a path under `dir`) imports statically, directly or through
+// other modules, in breadth-first order, as paths relative to `dir`. Dynamic imports
+// are left out: they load when the page asks for them.
+export async function staticImports(dir, entry) {
+  const result = await build({
+    entryPoints: [path.join(dir, entry)],
+    absWorkingDir: dir,
+    bundle: true,
+    write: false,
+    metafile: true,
+    format: 'esm',
+    logLevel: 'silent',
+    plugins: [{
+      name: 'static-graph',
+      setup(pb) {
+        // A dynamic import's target is not followed.
+        pb.onResolve({ filter: /.*/ }, (args) => (args.kind === 'dynamic-import' ? { path: args.path, external: true } : undefined));
+        // Root-relative addresses (the pages served over HTTP use them) name files under `dir`.
+        pb.onResolve({ filter: /^\// }, (args) => (args.kind === 'entry-point' ? undefined : { path: path.join(dir, args.path) }));
+      },
+    }],
+  });
+  const inputs = result.metafile.inputs;
+  const key = (p) => path.relative(dir, path.resolve(dir, p)).split(path.sep).join('/');
+  const start = key(entry);
+  const seen = new Set([start]);
+  const order = [];
+  for (let queue = [start]; queue.length;) {
+    const next = [];
+    for (const mod of queue) {
+      for (const imp of inputs[mod]?.imports ?? []) {
+        if (imp.external || imp.kind !== 'import-statement') continue;
+        const dep = key(imp.path);
+        if (seen.has(dep)) continue;
+        seen.add(dep);
+        order.push(dep);
+        next.push(dep);
+      }
+    }
+    queue = next;
+  }
+  return order;
+}
+
+// A page whose module script imports modules that import further modules would
+// fetch them one import depth at a time, each depth a round trip to the program.
+// Listing every module of the static graph as a preload lets the engine ask for
+// all of them at once. Preloads written in the page by hand are replaced, so the
+// list always matches the modules the page really imports.
+export async function withModulePreloads(html, dir, pageRel) {
+  const script = html.match(/^([ \t]*)<script type="module" src="([^"]+)"><\/script>/m);
+  if (!script) return html;
+  const [tag, indent, src] = script;
+  const rooted = src.startsWith('/');
+  const pageDir = path.posix.dirname(pageRel);
+  const entry = rooted ? src.slice(1) : path.posix.join(pageDir, src);
+  const modules = await staticImports(dir, entry);
+  const href = (m) => (rooted ? '/' + m : (m = path.posix.relative(pageDir, m), m.startsWith('.') ? m : './' + m));
+  const links = modules.map((m) => `${indent}<link rel="modulepreload" href="${href(m)}">\n`).join('');
+  const stripped = html.replace(/^[ \t]*<link rel="modulepreload"[^>]*>\r?\n/gm, '');
+  return stripped.replace(tag, links + tag);
 }
 
 export async function buildWeb(outDir, cppPath) {
@@ -95,7 +187,7 @@ export async function buildWeb(outDir, cppPath) {
   const skipDirs = [];
   for (const b of BUNDLES) {
     skip.add(b.entry);
-    for (const d of b.sourceDirs) skipDirs.push(d.endsWith('/') ? d : d + '/');
+    if (!b.keepSources) for (const d of b.sourceDirs) skipDirs.push(d.endsWith('/') ? d : d + '/');
   }
   for (const rel of listFiles(webDir)) {
     if (skip.has(rel) || skipDirs.some((d) => rel.startsWith(d))) continue;
@@ -112,13 +204,18 @@ export async function buildWeb(outDir, cppPath) {
       outfile: path.join(outDir, b.out),
       bundle: true,
       format: 'esm',
-      minify: true,
+      minify: b.minify ?? true,
       legalComments: 'inline',
       external: b.external,
       plugins: [sharedPageModules(b)],
-      target: ['es2020'],
+      target: b.target ?? ['es2020'],
       logLevel: 'warning',
     });
+  }
+
+  for (const rel of listFiles(outDir).filter((f) => f.endsWith('.html'))) {
+    const file = path.join(outDir, rel);
+    fs.writeFileSync(file, await withModulePreloads(fs.readFileSync(file, 'utf8'), outDir, rel));
   }
 
   const files = listFiles(outDir);

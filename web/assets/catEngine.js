@@ -15,6 +15,7 @@
 //              SPRITE_FRAME_NAMES, EDGE_EXCLUDED_KEY_IDS
 //   rules      the behaviour rules both renderers follow (petRules.js): idle-act
 //              lengths, idle and sleep limits, mood texts
+//   springs    Spring (the damped scalar spring both renderers use)
 //   contract   RENDERER_OPERATIONS, RENDERER_PROPERTIES (what a page may use on
 //              either renderer), conforms, argumentProblems, missingFromRenderer
 //
@@ -60,6 +61,7 @@ export {
 export { MewrixEngine2D } from './engine/engine2d.js';
 export { SpriteCharacter, SPRITE_FRAME_URLS, SPRITE_FRAME_NAMES } from './engine/sprite2d.js';
 export { EDGE_EXCLUDED_KEY_IDS } from './engine/tail2d.js';
+export { Spring } from './engine/springs.js';
 export * as petRules from './engine/petRules.js';
 export {
   RENDERER_OPERATIONS,

@@ -201,7 +201,10 @@ class GtkShell : public Shell {
  public:
   GtkShell() {
     context_ = make_web_context();
-    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    // The pages list their modules as preloads; a cache model that keeps no
+    // fetched resource would drop each preloaded module and fetch it a second
+    // time when it is imported.
+    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
     webkit_web_context_register_uri_scheme(context_, kScheme, &GtkShell::on_scheme_request, this, nullptr);
     WebKitSecurityManager* sec = webkit_web_context_get_security_manager(context_);
     webkit_security_manager_register_uri_scheme_as_secure(sec, kScheme);

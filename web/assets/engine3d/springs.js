@@ -1,6 +1,6 @@
 // Damped springs, integrated in sub-steps of at most 1/240 s so that a long frame
 // cannot make them explode. The scalar spring is the one both renderers share.
-export { Spring } from '../engine/springs.js';
+export { Spring } from '../catEngine.js';
 
 /** Three-component spring; `x` and `v` are plain {x, y, z} objects (three.js vectors work). */
 export class VectorSpring {
