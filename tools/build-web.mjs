@@ -28,9 +28,11 @@ const webDir = path.join(root, 'web');
 // on their own.
 //
 // The shared pet module is bundled because a page pays for every module it loads
-// separately: its thirty-odd engine modules as one file bring the pet page's
-// first command about 15 ms sooner. It stays readable and keeps the syntax of its
-// sources (no minifying, no lowering), so the bundle behaves as its modules do.
+// separately (a request to the program, its own load and parse): with its engine
+// modules in one file and the pet page's own modules in another (PAGE_BUNDLES),
+// the pet page loads four modules instead of fifty-odd and sends its first command
+// about 20 ms sooner. Both bundles stay readable and keep the syntax of their
+// sources (no minifying, no lowering), so they behave as their modules do.
 export const BUNDLES = [
   {
     entry: 'assets/catEngine.js',
@@ -47,6 +49,15 @@ export const BUNDLES = [
     sourceDirs: ['assets/engine3d'],
     external: ['./catEngine.js'],
   },
+];
+
+// A page's own modules bundled into its entry script, built from the output
+// (where the generated locale data module is). `shared` modules stay separate
+// files: the shared pet module, which the 3D renderer imports too, and the page's
+// state record, which anything else loaded into the page (its tests included)
+// reads through its own import. Modules loaded on demand stay separate as well.
+export const PAGE_BUNDLES = [
+  { entry: 'assets/main.js', shared: ['assets/catEngine.js', 'assets/page/state.js'] },
 ];
 
 export const MIME = {
@@ -84,36 +95,42 @@ function cString(s) {
   return JSON.stringify(s); // ASCII file names and MIME types: JSON escapes are valid C++
 }
 
-// Page modules outside a bundle's own sources (the shared `catEngine.js` and the
-// modules under it) stay external, addressed from the bundle's output, so that a
-// bundle's inner modules can import them too without copying them in.
-function sharedPageModules(b) {
-  const own = [b.entry, ...b.sourceDirs.map((d) => (d.endsWith('/') ? d : d + '/'))];
-  const outDir = path.posix.dirname(b.out);
+// Resolves a bundle's relative imports: the modules `bundled(rel, kind)` accepts
+// (paths relative to `srcRoot`) go into the bundle; every other page module stays
+// a separate file, addressed from the bundle's output `out`, so that whatever
+// else a page loads shares one instance of it.
+function pageModules(srcRoot, out, bundled) {
+  const outDir = path.posix.dirname(out);
+  const address = (rel) => {
+    const spec = path.posix.relative(outDir, rel);
+    return spec.startsWith('.') ? spec : './' + spec;
+  };
   return {
-    name: 'shared-page-modules',
+    name: 'page-modules',
     setup(pb) {
       pb.onResolve({ filter: /^\.\.?\// }, (args) => {
-        const abs = path.resolve(args.resolveDir, args.path);
-        const rel = path.relative(webDir, abs).split(path.sep).join('/');
-        if (rel.startsWith('..') || own.some((o) => rel === o || rel.startsWith(o))) return undefined;
-        let spec = path.posix.relative(outDir, rel);
-        if (!spec.startsWith('.')) spec = './' + spec;
-        return { path: spec, external: true };
+        const rel = path.relative(srcRoot, path.resolve(args.resolveDir, args.path)).split(path.sep).join('/');
+        if (rel.startsWith('..') || bundled(rel, args.kind)) return undefined;
+        return { path: address(rel), external: true };
       });
       // A module that finds its files from its own address keeps finding them
       // once it lives inside the bundle.
       pb.onLoad({ filter: /\.js$/ }, (args) => {
-        const rel = path.relative(webDir, args.path).split(path.sep).join('/');
+        const rel = path.relative(srcRoot, args.path).split(path.sep).join('/');
         if (rel.startsWith('..')) return undefined;
         const text = fs.readFileSync(args.path, 'utf8');
         if (!text.includes('import.meta.url')) return undefined;
-        let own = path.posix.relative(outDir, rel);
-        if (!own.startsWith('.')) own = './' + own;
-        return { contents: text.replaceAll('import.meta.url', `new URL(${JSON.stringify(own)}, import.meta.url).href`), loader: 'js' };
+        const own = JSON.stringify(address(rel));
+        return { contents: text.replaceAll('import.meta.url', `new URL(${own}, import.meta.url).href`), loader: 'js' };
       });
     },
   };
+}
+
+// A bundle of BUNDLES holds its entry and the modules under its source folders.
+function sharedPageModules(b) {
+  const own = [b.entry, ...b.sourceDirs.map((d) => (d.endsWith('/') ? d : d + '/'))];
+  return pageModules(webDir, b.out, (rel) => own.some((o) => rel === o || rel.startsWith(o)));
 }
 
 // The modules `entry` (a path under `dir`) imports statically, directly or through
@@ -213,6 +230,20 @@ export async function buildWeb(outDir, cppPath) {
     });
   }
 
+  for (const p of PAGE_BUNDLES) {
+    const entry = path.join(outDir, p.entry);
+    await build({
+      entryPoints: [entry],
+      outfile: entry,
+      allowOverwrite: true,
+      bundle: true,
+      format: 'esm',
+      legalComments: 'inline',
+      plugins: [pageModules(outDir, p.entry, (rel, kind) => kind !== 'dynamic-import' && !p.shared.includes(rel))],
+      target: ['esnext'],
+      logLevel: 'warning',
+    });
+  }
   for (const rel of listFiles(outDir).filter((f) => f.endsWith('.html'))) {
     const file = path.join(outDir, rel);
     fs.writeFileSync(file, await withModulePreloads(fs.readFileSync(file, 'utf8'), outDir, rel));

@@ -1,12 +1,12 @@
-// The page build: the module preloads it writes into each page, and the bundle of
-// the shared pet module.
+// The page build: the module preloads it writes into each page, the bundle of the
+// shared pet module and the pet page's own bundle.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { BUNDLES, withModulePreloads } from '../../tools/build-web.mjs';
+import { BUNDLES, PAGE_BUNDLES, withModulePreloads } from '../../tools/build-web.mjs';
 
 const root = process.env.MEWRIX_ROOT || path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const web = path.join(root, 'web');
@@ -25,13 +25,18 @@ function staticDeps(file, base) {
     .map((s) => (s.startsWith('/') ? path.join(base, s) : path.resolve(path.dirname(file), s)));
 }
 
-function closure(entry, base) {
+const dynamicDeps = (file) => [...fs.readFileSync(file, 'utf8').matchAll(/\bimport\s*\(\s*['"](\.[^'"]+)['"]/g)]
+  .map((m) => path.resolve(path.dirname(file), m[1]));
+
+// The modules reached from `entry` by static imports, not going past `stop`.
+function closure(entry, base, stop = () => false) {
   const seen = new Set();
   const visit = (file) => {
     for (const dep of staticDeps(file, base)) {
       if (seen.has(dep)) continue;
       seen.add(dep);
-      visit(dep);
+      // The generated locale data module exists only among the built pages; it imports nothing.
+      if (!stop(dep) && fs.existsSync(dep)) visit(dep);
     }
   };
   visit(entry);
@@ -102,21 +107,32 @@ test('the built shared pet module is one file that behaves as its sources', { sk
   }
 });
 
-test('a module bundled into a shared bundle is imported from outside only through the bundle', () => {
-  // Otherwise a page would hold the bundle's copy and a loose copy of the same
-  // module, each with its own state.
+test('no page holds two copies of a module: one inside a bundle, one loaded on its own', () => {
   const assets = path.join(web, 'assets');
   const list = (dir) => fs.readdirSync(dir, { withFileTypes: true })
     .flatMap((e) => (e.isDirectory() ? list(path.join(dir, e.name)) : e.name.endsWith('.js') ? [path.join(dir, e.name)] : []));
   const files = list(assets);
+  // A shared bundle whose modules stay loose for others: only its entry reaches them.
   for (const b of BUNDLES.filter((x) => x.keepSources)) {
     const inside = (f) => b.sourceDirs.some((d) => f.startsWith(path.join(web, d) + path.sep));
     const entry = path.join(web, b.entry);
     const strays = files
       .filter((f) => f !== entry && !inside(f))
-      .flatMap((f) => staticDeps(f, web).concat(
-        [...fs.readFileSync(f, 'utf8').matchAll(/\bimport\s*\(\s*['"](\.[^'"]+)['"]/g)].map((m) => path.resolve(path.dirname(f), m[1])),
-      ).filter(inside).map((d) => `${path.relative(web, f)} -> ${path.relative(web, d)}`));
+      .flatMap((f) => [...staticDeps(f, web), ...dynamicDeps(f)].filter(inside).map((d) => `${path.relative(web, f)} -> ${path.relative(web, d)}`));
     assert.deepEqual(strays, [], `${b.entry}: modules reached around it`);
+  }
+  // A page bundle: what it holds is never also reached through the modules it
+  // leaves separate or loads on demand (a bundled entry's sources stand for it).
+  const source = (f) => {
+    const b = BUNDLES.find((x) => path.join(web, x.out) === f);
+    return b ? path.join(web, b.entry) : f;
+  };
+  for (const p of PAGE_BUNDLES) {
+    const shared = new Set(p.shared.map((s) => path.join(web, s)));
+    const held = closure(path.join(web, p.entry), web, (f) => shared.has(f));
+    for (const s of shared) held.delete(s);
+    const apart = [...shared, ...[...held].filter((f) => fs.existsSync(f)).flatMap(dynamicDeps)].map(source);
+    const reached = new Set(apart.flatMap((f) => [f, ...closure(f, web)]));
+    assert.deepEqual([...held].filter((f) => reached.has(f)).map((f) => path.relative(web, f)), [], p.entry);
   }
 });
