@@ -28,8 +28,9 @@ page.on('pageerror', (e) => pageErrors.push(e.message));
 await page.goto(`${url}/fixtures/renderer2d.html`);
 await page.waitForFunction(() => window.ready === true, null, { timeout: 15000 });
 
-const frameTimes = await page.evaluate((frames) => {
+const frameTimes = await page.evaluate(async (frames) => {
   const pet = window.pet;
+  const { drawFrame } = await import('/assets/engine/draw2d.js');
   const { installRuntime, resetRuntime } = window.mewrix;
   pet.stop();
   pet.setRenderScale(1);
@@ -50,7 +51,7 @@ const frameTimes = await page.evaluate((frames) => {
     const t0 = performance.now();
     pet.lastRenderMs = vnow;
     pet.update(1 / 60, vnow);
-    pet.render();
+    drawFrame(pet);
     const t1 = performance.now();
     px();
     const t2 = performance.now();
@@ -147,7 +148,6 @@ const pacing = await page.evaluate(async (seconds) => {
   pet.triggerSleepDemo();
   out.asleep = { limit: 10, ...(await measure(() => {}, 4000)) };
   out.asleep.sleepAmount = +pet.sleepAmount.toFixed(3);
-  out.vsyncMs = +pet.vsyncMs.toFixed(2);
   pet.onAfterRender = null;
   pet.stop();
   return out;
@@ -160,7 +160,7 @@ console.log(`${pad('', 26)}${pad('median ms', 11)}${pad('p99 ms', 9)}max ms`);
 console.log(`${pad('update+draw+rasterise', 26)}${pad(frameTimes.total.median, 11)}${pad(frameTimes.total.p99, 9)}${frameTimes.total.max}`);
 console.log(`${pad('update+draw (script)', 26)}${pad(frameTimes.script.median, 11)}${pad(frameTimes.script.p99, 9)}${frameTimes.script.max}`);
 console.log(`${pad('1-pixel read-back alone', 26)}${pad(frameTimes.readBack.median, 11)}${pad(frameTimes.readBack.p99, 9)}${frameTimes.readBack.max}`);
-console.log(`\nFrames per second of the real loop over ${SECONDS} s each (display refresh estimate ${pacing.vsyncMs} ms)`);
+console.log(`\nFrames per second of the real loop over ${SECONDS} s each`);
 console.log(`${pad('state', 14)}${pad('fps', 7)}${pad('tier fps', 11)}${pad('min gap ms', 12)}${pad('too soon', 10)}frames by tier`);
 const rows = [['active', pacing.active], ['capped 30', pacing.capped30], ['idle', pacing.idle], ['idle+acts', pacing.idleNatural], ['asleep', pacing.asleep]];
 for (const [name, r] of rows) {
