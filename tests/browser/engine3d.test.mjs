@@ -121,6 +121,61 @@ test('moods and poses draw without errors', async () => {
   assert.deepEqual(errors, []);
 });
 
+// A software GL runs both sides of every branch, so the fur is compiled with only
+// the markings its coat shows. That may not change a pixel: each pet is drawn as
+// it is and again with every marking compiled in.
+test('fur draws the same with only its coat\'s markings compiled in', async () => {
+  const FOLDED = { ...CUSTOM, id: 'folded', earShape: 'folded', earTilt: 0.65, earScale: 1.55, pattern: 'tabby' };
+  const cases = [
+    { skin: { id: 'black', builtin: true }, coat: ['FUR_DARK'] },
+    { skin: { id: 'calico', builtin: true } },
+    { skin: { id: 'tuxedo', builtin: true } },
+    { skin: { id: 'siamese', builtin: true } },
+    { skin: { id: 'orange-tabby', builtin: true } },
+    { skin: CUSTOM },
+    { skin: FOLDED },
+  ];
+  for (const { skin, coat } of cases) {
+    for (const orbit of [0, 150]) {
+      const r = await page.evaluate(({ skin, orbit }) => {
+        const e = window.freshEngine(skin);
+        e.addOrbitDelta(orbit, orbit ? 20 : 0);
+        for (let i = 0; i < 60; i++) e.update(1 / 60);
+        const read = () => {
+          e.renderer.render(e.scene, e.camera);
+          const gl = e.renderer.getContext();
+          const px = new Uint8Array(gl.drawingBufferWidth * gl.drawingBufferHeight * 4);
+          gl.readPixels(0, 0, gl.drawingBufferWidth, gl.drawingBufferHeight, gl.RGBA, gl.UNSIGNED_BYTE, px);
+          return px;
+        };
+        const mats = e.fur.materials;
+        const defines = mats.map((m) => Object.keys(m.defines).filter((k) => /^(COAT_|FUR_DARK)/.test(k)).sort());
+        const drawn = read();
+        const every = ['COAT_STRIPES', 'COAT_MUZZLE', 'COAT_BIB', 'COAT_CALICO', 'COAT_TUXEDO', 'COAT_POINTS', 'COAT_SPOTS'];
+        const dark = e.fur.uniforms.uIsDarkFur.value > 0.5 ? ['FUR_DARK'] : [];
+        for (const m of mats) {
+          m.defines = { ...m.userData.part, ...Object.fromEntries([...every, ...dark].map((k) => [k, 1])) };
+          m.needsUpdate = true;
+        }
+        const reference = read();
+        let differing = 0;
+        for (let i = 0; i < drawn.length; i++) if (drawn[i] !== reference[i]) differing++;
+        let opaque = 0;
+        for (let i = 3; i < drawn.length; i += 4) if (drawn[i] > 200) opaque++;
+        return { defines: defines[0], same: defines.every((d) => d.join() === defines[0].join()), parts: mats.length, differing, opaque };
+      }, { skin, orbit });
+      const what = `${skin.id} at ${orbit} degrees`;
+      assert.equal(r.differing, 0, `${what}: ${r.differing} bytes differ`);
+      assert.ok(r.opaque > 10000, `${what}: ${r.opaque} pixels drawn`);
+      assert.ok(r.same, `${what}: the fur parts share one coat`);
+      assert.ok(r.parts >= 7, `${what}: ${r.parts} fur materials`);
+      if (coat) assert.deepEqual(r.defines, coat, what);
+      else assert.ok(r.defines.length < 8, `${what}: ${r.defines}`);
+    }
+  }
+  assert.deepEqual(errors, []);
+});
+
 test('survives a lost and restored WebGL context', async () => {
   const r = await page.evaluate(async () => {
     const e = window.freshEngine({ id: 'siamese', builtin: true });

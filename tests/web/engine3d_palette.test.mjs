@@ -147,8 +147,9 @@ test('FurSystem shares one uniform set and packs spots', () => {
   const ear = fur.createMaterial('EAR', -1);
   const earR = fur.createMaterial('EAR', 1);
   assert.equal(body.uniforms, ear.uniforms);
-  assert.deepEqual(ear.defines, { EAR: 1, LEFT: 1 });
-  assert.deepEqual(earR.defines, { EAR: 1 });
+  // Before a palette the uniforms hold a plain dark coat.
+  assert.deepEqual(ear.defines, { EAR: 1, LEFT: 1, FUR_DARK: 1 });
+  assert.deepEqual(earR.defines, { EAR: 1, FUR_DARK: 1 });
 
   const spots = [
     { part: 'head', x: 0.5, y: -0.5, rx: 11, ry: 9, color: '#102030', opacity: 0.5, rotation: 0.3 },
@@ -157,8 +158,16 @@ test('FurSystem shares one uniform set and packs spots', () => {
     { part: 'rightArm', x: -1, y: 0.2, rx: 1, ry: 1 },
     ...Array.from({ length: 20 }, () => ({ part: 'body' })),
   ];
+  const version = earR.version;
   fur.applyPalette(buildPalette({ id: 'calico' }, '3d'), spots);
   const u = fur.uniforms;
+  // Each part keeps its own defines and gains the markings of the new coat.
+  assert.equal(ear.defines.LEFT, 1);
+  assert.equal(earR.defines.LEFT, undefined);
+  assert.equal(earR.defines.COAT_CALICO, 1);
+  assert.equal(earR.defines.COAT_SPOTS, 1);
+  assert.ok(earR.version > version, 'the program is rebuilt for the new coat');
+  assert.deepEqual(Object.keys(body.defines).sort(), Object.keys(earR.defines).map((k) => (k === 'EAR' ? 'CAT_BODY' : k)).sort());
   assert.equal(u.uSpotCount.value, 16);
   const head = u.uSpotPos.value[0];
   // On the viewer's right, above the head's centre (shader +y is up).

@@ -51,22 +51,51 @@ export function packSpot(spot, pos, colr, meta) {
   meta.set(code, -finite(s.rotation, 0), 0, 0);
 }
 
+/**
+ * The markings a coat shows, as the fur shader's defines: a marking's code is
+ * compiled in only when its uniform can pass the shader's own test, so the
+ * thresholds here sit just below the shader's.
+ */
+export function coatDefines(u) {
+  const on = (v, limit) => typeof v === 'number' && v > limit;
+  const d = {};
+  if (on(u.uStripes.value, 0.009)) d.COAT_STRIPES = 1;
+  if (on(u.uMuzzle.value, 0.009)) d.COAT_MUZZLE = 1;
+  if (on(u.uBib.value, 0.009)) d.COAT_BIB = 1;
+  if (on(u.uCalico.value, 0.009)) d.COAT_CALICO = 1;
+  if (on(u.uTuxedo.value, 0.009)) d.COAT_TUXEDO = 1;
+  if (on(u.uPoints.value, 0.009)) d.COAT_POINTS = 1;
+  if (on(u.uSpotCount.value, 0)) d.COAT_SPOTS = 1;
+  if (on(u.uIsDarkFur.value, 0.5)) d.FUR_DARK = 1;
+  return d;
+}
+
+const sameKeys = (a, b) => {
+  const ka = Object.keys(a);
+  return ka.length === Object.keys(b).length && ka.every((k) => Object.hasOwn(b, k));
+};
+
 export class FurSystem {
   constructor() {
     this.uniforms = makeFurUniforms();
+    this.coat = coatDefines(this.uniforms);
+    this.materials = [];
   }
 
   /** A fur material sharing this system's uniforms; `define` is one of CAT_BODY, EAR, ARM, PAW, TAIL. */
   createMaterial(define, side = 0) {
-    const defines = { [define]: 1 };
-    if (side < 0) defines.LEFT = 1;
-    return new THREE.ShaderMaterial({
+    const part = { [define]: 1 };
+    if (side < 0) part.LEFT = 1;
+    const material = new THREE.ShaderMaterial({
       uniforms: this.uniforms,
       vertexShader: FUR_VERTEX,
       fragmentShader: FUR_FRAGMENT,
-      defines,
+      defines: { ...part, ...this.coat },
       side: THREE.DoubleSide,
     });
+    material.userData.part = part;
+    this.materials.push(material);
+    return material;
   }
 
   applyPalette(palette, spots = []) {
@@ -106,6 +135,13 @@ export class FurSystem {
     const list = Array.isArray(spots) ? spots.slice(0, MAX_SPOTS) : [];
     list.forEach((s, i) => packSpot(s, u.uSpotPos.value[i], u.uSpotCol.value[i], u.uSpotMeta.value[i]));
     u.uSpotCount.value = list.length;
+    const coat = coatDefines(u);
+    if (sameKeys(coat, this.coat)) return;
+    this.coat = coat;
+    for (const m of this.materials) {
+      m.defines = { ...m.userData.part, ...coat };
+      m.needsUpdate = true;
+    }
   }
 
   setBodyDeform(x, z, squash, bellySwell, pitch, yaw, roll) {

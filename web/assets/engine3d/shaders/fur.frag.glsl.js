@@ -2,7 +2,9 @@ import { COMMON_GLSL } from './common.glsl.js';
 
 // Fur fragment stage: coat markings, calico patches, spots and the two lighting
 // models (velvet sheen for dark coats, soft wrap for light ones). Every marking
-// branch tests uniforms only, so a plain coat skips them all.
+// branch tests uniforms only, and is compiled in only where the coat has that
+// marking (the COAT_ and FUR_DARK defines): a software GL runs both sides of a
+// branch, so a plain coat would otherwise pay for every marking.
 export const FUR_FRAGMENT = /* glsl */ `
 ${COMMON_GLSL}
 uniform vec3 uFur, uLight, uDark, uPatchA, uPatchB, uPoint, uInner, uPawColor;
@@ -50,6 +52,7 @@ void main() {
 #else
 
 #ifdef CAT_BODY
+#if defined(COAT_POINTS) || defined(COAT_MUZZLE) || defined(COAT_TUXEDO) || defined(COAT_STRIPES)
   if (uPoints + uMuzzle + uTuxedo + uStripes > 0.01 && h.z > -0.10) {
     vec2 q = h.xy;
     if (uPoints > 0.01) {
@@ -75,6 +78,8 @@ void main() {
       darkM = max(darkM, s * uStripes * headZone * sstep(0.05, 0.30, h.z));
     }
   }
+#endif
+#if defined(COAT_BIB) || defined(COAT_TUXEDO) || defined(COAT_STRIPES) || defined(COAT_CALICO)
   if (uBib > 0.01 || uTuxedo > 0.01 || uStripes > 0.01 || uCalico > 0.01 || (uPoints > 0.5 && uTuxedo > 0.5)) {
     float a = abs(atan(p.x, p.z));
     if (uBib > 0.01 || uTuxedo > 0.01 || uCalico > 0.01) {
@@ -89,10 +94,13 @@ void main() {
       darkM = max(darkM, rings(0.88 * p.y + 0.05 * sin(3.0 * a), 5.2, 0.36 * sstep(0.55, 1.05, a)) * step(0.18, p.y) * torsoZone * uStripes);
     }
   }
+#endif
+#ifdef COAT_CALICO
   if (uCalico > 0.01) {
     patchA = max(blob3(p, vec3(-0.38, 1.82, 0.14), 0.44), blob3(p, vec3(-0.54, 0.76, 0.08), 0.62) * (1.0 - 0.85 * bibMask));
     patchB = max(blob3(p, vec3(0.44, 1.76, 0.06), 0.40), blob3(p, vec3(0.56, 0.72, 0.06), 0.62) * (1.0 - 0.85 * bibMask));
   }
+#endif
 #endif
 
 #ifdef EAR
@@ -122,6 +130,7 @@ void main() {
 #else
   patchB = 1.0 - sstep(0.24, 0.48, t);
 #endif
+#ifdef COAT_POINTS
   if (uPoints > 0.5 && uTuxedo < 0.5) pointM = sstep(0.20, 0.78, t);
   if (uPoints > 0.5 && uTuxedo > 0.5) {
     lightM = sstep(0.18, 0.48, t);
@@ -130,6 +139,7 @@ void main() {
     lightM *= 1.0 - pointM;
 #endif
   }
+#endif
 #endif
 
   col = uFur;
@@ -150,6 +160,7 @@ void main() {
   col = mix(col, uLight, lightM);
   col = mix(col, uInner, innerM * uInnerAmt);
 
+#ifdef COAT_SPOTS
   for (int i = 0; i < 16; i++) {
     if (i >= uSpotCount) break;
     vec4 sp = uSpotPos[i];
@@ -180,6 +191,7 @@ void main() {
 #endif
     if (mask > 0.001) col = mix(col, sc.rgb, clamp(mask * sc.a, 0.0, 1.0));
   }
+#endif
 #ifdef TAIL
   col = mix(col, uTailTip, sstep(0.70, 0.90, t) * uTailTipAmt);
 #endif
@@ -196,15 +208,19 @@ void main() {
 #ifdef EAR
   key = mix(key, 0.56, 0.48);
 #endif
-  if (uIsDarkFur > 0.5) {
+#ifdef FUR_DARK
+  {
     col += (vec3(0.0115, 0.0125, 0.0165) * (pow(max(0.0, key), 1.65) + 0.16 * max(0.0, fill))
            + vec3(0.022, 0.025, 0.034) * pow(1.0 - c, 2.7)) * uShade;
     col *= mix(1.0, ao, uShade);
-  } else {
+  }
+#else
+  {
     col *= mix(1.0, mix(0.84, 1.08, sstep(0.12, 0.92, 0.5 * key + 0.5)) * ao, uShade);
     col += vec3(0.036, 0.032, 0.028) * max(0.0, key) * uShade * 0.45;
     col *= 1.0 - 0.14 * uShade * pow(1.0 - c, 2.2);
   }
+#endif
   gl_FragColor = vec4(col, 1.0);
   #include <colorspace_fragment>
 }
