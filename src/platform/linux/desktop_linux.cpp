@@ -141,8 +141,8 @@ class XDesktop final : public Desktop {
       int ev, err;
       has_shape_ = XShapeQueryExtension(dpy_, &shape_event_, &err);
       has_randr_ = XRRQueryExtension(dpy_, &ev, &err);
-      // The active window and the stacking order are kept until the server reports a change.
-      XSelectInput(dpy_, root_, PropertyChangeMask | SubstructureNotifyMask);
+      // The active window, the focus and the stacking order are kept until the server reports a change.
+      XSelectInput(dpy_, root_, PropertyChangeMask | SubstructureNotifyMask | FocusChangeMask);
       XFlush(dpy_);
     }
   }
@@ -266,11 +266,18 @@ class XDesktop final : public Desktop {
     const auto& v = *active_;
     if (!v.empty() && v[0]) return v[0];
     // Without a window manager: the top-level window holding the input focus.
+    // Kept while that window is watched: the focus leaving it is reported there
+    // (or on the root window, when the focus was there).
+    if (focus_) return *focus_;
     Window focus = 0;
     int revert;
     XGetInputFocus(dpy_, &focus, &revert);
-    if (focus == None || focus == PointerRoot) return 0;
-    return toplevel_of(focus);
+    Window top = focus == None || focus == PointerRoot ? 0 : toplevel_of(focus);
+    // Watched only from now on: a change since the reading may have gone unreported.
+    bool watched_before = !top || top == root_ || watched_.count(top);
+    watch(top);
+    if (watched_before) focus_ = top;
+    return top;
   }
 
   std::vector<WindowInfo> windows_top_down() override {
@@ -334,8 +341,7 @@ class XDesktop final : public Desktop {
     // Watch before reading, so that a change right after the reading is reported.
     if (shape_watched_.insert(Window(window)).second) {
       XShapeSelectInput(dpy_, Window(window), ShapeNotifyMask);
-      if (watched_.insert(Window(window)).second)
-        XSelectInput(dpy_, Window(window), StructureNotifyMask | PropertyChangeMask);
+      watch(Window(window));
     }
     XWindowAttributes wa;
     if (!XGetWindowAttributes(dpy_, Window(window), &wa)) return std::nullopt;
@@ -516,13 +522,19 @@ class XDesktop final : public Desktop {
     return t;
   }
 
+  // What the server reports about a window from now on. The root window is
+  // watched from the start, for more (a new mask would replace that one).
+  static constexpr long kWatchMask = StructureNotifyMask | PropertyChangeMask | FocusChangeMask;
+  void watch(Window w) {
+    if (w && w != root_ && watched_.insert(w).second) XSelectInput(dpy_, w, kWatchMask);
+  }
+
   std::optional<WindowInfo> info_locked(Window w) {
     if (!dpy_ || !w) return std::nullopt;
     read_changes();
     if (auto it = infos_.find(w); it != infos_.end()) return it->second;
     // Watch before reading, so that a change right after the reading is reported.
-    // The root window is watched from the start, for more (a new mask would replace that one).
-    if (w != root_ && watched_.insert(w).second) XSelectInput(dpy_, w, StructureNotifyMask | PropertyChangeMask);
+    watch(w);
     auto info = read_info(w);
     if (info) {
       if (infos_.size() >= 512) infos_.clear();
@@ -537,6 +549,10 @@ class XDesktop final : public Desktop {
     while (XPending(dpy_) > 0) {
       XEvent ev;
       XNextEvent(dpy_, &ev);
+      if (ev.type == FocusIn || ev.type == FocusOut) {
+        focus_.reset();  // nothing else about the window changed
+        continue;
+      }
       Window about = ev.xany.window;
       switch (ev.type) {
         case ConfigureNotify: about = ev.xconfigure.window; break;
@@ -565,7 +581,9 @@ class XDesktop final : public Desktop {
       }
       infos_.erase(about);
       if (ev.type == PropertyNotify) traits_.erase(about);
+      if (focus_ && about == *focus_) focus_.reset();
       if (ev.xany.window == root_) {
+        focus_.reset();
         active_.reset();
         stack_.reset();
       }
@@ -659,6 +677,7 @@ class XDesktop final : public Desktop {
   std::set<Window> shape_watched_;
   std::map<Window, bool> click_through_;  // whether the input shape is empty
   std::optional<std::vector<unsigned long>> active_;
+  std::optional<Window> focus_;  // top-level window holding the focus, 0 for none
   std::optional<std::vector<Window>> stack_;
   std::vector<unsigned char> pointer_map_;  // empty until read
   bool pointer_ok_ = false;
