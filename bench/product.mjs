@@ -323,6 +323,7 @@ async function oneRun(env, tmp, tag, renderMode, floor) {
     // Run without blocking this process: the program's trace lines must keep
     // flowing out of its standard-error pipe, or its main thread stalls on a full pipe.
     const presses = (await output(xpress, ['38', String(KEYS), '25', '70'], e)).trim().split('\n').map(Number);
+    const typedAt = process.hrtime.bigint();
     await sleep(500);
     const downs = [...app.stderr.slice(before).matchAll(
       /^mewrix: event main mewrix-input emitted (\d+) handed (\d+) handled (\d+) (.*)$/gm)]
@@ -369,7 +370,13 @@ async function oneRun(env, tmp, tag, renderMode, floor) {
     // Asleep: the 2D pet falls asleep when left alone; CPU and the sleep tier's rate.
     if (renderMode === '2d') {
       const from = app.stderr.length;
-      await waitFor('the pet to fall asleep', () => tracedFrames(app.stderr.slice(from)).some((f) => f[0] === 'sleep'), 90000, 250);
+      if (tracedFrames(app.stderr).length) {
+        await waitFor('the pet to fall asleep', () => tracedFrames(app.stderr.slice(from)).some((f) => f[0] === 'sleep'), 90000, 250);
+      } else {
+        // A program without the frame trace: the pet sleeps 28 s after the last
+        // input and is deep asleep a few seconds later.
+        await sleep(Math.max(0, 36000 - Number(process.hrtime.bigint() - typedAt) / 1e6));
+      }
       const sa = pids.map(cpuTicks);
       const sleptFrom = app.stderr.length;
       const t = process.hrtime.bigint();
