@@ -24,11 +24,14 @@ void hand_over(App& app) {
   QUITTING.exchange(true);
   input::set_input_hooks_paused(true);
   app.services.obs->shutdown_obs_server();
-  // The process ends at the latest now, whatever the event loop is doing.
-  App* a = &app;
-  thread_starter()("handoff-exit", [a] {
-    a->clock().sleep_ms(3500);
-    close_single_instance_mutex(*a);
+  // The process ends at the latest now, whatever the event loop is doing. The
+  // thread may first run after the loop has ended and the application record is
+  // gone, so it holds the clock and the instance themselves, not the record.
+  platform::Clock* clock = &app.clock();
+  platform::Instance* inst = app.platform.instance;
+  thread_starter()("handoff-exit", [clock, inst] {
+    clock->sleep_ms(3500);
+    inst->release_single_instance();
     std::_Exit(0);
   });
   platform::Shell& sh = app.shell();

@@ -64,6 +64,21 @@ TEST(TrayHandoff, AConfirmedHandOffEndsThisCopy) {
   EXPECT_EQ(r.instance.elevated_starts.size(), 1u);
 }
 
+// The exit thread may first run once the event loop has ended and the
+// application record is gone: it still ends the process, with status 0.
+TEST(TrayHandoffDeathTest, TheExitThreadEndsTheProcessAfterTheApplicationRecordIsGone) {
+  EXPECT_EXIT(
+      {
+        HandoffRig r;
+        r.instance.on_start = [&](const std::vector<std::string>& args) { (void)r.instance.set_event(args[3]); };
+        r.restart();
+        auto body = r.bodies.at("handoff-exit");
+        r.app = app::App{};
+        body();
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(TrayHandoff, AFailedAttemptWarnsKeepsRunningAndMayBeRetried) {
   struct Case {
     const char* name;
