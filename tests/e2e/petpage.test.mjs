@@ -101,16 +101,25 @@ test('the pet page starts from the executable and draws the pet', async () => {
 
 test('a key typed anywhere presses keys on the drawn keyboard', async () => {
   assert.ok(geo, 'the pet window was found');
-  const idle1 = shot(geo);
-  await sleep(150);
-  const idle2 = shot(geo);
   // The keyboard and the key bubbles take the lower part of the window.
-  const rows = { from: Math.floor(geo.h * 0.55) * geo.w * 3, to: idle1.length };
-  const idleChange = changedPixels(idle1, idle2, rows);
+  const rows = { from: Math.floor(geo.h * 0.55) * geo.w * 3, to: geo.w * geo.h * 3 };
+  // The least change that shows pressed keys.
+  const least = 300;
+  // The 2D pet draws until the 3D renderer the settings ask for has loaded and
+  // takes over: wait for the pet at rest, two shots apart only by its idle motion.
+  let idle2;
+  let idleChange;
+  await waitFor('the pet at rest', async () => {
+    const idle1 = shot(geo);
+    await sleep(150);
+    idle2 = shot(geo);
+    idleChange = changedPixels(idle1, idle2, rows);
+    return idleChange < least;
+  }, 15000, 100).catch(() => assert.fail(`still ${idleChange} pixels changing between two shots`));
   const keys = ['a', 's', 'd', 'f', 'j', 'k', 'l'];
   xdotool(env, 'keydown', ...keys);
   // The held keys stay pressed on the drawn keyboard: wait until the frame shows them.
-  const wanted = Math.max(3 * idleChange, 300);
+  const wanted = Math.max(3 * idleChange, least);
   let keyChange = 0;
   try {
     await waitFor('the pressed keys drawn', () => (keyChange = changedPixels(idle2, shot(geo), rows)) > wanted, 10000, 100);
