@@ -20,6 +20,7 @@
 //   memory              USS of the program's whole process tree at the end of the
 //                       rest, and against the floor (bench/floor.cpp: an empty
 //                       page with a WebGL context in the same engine, same display)
+//   start-up floor      exec of that empty page's program to its script having run
 //   event streams       64 clients ask for OBS event streams (the server admits its
 //                       share) while keys are typed: CPU of the
 //                       threads they bring (their own and the broadcaster's) over
@@ -114,16 +115,21 @@ function layeredChoice() {
 }
 
 // The floor: an empty page holding a WebGL context in the same engine, on the
-// same display, its whole process tree measured once the page is up and settled.
-async function floorMemory(env, seconds) {
-  const child = spawn(floorBin, [], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+// same display: the time from its exec to the page's script having run, and its
+// whole process tree's memory once the page is up and settled.
+async function floorRun(env, seconds) {
+  const t0 = process.hrtime.bigint();
+  // Painted the way the program has its pages painted: in memory where GL runs on the CPU.
+  const paint = softwareGl ? { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1' } : {};
+  const child = spawn(floorBin, [], { env: { ...paint, ...env }, stdio: ['ignore', 'pipe', 'ignore'] });
   try {
     await new Promise((resolve, reject) => {
       readline.createInterface({ input: child.stdout }).on('line', (l) => { if (l === 'ready') resolve(); });
       child.on('exit', () => reject(new Error('the floor program ended')));
     });
+    const startup = Number(process.hrtime.bigint() - t0) / 1e6;
     await sleep(seconds * 1000);
-    return treeUss(child.pid);
+    return { memory: treeUss(child.pid), startup };
   } finally {
     child.kill('SIGTERM');
   }
@@ -434,6 +440,7 @@ const FIGURES = [
   ['streamUs', `event streams: CPU per stream per event (µs), ${STREAMS} clients`, '<= 5'],
   ['streamFloorUs', '  the floor: one send() per admitted stream and event', ''],
   ['startup', 'exec to the page\'s first command (ms)', '< 300'],
+  ['startupFloor', '  the floor: exec to the empty page\'s script', ''],
   ['mcp get_settings p99', 'MCP get_settings, 8 clients, p99 (ms)', '< 2'],
   ['mcp get_settings ratio', '  req/s against the SDK server', '>= 10x'],
   ['mcp tools/list p99', 'MCP tools/list, 8 clients, p99 (ms)', '< 2'],
@@ -452,8 +459,9 @@ async function main() {
     for (const r of RENDERERS) {
       results[r] = [];
       for (let i = 0; i < RUNS; i++) {
-        const floor = await floorMemory(env, FLOOR_SECONDS);
-        const run = await oneRun(env, tmp, `${r}-${i}`, r, floor);
+        const floor = await floorRun(env, FLOOR_SECONDS);
+        const run = await oneRun(env, tmp, `${r}-${i}`, r, floor.memory);
+        run.startupFloor = floor.startup;
         if (r === '2d') Object.assign(run, await frameRun(env, tmp, `frames-${i}`));
         results[r].push(run);
       }
@@ -473,7 +481,9 @@ async function main() {
     });
     console.log(`${label} | ${goal} | ${cells.join(' | ')}`);
   }
-  console.log(`(${RUNS} runs per renderer, ${KEYS} keys per run; GL ${softwareGl ? 'on the CPU (llvmpipe)' : 'on a GPU'}, pages composited by the engine; ${layeredChoice()})`);
+  const cpuPaint = process.env.WEBKIT_SKIA_ENABLE_CPU_RENDERING ?? (softwareGl ? '1' : '0');
+  const paint = cpuPaint !== '0' ? 'layers and 2D canvases painted in memory' : 'layers and 2D canvases painted through GL';
+  console.log(`(${RUNS} runs per renderer, ${KEYS} keys per run; GL ${softwareGl ? 'on the CPU (llvmpipe)' : 'on a GPU'}, pages composited by the engine, ${paint}; ${layeredChoice()})`);
 }
 
 main().catch((e) => {

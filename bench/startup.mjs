@@ -9,28 +9,17 @@
 // pet idle for 10 s; the tree also as proportional set size, which counts shared
 // pages once.
 import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { startXvfb, startSessionBus } from '../tests/e2e/input_support.mjs';
 import { settingsText, freePort, startMewrix, waitFor } from '../tests/e2e/desktop_support.mjs';
+import { descendants } from './proc.mjs';
 
 const runs = Number(process.argv[2] ?? 10);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-function children(pid) {
-  const out = [];
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (ppid === pid) out.push(Number(name));
-    } catch { /* gone */ }
-  }
-  return out;
-}
-const tree = (pid) => [pid, ...children(pid).flatMap(tree)];
+const tree = (pid) => [pid, ...descendants(pid)];
 function kib(pid, file, key) {
   try {
     const m = readFileSync(`/proc/${pid}/${file}`, 'utf8').match(new RegExp(`^${key}:\\s+(\\d+) kB`, 'm'));

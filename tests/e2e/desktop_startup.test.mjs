@@ -4,10 +4,11 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { startXvfb, startSessionBus } from './input_support.mjs';
+import { comm, descendants } from '../../bench/proc.mjs';
 import {
   BIN, settingsText, freePort, startMewrix, waitFor, windowInfo, findPetWindow, wmState, screenshotColours,
 } from './desktop_support.mjs';
@@ -67,6 +68,29 @@ test('the pet window opens at its home corner, above other windows, and the page
   }, 20000, 250);
   t.diagnostic(`${colours} colours in the pet window`);
   if (process.env.MEWRIX_E2E_SHOTS) writeFileSync(path.join(process.env.MEWRIX_E2E_SHOTS, 'pet.png'), readFileSync(shot));
+});
+
+// The environment of each web engine process the program started.
+const webProcessEnvironments = (pid) => descendants(pid).filter((p) => comm(p) === 'WebKitWebProces').map((p) => {
+  try {
+    return Object.fromEntries(readFileSync(`/proc/${p}/environ`, 'utf8').split('\0').filter(Boolean)
+      .map((kv) => [kv.slice(0, kv.indexOf('=')), kv.slice(kv.indexOf('=') + 1)]));
+  } catch {
+    return null;  // gone
+  }
+}).filter(Boolean);
+
+test('with GL on the CPU the web engine paints in memory, unless the environment already says how', () => {
+  let renderNode = false;
+  try {
+    renderNode = readdirSync('/dev/dri').some((n) => n.startsWith('renderD'));
+  } catch { /* no GPU devices */ }
+  const forced = env.LIBGL_ALWAYS_SOFTWARE;
+  const software = (forced !== undefined && forced !== '' && forced !== '0') || !renderNode;
+  const want = env.WEBKIT_SKIA_ENABLE_CPU_RENDERING ?? (software ? '1' : undefined);
+  const envs = webProcessEnvironments(app.child.pid);
+  assert.ok(envs.length > 0, 'the pet page\'s web process');
+  for (const e of envs) assert.equal(e.WEBKIT_SKIA_ENABLE_CPU_RENDERING, want);
 });
 
 test('an outside edit of settings.json reaches the running copy', async () => {

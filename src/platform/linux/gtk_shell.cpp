@@ -932,12 +932,35 @@ void PageReply::deliver(bool ok, std::string text) {
   });
 }
 
+// Whether GL here runs on the CPU: no GPU render node, or software GL asked for.
+bool software_gl() {
+  const char* forced = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+  if (forced && *forced && std::string_view(forced) != "0") return true;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+    if (entry.path().filename().string().rfind("renderD", 0) == 0) return false;
+  }
+  return true;
+}
+
+// With GL on the CPU, the web engine painting its layers and 2D canvases
+// through GL costs more than painting them straight into memory: the resting
+// 2D pet's web process spends about a fifth less CPU, and less memory, painting
+// in memory. The web engine's processes read the choice from the environment
+// they inherit; one made by the user stands.
+void paint_in_memory_without_gpu() {
+  if (std::getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING") == nullptr && software_gl()) {
+    ::setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+  }
+}
+
 }  // namespace
 
 Status init_gtk() {
   std::call_once(g_init_once, [] {
     // The pet window relies on X11 stacking and shapes.
     ::setenv("GDK_BACKEND", "x11", 1);
+    paint_in_memory_without_gpu();
     check_session_bus();
     g_main_thread = std::this_thread::get_id();
     if (gtk_init_check(nullptr, nullptr)) {
