@@ -41,7 +41,9 @@ import path from 'node:path';
 import net from 'node:net';
 import readline from 'node:readline';
 import { startXvfb, startSessionBus } from '../tests/e2e/input_support.mjs';
-import { settingsText, freePort, startMewrix, waitFor } from '../tests/e2e/desktop_support.mjs';
+import {
+  settingsText, freePort, startMewrix, waitFor, softwareGl as isSoftwareGl, cpuPainting,
+} from '../tests/e2e/desktop_support.mjs';
 import { TICK, comm, cpuTicks, descendants } from './proc.mjs';
 
 const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..');
@@ -93,17 +95,8 @@ function uss(pid) {
 }
 const treeUss = (pid) => [pid, ...descendants(pid)].reduce((sum, p) => sum + uss(p), 0);
 
-// Whether GL runs on the CPU here (no GPU render node, or software asked for):
-// said under the table, as every frame figure depends on it.
-const softwareGl = (() => {
-  const v = process.env.LIBGL_ALWAYS_SOFTWARE;
-  if (v && v !== '0') return true;
-  try {
-    return !readdirSync('/dev/dri').some((n) => n.startsWith('renderD'));
-  } catch {
-    return true;
-  }
-})();
+// Whether GL runs on the CPU here: said under the table, as every frame figure depends on it.
+const softwareGl = isSoftwareGl();
 
 // Which pet window the program takes: bare Xvfb has no compositor, so without
 // MEWRIX_WIN7_ULW=0 the 2D pet is shown through the layered window.
@@ -119,9 +112,11 @@ function layeredChoice() {
 // whole process tree's memory once the page is up and settled.
 async function floorRun(env, seconds) {
   const t0 = process.hrtime.bigint();
-  // Painted the way the program has its pages painted: in memory where GL runs on the CPU.
-  const paint = softwareGl ? { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1' } : {};
-  const child = spawn(floorBin, [], { env: { ...paint, ...env }, stdio: ['ignore', 'pipe', 'ignore'] });
+  // Painted the way the program has its pages painted.
+  const paint = cpuPainting(env);
+  const child = spawn(floorBin, [], {
+    env: paint === undefined ? env : { ...env, WEBKIT_SKIA_ENABLE_CPU_RENDERING: paint }, stdio: ['ignore', 'pipe', 'ignore'],
+  });
   try {
     await new Promise((resolve, reject) => {
       readline.createInterface({ input: child.stdout }).on('line', (l) => { if (l === 'ready') resolve(); });
@@ -481,8 +476,7 @@ async function main() {
     });
     console.log(`${label} | ${goal} | ${cells.join(' | ')}`);
   }
-  const cpuPaint = process.env.WEBKIT_SKIA_ENABLE_CPU_RENDERING ?? (softwareGl ? '1' : '0');
-  const paint = cpuPaint !== '0' ? 'layers and 2D canvases painted in memory' : 'layers and 2D canvases painted through GL';
+  const paint = (cpuPainting() ?? '0') !== '0' ? 'layers and 2D canvases painted in memory' : 'layers and 2D canvases painted through GL';
   console.log(`(${RUNS} runs per renderer, ${KEYS} keys per run; GL ${softwareGl ? 'on the CPU (llvmpipe)' : 'on a GPU'}, pages composited by the engine, ${paint}; ${layeredChoice()})`);
 }
 

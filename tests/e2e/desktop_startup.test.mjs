@@ -4,13 +4,13 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { startXvfb, startSessionBus } from './input_support.mjs';
 import { comm, descendants } from '../../bench/proc.mjs';
 import {
-  BIN, settingsText, freePort, startMewrix, waitFor, windowInfo, findPetWindow, wmState, screenshotColours,
+  BIN, settingsText, freePort, startMewrix, waitFor, windowInfo, findPetWindow, wmState, screenshotColours, cpuPainting,
 } from './desktop_support.mjs';
 
 // The screen of input_support's Xvfb.
@@ -81,13 +81,7 @@ const webProcessEnvironments = (pid) => descendants(pid).filter((p) => comm(p) =
 }).filter(Boolean);
 
 test('with GL on the CPU the web engine paints in memory, unless the environment already says how', () => {
-  let renderNode = false;
-  try {
-    renderNode = readdirSync('/dev/dri').some((n) => n.startsWith('renderD'));
-  } catch { /* no GPU devices */ }
-  const forced = env.LIBGL_ALWAYS_SOFTWARE;
-  const software = (forced !== undefined && forced !== '' && forced !== '0') || !renderNode;
-  const want = env.WEBKIT_SKIA_ENABLE_CPU_RENDERING ?? (software ? '1' : undefined);
+  const want = cpuPainting(env);
   const envs = webProcessEnvironments(app.child.pid);
   assert.ok(envs.length > 0, 'the pet page\'s web process');
   for (const e of envs) assert.equal(e.WEBKIT_SKIA_ENABLE_CPU_RENDERING, want);

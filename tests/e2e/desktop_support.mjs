@@ -1,9 +1,25 @@
 // Helpers for driving the real program under Xvfb: its windows through xdotool,
 // xwininfo and xprop, screenshots through ImageMagick.
 import { execFileSync, spawn } from 'node:child_process';
+import { readdirSync } from 'node:fs';
 import net from 'node:net';
 
 export const BIN = process.env.MEWRIX_BIN ?? 'build/mewrix';
+
+// Whether GL runs on the CPU here: no GPU render node, or software GL asked for.
+export function softwareGl(env = process.env) {
+  const v = env.LIBGL_ALWAYS_SOFTWARE;
+  if (v && v !== '0') return true;
+  try {
+    return !readdirSync('/dev/dri').some((n) => n.startsWith('renderD'));
+  } catch {
+    return true;
+  }
+}
+
+// WEBKIT_SKIA_ENABLE_CPU_RENDERING as the program hands it to its web engine:
+// the environment's own, else "1" (paint in memory) where GL runs on the CPU.
+export const cpuPainting = (env = process.env) => env.WEBKIT_SKIA_ENABLE_CPU_RENDERING ?? (softwareGl(env) ? '1' : undefined);
 
 // The settings record with its defaults, as the program writes it.
 export const DEFAULT_SETTINGS = {

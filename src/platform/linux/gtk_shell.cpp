@@ -945,7 +945,7 @@ bool software_gl() {
 
 // With GL on the CPU, the web engine painting its layers and 2D canvases
 // through GL costs more than painting them straight into memory: the resting
-// 2D pet's web process spends about a fifth less CPU, and less memory, painting
+// 2D pet's web process spends a fifth to a quarter less CPU, and less memory, painting
 // in memory. The web engine's processes read the choice from the environment
 // they inherit; one made by the user stands.
 void paint_in_memory_without_gpu() {
