@@ -165,7 +165,7 @@ test('thinking types only when asked; fallbacks for renderers without the newer 
       onKeyUp: (...a) => calls.push(['onKeyUp', ...a]),
       triggerCuriousDemo: (...a) => calls.push(['triggerCuriousDemo', ...a]),
     };
-    const c = new AgentCompanion({ bubbleEl: null, getTarget: () => target, is3DTarget: () => true, allowSound: () => false });
+    const c = new AgentCompanion({ bubbleEl: null, getTarget: () => target, allowSound: () => false });
     c.handleEvent({ kind: 'action', action: 'tail_pat' });
     c.handleEvent({ kind: 'action', action: 'pet', sound: true });
     c.handleEvent({ kind: 'action', action: 'wake' });
@@ -174,7 +174,7 @@ test('thinking types only when asked; fallbacks for renderers without the newer 
     return calls.slice();
   });
   assert.deepEqual(got, [
-    ['onKeyDown', 13, false], ['triggerCuriousDemo', 2.4], ['triggerCuriousDemo', 1.5], ['triggerCuriousDemo', 2.2],
+    ['onKeyDown', 13, false], ['triggerCuriousDemo', 2400], ['triggerCuriousDemo', 1500], ['triggerCuriousDemo', 2200],
   ]);
   await page.clock.runFor(150);
   assert.deepEqual((await page.evaluate(() => window.__tailCalls)).at(-1), ['onKeyUp', 13]);

@@ -25,8 +25,7 @@ window.ready = true;
 
 // One call of every operation (stop, start and dispose have tests of their own),
 // in an order a page could send them. Placeholders resolved in the page:
-// {ms} a duration (milliseconds in 2D, seconds in 3D), {set} a Set, {skin} a
-// built-in pet record.
+// {set} a Set, {skin} a built-in pet record.
 const SWEEP = [
   ['setCatAppearance', ['ragdoll', { skin: 1 }]],
   ['setCatSkin', [{ skin: 1 }]],
@@ -70,10 +69,10 @@ const SWEEP = [
   ['setDragging', [false]],
   ['hitTestCatZoneAtClientPoint', [210, 200]],
   ['onCatTapAtClientPoint', [210, 200]],
-  ['triggerCuriousDemo', [{ ms: 1500 }]],
+  ['triggerCuriousDemo', [1500]],
   ['triggerCrossDemo', []],
   ['triggerSleepDemo', []],
-  ['triggerHappyDemo', [{ ms: 1500 }]],
+  ['triggerHappyDemo', [1500]],
   ['triggerWakeDemo', []],
   ['triggerTailPatDemo', []],
   ['triggerDozeDemo', []],
@@ -81,9 +80,9 @@ const SWEEP = [
   ['triggerStretchDemo', []],
   ['triggerGroomDemo', []],
   ['triggerKneadDemo', []],
-  ['triggerScruffDemo', [{ ms: 800 }]],
+  ['triggerScruffDemo', [800]],
   ['triggerBoopDemo', []],
-  ['triggerChinScratchDemo', [{ ms: 1500 }]],
+  ['triggerChinScratchDemo', [1500]],
   ['triggerTailPokeDemo', []],
   ['getStateSummary', []],
   ['releaseCachedResources', []],
@@ -162,7 +161,6 @@ for (const kind of ['2d', '3d']) {
       const pet = window.pet;
       const e = window.renderers[k];
       const resolve = (a) => {
-        if (a && typeof a === 'object' && 'ms' in a) return k === '2d' ? a.ms : a.ms / 1000;
         if (a && typeof a === 'object' && 'set' in a) return new Set(a.set);
         if (a && typeof a === 'object' && 'skin' in a) return pet.BUILTIN_SKINS[a.skin];
         return a;

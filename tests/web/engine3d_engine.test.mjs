@@ -186,7 +186,7 @@ test('the sleep timer does not run out while busy', async () => {
   for (const busy of [
     () => engine.setDragging(true),
     () => engine.setPeekEdge('left'),
-    () => engine.triggerChinScratchDemo(5),
+    () => engine.triggerChinScratchDemo(5000),
   ]) {
     busy();
     engine.lastInput = engine.elapsed - 40; // any act that woke it: pretend long idle again
@@ -205,7 +205,7 @@ test('the sleep timer does not run out while busy', async () => {
 
 test('chin scratch hearts, a hearty pet is followed by kneading', async () => {
   const { engine } = await makeEngine();
-  engine.triggerChinScratchDemo(2.8);
+  engine.triggerChinScratchDemo(2800);
   stepFor(engine, 1);
   assert.ok(engine.fxList.some((f) => f.kind === 'heart'));
   assert.equal(engine.getStateSummary().mood, '挠下巴超享受 💛');
@@ -314,7 +314,7 @@ test('drag lifts by the scruff and lands with dust', async () => {
   engine.updateDragVelocity(-1);
   engine.setDragging(false);
   assert.equal(engine.fxList.filter((f) => f.kind === 'dust').length, 2);
-  engine.triggerScruffDemo(0.5);
+  engine.triggerScruffDemo(500);
   stepFor(engine, 0.6);
   assert.ok(engine.fxList.some((f) => f.kind === 'dust'));
   engine.dispose();

@@ -41,10 +41,9 @@ function hasFn(target, name) {
 }
 
 export class AgentCompanion {
-  constructor({ bubbleEl, getTarget, is3DTarget, allowSound }) {
+  constructor({ bubbleEl, getTarget, allowSound }) {
     this.bubbleEl = bubbleEl ?? null;
     this.getTarget = getTarget;
-    this.is3DTarget = is3DTarget;
     this.allowSound = allowSound;
     this.activeStatus = 'idle';
     this.privacyPaused = false;
@@ -89,7 +88,6 @@ export class AgentCompanion {
     if (this.privacyPaused) return;
     this.clearTtlTimer();
     const target = this.getTarget();
-    const threeD = !!this.is3DTarget();
     const ttlGiven = typeof ev.ttlMs === 'number' && Number.isFinite(ev.ttlMs);
     const clamped = Math.min(MAX_TTL_MS, Math.max(MIN_TTL_MS, ttlGiven ? ev.ttlMs : DEFAULT_TTL_MS));
     const text = typeof ev.text === 'string' ? ev.text : '';
@@ -98,7 +96,7 @@ export class AgentCompanion {
     if (ev.kind === 'action' && typeof ev.action === 'string' && ev.action) {
       this.stopAutoTyping();
       this.activeStatus = 'idle';
-      this.dispatchAction(ev.action, target, threeD);
+      this.dispatchAction(ev.action, target);
       if (text) {
         this.showBubble(source, text, 'info');
         this.scheduleTtlClear(clamped);
@@ -123,7 +121,7 @@ export class AgentCompanion {
     const row = Object.prototype.hasOwnProperty.call(STATUS_ROWS, status) ? STATUS_ROWS[status] : null;
     if (row && row.typing && row.typing(ev)) this.startAutoTyping();
     else this.stopAutoTyping();
-    if (row && row.react) this.react(row, target, threeD);
+    if (row && row.react) this.react(row, target);
     const shown = text || (row ? row.text : '');
     if (shown) this.showBubble(source, shown, row ? status : 'info');
     else this.hideBubble();
@@ -131,40 +129,38 @@ export class AgentCompanion {
     if (row && row.notice && ev.sound !== false && this.allowSound()) this.playNoticeThrottled(row.notice);
   }
 
-  react(row, target, threeD) {
+  react(row, target) {
     if (!target) return;
-    const unit = (ms) => (threeD ? ms / 1000 : ms);
     if (row.react === 'curious') {
-      target.triggerCuriousDemo?.(unit(row.ms));
+      target.triggerCuriousDemo?.(row.ms);
     } else if (row.react === 'happy') {
-      if (hasFn(target, 'triggerHappyDemo')) target.triggerHappyDemo(unit(row.ms));
-      else target.triggerCuriousDemo?.(unit(row.fallbackMs));
+      if (hasFn(target, 'triggerHappyDemo')) target.triggerHappyDemo(row.ms);
+      else target.triggerCuriousDemo?.(row.fallbackMs);
     } else if (row.react === 'cross') {
       target.triggerCrossDemo?.();
     }
   }
 
-  dispatchAction(action, target, threeD) {
+  dispatchAction(action, target) {
     if (!target) return;
-    const unit = (ms) => (threeD ? ms / 1000 : ms);
     switch (action.toLowerCase()) {
       case 'happy':
       case 'pet':
-        if (hasFn(target, 'triggerHappyDemo')) target.triggerHappyDemo(unit(2800));
-        else target.triggerCuriousDemo?.(unit(2400));
+        if (hasFn(target, 'triggerHappyDemo')) target.triggerHappyDemo(2800);
+        else target.triggerCuriousDemo?.(2400);
         break;
       case 'angry':
         target.triggerCrossDemo?.();
         break;
       case 'curious':
-        target.triggerCuriousDemo?.(unit(3500));
+        target.triggerCuriousDemo?.(3500);
         break;
       case 'sleep':
         target.triggerSleepDemo?.();
         break;
       case 'wake':
         if (hasFn(target, 'triggerWakeDemo')) target.triggerWakeDemo();
-        else target.triggerCuriousDemo?.(unit(1500));
+        else target.triggerCuriousDemo?.(1500);
         break;
       case 'tail_pat':
         if (hasFn(target, 'triggerTailPatDemo')) {

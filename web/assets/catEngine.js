@@ -13,6 +13,7 @@
 //              runFrameGuarded(owner, name, work)
 //   renderer   MewrixEngine2D (the canvas renderer), SpriteCharacter, SPRITE_FRAME_URLS,
 //              SPRITE_FRAME_NAMES, EDGE_EXCLUDED_KEY_IDS
+//   behaviour  PetBehaviour, the moods, idle acts and sleep both renderers step
 //   rules      the behaviour rules both renderers follow (petRules.js): idle-act
 //              lengths, idle and sleep limits, mood texts
 //   springs    Spring (the damped scalar spring both renderers use)
@@ -63,6 +64,7 @@ export { SpriteCharacter, SPRITE_FRAME_URLS, SPRITE_FRAME_NAMES } from './engine
 export { EDGE_EXCLUDED_KEY_IDS } from './engine/tail2d.js';
 export { Spring } from './engine/springs.js';
 export * as petRules from './engine/petRules.js';
+export { PetBehaviour } from './engine/behaviour.js';
 export {
   RENDERER_OPERATIONS,
   RENDERER_PROPERTIES,

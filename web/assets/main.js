@@ -46,7 +46,6 @@ update({
   companion: new AgentCompanion({
     bubbleEl: el.agentBubble,
     getTarget: activeRenderer,
-    is3DTarget: () => !!(S.threeDActive && S.engine3d),
     allowSound: () => S.mirror.soundEnabled !== false,
   }),
 });

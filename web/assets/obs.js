@@ -16,7 +16,6 @@ O.engine2d = new MewrixEngine2D(el.canvas2d);
 O.companion = new AgentCompanion({
   bubbleEl: el.agentBubble,
   getTarget: activeEngine,
-  is3DTarget: () => activeEngine() !== O.engine2d,
   allowSound: () => false,
 });
 // The OBS page makes no sound of its own.

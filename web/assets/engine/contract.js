@@ -5,8 +5,7 @@
 // "nothing" value of its type), as `only` notes below. A page therefore calls
 // any operation on whichever renderer it holds, without testing for it first.
 //
-// Durations of the trigger operations are milliseconds in the 2D renderer and
-// seconds in the 3D renderer; a caller that may hold either converts.
+// Durations of the trigger operations are milliseconds in both renderers.
 //
 // Types (`?` after a name: the argument may be left out):
 //   boolean, number, text       plain values

@@ -12,12 +12,12 @@ import { getKeyboardLayout, KEYS_65, KEYS_108, DEFAULT_TAIL_KEY_IDS } from './ke
 import { sceneGeometry } from './scene2d.js';
 import { petSound } from './sound.js';
 import { inputMethods } from './input2d.js';
-import { moodMethods } from './moods2d.js';
+import { forwardMoodFields, moodMethods } from './moods2d.js';
+import { PetBehaviour } from './behaviour.js';
 import { tailMethods } from './tail2d.js';
 import { drawFrame, nerimoLayout, viewportTransform } from './draw2d.js';
 import { normalizeCustomSkin } from './skins.js';
 import { SpriteCharacter } from './sprite2d.js';
-import { RESTFUL_ACTS, sleepLimitMs } from './petRules.js';
 
 // Whether the page is hidden (its window unmapped): then no frame is drawn.
 function pageHidden() {
@@ -91,11 +91,8 @@ export class MewrixEngine2D {
     this.peekSpring = new Spring(4.4, 0.72);
     this.peekHoverSpring = new Spring(5.8, 0.74);
 
-    // sleep and wake
-    this.lastInputAt = now;
-    this.asleep = false;
-    this.sleepAmount = 0;
-    this.wakeAt = -10000;
+    // sleep and wake (the shared mood state: see moods2d.js)
+    this.mood = new PetBehaviour({ now, embedded: this.embedded, random: runtime.random, localHour: runtime.localHour });
     this.nextZAt = 0;
     this.breathPhase = 0;
     this.elapsed = 0;
@@ -112,7 +109,6 @@ export class MewrixEngine2D {
     this.lastTime = now;
     this.fpsCap = 0;
     this.gameActive = false;
-    this.sleepTrimSent = false;
     this.loopGen = 0;
     this.framesDrawn = 0;
     this.lastFrameError = null;
@@ -447,12 +443,9 @@ export class MewrixEngine2D {
     if (typeof this.onAfterRender === 'function') this.onAfterRender();
     if (gen !== this.loopGen || this.rafId !== null || this.idleFrameTimer !== null) return;
 
-    if (this.sleepAmount > 0.96 && !this.sleepTrimSent) {
-      this.sleepTrimSent = true;
-      if (typeof this.onDeepSleep === 'function') this.onDeepSleep();
+    if (this.mood.takeDeepSleep() && typeof this.onDeepSleep === 'function') {
+      this.onDeepSleep();
       if (gen !== this.loopGen || this.rafId !== null || this.idleFrameTimer !== null) return;
-    } else if (this.sleepAmount < 0.2) {
-      this.sleepTrimSent = false;
     }
 
     const next = this.computePacingTier(ts);
@@ -541,58 +534,23 @@ export class MewrixEngine2D {
   }
 
   wakeCat(now, kind = 'gentle', forceAction = true) {
-    const deep = this.asleep || this.sleepAmount >= 0.45 || now - this.wakeAt < 1200;
+    const mood = this.mood;
+    const deep = mood.isDeep(now);
     if (forceAction || deep) this.wakeAction(now);
     else this.wakeAmbient(now);
-    const wasAsleep = this.asleep;
-    if (wasAsleep) this.wakeAt = now;
-    this.asleep = false;
-    this.lastInputAt = now;
-    this.idleAct = null;
+    mood.wake(now);
+    mood.postponeActs(now);
     this.scruffDemoUntil = Math.min(this.scruffDemoUntil, now);
-    this.yawnDoneThisIdle = false;
-    this.dozeDoneThisIdle = false;
-    this.nextIdleActAt = now + 4200 + runtime.random() * 4200;
     if (kind === 'abrupt' && deep && !this.isSprite && !this.privacyMode && this.petEnergy < 0.15 && !this.isCross) {
-      this.isCross = true;
-      this.crossSince = now;
-      this.crossHuffDir = this.cursorRelX >= 0.5 ? -1 : 1;
-      this.thumpPhase = 0;
-      this.curiousUntil = -10000;
-      this.annoy = Math.max(this.annoy, 0.44);
-      this.lastPokeAt = now - 1200;
-      this.wakeAt = -10000;
+      this.becomeCross(now);
+      mood.annoy = Math.max(mood.annoy, 0.44);
+      mood.lastPokeAt = now - 1200;
+      mood.wakeAt = -10000;
     }
-  }
-
-  updateSleep(dt, now) {
-    if (!this.isSprite && !this.privacyMode && !this.isLifted(now)) {
-      const k = now - this.lastInputAt;
-      const limit = sleepLimitMs(this.embedded);
-      const busy =
-        this.isLifted(now) ||
-        this.peekEdge !== 'none' ||
-        this.peekPreviewEdge !== 'none' ||
-        now < this.boopUntil ||
-        this.chinAmount > 0.25 ||
-        this.chinScratchEnergy > 0.22 ||
-        this.petEnergy >= 0.15 ||
-        (this.idleAct && RESTFUL_ACTS.includes(this.idleAct.kind));
-      if (!this.asleep && k > limit && !busy) this.fallAsleep(now);
-    }
-    if (this.isSprite || this.privacyMode) this.asleep = false;
-    if (this.asleep) this.sleepAmount = ease(this.sleepAmount, 1, 1.5, dt);
-    else {
-      this.sleepAmount = ease(this.sleepAmount, 0, 6.5, dt);
-      if (this.sleepAmount < 0.002) this.sleepAmount = 0;
-    }
-    if (this.asleep && this.catTail.active) this.deactivateTail();
   }
 
   fallAsleep(now) {
-    this.asleep = true;
-    this.isCross = false;
-    this.idleAct = null;
+    this.mood.fallAsleep();
     this.nextZAt = now + 900;
     this.deactivateTail();
   }
@@ -619,13 +577,10 @@ export class MewrixEngine2D {
     this.updateBoop(dt, now);
     this.updateChin(dt, now);
     this.updateTailRecoil(dt, now);
-    this.updateSleep(dt, now);
+    this.updatePettingEnd(now);
+    this.updateMoods(dt, now);
     this.breathPhase += (2.1 - 0.95 * this.sleepAmount) * dt;
     this.tailDriftPhase += (0.9 + 1.4 * this.typingEnergy) * dt;
-    this.updateCuriosity(dt, now);
-    this.updateAnnoyance(dt, now);
-    this.updatePettingEnd(now);
-    this.updateIdleActs(dt, now);
     this.updatePosture(dt, now);
     this.updateHead(dt, now);
     this.updatePetEnergy(dt, now);
@@ -709,5 +664,6 @@ export class MewrixEngine2D {
 }
 
 Object.assign(MewrixEngine2D.prototype, inputMethods, moodMethods, tailMethods);
+forwardMoodFields(MewrixEngine2D.prototype);
 
 export { KEYS_65, KEYS_108 };

@@ -5,51 +5,46 @@
 
 import { runtime } from './runtime.js';
 import { ease, clamp, smooth, inEllipse } from './springs.js';
-import {
-  AGENT_ACT_MS, CALM_IDLE_ACTS, DOZE_BEFORE_SLEEP_MS, IDLE_ACT_AFTER_MS, IDLE_ACT_MS, KNEAD_AFTER_PETTING_MS,
-  RICH_IDLE_ACTS, RICH_IDLE_AFTER_MS, dozeAfterMs, isNightHour, moodOf, sleepLimitMs, yawnAfterMs,
-} from './petRules.js';
+import { AGENT_ACT_MS, moodOf } from './petRules.js';
 const STROKE_MIN = 14;
 
+// The mood state the renderers share lives in `this.mood` (a PetBehaviour);
+// these names on the engine read and write it, so the drawing and the input
+// code keep their words for it.
+export const SHARED_MOOD_FIELDS = Object.freeze([
+  'lastInputAt', 'asleep', 'sleepAmount', 'wakeAt', 'annoy', 'lastPokeAt', 'isCross', 'crossSince', 'crossHuffDir',
+  'curiousUntil', 'idleAct', 'nextIdleActAt', 'yawnDoneThisIdle', 'dozeDoneThisIdle', 'hadHeartyPet', 'petEndedAt',
+  'dozeLidClose', 'dozeNod', 'yawnAmount', 'stretchAmount', 'groomAmount', 'groomLickAmount', 'groomEarPressLeft',
+  'groomEarPressRight', 'kneadAmount', 'kneadPhase',
+]);
+
+export function forwardMoodFields(proto) {
+  for (const name of SHARED_MOOD_FIELDS) {
+    Object.defineProperty(proto, name, {
+      get() {
+        return this.mood[name];
+      },
+      set(v) {
+        this.mood[name] = v;
+      },
+      configurable: true,
+    });
+  }
+}
+
 export const moodMethods = {
-  initMoods(now) {
-    this.annoy = 0;
-    this.lastPokeAt = -10000;
-    this.isCross = false;
-    this.crossSince = -10000;
-    this.crossHuffDir = -1;
+  initMoods() {
     this.thumpPhase = 0;
-    this.curiousUntil = -10000;
-    this.pointerSamples = [];
-    this.lastPointerSample = null;
-    this.idleAct = null;
-    this.nextIdleActAt = now + 4500;
-    this.yawnDoneThisIdle = false;
-    this.dozeDoneThisIdle = false;
-    this.dozeJolted = false;
-    this.groomSparkled = false;
-    this.dozeLidClose = 0;
-    this.dozeNod = 0;
-    this.yawnAmount = 0;
-    this.stretchAmount = 0;
-    this.groomAmount = 0;
-    this.groomLickAmount = 0;
-    this.groomEarPressLeft = 0;
-    this.groomEarPressRight = 0;
-    this.kneadAmount = 0;
-    this.kneadPhase = 0;
-    this.slowBlinkClose = 0;
     this.actGazeX = 0;
     this.actGazeY = 0;
     this.actGazeWeight = 0;
     this.actFaceTurn = 0;
     this.actHeadTilt = 0;
     this.actEarWiggle = 0;
+    this.slowBlinkClose = 0;
     this.tailSwish = 0;
     this.petEnergy = 0;
     this.squintAmount = 0;
-    this.hadHeartyPet = false;
-    this.petEndedAt = -10000;
     this.lastPetEndCheckAt = -10000;
     this.resetStrokes();
     this.lastPetMoveAt = -10000;
@@ -69,85 +64,71 @@ export const moodMethods = {
     this.tailPokeTimes = [];
   },
 
+  // What the pet is going through, as the behaviour model reads it.
+  moodSituation(now) {
+    const s = this._moodSituation || (this._moodSituation = {});
+    let recent = 0;
+    for (const t of this.recentKeyTimes) if (now - t <= 950) recent++;
+    s.sprite = this.isSprite;
+    s.privacy = this.privacyMode;
+    s.lifted = this.isLifted(now);
+    s.peeking = this.peekEdge !== 'none' || this.peekPreviewEdge !== 'none' || this.peekAmount > 0.22;
+    s.booped = now < this.boopUntil;
+    s.scratched = this.chinAmount > 0.25 || this.chinScratchEnergy > 0.22;
+    s.petted = this.petEnergy >= 0.15;
+    s.recentKeys = recent;
+    s.keyRate = recent / 0.95;
+    s.lastKeyAt = this.lastAnyKeyAt;
+    s.huffDir = this.huffDir();
+    return s;
+  },
+
+  huffDir() {
+    return this.cursorRelX >= 0.5 ? -1 : 1;
+  },
+
   // ---- annoyance and crossness -------------------------------------------------
 
   pokeAnnoy(amount, now) {
     if (this.isSprite || this.privacyMode) return;
-    this.annoy = clamp(this.annoy + amount, 0, 1);
-    this.lastPokeAt = now;
+    this.mood.pokeAnnoy(amount, now);
   },
 
   becomeCross(now) {
-    this.isCross = true;
-    this.crossSince = now;
-    this.crossHuffDir = this.cursorRelX >= 0.5 ? -1 : 1;
+    this.mood.becomeCross(now, this.huffDir());
     this.thumpPhase = 0;
-    this.curiousUntil = -10000;
-    this.idleAct = null;
   },
 
   endCross() {
-    this.isCross = false;
-    this.annoy = 0;
+    this.mood.calmDown();
   },
 
-  updateAnnoyance(dt, now) {
-    if (this.isSprite || this.privacyMode || this.asleep || this.isLifted(now)) {
-      this.isCross = false;
-      this.annoy = Math.max(0, this.annoy - 0.35 * dt);
-    } else {
-      const recent = this.recentKeyTimes.filter((t) => now - t <= 950);
-      const F = recent.length / 0.95;
-      if (F > 8.5) this.pokeAnnoy((F - 8.5) * 0.055 * dt, now);
-      else if (this.isCross && recent.length >= 4 && now - this.lastAnyKeyAt < 900) this.lastPokeAt = now;
-      if (now - this.lastPokeAt > 2200) this.annoy = Math.max(0, this.annoy - 0.15 * dt);
-      if (!this.isCross && this.annoy >= 0.62) this.becomeCross(now);
-      else if (this.isCross && this.annoy < 0.26 && now - this.crossSince > 3200) this.isCross = false;
+  // ---- the shared behaviour and what the 2D pet makes of it ------------------------
+
+  // Sleep, curiosity, crossness and the idle acts for this frame, then the springs
+  // and head, gaze and ear terms the drawing takes from them.
+  updateMoods(dt, now) {
+    const wasCross = this.isCross;
+    const f = this.mood.step(now, dt, this.moodSituation(now));
+    if (f.fellAsleep) {
+      this.nextZAt = now + 900;
+      this.deactivateTail();
     }
-    this.crossAmount = this.crossSpring.step(this.isCross ? 1 : 0, dt);
+    if (this.asleep && this.catTail.active) this.deactivateTail();
+    if (this.isCross && !wasCross) this.thumpPhase = 0;
+    this.curiousAmount = this.curiousSpring.step(f.curious ? 1 : 0, dt);
+    this.crossAmount = this.crossSpring.step(f.cross ? 1 : 0, dt);
+    if (f.actStarted) this.wakeAmbient(now);
+    this.applyActTerms(f, now);
   },
-
-  // ---- curiosity ------------------------------------------------------------------
 
   samplePointer(nx, ny, now) {
     if (this.isSprite || this.privacyMode) return;
-    const prev = this.lastPointerSample;
-    this.lastPointerSample = { t: now, nx, ny };
-    if (prev) {
-      const gap = now - prev.t;
-      const d = Math.hypot(nx - prev.nx, ny - prev.ny);
-      if (gap >= 0 && gap <= 140 && d > 0.0015 && d < 0.45) this.pointerSamples.push({ t: now, dist: d });
-    }
-    this.pointerSamples = this.pointerSamples.filter((s) => now - s.t <= 220);
-    const total = this.pointerSamples.reduce((s, p) => s + p.dist, 0);
-    if (
-      total / 0.22 > 0.92 &&
-      this.pointerSamples.length >= 4 &&
-      now - this.lastAnyKeyAt > 900 &&
-      this.curiosityAllowed(now, false)
-    ) {
-      this.curiousUntil = Math.max(this.curiousUntil, now + 2200);
-    }
-  },
-
-  curiosityAllowed(now, allowChin) {
-    return (
-      !this.isSprite &&
-      !this.asleep &&
-      !this.privacyMode &&
-      !this.isCross &&
-      !this.isLifted(now) &&
-      now >= this.boopUntil &&
-      (allowChin || this.chinAmount <= 0.25)
-    );
+    this.mood.samplePointer(nx, ny, now, this.moodSituation(now));
   },
 
   isCuriousNow(now) {
-    return now < this.curiousUntil && this.curiosityAllowed(now, true);
-  },
-
-  updateCuriosity(dt, now) {
-    this.curiousAmount = this.curiousSpring.step(this.isCuriousNow(now) ? 1 : 0, dt);
+    return this.mood.isCurious(now, this.moodSituation(now));
   },
 
   // ---- idle acts --------------------------------------------------------------------
@@ -156,168 +137,77 @@ export const moodMethods = {
     const now = runtime.now();
     this.wakeCat(now, 'gentle', false);
     this.wakeAt = -10000;
-    this.isCross = false;
-    this.curiousUntil = -10000;
     this.boopUntil = Math.min(this.boopUntil, now);
     this.chinScratchEnergy = 0;
-    this.beginAct(kind, durationMs, side ?? this.randomSign(), now);
-    this.nextIdleActAt = now + durationMs + 3600 + runtime.random() * 4000;
-  },
-
-  beginAct(kind, dur, side, now) {
-    this.idleAct = { kind, t0: now, dur, side };
-    this.dozeJolted = false;
-    this.groomSparkled = false;
+    this.mood.startAct(kind, durationMs, side, now);
     this.wakeAmbient(now);
   },
 
-  updateIdleActs(dt, now) {
-    if (this.idleAct && now - this.idleAct.t0 >= this.idleAct.dur) this.idleAct = null;
-    const k = now - this.lastInputAt;
-    const free =
-      !this.idleAct &&
-      !this.isSprite &&
-      !this.asleep &&
-      !this.privacyMode &&
-      !this.isLifted(now) &&
-      this.peekAmount <= 0.22 &&
-      this.peekEdge === 'none' &&
-      now >= this.boopUntil &&
-      this.chinAmount <= 0.25 &&
-      this.petEnergy < 0.15 &&
-      !this.isCross &&
-      !this.isCuriousNow(now);
-    if (free) {
-      const night = isNightHour(runtime.localHour());
-      const limit = sleepLimitMs(this.embedded);
-      const dozeAt = dozeAfterMs(this.embedded, night);
-      const yawnAt = yawnAfterMs(this.embedded, night);
-      const sincePet = now - this.petEndedAt;
-      if (this.hadHeartyPet && sincePet >= KNEAD_AFTER_PETTING_MS.from && sincePet <= KNEAD_AFTER_PETTING_MS.to) {
-        this.hadHeartyPet = false;
-        this.beginAct('knead', IDLE_ACT_MS.knead, 1, now);
-        this.nextIdleActAt = now + 5600;
-      } else if (!this.dozeDoneThisIdle && k >= dozeAt && k <= limit - DOZE_BEFORE_SLEEP_MS) {
-        this.dozeDoneThisIdle = true;
-        this.beginAct('doze', IDLE_ACT_MS.doze, this.randomSign(), now);
-        this.nextIdleActAt = now + 4800;
-      } else if (!this.yawnDoneThisIdle && k >= yawnAt && k < dozeAt) {
-        this.yawnDoneThisIdle = true;
-        this.beginAct('yawn', IDLE_ACT_MS.yawn, this.randomSign(), now);
-        this.nextIdleActAt = now + 4200;
-      } else if (now >= this.nextIdleActAt && k > IDLE_ACT_AFTER_MS) {
-        const list = k > RICH_IDLE_AFTER_MS ? RICH_IDLE_ACTS : CALM_IDLE_ACTS;
-        const kind = list[Math.floor(runtime.random() * list.length)];
-        const dur = IDLE_ACT_MS[kind];
-        this.beginAct(kind, dur, this.randomSign(), now);
-        this.nextIdleActAt = now + dur + 3200 + runtime.random() * 4400;
-      }
-    }
-    this.updateActLevels(dt, now);
-  },
-
-  updateActLevels(dt, now) {
-    const act = this.idleAct;
-    const q = act ? clamp((now - act.t0) / act.dur, 0, 1) : 0;
-    const side = act ? act.side : 1;
-    const J = smooth;
-    let lid = 0, nod = 0, yawn = 0, stretch = 0, groom = 0, lick = 0, pressL = 0, pressR = 0, knead = 0;
+  // The act's head, gaze, ear, lid and tail terms in the 2D figure's proportions,
+  // and its one-off jolts and sparkles.
+  applyActTerms(f, now) {
+    const side = f.side;
+    const q = f.progress;
+    const M = f.envelope;
     this.actHeadTilt = 0;
     this.actGazeWeight = 0;
     this.actFaceTurn = 0;
     this.actEarWiggle = 0;
     this.slowBlinkClose = 0;
     this.tailSwish = 0;
-    if (act) {
-      const M = J(0, 0.25, q) * (1 - J(0.7, 1, q));
-      switch (act.kind) {
-        case 'doze':
-          if (q < 0.54) {
-            const F = q / 0.54;
-            const Z = F < 0.42 ? 0.45 * Math.sin((F / 0.42) * Math.PI) : J(0.38, 1, F);
-            lid = Math.min(0.86, 0.25 + 0.65 * Z);
-            nod = Z;
-            this.actHeadTilt = side * 0.14 * Z;
-          } else {
-            if (!this.dozeJolted) {
-              this.dozeJolted = true;
-              this.squashSpring.kick(-2.2);
-              this.headTiltSpring.kick(-side * 1.6);
-              this.earPerkSpring.kick(2.6);
-              this.earTwitchLeft = 1;
-              this.earTwitchRight = 1;
-            }
-            const F = (q - 0.54) / 0.46;
-            lid = F > 0.72 ? 0.75 * Math.sin(((F - 0.72) / 0.28) * Math.PI) : 0;
-            nod = -0.18 * (1 - J(0, 0.35, F));
-            this.actHeadTilt = -side * 0.12 * Math.sin(Math.min(1, F / 0.55) * Math.PI);
-            this.actGazeX = 0.72 * Math.sin(Math.min(1, F / 0.65) * 2 * Math.PI);
-            this.actGazeY = -0.14;
-            this.actGazeWeight = 1;
+    switch (f.act) {
+      case 'doze':
+        if (f.dozeJolt) {
+          this.squashSpring.kick(-2.2);
+          this.headTiltSpring.kick(-side * 1.6);
+          this.earPerkSpring.kick(2.6);
+          this.earTwitchLeft = 1;
+          this.earTwitchRight = 1;
+        }
+        if (f.dozeStartle < 0) {
+          this.actHeadTilt = side * 0.14 * f.dozeDrowse;
+        } else {
+          const F = f.dozeStartle;
+          this.actHeadTilt = -side * 0.12 * Math.sin(Math.min(1, F / 0.55) * Math.PI);
+          this.actGazeX = 0.72 * Math.sin(Math.min(1, F / 0.65) * 2 * Math.PI);
+          this.actGazeY = -0.14;
+          this.actGazeWeight = 1;
+        }
+        break;
+      case 'yawn':
+        this.actHeadTilt = 0.08 * f.yawnShake;
+        break;
+      case 'groom':
+        if (f.groomWipe >= 0) this.actHeadTilt = side * (-0.1 + 0.18 * Math.sin(f.groomWipe * Math.PI));
+        else if (q >= 0.12 && q < 0.44) this.actHeadTilt = side * 0.13;
+        if (f.groomSparkle) {
+          const head = this.spinePoint(0.24);
+          for (let i = 0; i < 2; i++) {
+            this.spawnParticle('sparkle', head.x + side * (34 + 14 * i), head.y - 10 + 16 * i, side * (10 + 6 * i), -18 - 8 * i, 10 - 2 * i, 640, now);
           }
-          break;
-        case 'yawn':
-          yawn = J(0.06, 0.34, q) * (1 - J(0.68, 0.94, q));
-          if (q > 0.82 && q < 0.96) this.actHeadTilt = 0.08 * Math.sin((q - 0.82) * 58) * (1 - (q - 0.82) / 0.14);
-          break;
-        case 'stretch':
-          stretch = J(0.06, 0.28, q) * (1 - J(0.74, 0.96, q));
-          break;
-        case 'groom':
-          groom = J(0, 0.14, q) * (1 - J(0.86, 1, q));
-          if (q >= 0.12 && q < 0.44) {
-            const F = ((q - 0.12) / 0.32) * 2;
-            lick = Math.sin((F % 1) * Math.PI);
-            this.actHeadTilt = side * 0.13;
-          } else if (q >= 0.44 && q < 0.84) {
-            const Z = (((q - 0.44) / 0.4) * 2) % 1;
-            const press = Math.sin(J(0.18, 0.78, Z) * Math.PI);
-            if (side < 0) pressL = press;
-            else pressR = press;
-            this.actHeadTilt = side * (-0.1 + 0.18 * Math.sin(Z * Math.PI));
-          } else if (q >= 0.84 && !this.groomSparkled) {
-            this.groomSparkled = true;
-            const head = this.spinePoint(0.24);
-            for (let i = 0; i < 2; i++) {
-              this.spawnParticle('sparkle', head.x + side * (34 + 14 * i), head.y - 10 + 16 * i, side * (10 + 6 * i), -18 - 8 * i, 10 - 2 * i, 640, now);
-            }
-          }
-          break;
-        case 'knead':
-          knead = J(0, 0.14, q) * (1 - J(0.84, 1, q));
-          this.kneadPhase += 4.4 * dt;
-          break;
-        case 'tilt':
-          this.actHeadTilt = side * 0.19 * M;
-          break;
-        case 'look':
-          this.actGazeX = side * 0.85;
-          this.actGazeY = -0.22;
-          this.actGazeWeight = M;
-          this.actFaceTurn = side * 5.5 * M;
-          break;
-        case 'ear':
-          this.actEarWiggle = 0.24 * Math.sin(3 * Math.PI * q) * (1 - q);
-          break;
-        case 'slowBlink':
-          this.slowBlinkClose = 0.92 * Math.sin(Math.PI * q);
-          break;
-        case 'tail':
-          this.tailSwish = 7.5 * Math.sin(2 * Math.PI * q);
-          break;
-        default:
-          break;
-      }
+        }
+        break;
+      case 'tilt':
+        this.actHeadTilt = side * 0.19 * M;
+        break;
+      case 'look':
+        this.actGazeX = side * 0.85;
+        this.actGazeY = -0.22;
+        this.actGazeWeight = M;
+        this.actFaceTurn = side * 5.5 * M;
+        break;
+      case 'ear':
+        this.actEarWiggle = 0.24 * Math.sin(3 * Math.PI * q) * (1 - q);
+        break;
+      case 'slowBlink':
+        this.slowBlinkClose = 0.92 * Math.sin(Math.PI * q);
+        break;
+      case 'tail':
+        this.tailSwish = 7.5 * Math.sin(2 * Math.PI * q);
+        break;
+      default:
+        break;
     }
-    this.dozeLidClose = ease(this.dozeLidClose, lid, 12, dt);
-    this.yawnAmount = ease(this.yawnAmount, yawn, 12, dt);
-    this.groomAmount = ease(this.groomAmount, groom, 12, dt);
-    this.dozeNod = ease(this.dozeNod, nod, 9, dt);
-    this.kneadAmount = ease(this.kneadAmount, knead, 9, dt);
-    this.stretchAmount = ease(this.stretchAmount, stretch, 8, dt);
-    this.groomLickAmount = ease(this.groomLickAmount, lick, 18, dt);
-    this.groomEarPressLeft = ease(this.groomEarPressLeft, pressL, 16, dt);
-    this.groomEarPressRight = ease(this.groomEarPressRight, pressR, 16, dt);
   },
 
   // ---- cursor and petting ------------------------------------------------------------
@@ -706,28 +596,21 @@ export const moodMethods = {
   // ---- summary ----------------------------------------------------------------------
 
   moodText(now) {
-    const act = this.idleAct ? this.idleAct.kind : null;
-    const peeking = this.peekAmount > 0.45;
     return moodOf(
       {
-        privacy: () => this.privacyMode,
-        previewLeft: () => this.peekPreviewEdge === 'left',
-        previewRight: () => this.peekPreviewEdge === 'right',
-        lifted: () => this.isDragging || now < this.scruffDemoUntil || this.scruffAmount > 0.35,
-        peekLeft: () => peeking && this.peekVisualEdge !== 'right',
-        peekRight: () => peeking && this.peekVisualEdge === 'right',
-        boop: () => this.boopAmount > 0.15,
-        cross: () => this.isCross,
-        tailGlance: () => this.tailGlanceAmount > 0.25,
-        chin: () => this.chinAmount > 0.25,
-        asleep: () => this.sleepAmount > 0.5,
-        doze: () => act === 'doze',
-        yawn: () => act === 'yawn',
-        stretch: () => act === 'stretch',
-        groom: () => act === 'groom',
-        knead: () => act === 'knead',
-        curious: () => this.isCuriousNow(now),
-        purring: () => this.squintAmount > 0.35,
+        privacy: this.privacyMode,
+        previewEdge: this.peekPreviewEdge,
+        lifted: this.isDragging || now < this.scruffDemoUntil || this.scruffAmount > 0.35,
+        peek: this.peekAmount,
+        peekEdge: this.peekVisualEdge,
+        boop: this.boopAmount,
+        cross: this.isCross,
+        tailGlance: this.tailGlanceAmount,
+        chin: this.chinAmount,
+        sleep: this.sleepAmount,
+        act: this.idleAct?.kind ?? null,
+        curious: this.isCuriousNow(now),
+        purring: this.squintAmount > 0.35,
       },
       'calm',
     );

@@ -101,12 +101,34 @@ const MOOD_ORDER = Object.freeze([
   'chin', 'asleep', 'doze', 'yawn', 'stretch', 'groom', 'knead', 'curious', 'purring', 'petted',
 ]);
 
-// The mood text of a pet: `holds` maps mood names to tests (a renderer leaves
-// out the moods it does not have); `fallback` names the resting mood.
-export function moodOf(holds, fallback) {
-  for (const name of MOOD_ORDER) {
-    const test = holds[name];
-    if (test && test()) return MOOD_TEXTS[name];
-  }
-  return MOOD_TEXTS[fallback];
+// The mood text of a pet from what it shows now. `pet` has: privacy, lifted,
+// cross, curious, purring, petted (booleans); previewEdge and peekEdge (the
+// edge of a preview and the edge the peek is drawn at); act (the idle act's
+// kind or null); and the levels peek, boop, tailGlance, chin and sleep (0..1).
+// A renderer leaves out what it does not have; `fallback` names the resting mood.
+export function moodOf(pet, fallback) {
+  const peeking = pet.peek > 0.45;
+  const holds = {
+    privacy: pet.privacy,
+    previewLeft: pet.previewEdge === 'left',
+    previewRight: pet.previewEdge === 'right',
+    lifted: pet.lifted,
+    peekLeft: peeking && pet.peekEdge !== 'right',
+    peekRight: peeking && pet.peekEdge === 'right',
+    boop: pet.boop > 0.15,
+    cross: pet.cross,
+    tailGlance: pet.tailGlance > 0.25,
+    chin: pet.chin > 0.25,
+    asleep: pet.sleep > 0.5,
+    doze: pet.act === 'doze',
+    yawn: pet.act === 'yawn',
+    stretch: pet.act === 'stretch',
+    groom: pet.act === 'groom',
+    knead: pet.act === 'knead',
+    curious: pet.curious,
+    purring: pet.purring,
+    petted: pet.petted,
+  };
+  const name = MOOD_ORDER.find((n) => holds[n]);
+  return MOOD_TEXTS[name ?? fallback];
 }

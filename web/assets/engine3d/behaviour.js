@@ -2,7 +2,7 @@
 // (body bend, head, eyes, ears, tail, paws and arms), in a fixed order.
 import * as THREE from 'three';
 import { FIGURE_SCALE } from './rig.js';
-import { petRules, petSound, runtime } from './shared.js';
+import { petSound } from './shared.js';
 import { NEVER, clamp } from './common.js';
 
 const lerp = (a, b, t) => a + (b - a) * t;
@@ -22,11 +22,7 @@ export const TAIL_STRETCH_PTS = [[0.54, 0.28, -0.16], [0.76, 0.56, -0.24], [0.92
 export const TAIL_SCRUFF_PTS = [[0.5, 0.14, -0.16], [0.68, -0.06, -0.18], [0.78, -0.26, -0.16], [0.82, -0.44, -0.12], [0.76, -0.56, -0.06], [0.66, -0.62, 0]];
 export const TAIL_RECOIL_PTS = [[0.52, 0.16, -0.12], [0.68, 0.12, 0.04], [0.72, 0.1, 0.22], [0.62, 0.1, 0.36], [0.46, 0.1, 0.42], [0.32, 0.1, 0.42]];
 
-// The shared rules count milliseconds; this engine counts seconds.
-const sec = (ms) => ms / 1000;
-const IDLE_LENGTHS = Object.fromEntries(Object.entries(petRules.IDLE_ACT_MS).map(([k, ms]) => [k, sec(ms)]));
 const PAW_NAMES = ['L', 'R'];
-const BUSY_ACTS = new Set(petRules.RESTFUL_ACTS);
 
 /** A point of the figure's frame carried by the bent body into the world. */
 export function attachLocal(e, p, out) {
@@ -103,11 +99,7 @@ export function stepBehaviour(e, dt) {
   stepBoop(e, f, S);
   stepChinScratch(e, f, S);
   stepTailPoke(e, f);
-  stepSleep(e, f);
-  stepCuriosity(e, f);
-  stepAnnoyance(e, f);
-  chooseIdleAct(e, f);
-  shapeIdleAct(e, f, S);
+  stepMood(e, f, S);
   stepSquint(e, f);
   stepDesk(e, f);
   bendBody(e, f, S);
@@ -207,169 +199,52 @@ function stepTailPoke(e, f) {
   if (!glancing && e.tailGlanceAmt < 0.004) e.tailGlanceAmt = 0;
 }
 
-// Falling asleep when left alone and nothing holds the pet; the end of a petting.
-function stepSleep(e, f) {
+// The shared behaviour (sleep, curiosity, crossness and the idle acts), stepped
+// on the engine clock in milliseconds; then what the 3D pose takes from it: the
+// cross and curious springs, the idle act's head terms, its jolt and sparkles.
+function stepMood(e, f, S) {
   const { now, dt, priv, lifted } = f;
-  const sleepAfter = sec(petRules.sleepLimitMs(e.embedded));
-  const idle = now - e.lastInput;
-  const act = e.idleAct;
-  const busy = lifted || f.peeking || f.booping || f.scratching || e.petting || (act !== null && BUSY_ACTS.has(act.kind));
-  if (!e.asleep && !priv && !busy && idle > sleepAfter) {
-    e.asleep = true;
-    e.isCross = false;
-    e.idleAct = null;
-    e.nextZ = now + 0.9;
-  }
-  const sleeping = e.asleep && !priv && !lifted;
-  e.sleepAmt = ease(e.sleepAmt, sleeping ? 1 : 0, sleeping ? 1.5 : 6.5, dt);
-  if (e.sleepAmt < 0.002) e.sleepAmt = 0;
-  e.privacyClose = ease(e.privacyClose, priv ? 1 : 0, 14, dt);
   if (e.petting && now > e.petUntil) {
     e.petting = false;
-    if (e.hadHeartyPet) e.petEndedAt = now;
+    if (e.hadHeartyPet) e.mood.pettingEnded(now * 1000);
   }
+  const s = e.moodSituation(f);
+  const wasCross = e.isCross;
+  const m = e.mood.step(now * 1000, dt, s);
+  if (m.fellAsleep) e.nextZ = now + 0.9;
+  if (e.isCross && !wasCross) e.thumpPhase = 0;
+  e.privacyClose = ease(e.privacyClose, priv ? 1 : 0, 14, dt);
   f.p = e.petting && !priv && !e.isCross && !lifted;
-  f.idle = idle;
-  f.sleepAfter = sleepAfter;
-}
+  f.curious = m.curious;
+  f.k = clamp(e.sCurious.step(m.curious ? 1 : 0, dt), 0, 1);
+  f.r = clamp(e.sCross.step(m.cross ? 1 : 0, dt), 0, 1);
 
-// Curiosity: a quick cursor flick while the keys rest makes the pupils grow.
-function stepCuriosity(e, f) {
-  const { now, dt, priv, lifted } = f;
-  while (e.pointerSamples.length && now - e.pointerSamples[0].t > 0.22) e.pointerSamples.shift();
-  let dist = 0;
-  for (const smp of e.pointerSamples) dist += smp.dist;
-  const speed = dist / 0.22;
-  if (!e.asleep && !priv && !e.isCross && !lifted && !f.booping && !f.scratching && now - e.lastKey > 0.9 &&
-      e.pointerSamples.length >= 4 && speed > 0.92) {
-    e.curiousUntil = Math.max(e.curiousUntil, now + 2.2);
-  }
-  f.curious = !e.asleep && !priv && !e.isCross && !lifted && !f.booping && now < e.curiousUntil;
-  f.k = clamp(e.sCurious.step(f.curious ? 1 : 0, dt), 0, 1);
-}
-
-// Annoyance from fast typing, and the cross state it leads to.
-function stepAnnoyance(e, f) {
-  const { now, dt, l } = f;
-  if (!f.priv && !e.asleep && !f.lifted) {
-    if (l > 8.5) {
-      e.annoy = Math.min(1, e.annoy + (l - 8.5) * 0.055 * dt);
-      e.lastPoke = now;
-    } else if (e.isCross && now - e.lastKey < 0.9 && l >= 4) {
-      e.lastPoke = now;
-    }
-    if (now - e.lastPoke > 2.2) e.annoy = Math.max(0, e.annoy - 0.15 * dt);
-    if (!e.isCross && e.annoy >= 0.62) e._becomeCross(now);
-    else if (e.isCross && e.annoy < 0.26 && now - e.crossSince > 3.2) e.isCross = false;
-  } else {
-    e.isCross = false;
-    e.annoy = Math.max(0, e.annoy - 0.35 * dt);
-  }
-  f.r = clamp(e.sCross.step(e.isCross ? 1 : 0, dt), 0, 1);
-}
-
-// A new idle act when the pet is free: a knead after a hearty petting, once a
-// yawn and a doze per idle period, otherwise a random act now and then.
-function chooseIdleAct(e, f) {
-  const { now, idle } = f;
-  if (e.idleAct && now - e.idleAct.t0 >= e.idleAct.dur) e.idleAct = null;
-  if (e.idleAct || e.asleep || f.priv || f.lifted || f.peeking || f.booping || f.scratching || f.p || e.isCross || f.curious) return;
-  const night = isNight(e, now);
-  const dozeAt = sec(petRules.dozeAfterMs(e.embedded, night));
-  const yawnAt = sec(petRules.yawnAfterMs(e.embedded, night));
-  const sinceHearty = now - e.petEndedAt;
-  const knead = petRules.KNEAD_AFTER_PETTING_MS;
-  if (e.hadHeartyPet && e.petEndedAt !== NEVER && sinceHearty >= sec(knead.from) && sinceHearty <= sec(knead.to)) {
-    e.hadHeartyPet = false;
-    startAct(e, now, 'knead', IDLE_LENGTHS.knead, 1);
-    e.nextIdleAct = now + 5.6;
-  } else if (!e.dozeDoneThisIdle && idle >= dozeAt && idle < f.sleepAfter - sec(petRules.DOZE_BEFORE_SLEEP_MS)) {
-    e.dozeDoneThisIdle = true;
-    startAct(e, now, 'doze', IDLE_LENGTHS.doze, e.random() < 0.5 ? -1 : 1);
-    e.nextIdleAct = now + 4.8;
-  } else if (!e.yawnDoneThisIdle && idle >= yawnAt && idle < dozeAt) {
-    e.yawnDoneThisIdle = true;
-    startAct(e, now, 'yawn', IDLE_LENGTHS.yawn, e.random() < 0.5 ? -1 : 1);
-    e.nextIdleAct = now + 4.2;
-  } else if (now >= e.nextIdleAct && idle > sec(petRules.IDLE_ACT_AFTER_MS)) {
-    const kinds = idle > sec(petRules.RICH_IDLE_AFTER_MS) ? petRules.RICH_IDLE_ACTS : petRules.CALM_IDLE_ACTS;
-    const kind = kinds[Math.min(kinds.length - 1, Math.floor(e.random() * kinds.length))];
-    const len = IDLE_LENGTHS[kind];
-    startAct(e, now, kind, len, e.random() < 0.5 ? -1 : 1);
-    e.nextIdleAct = now + len + 3.2 + 4.2 * e.random();
-  }
-}
-
-// The running idle act's shape: the levels of lids, nod, yawn, stretch, grooming
-// and kneading ease towards its targets; the head terms go to turnHead.
-function shapeIdleAct(e, f, S) {
-  const { now, dt } = f;
   const ia = e.idleAct;
-  const g = ia ? clamp((now - ia.t0) / ia.dur, 0, 1) : 0;
-  const env = ia ? smoothstep(0, 0.25, g) * (1 - smoothstep(0.7, 1, g)) : 0;
-  let lidClose = 0, nod = 0, yawnT = 0, stretchT = 0, groomT = 0, lickT = 0, pressL = 0, pressR = 0, kneadT = 0;
-  let groomPitch = 0, groomRoll = 0, actRoll = 0, dozeU = -1;
-  if (ia) {
-    const side = ia.side;
-    if (ia.kind === 'doze') {
-      if (g < 0.54) {
-        const u = g / 0.54;
-        const a = u < 0.42 ? Math.sin((u / 0.42) * Math.PI) * 0.45 : smoothstep(0.38, 1, u);
-        lidClose = Math.min(0.86, 0.25 + 0.65 * a);
-        nod = a;
-        actRoll = side * 0.14 * a;
-      } else {
-        if (!e.dozeJoltFired) {
-          e.dozeJoltFired = true;
-          e.sSquash.kick(-0.62);
-          e.sPitch.kick(-1.55);
-          e.sEars.kick(2.4);
-        }
-        const u = (g - 0.54) / 0.46;
-        dozeU = u;
-        lidClose = u > 0.72 ? Math.sin(((u - 0.72) / 0.28) * Math.PI) * 0.75 : 0;
-        nod = -0.18 * (1 - smoothstep(0, 0.35, u));
-        actRoll = -side * 0.12 * Math.sin(Math.min(1, u / 0.55) * Math.PI);
+  const side = m.side;
+  let groomPitch = 0, groomRoll = 0, actRoll = 0;
+  if (m.act === 'doze') {
+    if (m.dozeJolt) {
+      e.sSquash.kick(-0.62);
+      e.sPitch.kick(-1.55);
+      e.sEars.kick(2.4);
+    }
+    actRoll = m.dozeStartle < 0 ? side * 0.14 * m.dozeDrowse : -side * 0.12 * Math.sin(Math.min(1, m.dozeStartle / 0.55) * Math.PI);
+  } else if (m.act === 'yawn') {
+    actRoll = 0.09 * m.yawnShake;
+  } else if (m.act === 'groom') {
+    if (m.groomWipe >= 0) {
+      groomRoll = side * (-0.12 + 0.18 * Math.sin(m.groomWipe * Math.PI));
+    } else if (m.progress >= 0.12 && m.progress < 0.44) {
+      groomPitch = 0.16 * m.groomLick;
+      groomRoll = side * 0.14;
+    }
+    if (m.groomSparkle) {
+      for (const i of [0, 1]) {
+        e.spawnFx('sparkle', headPoint(e, side * (0.44 + 0.14 * i), 0.16 - 0.16 * i, 0.32, S.a), S.b.set(0.12 * side, 0.26, 0.04), 0.22 - 0.04 * i, 0.65);
       }
-    } else if (ia.kind === 'yawn') {
-      yawnT = smoothstep(0.06, 0.34, g) * (1 - smoothstep(0.68, 0.94, g));
-      if (g > 0.82 && g < 0.96) actRoll = Math.sin((g - 0.82) * 58) * 0.09 * (1 - (g - 0.82) / 0.14);
-    } else if (ia.kind === 'stretch') {
-      stretchT = smoothstep(0.06, 0.28, g) * (1 - smoothstep(0.74, 0.96, g));
-    } else if (ia.kind === 'groom') {
-      groomT = smoothstep(0, 0.14, g) * (1 - smoothstep(0.86, 1, g));
-      if (g >= 0.12 && g < 0.44) {
-        const a = Math.sin(frac(((g - 0.12) / 0.32) * 2) * Math.PI);
-        lickT = a;
-        groomPitch = 0.16 * a;
-        groomRoll = side * 0.14;
-      } else if (g >= 0.44 && g < 0.84) {
-        const q = frac(((g - 0.44) / 0.4) * 2);
-        const press = Math.sin(smoothstep(0.18, 0.78, q) * Math.PI);
-        if (side < 0) pressL = press;
-        else pressR = press;
-        groomRoll = side * (-0.12 + 0.18 * Math.sin(q * Math.PI));
-      } else if (g >= 0.84 && !e.groomSparkleFired) {
-        e.groomSparkleFired = true;
-        for (const i of [0, 1]) {
-          e.spawnFx('sparkle', headPoint(e, side * (0.44 + 0.14 * i), 0.16 - 0.16 * i, 0.32, S.a), S.b.set(0.12 * side, 0.26, 0.04), 0.22 - 0.04 * i, 0.65);
-        }
-      }
-    } else if (ia.kind === 'knead') {
-      kneadT = smoothstep(0, 0.14, g) * (1 - smoothstep(0.84, 1, g));
-      e.kneadPhase += 4.4 * dt;
     }
   }
-  e.dozeLidClose = ease(e.dozeLidClose, lidClose, 12, dt);
-  e.dozeNod = ease(e.dozeNod, nod, 9, dt);
-  e.yawnAmt = ease(e.yawnAmt, yawnT, 12, dt);
-  e.stretchAmt = ease(e.stretchAmt, stretchT, 8, dt);
-  e.groomAmt = ease(e.groomAmt, groomT, 12, dt);
-  e.groomLickAmt = ease(e.groomLickAmt, lickT, 18, dt);
-  e.groomEarPressL = ease(e.groomEarPressL, pressL, 16, dt);
-  e.groomEarPressR = ease(e.groomEarPressR, pressR, 16, dt);
-  e.kneadAmt = ease(e.kneadAmt, kneadT, 9, dt);
-  Object.assign(f, { ia, g, env, groomPitch, groomRoll, actRoll, dozeU });
+  Object.assign(f, { ia, g: m.progress, env: m.envelope, groomPitch, groomRoll, actRoll, dozeU: m.dozeStartle });
 }
 
 // The contented squint of a petted, scratched or kneading pet.
@@ -738,23 +613,6 @@ function puffSleepZ(e, f, S) {
     e.nextZ = now + 1.35;
     e.spawnFx('z', headPoint(e, 0.46, 0.42, 0.16, S.a), S.b.set(0.08, 0.36, 0), 0.22, 2.3);
   }
-}
-
-// The local hour is read at most every 10 s of engine time.
-function isNight(e, now) {
-  if (e._hourReadAt === undefined || now - e._hourReadAt > 10 || now < e._hourReadAt) {
-    e._hourReadAt = now;
-    const hr = runtime.localHour();
-    e._night = petRules.isNightHour(hr);
-  }
-  return e._night;
-}
-
-function startAct(e, now, kind, dur, side) {
-  e.idleAct = { kind, t0: now, dur, side };
-  e.dozeJoltFired = false;
-  e.groomSparkleFired = false;
-  e.kneadPhase = 0;
 }
 
 function slam(e, S, now) {

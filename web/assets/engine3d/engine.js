@@ -13,7 +13,7 @@ import { makeCapGeometry } from './geometry.js';
 import { getBlushTexture } from './sprites.js';
 import { stepBehaviour, attachLocal, placeCollar } from './behaviour.js';
 import { createRenderer } from './renderer.js';
-import { DEFAULT_TAIL_KEY_IDS, petRules, petSound, runtime } from './shared.js';
+import { DEFAULT_TAIL_KEY_IDS, PetBehaviour, petRules, petSound, runtime } from './shared.js';
 import { NEVER, clamp } from './common.js';
 import {
   cursorOverWindow, isMousing, letTailGo, moveGlobalMouse, pointerMove, pressMouse, releaseKey, releaseMouse, strikeKey,
@@ -28,7 +28,22 @@ export { NEVER };
 export { pacingInterval } from './loop.js';
 const CAM_ANCHOR = new THREE.Vector3(0.06, 0.82, 0.36);
 // Lengths in seconds of the acts an agent asks for (the shared rules count milliseconds).
-const AGENT_ACT_SECONDS = Object.fromEntries(Object.entries(petRules.AGENT_ACT_MS).map(([k, ms]) => [k, ms / 1000]));
+const { AGENT_ACT_MS } = petRules;
+
+// The shared mood state lives in `this.mood` (a PetBehaviour, in milliseconds);
+// the pose reads it under this engine's names, times in seconds of its clock.
+const MOOD_LEVELS = {
+  asleep: 'asleep', sleepAmt: 'sleepAmount', annoy: 'annoy', isCross: 'isCross', crossHuffDir: 'crossHuffDir',
+  idleAct: 'idleAct', yawnDoneThisIdle: 'yawnDoneThisIdle', dozeDoneThisIdle: 'dozeDoneThisIdle',
+  hadHeartyPet: 'hadHeartyPet', dozeLidClose: 'dozeLidClose', dozeNod: 'dozeNod', yawnAmt: 'yawnAmount',
+  stretchAmt: 'stretchAmount', groomAmt: 'groomAmount', groomLickAmt: 'groomLickAmount',
+  groomEarPressL: 'groomEarPressLeft', groomEarPressR: 'groomEarPressRight', kneadAmt: 'kneadAmount',
+  kneadPhase: 'kneadPhase',
+};
+const MOOD_TIMES = {
+  lastInput: 'lastInputAt', wakeAt: 'wakeAt', curiousUntil: 'curiousUntil', crossSince: 'crossSince',
+  lastPoke: 'lastPokeAt', petEndedAt: 'petEndedAt', nextIdleAct: 'nextIdleActAt',
+};
 const normEdge = (e) => (e === 'left' || e === 'right' ? e : 'none');
 
 export class MewrixEngine3D {
@@ -99,7 +114,6 @@ export class MewrixEngine3D {
     this._lastFrameDirect = false;
     this.vsyncMs = 16.67;
     this._vsyncSamples = 0;
-    this._deepSleepArmed = true;
     this.lastFrameError = null;
     this._onFrame = (ts) => this.renderFrame(ts);
     this._onTimer = () => {
@@ -119,7 +133,8 @@ export class MewrixEngine3D {
 
   _initInputState() {
     this.elapsed = 0;
-    this.lastInput = 0;
+    this.mood = new PetBehaviour({ now: 0, embedded: !!this.embedded, random: () => this.random(), localHour: runtime.localHour });
+    this._moodSituation = {};
     this.lastKey = NEVER;
     this.lastMouse = NEVER;
     this.lastMouseNX = 0.5;
@@ -131,10 +146,6 @@ export class MewrixEngine3D {
     this.cursorNdc = new THREE.Vector2(0, 0);
     this.cursorActiveAt = NEVER;
     this.strokes = [];
-    this.pointerSamples = [];
-    this.lastSampleX = null;
-    this.lastSampleY = null;
-    this.lastSampleT = NEVER;
     this.tailTap = { keyId: null, down: false, landAt: NEVER, reach: 0, hover: 0.12, tip: new THREE.Vector3() };
   }
 
@@ -146,13 +157,9 @@ export class MewrixEngine3D {
       boopStartAt: NEVER, boopUntil: NEVER, boopAmt: 0, boopCrossEye: 0, boopSneezeFired: false, boopShake: 0,
       chinUntil: NEVER, chinAmt: 0, nextHeartAt: 0,
       tailRecoil: 0, tailGlanceUntil: NEVER, tailGlanceAmt: 0, tailPokeTimes: [],
-      petting: false, petUntil: NEVER, petX: 0, rub: 0, hadHeartyPet: false, petEndedAt: NEVER,
-      asleep: false, sleepAmt: 0, wakeAt: NEVER, nextZ: 0, privacyClose: 0,
-      curiousUntil: NEVER, annoy: 0, lastPoke: NEVER, isCross: false, crossSince: NEVER, crossHuffDir: -1,
+      petting: false, petUntil: NEVER, petX: 0, rub: 0,
+      nextZ: 0, privacyClose: 0,
       thumpPhase: 0, thumpLift: 0, thumpLash: 0, lastSlam: NEVER,
-      idleAct: null, nextIdleAct: 4.5, dozeLidClose: 0, dozeNod: 0, dozeJoltFired: false, yawnAmt: 0, stretchAmt: 0,
-      groomAmt: 0, groomLickAmt: 0, groomEarPressL: 0, groomEarPressR: 0, groomSparkleFired: false,
-      kneadAmt: 0, kneadPhase: 0, yawnDoneThisIdle: false, dozeDoneThisIdle: false,
       squintAmt: 0, nextBlink: 2.8, tailPhase: 0, blushOpacity: 0,
       bend: { x: 0, z: 0, squash: 0, bellySwell: 0 },
       headRot: { pitch: -0.04, yaw: 0, roll: 0 },
@@ -383,27 +390,37 @@ export class MewrixEngine3D {
   }
 
   _becomeCross(now) {
-    this.isCross = true;
-    this.crossSince = now;
-    this.crossHuffDir = this.cursorNdc.x >= 0 ? -1 : 1;
+    this.mood.becomeCross(now * 1000, this._huffDir());
     this.thumpPhase = 0;
-    this.curiousUntil = NEVER;
-    this.idleAct = null;
+  }
+
+  _huffDir() {
+    return this.cursorNdc.x >= 0 ? -1 : 1;
+  }
+
+  // What the pet is going through this frame, as the shared behaviour reads it
+  // (also read by pointer samples between frames).
+  moodSituation(f) {
+    const s = this._moodSituation;
+    s.privacy = f.priv;
+    s.lifted = f.lifted;
+    s.peeking = f.peeking;
+    s.booped = f.booping;
+    s.scratched = f.scratching;
+    s.petted = this.petting;
+    s.keyRate = f.l;
+    s.recentKeys = f.l;
+    s.lastKeyAt = this.lastKey * 1000;
+    s.huffDir = this._huffDir();
+    return s;
   }
 
   wake(kind) {
     const now = this.elapsed;
-    const drowsy = this.asleep || this.sleepAmt >= 0.45 || now - this.wakeAt < 1.2;
-    this.lastInput = now;
+    const drowsy = this.mood.isDeep(now * 1000);
     this.scruffDemoUntil = NEVER;
-    this.yawnDoneThisIdle = false;
-    this.dozeDoneThisIdle = false;
     this.wakeRendering();
-    if (this.asleep) {
-      this.asleep = false;
-      this.wakeAt = now;
-      this.sSquash.kick(-1.1);
-    }
+    if (this.mood.wake(now * 1000)) this.sSquash.kick(-1.1);
     if (kind === 'abrupt' && drowsy && !this.privacyMode && !this.petting && !this.isCross) {
       this._becomeCross(now);
       this.annoy = Math.max(this.annoy, 0.44);
@@ -590,12 +607,12 @@ export class MewrixEngine3D {
     return this.peekEdge;
   }
 
-  // ---- triggers (seconds) -------------------------------------------------
+  // ---- triggers (durations in milliseconds) -----------------------------------
 
-  triggerCuriousDemo(t = 3.6) {
+  triggerCuriousDemo(ms = 3600) {
     this._gentle();
     this._calmDown();
-    this.curiousUntil = this.elapsed + t;
+    this.curiousUntil = this.elapsed + ms / 1000;
     this.sCurious.kick(2.4);
     this.sEars.kick(2.2);
   }
@@ -619,12 +636,12 @@ export class MewrixEngine3D {
     this.nextZ = this.elapsed + 0.45;
   }
 
-  triggerHappyDemo(t = 2.6) {
+  triggerHappyDemo(ms = 2600) {
     this._gentle();
     this._calmDown();
     this.curiousUntil = NEVER;
     this.petting = true;
-    this.petUntil = Math.max(this.petUntil, this.elapsed + t);
+    this.petUntil = Math.max(this.petUntil, this.elapsed + ms / 1000);
     this.sSquash.kick(0.32);
   }
 
@@ -647,12 +664,12 @@ export class MewrixEngine3D {
     }, 180);
   }
 
-  triggerScruffDemo(t = 2.6) {
+  triggerScruffDemo(ms = 2600) {
     this._gentle();
     this._calmDown();
     this.idleAct = null;
     this.curiousUntil = NEVER;
-    this.scruffDemoUntil = this.elapsed + t;
+    this.scruffDemoUntil = this.elapsed + ms / 1000;
     this.sScruff.kick(2.6);
     this.sScruffSwing.kick(4.2);
   }
@@ -674,13 +691,13 @@ export class MewrixEngine3D {
     petSound.playBoopSneeze?.();
   }
 
-  triggerChinScratchDemo(t = 2.8) {
+  triggerChinScratchDemo(ms = 2800) {
     if (this.privacyMode) return;
     this._gentle();
     this._calmDown();
     this.idleAct = null;
     this.curiousUntil = NEVER;
-    this.chinUntil = Math.max(this.chinUntil, this.elapsed + t);
+    this.chinUntil = Math.max(this.chinUntil, this.elapsed + ms / 1000);
     this.nextHeartAt = Math.min(this.nextHeartAt, this.elapsed + 0.08);
   }
 
@@ -708,25 +725,19 @@ export class MewrixEngine3D {
     }
   }
 
-  startIdleVignette(kind, dur, side = this.random() < 0.5 ? -1 : 1) {
+  startIdleVignette(kind, durationMs, side) {
     this._gentle();
     this._calmDown();
-    this.curiousUntil = NEVER;
     this.boopUntil = NEVER;
     this.chinUntil = NEVER;
-    this.dozeJoltFired = false;
-    this.groomSparkleFired = false;
-    this.kneadPhase = 0;
-    const now = this.elapsed;
-    this.idleAct = { kind, t0: now, dur, side };
-    this.nextIdleAct = now + dur + 3.6 + 4 * this.random();
+    this.mood.startAct(kind, durationMs, side, this.elapsed * 1000);
   }
 
-  triggerDozeDemo() { this.startIdleVignette('doze', AGENT_ACT_SECONDS.doze); }
-  triggerYawnDemo() { this.startIdleVignette('yawn', AGENT_ACT_SECONDS.yawn); }
-  triggerStretchDemo() { this.startIdleVignette('stretch', AGENT_ACT_SECONDS.stretch); }
-  triggerGroomDemo() { this.startIdleVignette('groom', AGENT_ACT_SECONDS.groom); }
-  triggerKneadDemo() { this.startIdleVignette('knead', AGENT_ACT_SECONDS.knead); }
+  triggerDozeDemo() { this.startIdleVignette('doze', AGENT_ACT_MS.doze); }
+  triggerYawnDemo() { this.startIdleVignette('yawn', AGENT_ACT_MS.yawn); }
+  triggerStretchDemo() { this.startIdleVignette('stretch', AGENT_ACT_MS.stretch); }
+  triggerGroomDemo() { this.startIdleVignette('groom', AGENT_ACT_MS.groom); }
+  triggerKneadDemo() { this.startIdleVignette('knead', AGENT_ACT_MS.knead); }
 
   // ---- orbit, status ------------------------------------------------------
 
@@ -804,29 +815,37 @@ export class MewrixEngine3D {
   }
 }
 
+for (const [name, field] of Object.entries(MOOD_LEVELS)) {
+  Object.defineProperty(MewrixEngine3D.prototype, name, {
+    get() { return this.mood[field]; },
+    set(v) { this.mood[field] = v; },
+    configurable: true,
+  });
+}
+for (const [name, field] of Object.entries(MOOD_TIMES)) {
+  Object.defineProperty(MewrixEngine3D.prototype, name, {
+    get() { return this.mood[field] / 1000; },
+    set(v) { this.mood[field] = v * 1000; },
+    configurable: true,
+  });
+}
+
 export function moodText(e) {
-  const act = e.idleAct?.kind;
-  const peeking = e.peekAmt > 0.45;
   return petRules.moodOf(
     {
-      privacy: () => e.privacyMode,
-      previewLeft: () => e.peekPreviewEdge === 'left',
-      previewRight: () => e.peekPreviewEdge === 'right',
-      lifted: () => e.isDragging || e.elapsed < e.scruffDemoUntil || e.scruffAmt > 0.35,
-      peekLeft: () => peeking && e.peekVisualEdge === 'left',
-      peekRight: () => peeking && e.peekVisualEdge === 'right',
-      boop: () => e.boopAmt > 0.15,
-      cross: () => e.isCross,
-      tailGlance: () => e.tailGlanceAmt > 0.25,
-      chin: () => e.chinAmt > 0.25,
-      asleep: () => e.sleepAmt > 0.5,
-      doze: () => act === 'doze',
-      yawn: () => act === 'yawn',
-      stretch: () => act === 'stretch',
-      groom: () => act === 'groom',
-      knead: () => act === 'knead',
-      curious: () => e.elapsed < e.curiousUntil,
-      petted: () => e.petting,
+      privacy: e.privacyMode,
+      previewEdge: e.peekPreviewEdge,
+      lifted: e.isDragging || e.elapsed < e.scruffDemoUntil || e.scruffAmt > 0.35,
+      peek: e.peekAmt,
+      peekEdge: e.peekVisualEdge,
+      boop: e.boopAmt,
+      cross: e.isCross,
+      tailGlance: e.tailGlanceAmt,
+      chin: e.chinAmt,
+      sleep: e.sleepAmt,
+      act: e.idleAct?.kind ?? null,
+      curious: e.elapsed < e.curiousUntil,
+      petted: e.petting,
     },
     'calm3d',
   );

@@ -99,17 +99,9 @@ export function letTailGo(e) {
   e.tailTap.keyId = null;
 }
 
-/** Records a cursor step as a pointer sample when it is a plausible flick. */
+/** A cursor step for the shared curiosity rule (quick flicks while the keys rest). */
 export function samplePointer(e, x, y) {
-  const now = e.elapsed;
-  if (e.lastSampleX !== null) {
-    const dtS = now - e.lastSampleT;
-    const d = Math.hypot(x - e.lastSampleX, y - e.lastSampleY);
-    if (dtS > 0 && dtS <= 0.14 && d > 0.0015 && d < 0.45) e.pointerSamples.push({ t: now, dist: d });
-  }
-  e.lastSampleX = x;
-  e.lastSampleY = y;
-  e.lastSampleT = now;
+  e.mood.samplePointer(x, y, e.elapsed * 1000, e._moodSituation);
 }
 
 export function moveGlobalMouse(e, nx, ny) {

@@ -24,12 +24,7 @@ export function runFrame(e, timestamp) {
   if (gen !== e._loopGen || e._rafId !== null || e._timerId !== null || e.disposed) return;
 
   const active = isActive(e);
-  if (e.sleepAmt > 0.96 && e._deepSleepArmed) {
-    e._deepSleepArmed = false;
-    if (typeof e.onDeepSleep === 'function') e.onDeepSleep();
-  } else if (e.sleepAmt < 0.2) {
-    e._deepSleepArmed = true;
-  }
+  if (e.mood.takeDeepSleep() && typeof e.onDeepSleep === 'function') e.onDeepSleep();
   const capped = e.gameActive || e.fpsCap === 30;
   if (active && (e._vsyncSamples < 8 || (!capped && e.vsyncMs >= 13.5))) {
     e._lastFrameDirect = true;

@@ -10,4 +10,5 @@ export {
   runtime,
   runFrameGuarded,
   petRules,
+  PetBehaviour,
 } from '../catEngine.js';
