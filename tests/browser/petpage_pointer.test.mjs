@@ -62,6 +62,36 @@ for (const platform of ['Win32', 'Linux x86_64']) test(`${platform}: short press
   await page.context().close();
 });
 
+test('a quick click the page handles late is still a tap: the events\' own times decide', async () => {
+  const page = await h.open({ platform: 'Linux x86_64', replies: { start_pet_drag: { __hold: true } } });
+  await clearEngineCalls(page);
+  const busy = (ms) => page.evaluate((n) => {
+    setTimeout(() => { const end = performance.now() + n; while (performance.now() < end); }, 0);
+  }, ms);
+  // Pressed and let go at once while the page is busy for longer than the tap
+  // time (a loaded machine): the page handles the release late, and its timer
+  // may ask for a drag first; the native loop then finds the button already up.
+  // The events' own times make it a tap: no drag of the shell's, nothing stored.
+  await page.mouse.move(200, 300);
+  await page.mouse.down();
+  await busy(500);
+  await page.mouse.up();
+  await waitFor(page, () => {
+    const b = window.__bridge;
+    if (b.calls.some((c) => c.cmd === 'start_pet_drag') && !window.__settled) {
+      window.__settled = true;
+      b.settle('start_pet_drag', false, false);
+    }
+    return window.__engines[0].calls.some((c) => c[0] === 'onCatTapAtClientPoint');
+  }, undefined, 'the tap');
+  await flush(page);
+  assert.deepEqual(await engineCalls(page, 0, 'onCatTapAtClientPoint'), [['onCatTapAtClientPoint', 200, 300]]);
+  const cmds = (await cmdsOf(page)).filter((c) => c !== 'close_context_menu' && c !== 'start_pet_drag');
+  assert.deepEqual(cmds, [], 'no drag of the shell\'s, no position stored');
+  assert.doesNotMatch(await page.evaluate(() => document.getElementById('pet-canvas').className), /pet-dragging/);
+  await page.context().close();
+});
+
 test('without a native drag loop: nose and tail are tapped, the body is dragged by the shell', async () => {
   const page = await h.open({ platform: 'FreeBSD amd64', replies: { wait_linux_drag_end: false } });
   await clearEngineCalls(page);

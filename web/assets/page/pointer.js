@@ -6,14 +6,17 @@ import { toggleTailKey, closeTailPicker } from './tailPicker.js';
 import { closeMenu, openMenuAt } from './menuWindow.js';
 
 // A press that moves less than this and ends within TAP_TIME_MS is a tap; any
-// other press drags the window.
+// other press drags the window. The time is the one between the events' own
+// stamps, so a release the page handles late (a busy machine) still counts at
+// the moment the user let go.
 const TAP_DISTANCE_PX = 4;
 const TAP_TIME_MS = 220;
 // A fallback drag whose release never arrives ends after this long.
 const MOUSE_UP_TIMEOUT_MS = 15000;
 
-function now() {
-  return performance.now();
+function isTap(down, up) {
+  return Math.hypot(up.clientX - down.clientX, up.clientY - down.clientY) < TAP_DISTANCE_PX
+    && up.timeStamp - down.timeStamp <= TAP_TIME_MS;
 }
 
 function lockBlocks(event) {
@@ -61,7 +64,7 @@ export function onPetMouseDown(event) {
   if (lockBlocks(event) || S.nativeDragActive || S.pageDragActive) return;
   const x = event.clientX;
   const y = event.clientY;
-  const t0 = now();
+  const down = { clientX: x, clientY: y, timeStamp: event.timeStamp };
 
   if (!S.nativeDragCapable) {
     const r = activeRenderer();
@@ -75,12 +78,14 @@ export function onPetMouseDown(event) {
   }
 
   cancelPendingPress();
+  // The press as the drag sees it: whether its release came, and whether that
+  // release makes it a tap by the events' own timing.
+  const press = { x, y, released: false, tap: false };
   let decided = false;
   let timer = null;
   const stop = () => {
     decided = true;
     window.removeEventListener('mousemove', onMove, true);
-    window.removeEventListener('mouseup', onUp, true);
     if (timer) clearTimeout(timer);
     timer = null;
     if (S.pendingPress === cancel) update({ pendingPress: null });
@@ -88,26 +93,31 @@ export function onPetMouseDown(event) {
   const drag = () => {
     if (decided) return;
     stop();
-    if (!S.nativeDragActive) startDrag();
+    if (!S.nativeDragActive) startDrag(press);
   };
   function onMove(e) {
     if (Math.hypot(e.clientX - x, e.clientY - y) >= TAP_DISTANCE_PX) drag();
   }
   function onUp(e) {
-    if (decided) return;
+    window.removeEventListener('mouseup', onUp, true);
+    press.released = true;
+    press.tap = isTap(down, e);
+    if (decided) return;  // the drag started for it decides
     stop();
     if (S.nativeDragActive) return;
-    if (Math.hypot(e.clientX - x, e.clientY - y) < TAP_DISTANCE_PX && now() - t0 <= TAP_TIME_MS) {
-      activeRenderer().onCatTapAtClientPoint(x, y);
-    }
+    if (press.tap) activeRenderer().onCatTapAtClientPoint(x, y);
   }
   function cancel() {
     if (decided) return;
+    window.removeEventListener('mouseup', onUp, true);
     stop();
   }
   update({ pendingPress: cancel });
   window.addEventListener('mousemove', onMove, true);
   window.addEventListener('mouseup', onUp, true);
+  // Held this long by the page's clock, the press becomes a drag; if it was in
+  // fact let go in time, the native loop finds the button up and the release
+  // still makes it a tap.
   timer = setTimeout(drag, TAP_TIME_MS);
 }
 
@@ -147,15 +157,22 @@ function dropPet() {
   for (const e of engines()) e.onMouseUp('left');
 }
 
-export async function startDrag() {
+// `press`, when the page's own press started the drag: { released, tap } as its
+// release sets them.
+export async function startDrag(press = null) {
   if (S.pageDragActive) return;
   update({ pageDragActive: true });
+  const peekEdge = activeRenderer().getPeekEdge();
   const wasPeeking = liftPet();
   let fallbackUsed = false;
+  let neverStarted = false;
   try {
     if (S.nativeDragCapable) {
       const ok = await host.startPetDrag().catch(() => false);
-      if (ok !== true) {
+      if (ok !== true && press?.released) {
+        // Let go before the drag could begin: nothing moved, nothing to store.
+        neverStarted = true;
+      } else if (ok !== true) {
         fallbackUsed = true;
         if (wasPeeking) host.setPeekEdge('none').catch(() => {});
         await host.setDragging(true).catch(() => {});
@@ -176,13 +193,18 @@ export async function startDrag() {
   } finally {
     update({ pageDragActive: false });
     dropPet();
-    if (fallbackUsed) host.setDragging(false).catch(() => {});
-    try {
-      const edge = edgeValue(await host.syncPeekEdgeAfterDrag());
-      setPeekEdgeAll(edge);
-      await host.saveWindowPos();
-    } catch {
-      host.saveWindowPos().catch(() => {});
+    if (neverStarted) {
+      if (wasPeeking) setPeekEdgeAll(peekEdge);
+      if (press.tap) activeRenderer().onCatTapAtClientPoint(press.x, press.y);
+    } else {
+      if (fallbackUsed) host.setDragging(false).catch(() => {});
+      try {
+        const edge = edgeValue(await host.syncPeekEdgeAfterDrag());
+        setPeekEdgeAll(edge);
+        await host.saveWindowPos();
+      } catch {
+        host.saveWindowPos().catch(() => {});
+      }
     }
   }
 }
