@@ -1,8 +1,11 @@
 // Helpers for driving the real program under Xvfb: its windows through xdotool,
 // xwininfo and xprop, screenshots through ImageMagick.
 import { execFileSync, spawn } from 'node:child_process';
-import { readdirSync } from 'node:fs';
+import { mkdirSync, readdirSync } from 'node:fs';
+import { createInterface } from 'node:readline';
 import net from 'node:net';
+import path from 'node:path';
+import { startXvfb, startSessionBus } from './input_support.mjs';
 
 export const BIN = process.env.MEWRIX_BIN ?? 'build/mewrix';
 
@@ -46,8 +49,15 @@ export async function freePort() {
 
 // Starts the program; `commands` collects the page commands it traces, each with
 // its arguments as JSON text.
+// Release checks go to a loopback origin that refuses, unless the test names its
+// own: no test reaches the real release hosts.
+export const REFUSING_UPDATE_ORIGIN = 'https://127.0.0.1:1';
+
 export function startMewrix(env, args = []) {
-  const child = spawn(BIN, args, { env: { ...env, MEWRIX_TRACE_COMMANDS: '1' }, stdio: ['ignore', 'ignore', 'pipe'] });
+  const child = spawn(BIN, args, {
+    env: { MEWRIX_UPDATE_ORIGIN: REFUSING_UPDATE_ORIGIN, ...env, MEWRIX_TRACE_COMMANDS: '1' },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
   const proc = { child, stderr: '', commands: [], exited: null };
   proc.done = new Promise((resolve) => {
     child.on('exit', (code, signal) => {
@@ -131,4 +141,127 @@ export function menuCopyButtons(env, menu) {
     }
   }
   return null;
+}
+
+// ---- desktops ----------------------------------------------------------------------
+
+// The desktops the program meets: bare Xvfb (no window manager, no compositor),
+// openbox with picom (a managed, composited desktop: the see-through window) and
+// openbox alone (managed, not composited: the shaped layered window).
+export const DESKTOPS = ['bare', 'openbox+picom', 'openbox'];
+
+// Starts an X server with a session bus and, by `kind`, a window manager and a
+// compositor, and waits until they have taken the screen. `env` is the
+// environment for the program: its own config, runtime and home folders under
+// `tmp`. Off bare Xvfb the program picks its window by the compositor it finds,
+// so the layered-path switch of the test run is removed there.
+export async function startDesktop(kind, tmp) {
+  if (!DESKTOPS.includes(kind)) throw new Error(`unknown desktop ${kind}`);
+  const procs = [];
+  const xvfb = await startXvfb();
+  const runtime = path.join(tmp, 'runtime');
+  mkdirSync(runtime, { recursive: true, mode: 0o700 });
+  mkdirSync(path.join(tmp, 'home'), { recursive: true });
+  const base = {
+    ...process.env, DISPLAY: xvfb.display, HOME: path.join(tmp, 'home'), XDG_CONFIG_HOME: path.join(tmp, 'config'),
+    XDG_DATA_HOME: path.join(tmp, 'data'), XDG_RUNTIME_DIR: runtime, MEWRIX_UPDATE_ORIGIN: REFUSING_UPDATE_ORIGIN,
+  };
+  delete base.DBUS_SESSION_BUS_ADDRESS;
+  if (kind !== 'bare') delete base.MEWRIX_WIN7_ULW;
+  const bus = await startSessionBus(base);
+  const env = { ...base, DBUS_SESSION_BUS_ADDRESS: bus.address };
+  const stop = () => {
+    for (const p of procs.reverse()) p.kill();
+    bus.stop();
+    xvfb.stop();
+  };
+  try {
+    if (kind !== 'bare') {
+      procs.push(spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' }));
+      await waitFor('the window manager', () => /window id #/.test(run(env, 'xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'])));
+    }
+    if (kind === 'openbox+picom') {
+      procs.push(spawn('picom', ['--backend', 'xrender', '--config', '/dev/null'], { env, stdio: 'ignore' }));
+      await waitFor('the compositor', () => run(env, 'xdotool', ['search', '--name', '^picom$']).trim() !== '');
+    }
+  } catch (e) {
+    stop();
+    throw e;
+  }
+  return { kind, env, display: xvfb.display, layered: kind === 'openbox', stop };
+}
+
+// The window that shows the pet: the layered window where the program draws
+// through it, else the pet's web view.
+export function findShownPet(env, layered) {
+  if (!layered) return findPetWindow(env);
+  const ids = run(env, 'xdotool', ['search', '--classname', '^mewrix-pet$']).split(/\s+/).filter(Boolean);
+  return ids.find((id) => windowInfo(env, id).width > 50) ?? null;
+}
+
+// ---- the tray, through a stand-in panel -------------------------------------------
+
+// A small StatusNotifierWatcher (sni_watcher.py) plays the panel: the item
+// registers with it; it answers one JSON line per question.
+export function startTrayWatcher(env, root = process.env.MEWRIX_ROOT ?? '.') {
+  const child = spawn('/usr/bin/python3', [path.join(root, 'tests/e2e/sni_watcher.py')], {
+    env, stdio: ['pipe', 'pipe', 'inherit'],
+  });
+  const lines = [];
+  const waiting = [];
+  createInterface({ input: child.stdout }).on('line', (l) => {
+    const msg = JSON.parse(l);
+    lines.push(msg);
+    const w = waiting.shift();
+    if (w && !msg.registered && !msg.ready) w(msg);
+    else if (w) waiting.unshift(w);
+  });
+  const watcher = {
+    child,
+    lines,
+    ask(cmd) {
+      return new Promise((resolve) => {
+        waiting.push(resolve);
+        child.stdin.write(JSON.stringify(cmd) + '\n');
+      });
+    },
+    // The menu as [{id, label, type, toggle, enabled, children}].
+    async menu() {
+      const answer = await watcher.ask({ cmd: 'layout' });
+      if (answer.error) throw new Error(answer.error);
+      return menuTree(answer.layout);
+    },
+    // Clicks the entry reached by following labels from the top of the menu.
+    async click(...labels) {
+      const e = menuEntry(await watcher.menu(), ...labels);
+      const answer = await watcher.ask({ cmd: 'click', item: e.id });
+      if (answer.error) throw new Error(answer.error);
+    },
+    ready: () => waitFor('the watcher on the bus', () => lines.some((l) => l.ready)),
+    registered: () => lines.some((l) => l.registered),
+    stop: () => child.kill(),
+  };
+  return watcher;
+}
+
+function menuTree(node) {
+  return node.children.map((c) => ({
+    id: c.id,
+    label: c.props.label ?? '',
+    type: c.props.type ?? '',
+    toggle: c.props['toggle-state'],
+    enabled: c.props.enabled ?? true,
+    children: menuTree(c),
+  }));
+}
+
+// The entry reached by following labels from the top of `items`.
+export function menuEntry(items, ...labels) {
+  let found;
+  for (const l of labels) {
+    found = items.find((i) => i.label === l);
+    if (!found) throw new Error(`no entry "${l}" among ${items.map((i) => i.label).join(' | ')}`);
+    items = found.children;
+  }
+  return found;
 }

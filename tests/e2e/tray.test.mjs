@@ -5,13 +5,14 @@
 // pet, the desktop shortcut starts the program, and Quit ends it with status 0.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
-import { createInterface } from 'node:readline';
+import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { startXvfb, startSessionBus } from './input_support.mjs';
-import { settingsText, freePort, startMewrix, waitFor, windowInfo, findPetWindow } from './desktop_support.mjs';
+import {
+  settingsText, freePort, startMewrix, waitFor, windowInfo, findPetWindow, startTrayWatcher, menuEntry,
+} from './desktop_support.mjs';
 
 const ROOT = process.env.MEWRIX_ROOT ?? '.';
 const locale = (code) => JSON.parse(readFileSync(path.join(ROOT, 'locales', `${code}.json`), 'utf8'));
@@ -26,67 +27,9 @@ const tmp = mkdtempSync(path.join(os.tmpdir(), 'mewrix-tray-e2e-'));
 const home = path.join(tmp, 'home');
 const settingsFile = path.join(tmp, 'config', 'mewrix-cat-pet', 'settings.json');
 
-// The watcher: one JSON line per answer, the registrations as they come.
-function startWatcher(environment) {
-  const child = spawn('/usr/bin/python3', [path.join(ROOT, 'tests/e2e/sni_watcher.py')], {
-    env: environment, stdio: ['pipe', 'pipe', 'inherit'],
-  });
-  const lines = [];
-  const waiting = [];
-  createInterface({ input: child.stdout }).on('line', (l) => {
-    const msg = JSON.parse(l);
-    lines.push(msg);
-    const w = waiting.shift();
-    if (w && !msg.registered && !msg.ready) w(msg);
-    else if (w) waiting.unshift(w);
-  });
-  return {
-    child,
-    lines,
-    ask(cmd) {
-      return new Promise((resolve) => {
-        waiting.push(resolve);
-        child.stdin.write(JSON.stringify(cmd) + '\n');
-      });
-    },
-    stop: () => child.kill(),
-  };
-}
-
-// The menu as [{id, label, toggle, children}] from a GetLayout answer.
-function tree(node) {
-  return node.children.map((c) => ({
-    id: c.id,
-    label: c.props.label ?? '',
-    type: c.props.type ?? '',
-    toggle: c.props['toggle-state'],
-    enabled: c.props.enabled ?? true,
-    children: tree(c),
-  }));
-}
-
-async function menu() {
-  const answer = await watcher.ask({ cmd: 'layout' });
-  assert.equal(answer.error, undefined, answer.error);
-  return tree(answer.layout);
-}
-
-// The entry reached by following labels from the top of the menu.
-function entry(items, ...labels) {
-  let found;
-  for (const l of labels) {
-    found = items.find((i) => i.label === l);
-    assert.ok(found, `no entry "${l}" among ${items.map((i) => i.label).join(' | ')}`);
-    items = found.children;
-  }
-  return found;
-}
-
-async function click(...labels) {
-  const e = entry(await menu(), ...labels);
-  const answer = await watcher.ask({ cmd: 'click', item: e.id });
-  assert.equal(answer.error, undefined, answer.error);
-}
+const menu = () => watcher.menu();
+const entry = menuEntry;
+const click = (...labels) => watcher.click(...labels);
 
 const settings = () => JSON.parse(readFileSync(settingsFile, 'utf8'));
 const visible = () => windowInfo(env, win).viewable;
@@ -105,8 +48,8 @@ before(async () => {
   env = { ...base, DBUS_SESSION_BUS_ADDRESS: bus.address };
   mkdirSync(path.dirname(settingsFile), { recursive: true });
   writeFileSync(settingsFile, settingsText({ language: 'ja-JP', mcpPort: await freePort(), obsPort: await freePort() }));
-  watcher = startWatcher(env);
-  await waitFor('the watcher on the bus', () => watcher.lines.some((l) => l.ready));
+  watcher = startTrayWatcher(env, ROOT);
+  await watcher.ready();
 });
 
 after(() => {

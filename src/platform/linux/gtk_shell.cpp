@@ -141,6 +141,12 @@ struct Win {
   // whoever places something beside the window right after a resize needs the
   // new size.
   std::optional<Size> requested;
+  // The same for the position (logical): under a window manager a move is a
+  // request that lands later, and an unmapped window has no place to read back.
+  // `moved_from` is where it was when asked, so that a late report of the old
+  // place is told apart from a move by someone else (a drag, the manager).
+  std::optional<Point> moved_to;
+  std::optional<Point> moved_from;
   WindowEventHandler on_event;
 };
 
@@ -346,7 +352,8 @@ class GtkShell : public Shell {
     }
     if (c.position) {
       int s = scale_of(win);
-      gtk_window_move(GTK_WINDOW(win), c.position->x / s, c.position->y / s);
+      w->moved_to = Point{c.position->x / s, c.position->y / s};
+      gtk_window_move(GTK_WINDOW(win), w->moved_to->x, w->moved_to->y);
     }
     if (c.transparent) {
       GdkScreen* screen = gtk_widget_get_screen(win);
@@ -407,12 +414,21 @@ class GtkShell : public Shell {
   Status show_window(std::string_view label) override {
     Win* w = find(label);
     if (!w) return not_found(label);
+    // A window manager places a window that is mapped again as it likes unless
+    // the window asks for a place: moved before the map, GTK maps it there with
+    // the user-position hint.
+    if (!gtk_widget_get_visible(w->window)) {
+      Point p = logical_position(w);
+      gtk_window_move(GTK_WINDOW(w->window), p.x, p.y);
+      w->moved_to = p;
+    }
     gtk_widget_show_all(w->window);
     return {};
   }
   Status hide_window(std::string_view label) override {
     Win* w = find(label);
     if (!w) return not_found(label);
+    if (gtk_widget_get_visible(w->window)) w->moved_to = logical_position(w);
     gtk_widget_hide(w->window);
     return {};
   }
@@ -446,15 +462,22 @@ class GtkShell : public Shell {
     Win* w = find(label);
     if (!w) return not_found(label);
     int s = scale_of(w->window);
-    gtk_window_move(GTK_WINDOW(w->window), p.x / s, p.y / s);
+    Point to{p.x / s, p.y / s};
+    if (!w->moved_to) {
+      int x = 0, y = 0;
+      gtk_window_get_position(GTK_WINDOW(w->window), &x, &y);
+      w->moved_from = Point{x, y};
+    }
+    w->moved_to = to;
+    gtk_window_move(GTK_WINDOW(w->window), to.x, to.y);
     return {};
   }
   std::optional<Point> window_position(std::string_view label) override {
     Win* w = find(label);
     if (!w) return std::nullopt;
-    int x = 0, y = 0, s = scale_of(w->window);
-    gtk_window_get_position(GTK_WINDOW(w->window), &x, &y);
-    return Point{x * s, y * s};
+    int s = scale_of(w->window);
+    Point p = logical_position(w);
+    return Point{p.x * s, p.y * s};
   }
   std::optional<Size> window_outer_size(std::string_view label) override {
     Win* w = find(label);
@@ -808,6 +831,13 @@ class GtkShell : public Shell {
     GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
     GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
     if (!pointer) return;
+    // A move begun with the button already up would have the window manager
+    // carry the window with the pointer until the next click.
+    GdkWindow* gw = gtk_widget_get_window(w->window);
+    if (!gw) return;
+    GdkModifierType held{};
+    gdk_device_get_state(pointer, gw, nullptr, &held);
+    if (!(held & GDK_BUTTON1_MASK)) return;
     int x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
     gtk_window_begin_move_drag(GTK_WINDOW(w->window), 1, x, y, GDK_CURRENT_TIME);
@@ -856,7 +886,21 @@ class GtkShell : public Shell {
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* e, gpointer data) {
     Win* w = static_cast<Win*>(data);
     if (w->requested && e->width == w->requested->width && e->height == w->requested->height) w->requested.reset();
+    // The asked-for place arrived, or the window went somewhere else than where
+    // it was asked to leave from: from now on the server's word counts.
+    if (w->moved_to && gtk_widget_get_mapped(w->window)) {
+      Point at{e->x, e->y};
+      if (at == *w->moved_to || !w->moved_from || !(at == *w->moved_from)) w->moved_to.reset(), w->moved_from.reset();
+    }
     return FALSE;
+  }
+  // The window's place in logical pixels: the one last asked for while it has
+  // not arrived (or while the window is not on the screen), else the server's.
+  static Point logical_position(Win* w) {
+    if (w->moved_to) return *w->moved_to;
+    int x = 0, y = 0;
+    gtk_window_get_position(GTK_WINDOW(w->window), &x, &y);
+    return Point{x, y};
   }
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     Win* w = static_cast<Win*>(data);

@@ -23,6 +23,7 @@
 #include <deque>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/linux/services.h"
@@ -94,16 +95,14 @@ class XLayeredWindow : public LayeredWindow {
   bool present(const std::uint8_t* bgra, std::uint32_t width, std::uint32_t height, std::uint8_t alpha) override {
     if (!win_ || !width || !height) return false;
     if (width != size_w_ || height != size_h_) {
-      XSizeHints size{};
-      size.flags = PMinSize | PMaxSize;
-      size.min_width = size.max_width = int(width);
-      size.min_height = size.max_height = int(height);
-      XSetWMNormalHints(dpy_, win_, &size);
-      XResizeWindow(dpy_, win_, width, height);
       size_w_ = width, size_h_ = height;
-      std::lock_guard<std::mutex> g(rect_mu_);
-      rect_.right = rect_.left + std::int32_t(width);
-      rect_.bottom = rect_.top + std::int32_t(height);
+      {
+        std::lock_guard<std::mutex> g(rect_mu_);
+        rect_.right = rect_.left + std::int32_t(width);
+        rect_.bottom = rect_.top + std::int32_t(height);
+      }
+      set_place_hints();
+      XResizeWindow(dpy_, win_, width, height);
     }
     const std::uint8_t* shown = bgra;
     if (translucent_) {
@@ -132,17 +131,30 @@ class XLayeredWindow : public LayeredWindow {
 
   void set_visible(bool visible) override {
     if (!win_) return;
-    if (visible) XMapWindow(dpy_, win_);
-    else XUnmapWindow(dpy_, win_);
+    if (visible) {
+      // Mapped again, the window is placed anew by the window manager: it asks
+      // for the place it had, with the hints a manager honours.
+      Rect r = current_rect();
+      set_place_hints();
+      XMoveWindow(dpy_, win_, r.left, r.top);
+      XMapWindow(dpy_, win_);
+    } else {
+      XUnmapWindow(dpy_, win_);
+    }
     XFlush(dpy_);
   }
 
   void move(Point p) override {
     if (!win_) return;
+    {
+      std::lock_guard<std::mutex> g(rect_mu_);
+      if (!moved_to_) moved_from_ = {rect_.left, rect_.top};
+      moved_to_ = p;
+      rect_ = {p.x, p.y, p.x + rect_.width(), p.y + rect_.height()};
+    }
+    set_place_hints();
     XMoveWindow(dpy_, win_, p.x, p.y);
     XFlush(dpy_);
-    std::lock_guard<std::mutex> g(rect_mu_);
-    rect_ = {p.x, p.y, p.x + rect_.width(), p.y + rect_.height()};
   }
 
   void set_topmost(bool on) override {
@@ -267,12 +279,7 @@ class XLayeredWindow : public LayeredWindow {
     hints.flags = InputHint;
     hints.input = False;
     XSetWMHints(dpy_, win_, &hints);
-    XSizeHints size{};
-    size.flags = USPosition | PPosition | PMinSize | PMaxSize;
-    size.x = config.position.x, size.y = config.position.y;
-    size.min_width = size.max_width = int(w);
-    size.min_height = size.max_height = int(h);
-    XSetWMNormalHints(dpy_, win_, &size);
+    set_place_hints();
     // No decorations (Motif hints: flags = decorations, decorations = none).
     long motif[5] = {2, 0, 0, 0, 0};
     Atom motif_atom = XInternAtom(dpy_, "_MOTIF_WM_HINTS", False);
@@ -358,6 +365,17 @@ class XLayeredWindow : public LayeredWindow {
         Window child;
         XTranslateCoordinates(dpy_, win_, root_, 0, 0, &x, &y, &child);
         std::lock_guard<std::mutex> g(rect_mu_);
+        // Under a window manager a move lands later: until the window is seen at
+        // the asked-for place (or somewhere else than where it left), the place
+        // asked for is the window's place.
+        if (moved_to_) {
+          Point at{x, y};
+          if (!(at == *moved_to_) && at == moved_from_) {
+            rect_ = {rect_.left, rect_.top, rect_.left + e.xconfigure.width, rect_.top + e.xconfigure.height};
+            return;
+          }
+          moved_to_.reset();
+        }
         rect_ = {x, y, x + e.xconfigure.width, y + e.xconfigure.height};
         return;
       }
@@ -378,6 +396,23 @@ class XLayeredWindow : public LayeredWindow {
       default:
         return;
     }
+  }
+
+  Rect current_rect() {
+    std::lock_guard<std::mutex> g(rect_mu_);
+    return rect_;
+  }
+
+  // WM_NORMAL_HINTS: placed where the program says (a manager places a window
+  // without these as it likes, at every map), at its real size, not resizable.
+  void set_place_hints() {
+    Rect r = current_rect();
+    XSizeHints size{};
+    size.flags = USPosition | PPosition | USSize | PSize | PMinSize | PMaxSize;
+    size.x = r.left, size.y = r.top;
+    size.width = size.min_width = size.max_width = int(size_w_);
+    size.height = size.min_height = size.max_height = int(size_h_);
+    XSetWMNormalHints(dpy_, win_, &size);
   }
 
   // The pixels with any alpha take part in the shape when the compositor blends
@@ -454,6 +489,8 @@ class XLayeredWindow : public LayeredWindow {
   std::atomic<bool> mapped_{false};
   std::mutex rect_mu_;
   Rect rect_;
+  std::optional<Point> moved_to_;  // under rect_mu_
+  Point moved_from_;
   std::thread thread_;
 
   // the window's thread only

@@ -1,0 +1,131 @@
+// The pet on a desktop of a given kind (see DESKTOPS): a window manager places
+// windows when they are mapped, and the pet must hold its own place through
+// that. Each desktop's test file registers these cases for its kind.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { xdotool, sleep } from './input_support.mjs';
+import {
+  settingsText, freePort, startMewrix, waitFor, windowInfo, findShownPet, startDesktop, startTrayWatcher,
+} from './desktop_support.mjs';
+
+// A point on the pet's body, relative to the window (the 65-key pet at 100 %).
+const BODY = { x: 202, y: 216 };
+const STORED = { x: 700, y: 300 };
+const ROOT = process.env.MEWRIX_ROOT ?? '.';
+const PAUSE = JSON.parse(readFileSync(path.join(ROOT, 'locales', 'en-US.json'), 'utf8')).tray.pause_guard;
+
+export function desktopCases(kind) {
+  let desk;
+  let env;
+  let app;
+  let watcher;
+  const tmp = mkdtempSync(path.join(os.tmpdir(), `mewrix-desktop-${kind.replace(/\W/g, '-')}-`));
+  const settingsFile = path.join(tmp, 'config', 'mewrix-cat-pet', 'settings.json');
+  const stored = () => JSON.parse(readFileSync(settingsFile, 'utf8'));
+  const copies = [];
+
+  before(async () => {
+    desk = await startDesktop(kind, tmp);
+    env = desk.env;
+    mkdirSync(path.dirname(settingsFile), { recursive: true });
+    writeFileSync(settingsFile, settingsText({
+      ...STORED, renderMode: '2d', language: 'en-US', mcpPort: await freePort(), obsPort: await freePort(),
+    }));
+    watcher = startTrayWatcher(env, ROOT);
+    await watcher.ready();
+  });
+
+  after(async () => {
+    for (const c of copies) {
+      if (!c.exited) c.child.kill('SIGKILL');
+      await c.done;
+    }
+    watcher?.stop();
+    desk?.stop();
+    rmSync(tmp, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  });
+
+  const pet = () => findShownPet(env, desk.layered);
+  // The pet's window shown at (x, y), as the X server has it.
+  const shownAt = (x, y) => () => {
+    const id = pet();
+    const i = id && windowInfo(env, id);
+    return i && i.viewable && i.x === x && i.y === y ? i : null;
+  };
+  const hidden = () => {
+    const id = pet();
+    return !id || !windowInfo(env, id).viewable;
+  };
+
+  async function start() {
+    if (app && !app.exited) {
+      app.child.kill('SIGTERM');
+      await app.done;
+    }
+    app = startMewrix(env);
+    copies.push(app);
+    await waitFor('the tray item', () => watcher.registered() && pet() || app.exited, 30000);
+    assert.equal(app.exited, null, app.stderr);
+  }
+
+  test(`${kind}: the first start shows the pet at its stored place`, async () => {
+    await start();
+    await waitFor(`the pet at ${STORED.x},${STORED.y}`, shownAt(STORED.x, STORED.y), 20000);
+  });
+
+  test(`${kind}: hidden and shown by the icon, paused and resumed, shown by a second start: the pet keeps its place`, async () => {
+    const place = shownAt(STORED.x, STORED.y);
+    await waitFor('the pet in place', place);
+    await watcher.ask({ cmd: 'activate' });
+    await waitFor('the pet hidden by the icon', hidden, 10000);
+    await watcher.ask({ cmd: 'activate' });
+    await waitFor('the pet back in place after the icon', place, 10000);
+
+    await watcher.click(PAUSE);
+    await waitFor('the pet hidden by the pause', hidden, 10000);
+    await watcher.click(PAUSE);
+    await waitFor('the pet back in place after the pause', place, 10000);
+
+    await watcher.ask({ cmd: 'activate' });
+    await waitFor('the pet hidden by the icon', hidden, 10000);
+    const second = startMewrix(env);
+    copies.push(second);
+    const end = await second.done;
+    assert.deepEqual(end, { code: 0, signal: null }, second.stderr);
+    await waitFor('the pet back in place after a second start', place, 10000);
+    assert.deepEqual([stored().x, stored().y], [STORED.x, STORED.y]);
+  });
+
+  test(`${kind}: dragged, the pet stays where it is let go and is there after a restart`, async () => {
+    const from = await waitFor('the pet in place', shownAt(STORED.x, STORED.y));
+    const press = { x: from.x + BODY.x, y: from.y + BODY.y };
+    const delta = { x: -250, y: -120 };
+    // The window takes presses once the cursor watcher has seen the pointer over
+    // the pet; a press that went through moves nothing and is tried again.
+    let moved = null;
+    for (let attempt = 0; attempt < 10 && !moved; attempt++) {
+      xdotool(env, 'mousemove', press.x, press.y);
+      await sleep(150);
+      xdotool(env, 'mousedown', 1);
+      await sleep(300);  // held: a drag, not a tap
+      for (let i = 1; i <= 10; i++) {
+        xdotool(env, 'mousemove', press.x + Math.round((delta.x * i) / 10), press.y + Math.round((delta.y * i) / 10));
+        await sleep(20);
+      }
+      try {
+        moved = await waitFor('the pet following the pointer', shownAt(from.x + delta.x, from.y + delta.y), 3000);
+      } catch {
+        moved = null;
+      }
+      xdotool(env, 'mouseup', 1);
+      if (!moved) await waitFor('the pet back', shownAt(from.x, from.y), 5000).catch(() => {});
+    }
+    assert.ok(moved, 'the pet never followed the pointer');
+    await waitFor('the new place stored', () => stored().x === moved.x && stored().y === moved.y, 10000);
+    await start();
+    await waitFor('the pet at its new place after a restart', shownAt(moved.x, moved.y), 20000);
+  });
+}
