@@ -140,22 +140,13 @@ Result<Rect4> read_rect(const json::Value& v) {
 
 void reply_settings(Invocation& call, const AppSettings& s) { call.reply->ok(serialize_app_settings(s)); }
 
-// Changes fields of the live record under its lock and saves the result; the
-// record as saved, or the save error (the live record then stays as it was).
+// Changes fields of the live record through the one settings writer; the record
+// as saved, or the save error (the live record then stays as it was).
 Result<AppSettings> change_and_save(App& app, const std::function<void(AppSettings&)>& change) {
-  std::optional<std::string> err;
-  AppSettings saved = app.state->settings->with([&](AppSettings& live) {
-    AppSettings copy = live;
-    change(copy);
-    if (auto st = save_settings(copy); !st) {
-      err = st.error();
-      return live;
-    }
-    live = copy;
-    return copy;
+  return change_settings(*app.state, [&](AppSettings& s) {
+    change(s);
+    return true;
   });
-  if (err) return make_error(*err);
-  return saved;
 }
 
 using Body = void (*)(App&, Invocation&);
@@ -214,7 +205,20 @@ const std::unordered_map<std::string, Body>& table() {
            call.reply->error(args.invalid("patch", parsed.error()));
            return;
          }
-         reply_settings(call, update_settings(app, std::move(parsed.value())));
+         auto stored = update_settings(app, std::move(parsed.value()));
+         if (!stored) {
+           call.reply->error(stored.error());
+           return;
+         }
+         reply_settings(call, *stored);
+       }},
+      // The notices waiting for the pet (a failed save after a tray action, a
+      // settings file kept aside), each handed out once.
+      {"take_notices",
+       [](App& app, Invocation& call) {
+         json::Value list = json::Value::array();
+         for (auto& text : app.state->notices->take()) list.push_back(std::move(text));
+         call.reply->ok(json::dump(list));
        }},
       {"get_cats", [](App& app, Invocation& call) { call.reply->ok(app.services.cats->list_all_cats_json()); }},
       {"get_app_version", [](App&, Invocation& call) { call.reply->ok(json_string(kAppVersion)); }},
@@ -396,7 +400,7 @@ const std::unordered_map<std::string, Body>& table() {
          ARG(color, args.string("color"));
          auto saved = change_and_save(app, [&](AppSettings& s) { s.liveChromaColor = sanitize_live_chroma_color(color); });
          if (!saved) {
-           call.reply->error(saved.error());
+           call.reply->error(settings_save_failed_text(saved.error()));
            return;
          }
          app.services.tray->sync_tray_checks(*saved);

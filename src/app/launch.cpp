@@ -1,12 +1,18 @@
 #include "app/launch.h"
 
+#include <cstdio>
+
 #include <system_error>
 
 #include "app/commands.h"
 #include "app/dialogs.h"
 #include "app/exit.h"
 #include "app/setup.h"
+#include "cats/store.h"
+#include "state/paths.h"
 #include "state/settings.h"
+#include "updater/updater.h"
+#include "util/fs.h"
 #include "util/utf8.h"
 
 namespace mewrix::app {
@@ -82,6 +88,28 @@ bool is_old_executable(const std::filesystem::path& path, const std::filesystem:
   return a == b;
 }
 
+// A kill during a save or an update leaves the writer's temporary files behind
+// (a whole release asset among them); those whose writer has ended go at start.
+void remove_stale_temporary_files(const std::filesystem::path& exe) {
+  struct Place {
+    std::filesystem::path dir;
+    std::string prefix, suffix;
+  };
+  std::vector<Place> places;
+  // Beside each data file, and beside the file a link of it points at.
+  for (const auto& file : {settings_path(), cats::cats_file_path()}) {
+    const std::string prefix = file.filename().string() + ".";
+    places.push_back({file.parent_path(), prefix, ".tmp"});
+    auto real = fs::resolve_links(file);
+    if (real.parent_path() != file.parent_path()) places.push_back({real.parent_path(), real.filename().string() + ".", ".tmp"});
+  }
+  places.push_back({updater::default_download_dir(), "download-", ".part"});
+  if (!exe.empty()) places.push_back({exe.parent_path(), "." + exe.filename().string() + ".new-", ""});
+  for (const Place& p : places)
+    for (const auto& gone : fs::remove_stale_temp_files(p.dir, p.prefix, p.suffix))
+      std::fprintf(stderr, "[mewrix] removed %s, left by a copy that ended during a write\n", gone.c_str());
+}
+
 void show_dialog(platform::Dialogs& dialogs, std::string_view kind, bool error, std::optional<std::string> detail) {
   AppSettings s = load_settings();
   auto t = localized_dialog_text(resolve_locale(s.language), kind, detail);
@@ -99,11 +127,12 @@ int run_app(Platform base, std::vector<std::string> args, std::filesystem::path 
   // test, so a second copy started with it still frees a pet the user cannot click.
   StartupOptions opt = parse_startup_options(args);
   if (opt.unlock) {
-    AppSettings s = load_settings();
-    if (s.clickThroughLocked) {
+    auto unlocked = modify_settings_file([](AppSettings& s) {
+      if (!s.clickThroughLocked) return false;
       s.clickThroughLocked = false;
-      save_settings_quietly(s);
-    }
+      return true;
+    });
+    if (!unlocked) std::fprintf(stderr, "[mewrix] --unlock: %s\n", unlocked.error().c_str());
   }
 
   // The copy that started us waits for this signal before it ends.
@@ -165,6 +194,8 @@ int run_app(Platform base, std::vector<std::string> args, std::filesystem::path 
                                 : "previous PID did not exit within 15s");
     return 0;
   }
+
+  remove_stale_temporary_files(exe);
 
   // Helper processes (the web engine's) end with the program.
   (void)inst.tie_children_to_process();

@@ -32,9 +32,21 @@ bool pet_hidden_by_settings(const AppSettings& s, bool live_window_open) {
 
 Status set_autostart(App& app, bool enabled) { return app.platform.autostart->set_enabled(enabled); }
 
-AppSettings update_settings(App& app, AppSettings next) {
+Result<AppSettings> update_settings(App& app, AppSettings next) {
   clean_patch(app, next);
-  AppSettings old = app.state->settings->get();
+  // The record is saved first: a change the file does not hold is no change, and
+  // nothing of it is applied.
+  AppSettings old;
+  auto stored = change_settings(*app.state, [&](AppSettings& live) {
+    old = live;
+    next.windowsDisplayId = live.windowsDisplayId;
+    next.x = live.x;
+    next.y = live.y;
+    live = next;
+    return true;
+  });
+  if (!stored) return make_error(settings_save_failed_text(stored.error()));
+  next = *stored;
 
   if (next.autostart != old.autostart) (void)set_autostart(app, next.autostart);
   app.state->mcp_enabled->store(next.mcpEnabled);
@@ -51,20 +63,15 @@ AppSettings update_settings(App& app, AppSettings next) {
   std::optional<platform::Point> placed;
   if (app.shell().has_window("main") && replace) placed = sv.pet->place_pet_window(next.keyboardLayout, next.scale);
   if (placed) {
+    auto moved = change_settings(*app.state, [&](AppSettings& live) {
+      live.x = placed->x;
+      live.y = placed->y;
+      return true;
+    });
+    if (!moved) return make_error(settings_save_failed_text(moved.error()));
     next.x = placed->x;
     next.y = placed->y;
   }
-
-  app.state->settings->with([&](AppSettings& live) {
-    next.windowsDisplayId = live.windowsDisplayId;
-    if (!replace) {
-      next.x = live.x;
-      next.y = live.y;
-    }
-    live = next;
-    save_settings_quietly(live);
-    return 0;
-  });
 
   if (next.liveCaptureEnabled != old.liveCaptureEnabled) {
     sv.obs->sync_live_capture_window(next.liveCaptureEnabled, next.keyboardLayout);
@@ -91,18 +98,17 @@ void reload_and_apply_settings(App& app) {
   std::string cats = sv.cats->list_all_cats_json();
 
   AppSettings old, next;
-  bool changed_live = app.state->settings->with([&](AppSettings& live) {
-    auto loaded = load_settings_for_reload();
+  // A damaged file is kept aside and the live record written in its place (the
+  // rule every reader shares), so a typo in a hand edit resets nothing.
+  bool kept_aside = app.state->settings->with([&](AppSettings& live) {
     old = live;
-    if (!loaded) {
-      next = live;
-      return false;
-    }
-    next = *loaded;
+    SettingsRead read = read_settings([&] { return live; });
+    next = read.record;
     live = next;
-    return true;
+    return read.kept_aside.has_value();
   });
-  (void)changed_live;
+  if (kept_aside)
+    if (auto notice = take_kept_aside_notice()) app.state->notices->post(*notice);
 
   bool replace = replace_needed(old, next, 0.01);
   bool live_open = app.shell().has_window("live");

@@ -5,13 +5,14 @@
 
 namespace mewrix::app {
 
-// Cleans `patch` (a whole record read from the page), applies and stores it, saves
-// it, broadcasts it and returns the record as stored.
-AppSettings update_settings(App& app, AppSettings patch);
+// Cleans `patch` (a whole record read from the page), saves it and only then makes
+// it the live record, applies it, broadcasts it and returns the record as stored;
+// a failed save changes nothing and is returned as the error text.
+Result<AppSettings> update_settings(App& app, AppSettings patch);
 
-// Reloads settings.json. A file that exists but cannot be read or parsed keeps the
-// live record (a typo in a hand edit must not reset everything); a missing file
-// gives the defaults. Applies what differs and emits "mewrix-cats" and
+// Reloads settings.json. A file that exists but cannot be read whole is kept aside
+// and the live record written in its place (a typo in a hand edit must not reset
+// everything), with a notice in the pet; a missing file gives the defaults. Applies what differs and emits "mewrix-cats" and
 // "mewrix-settings". Saves nothing. Any thread.
 void reload_and_apply_settings(App& app);
 

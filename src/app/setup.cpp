@@ -103,6 +103,12 @@ Status setup_app(App& app) {
 
   AppSettings s = app.state->settings->get();
 
+  // Notices for the user wait until the pet page takes them; a nudge tells it.
+  platform::Shell* shell = &app.shell();
+  app.state->notices->set_announcer([shell] { (void)shell->emit("mewrix-notice", "null"); });
+  // A settings file that had to be kept aside at start is said once, in the pet.
+  if (auto notice = take_kept_aside_notice()) app.state->notices->post(*notice);
+
   place_on_start(app, s);
   if (petwindow::win7_layered_mode()) start_layered_path(app, s);
 

@@ -20,13 +20,16 @@ constexpr const char* kDisabledText =
     "MCP server is disabled in Mewrix settings. Enable 'MCP 扩展' in Mewrix's menu or tray.";
 constexpr std::size_t kHookStdinCap = 524288;
 
-// One line of compact JSON, flushed. False when it could not be written (the
-// reader of standard output went away): the session is over.
-bool write_line(const json::Value& v) {
+// One line of compact JSON, flushed. A reply that cannot be written (the reader
+// of standard output went away) is dropped: the calls still queued on standard
+// input run all the same, since each may change settings or pets.
+void write_line(const json::Value& v) {
   std::string line = json::dump(v);
   line += '\n';
-  const bool written = std::fwrite(line.data(), 1, line.size(), stdout) == line.size();
-  return std::fflush(stdout) == 0 && written;
+  (void)std::fwrite(line.data(), 1, line.size(), stdout);
+  (void)std::fflush(stdout);
+  // A failed write leaves the stream in error; later replies try again.
+  std::clearerr(stdout);
 }
 
 // A line far above any real message: what lies beyond is skipped, not kept.
@@ -89,29 +92,27 @@ int run_stdio_mode() {
     const LineRead read = read_line(line);
     if (read == LineRead::end) break;
     if (read == LineRead::too_long) {
-      if (!write_line(parse_error_reply("line longer than " + std::to_string(kStdioLineCap) + " bytes"))) break;
+      write_line(parse_error_reply("line longer than " + std::to_string(kStdioLineCap) + " bytes"));
       continue;
     }
     std::string_view text = utf8::trim(line);
     if (text.empty()) continue;
     auto msg = json::parse(text);
     if (!msg) {
-      if (!write_line(parse_error_reply(msg.error()))) break;
+      write_line(parse_error_reply(msg.error()));
       continue;
     }
     if (msg->is_object()) {
       auto m = msg->find("method");
       if (m != msg->end() && m->is_string() && m->get_ref<const std::string&>() == "tools/call" &&
           !state::load_settings().mcpEnabled) {
-        if (auto id = msg->find("id"); id != msg->end()) {
-          if (!write_line(json::Value{{"id", *id}, {"jsonrpc", "2.0"}, {"result", tool_error_result(kDisabledText)}}))
-            break;
-        }
+        if (auto id = msg->find("id"); id != msg->end())
+          write_line(json::Value{{"id", *id}, {"jsonrpc", "2.0"}, {"result", tool_error_result(kDisabledText)}});
         continue;
       }
     }
     if (auto reply = handle_jsonrpc_message(*msg, [] {}, forward_agent_event_from_stdio)) {
-      if (!write_line(*reply)) break;
+      write_line(*reply);
     }
   }
   return 0;

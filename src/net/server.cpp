@@ -91,29 +91,53 @@ std::optional<platform::TcpEndpoint> endpoint(int fd, bool peer) {
 // Said once for the whole process: both servers ask the same system.
 std::atomic<bool> said_unchecked{false};
 
-// Whether the client of a connection runs as this program's user. A lookup that
-// cannot be made at all lets every client in (the servers worked that way before
-// the check existed), and says so once.
-bool admit(Connection& conn, platform::PeerCheck& check, const std::string& name, const Server::Notice& notice) {
-  const int fd = conn.socket().fd();
+}  // namespace
+
+// Whether the client of a fresh connection runs as this program's user. Asked on
+// the accepting thread right after accept(), while the client is surely still
+// there: a client that has sent its whole request and closed (the hook forwarder
+// waits only briefly) leaves no owner to find. A lookup that cannot be made at all
+// lets every client in (the servers worked that way before the check existed), and
+// says so once.
+bool Server::admit(const Socket& socket) {
+  const int fd = socket.fd();
   auto local = endpoint(fd, false);
   auto peer = endpoint(fd, true);
   if (!local || !peer) return false;  // the client is already gone
-  auto owner = check.peer_owner(platform::TcpConnection{*local, *peer});
+  auto owner = peer_check_->peer_owner(platform::TcpConnection{*local, *peer});
   if (!owner) {
     if (!said_unchecked.exchange(true))
-      notice("[Mewrix " + name + "] Cannot tell which user a local client runs as (" + owner.error() +
-             "); every local client is served");
+      notice_("[Mewrix " + name_ + "] Cannot tell which user a local client runs as (" + owner.error() +
+              "); every local client is served");
     return true;
   }
   if (owner->same_user) return true;
-  notice("[Mewrix " + name + "] Closed a connection from " +
-         (owner->who.empty() ? std::string("a client whose user cannot be told")
-                             : "another user's program (" + owner->who + ")"));
+  refused(owner->who.empty() ? std::string("a client whose user cannot be told")
+                             : "another user's program (" + owner->who + ")");
   return false;
 }
 
-}  // namespace
+// Another user can open connections as fast as the system allows; each refusal is
+// not worth a line. The first is said; those within the quiet period after it are
+// counted, and the count is said with the next line, or when the server stops.
+void Server::refused(const std::string& who) {
+  const auto now = std::chrono::steady_clock::now();
+  if (said_refusal_ && now - last_refusal_line_ < quiet_period_) {
+    ++unsaid_refusals_;
+    return;
+  }
+  say_unsaid_refusals();
+  notice_("[Mewrix " + name_ + "] Closed a connection from " + who);
+  said_refusal_ = true;
+  last_refusal_line_ = now;
+}
+
+void Server::say_unsaid_refusals() {
+  if (unsaid_refusals_ == 0) return;
+  notice_("[Mewrix " + name_ + "] Closed " + std::to_string(unsaid_refusals_) + " more connection" +
+          (unsaid_refusals_ == 1 ? "" : "s") + " from other users' programs or clients whose user cannot be told");
+  unsaid_refusals_ = 0;
+}
 
 Server::Server(Socket s, std::uint16_t port)
     : listener_(std::move(s)),
@@ -177,8 +201,10 @@ void Server::serve(Handler handler) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       continue;
     }
-    std::shared_ptr<Connection> conn(new Connection(Socket(fd), registry_));
+    Socket accepted(fd);
     if (stopping_.load()) break;
+    if (peer_check_ && !admit(accepted)) continue;  // closes here
+    std::shared_ptr<Connection> conn(new Connection(std::move(accepted), registry_));
     {
       std::lock_guard<std::mutex> g(registry_->mu);
       if (!make_room()) continue;  // conn closes here
@@ -191,16 +217,17 @@ void Server::serve(Handler handler) {
       registry->remove(conn.get());
     });
     try {
-      spawner_([conn, registration, shared_handler, check = peer_check_, name = name_, notice = notice_]() {
-        if (check && !admit(*conn, *check, name, notice)) return;
-        (*shared_handler)(*conn);
-      });
+      spawner_([conn, registration, shared_handler]() { (*shared_handler)(*conn); });
     } catch (...) {
       // The copies in the lambda are gone; `registration` ends here and the
       // socket closes with `conn`.
     }
   }
+  // What was counted and not said yet is said as the server ends.
+  say_unsaid_refusals();
 }
+
+void Server::set_refusal_quiet_period(std::chrono::milliseconds period) { quiet_period_ = period; }
 
 void Server::start(Handler handler) {
   accept_thread_ = std::thread([this, h = std::move(handler)]() mutable { serve(std::move(h)); });

@@ -6,9 +6,11 @@
 //   the server is full, the oldest such connection is given up to make room;
 // - long-lived event streams have a share of the connections of their own;
 // - a connection whose client runs as another user is closed (when a peer check
-//   is set), with one line on the standard error stream.
+//   is set) as soon as it is accepted; the first such refusal is said on the
+//   standard error stream, later ones in a quiet period only counted.
 // A connection whose thread cannot start is closed and the server keeps serving.
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -79,6 +81,8 @@ class Server {
   // notices. Without a check every client is served.
   void set_peer_check(platform::PeerCheck* check, std::string name);
   void set_notice(Notice n) { notice_ = std::move(n); }
+  // How long after a refusal line further refusals are only counted (10 s).
+  void set_refusal_quiet_period(std::chrono::milliseconds period);
   // Connections open now (given-up ones that are still ending not counted).
   std::size_t active_connections() const;
 
@@ -95,6 +99,10 @@ class Server {
   // Finds room for one more connection, giving up the oldest one that is still
   // reading its request when the server is full. False when there is none.
   bool make_room();
+  // On the accepting thread.
+  bool admit(const Socket& socket);
+  void refused(const std::string& who);
+  void say_unsaid_refusals();
 
   Socket listener_;
   std::uint16_t port_;
@@ -104,6 +112,12 @@ class Server {
   Notice notice_;
   platform::PeerCheck* peer_check_ = nullptr;
   std::string name_;
+  // The refusal notices, touched by the accepting thread only (and by stop()
+  // once that thread has ended).
+  std::chrono::milliseconds quiet_period_{10'000};
+  bool said_refusal_ = false;
+  std::chrono::steady_clock::time_point last_refusal_line_{};
+  std::uint64_t unsaid_refusals_ = 0;
   std::thread accept_thread_;
   std::mutex stop_mu_;
 };

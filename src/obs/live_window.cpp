@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "state/app_state.h"
 #include "state/settings.h"
 
 namespace mewrix::obs {
@@ -14,15 +15,19 @@ bool live_enabled(const state::AppState& st) { return st.settings->get().liveCap
 // Turns live capture off in the live record, and `liveHidePet` too when asked,
 // and saves the record; none when nothing was on.
 std::optional<state::AppSettings> switch_live_off(state::AppState& st, bool hide_flag_too) {
-  return st.settings->with([hide_flag_too](state::AppSettings& s) {
-    std::optional<state::AppSettings> out;
-    if (!s.liveCaptureEnabled && !(hide_flag_too && s.liveHidePet)) return out;
+  bool changed = false;
+  auto saved = state::change_settings(st, [&](state::AppSettings& s) {
+    changed = s.liveCaptureEnabled || (hide_flag_too && s.liveHidePet);
     s.liveCaptureEnabled = false;
     if (hide_flag_too) s.liveHidePet = false;
-    state::save_settings_quietly(s);
-    out = s;
-    return out;
+    return changed;
   });
+  if (!saved) {
+    state::tell_failed_save(st, saved);
+    return std::nullopt;
+  }
+  if (!changed) return std::nullopt;
+  return *saved;
 }
 
 // Clears the building flag however the build ends.

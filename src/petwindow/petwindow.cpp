@@ -379,15 +379,15 @@ void DesktopPetWindow::reset_pet_position() {
     emit("mewrix-peek-preview", edge_json("none"));
     emit("mewrix-peek-edge", edge_json("none"));
     if (!shell_.has_window("main")) return;
-    bool placed = state_->settings->with([&](state::AppSettings& live) {
+    bool placed = false;
+    state::tell_failed_save(*state_, state::change_settings(*state_, [&](state::AppSettings& live) {
       auto p = display_position_for(list_displays(), live.windowsDisplayId, live);
-      if (!p || !set_pet_window_position(*p)) return false;
+      placed = p && set_pet_window_position(*p);
+      if (!placed) return false;
       live.x = p->x;
       live.y = p->y;
-      if (auto st = state::save_settings(live); !st)
-        std::fprintf(stderr, "mewrix: cannot save the pet's position: %s\n", st.error().c_str());
       return true;
-    });
+    }));
     if (placed) return;
     // No display could be had: the primary screen's corner.
     platform::Size size = shell_.window_outer_size("main").value_or(platform::Size{420, 440});
@@ -403,12 +403,11 @@ void DesktopPetWindow::reset_pet_position() {
     } else {
       (void)shell_.set_window_position("main", p);
     }
-    state_->settings->with([&](state::AppSettings& live) {
+    state::tell_failed_save(*state_, state::change_settings(*state_, [&](state::AppSettings& live) {
       live.x = p.x;
       live.y = p.y;
-      if (auto st = state::save_settings(live); !st)
-        std::fprintf(stderr, "mewrix: cannot save the pet's position: %s\n", st.error().c_str());
-    });
+      return true;
+    }));
   });
 }
 
@@ -429,21 +428,20 @@ void DesktopPetWindow::apply_recorded_position(std::int32_t x, std::int32_t y) {
       left_home = std::llabs(std::int64_t(x) - home->x) > 1 || std::llabs(std::int64_t(y) - home->y) > 1;
   }
   bool cleared = false;
-  std::optional<state::AppSettings> after;
-  state_->settings->with([&](state::AppSettings& live) {
+  auto saved = state::change_settings(*state_, [&](state::AppSettings& live) {
     if (left_home && live.windowsDisplayId == copy.windowsDisplayId) {
       live.windowsDisplayId.reset();
       cleared = true;
     } else if (live.x && live.y && *live.x == x && *live.y == y) {
-      return;
+      return false;
     }
     live.x = x;
     live.y = y;
-    if (auto st = state::save_settings(live); !st)
-      std::fprintf(stderr, "mewrix: cannot save the pet's position: %s\n", st.error().c_str());
-    if (cleared) after = live;
+    return true;
   });
-  if (!after) return;
+  state::tell_failed_save(*state_, saved);
+  if (!saved || !cleared) return;
+  std::optional<state::AppSettings> after = *saved;
   build_display_menu(list_displays());
   (void)state::emit_settings(shell_, *after);
 }

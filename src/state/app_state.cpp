@@ -1,5 +1,7 @@
 #include "state/app_state.h"
 
+#include <cstdio>
+
 namespace mewrix::state {
 
 std::atomic<bool> QUITTING{false};
@@ -23,7 +25,54 @@ std::shared_ptr<AppState> make_app_state(const AppSettings& loaded) {
   st->paused = flag(false);
   st->peek_edge = std::make_shared<Guarded<std::string>>("none");
   st->peek_preview_edge = std::make_shared<Guarded<std::string>>("none");
+  st->notices = std::make_shared<Notices>();
   return st;
+}
+
+void Notices::post(std::string text) {
+  std::function<void()> announce;
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    waiting_.push_back(std::move(text));
+    announce = announce_;
+  }
+  if (announce) announce();
+}
+
+std::vector<std::string> Notices::take() {
+  std::lock_guard<std::mutex> g(mu_);
+  std::vector<std::string> out;
+  out.swap(waiting_);
+  return out;
+}
+
+void Notices::set_announcer(std::function<void()> announce) {
+  std::lock_guard<std::mutex> g(mu_);
+  announce_ = std::move(announce);
+}
+
+Result<AppSettings> change_settings(AppState& st, const std::function<bool(AppSettings&)>& fn) {
+  std::optional<std::string> failed;
+  AppSettings now = st.settings->with([&](AppSettings& live) {
+    AppSettings copy = live;
+    if (!fn(copy)) return live;
+    if (auto saved = save_settings(copy); !saved) {
+      failed = saved.error();
+      return live;
+    }
+    live = copy;
+    return copy;
+  });
+  if (failed) return make_error(*failed);
+  return now;
+}
+
+std::string settings_save_failed_text(const std::string& error) { return "保存设置失败: " + error; }
+
+void tell_failed_save(AppState& st, const Result<AppSettings>& saved) {
+  if (saved) return;
+  std::fprintf(stderr, "[mewrix] save_settings: %s\n", saved.error().c_str());
+  st.notices->post(settings_save_failed_text(saved.error()));
 }
 
 }  // namespace mewrix::state

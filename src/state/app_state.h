@@ -5,10 +5,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "state/settings.h"
 
@@ -51,6 +53,25 @@ struct TailPickerBounds {
 
 using Flag = std::shared_ptr<std::atomic<bool>>;
 
+// Messages for the user that the pet shows as a toast: a save that failed after a
+// tray action, a settings file that had to be kept aside. They wait until the pet
+// page takes them, so one posted before the page listens is shown all the same,
+// and each is shown once.
+class Notices {
+ public:
+  // Keeps `text` and then calls the announcer (outside the lock).
+  void post(std::string text);
+  // The waiting messages, oldest first; the list is empty afterwards.
+  std::vector<std::string> take();
+  // Tells the pages that messages wait (set by the setup step).
+  void set_announcer(std::function<void()> announce);
+
+ private:
+  std::mutex mu_;
+  std::vector<std::string> waiting_;
+  std::function<void()> announce_;
+};
+
 struct AppState {
   std::shared_ptr<Guarded<AppSettings>> settings;
   Flag menu_open;
@@ -65,7 +86,23 @@ struct AppState {
   Flag paused;
   std::shared_ptr<Guarded<std::string>> peek_edge;
   std::shared_ptr<Guarded<std::string>> peek_preview_edge;
+  std::shared_ptr<Notices> notices;
 };
+
+// The one writer of the live settings record. With the record's lock and the
+// file's lock held, runs `fn` on a copy of the live record; when `fn` returns
+// true the copy is saved, and only once it is saved does it become the live
+// record. Returns the live record afterwards (the unchanged one when `fn` returned
+// false), or the save error with the live record left as it was: the running
+// program and settings.json never disagree silently.
+Result<AppSettings> change_settings(AppState& st, const std::function<bool(AppSettings&)>& fn);
+
+// The text a user is shown when a settings save failed.
+std::string settings_save_failed_text(const std::string& error);
+
+// For a change nobody waits an answer for (a tray action, a moved window): a
+// failed save becomes a notice in the pet and a line on the standard error stream.
+void tell_failed_save(AppState& st, const Result<AppSettings>& saved);
 
 // Builds the state from the loaded settings: flags false, peek edges "none",
 // no tail-picker bounds, `mcp_enabled` = `mcpEnabled`, last menu toggle 10 s ago.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <limits>
 #include <type_traits>
 #include <variant>
@@ -446,25 +448,70 @@ void patch_app_settings(AppSettings& s, const json::Value& patch) {
 }
 
 namespace {
-// One read of the file: the normalised record, the defaults when there is no file,
-// or none when the file is there but unusable.
-std::optional<AppSettings> read_settings_file() {
-  const auto path = settings_path();
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec) && !ec) return default_app_settings();
-  auto text = fs::read_file(path);
-  if (!text.ok() || !utf8::is_valid(*text)) return std::nullopt;
+
+std::mutex g_notice_mu;
+std::optional<std::string> g_kept_aside_notice;
+
+// Why the text is no record the loader accepts; empty when it is one.
+std::string file_problem(const Result<std::string>& text) {
+  if (!text.ok()) return text.error();
+  if (!utf8::is_valid(*text)) return "not UTF-8";
   auto parsed = parse_app_settings(*text);
-  if (!parsed.ok()) return std::nullopt;
-  AppSettings s = std::move(parsed.value());
-  normalise_loaded(s);
-  return s;
+  return parsed.ok() ? std::string() : parsed.error();
 }
+
 }  // namespace
 
-AppSettings load_settings() { return read_settings_file().value_or(default_app_settings()); }
+SettingsRead read_settings(const std::function<AppSettings()>& in_force) {
+  const auto path = settings_path();
+  std::error_code ec;
+  // A missing file is read without the lock, which would make the folder.
+  if (!std::filesystem::exists(path, ec) && !ec) return {default_app_settings(), std::nullopt, {}};
+  fs::FileLock lock(path);
+  if (!std::filesystem::exists(path, ec) && !ec) return {default_app_settings(), std::nullopt, {}};
+  auto text = fs::read_file(path);
+  std::string problem = file_problem(text);
+  if (problem.empty()) {
+    AppSettings s = std::move(parse_app_settings(*text).value());
+    normalise_loaded(s);
+    return {std::move(s), std::nullopt, {}};
+  }
+  SettingsRead out{in_force(), std::nullopt, problem};
+  const std::string shown = path.string();
+  const auto file = fs::resolve_links(path);
+  // Only a file is kept aside; anything else where the file belongs (a folder)
+  // is the user's and stays, and saves then fail with the system's reason.
+  if (!std::filesystem::is_regular_file(file, ec)) {
+    std::fprintf(stderr, "[mewrix] load_settings: %s cannot be read (%s)\n", shown.c_str(), problem.c_str());
+    return out;
+  }
+  auto aside = fs::move_aside_broken(file);
+  if (!aside.ok()) {
+    // Nothing may be written over a file that could not be kept.
+    std::fprintf(stderr, "[mewrix] load_settings: %s cannot be read (%s) and cannot be kept aside (%s)\n",
+                 shown.c_str(), problem.c_str(), aside.error().c_str());
+    return out;
+  }
+  out.kept_aside = aside->string();
+  std::fprintf(stderr, "[mewrix] load_settings: %s cannot be read (%s); kept aside as %s\n", shown.c_str(),
+               problem.c_str(), out.kept_aside->c_str());
+  if (auto st = save_settings(out.record); !st)
+    std::fprintf(stderr, "[mewrix] save_settings: %s\n", st.error().c_str());
+  {
+    std::lock_guard<std::mutex> g(g_notice_mu);
+    g_kept_aside_notice = "settings.json 无法读取（" + problem + "），原文件已另存为 " + *out.kept_aside;
+  }
+  return out;
+}
 
-std::optional<AppSettings> load_settings_for_reload() { return read_settings_file(); }
+AppSettings load_settings() { return read_settings(default_app_settings).record; }
+
+std::optional<std::string> take_kept_aside_notice() {
+  std::lock_guard<std::mutex> g(g_notice_mu);
+  std::optional<std::string> out;
+  out.swap(g_kept_aside_notice);
+  return out;
+}
 
 Status save_settings(const AppSettings& record) {
   AppSettings s = record;
@@ -474,12 +521,14 @@ Status save_settings(const AppSettings& record) {
   if (!std::isfinite(s.opacity)) s.opacity = 1.0;
   const auto path = settings_path();
   fs::FileLock lock(path);
-  auto existing = fs::read_file(path);
+  // Through a link, the file that is kept aside and replaced is the link's target.
+  const auto file = fs::resolve_links(path);
+  auto existing = fs::read_file(file);
   std::error_code ec;
   // A file that cannot be read is kept aside like a damaged one: it may hold the
   // user's settings all the same.
-  if (existing.ok() ? !file_loads(*existing) : std::filesystem::is_regular_file(path, ec)) {
-    auto aside = fs::move_aside_broken(path);
+  if (existing.ok() ? !file_loads(*existing) : std::filesystem::is_regular_file(file, ec)) {
+    auto aside = fs::move_aside_broken(file);
     if (!aside.ok()) return make_error(aside.error());
   }
   return fs::write_file_atomic(path, serialize_app_settings_pretty(s), g_save_counter);

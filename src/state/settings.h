@@ -126,14 +126,27 @@ void clean_settings_patch(AppSettings& s);
 // they need the pet catalogue and the system's start entry.
 void patch_app_settings(AppSettings& s, const json::Value& patch);
 
-// Never fails: a missing or damaged file gives the default record (the file is
-// left as it is).
+// The one rule for reading settings.json, shared by every reader (the desktop at
+// start and on reload, the MCP tools, --mcp and --hook): a missing file gives the
+// default record; a file that cannot be read whole (unreadable, not UTF-8,
+// damaged, a required key missing or of the wrong type) is kept aside as
+// settings.json.broken-<unix time> under the file lock, said once on the standard
+// error stream, and replaced by the record `in_force` gives (the defaults, or the
+// running program's live record), so every reader afterwards reads one record.
+// Never fails.
+struct SettingsRead {
+  AppSettings record;
+  std::optional<std::string> kept_aside;  // where a damaged file went
+  std::string problem;                     // why it could not be read
+};
+SettingsRead read_settings(const std::function<AppSettings()>& in_force);
+
+// read_settings with the defaults in force.
 AppSettings load_settings();
 
-// For the reload after an outside change: the loaded record as load_settings
-// gives it (the defaults when there is no file), or none when the file exists
-// but cannot be read or parsed, so a typo in a hand edit keeps the live record.
-std::optional<AppSettings> load_settings_for_reload();
+// The pet's message about the last settings file this process kept aside, once:
+// none when there was none or it has been taken.
+std::optional<std::string> take_kept_aside_notice();
 
 // Writes settings.json whole (temporary sibling, then rename) under the file lock.
 // A file that exists but cannot be read or does not load is first moved aside as

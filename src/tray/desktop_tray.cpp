@@ -122,11 +122,20 @@ void DesktopTray::restart_as_admin_once() {
 
 // ---- settings changes ----------------------------------------------------------------------
 
-state::AppSettings DesktopTray::change(const std::function<void(state::AppSettings&)>& fn) {
-  return p_.state->settings->with([&](state::AppSettings& live) {
-    fn(live);
-    state::save_settings_quietly(live);
-    return live;
+std::optional<state::AppSettings> DesktopTray::change_if(const std::function<bool(state::AppSettings&)>& fn) {
+  auto saved = state::change_settings(*p_.state, fn);
+  if (saved) return *saved;
+  // Nothing changed: the clicked entry's mark goes back, and the user is told
+  // where they look, in the pet.
+  apply_marks(p_.state->settings->get());
+  state::tell_failed_save(*p_.state, saved);
+  return std::nullopt;
+}
+
+std::optional<state::AppSettings> DesktopTray::change(const std::function<void(state::AppSettings&)>& fn) {
+  return change_if([&](state::AppSettings& s) {
+    fn(s);
+    return true;
   });
 }
 
@@ -134,41 +143,43 @@ void DesktopTray::emit(const state::AppSettings& copy) { (void)state::emit_setti
 
 void DesktopTray::toggle_flag(bool state::AppSettings::*flag) {
   auto copy = change([&](state::AppSettings& s) { s.*flag = !(s.*flag); });
-  apply_marks(copy);
-  emit(copy);
+  if (!copy) return;
+  apply_marks(*copy);
+  emit(*copy);
 }
 
 void DesktopTray::toggle_always_on_top() {
   auto copy = change([](state::AppSettings& s) { s.alwaysOnTop = !s.alwaysOnTop; });
-  apply_marks(copy);
-  p_.pet->set_win7_always_on_top(copy.alwaysOnTop);
-  emit(copy);
+  if (!copy) return;
+  apply_marks(*copy);
+  p_.pet->set_win7_always_on_top(copy->alwaysOnTop);
+  emit(*copy);
 }
 
 void DesktopTray::toggle_autostart() {
   // The system's entry first: when it cannot be changed, nothing else is.
-  std::optional<state::AppSettings> changed;
-  state::AppSettings now = p_.state->settings->with([&](state::AppSettings& live) {
-    bool next = !live.autostart;
-    if (p_.host->set_autostart(next)) {
-      live.autostart = next;
-      state::save_settings_quietly(live);
-      changed = live;
-    }
-    return live;
-  });
-  // On failure the clicked entry still shows the flipped mark: put it back.
-  apply_marks(now);
-  if (changed) emit(*changed);
+  bool next = !p_.state->settings->get().autostart;
+  if (!p_.host->set_autostart(next)) {
+    // The clicked entry still shows the flipped mark: put it back.
+    apply_marks(p_.state->settings->get());
+    return;
+  }
+  auto copy = change([&](state::AppSettings& live) { live.autostart = next; });
+  if (!copy) {
+    // The file keeps the old choice, so the system's entry does too.
+    (void)p_.host->set_autostart(!next);
+    return;
+  }
+  apply_marks(*copy);
+  emit(*copy);
 }
 
 void DesktopTray::toggle_mcp() {
-  auto copy = change([&](state::AppSettings& s) {
-    s.mcpEnabled = !s.mcpEnabled;
-    p_.state->mcp_enabled->store(s.mcpEnabled);
-  });
-  apply_marks(copy);
-  emit(copy);
+  auto copy = change([&](state::AppSettings& s) { s.mcpEnabled = !s.mcpEnabled; });
+  if (!copy) return;
+  p_.state->mcp_enabled->store(copy->mcpEnabled);
+  apply_marks(*copy);
+  emit(*copy);
 }
 
 void DesktopTray::obs_toggle() {
@@ -178,11 +189,12 @@ void DesktopTray::obs_toggle() {
     if (was_on) s.obsHidePet = false;
     s.obsPort = obs_port(s);
   });
-  p_.host->sync_obs_server(copy.obsEnabled, copy.obsPort);
-  apply_marks(copy);
-  bool live_only = copy.liveCaptureEnabled && copy.liveHidePet;
-  if (!copy.obsEnabled && !live_only && !p_.state->paused->load()) p_.pet->set_pet_visible(true);
-  emit(copy);
+  if (!copy) return;
+  p_.host->sync_obs_server(copy->obsEnabled, copy->obsPort);
+  apply_marks(*copy);
+  bool live_only = copy->liveCaptureEnabled && copy->liveHidePet;
+  if (!copy->obsEnabled && !live_only && !p_.state->paused->load()) p_.pet->set_pet_visible(true);
+  emit(*copy);
 }
 
 void DesktopTray::obs_hide_pet() {
@@ -195,29 +207,30 @@ void DesktopTray::obs_hide_pet() {
     }
     s.obsPort = obs_port(s);
   });
-  p_.host->sync_obs_server(copy.obsEnabled, copy.obsPort);
-  apply_marks(copy);
-  if (!p_.state->paused->load()) p_.pet->set_pet_visible(!hidden_by_options(copy));
-  emit(copy);
+  if (!copy) return;
+  p_.host->sync_obs_server(copy->obsEnabled, copy->obsPort);
+  apply_marks(*copy);
+  if (!p_.state->paused->load()) p_.pet->set_pet_visible(!hidden_by_options(*copy));
+  emit(*copy);
 }
 
 void DesktopTray::obs_open_browser() {
   bool was_on = false;
-  auto copy = p_.state->settings->with([&](state::AppSettings& s) {
-    s.obsPort = obs_port(s);
+  auto copy = change_if([&](state::AppSettings& s) {
     was_on = s.obsEnabled;
-    if (!was_on) {
-      s.obsEnabled = true;
-      state::save_settings_quietly(s);
-    }
-    return s;
+    if (was_on) return false;
+    s.obsEnabled = true;
+    s.obsPort = obs_port(s);
+    return true;
   });
-  p_.host->sync_obs_server(true, copy.obsPort);
+  if (!copy) return;
+  const std::uint16_t port = obs_port(*copy);
+  p_.host->sync_obs_server(true, port);
   if (!was_on) {
-    apply_marks(copy);
-    emit(copy);
+    apply_marks(*copy);
+    emit(*copy);
   }
-  p_.host->shell_open("http://127.0.0.1:" + std::to_string(copy.obsPort) + "/obs");
+  p_.host->shell_open("http://127.0.0.1:" + std::to_string(port) + "/obs");
 }
 
 void DesktopTray::live_capture_toggle() {
@@ -237,11 +250,12 @@ void DesktopTray::live_capture_toggle() {
       hidden_before = false;
     }
   });
-  p_.host->sync_live_capture_window(copy.liveCaptureEnabled, copy.keyboardLayout);
-  apply_marks(copy);
-  bool hidden_after = hidden_by_options(copy);
+  if (!copy) return;
+  p_.host->sync_live_capture_window(copy->liveCaptureEnabled, copy->keyboardLayout);
+  apply_marks(*copy);
+  bool hidden_after = hidden_by_options(*copy);
   if (hidden_after != hidden_before && !p_.state->paused->load()) p_.pet->set_pet_visible(!hidden_after);
-  emit(copy);
+  emit(*copy);
 }
 
 void DesktopTray::live_hide_pet() {
@@ -255,16 +269,17 @@ void DesktopTray::live_hide_pet() {
       s.liveHidePet = true;
     }
   });
-  if (!was_on || !p_.shell->has_window("live")) p_.host->sync_live_capture_window(true, copy.keyboardLayout);
-  apply_marks(copy);
-  if (!p_.state->paused->load()) p_.pet->set_pet_visible(!hidden_by_options(copy));
-  emit(copy);
+  if (!copy) return;
+  if (!was_on || !p_.shell->has_window("live")) p_.host->sync_live_capture_window(true, copy->keyboardLayout);
+  apply_marks(*copy);
+  if (!p_.state->paused->load()) p_.pet->set_pet_visible(!hidden_by_options(*copy));
+  emit(*copy);
 }
 
 void DesktopTray::set_breed(const std::string& id) {
   std::string breed = p_.host->normalize_cat_id(id);
   if (!p_.host->is_known_cat_id(breed)) breed = "black";
-  emit(change([&](state::AppSettings& s) { s.catBreed = breed; }));
+  if (auto copy = change([&](state::AppSettings& s) { s.catBreed = breed; })) emit(*copy);
 }
 
 void DesktopTray::set_scale(double scale) {
@@ -279,8 +294,9 @@ void DesktopTray::set_scale(double scale) {
       s.y = placed->y;
     }
   });
-  apply_marks(copy);
-  emit(copy);
+  if (!copy) return;
+  apply_marks(*copy);
+  emit(*copy);
 }
 
 void DesktopTray::set_keyboard_layout(const std::string& value) {
@@ -295,32 +311,35 @@ void DesktopTray::set_keyboard_layout(const std::string& value) {
       s.y = placed->y;
     }
   });
-  if (copy.liveCaptureEnabled) p_.host->sync_live_capture_window(true, copy.keyboardLayout);
-  emit(copy);
+  if (!copy) return;
+  if (copy->liveCaptureEnabled) p_.host->sync_live_capture_window(true, copy->keyboardLayout);
+  emit(*copy);
 }
 
 void DesktopTray::set_keyboard_orientation(const std::string& value) {
   std::string v = state::sanitize_keyboard_orientation(value);
-  emit(change([&](state::AppSettings& s) { s.keyboardOrientation = v; }));
+  if (auto copy = change([&](state::AppSettings& s) { s.keyboardOrientation = v; })) emit(*copy);
 }
 
 void DesktopTray::set_tail_mode(const std::string& value) {
   std::string v = state::sanitize_tail_key_mode(value);
-  emit(change([&](state::AppSettings& s) { s.tailKeyMode = v; }));
+  if (auto copy = change([&](state::AppSettings& s) { s.tailKeyMode = v; })) emit(*copy);
 }
 
 void DesktopTray::set_fps_cap(std::uint16_t cap) {
   auto copy = change([&](state::AppSettings& s) { s.fpsCap = cap == 30 ? 30 : 0; });
-  apply_marks(copy);
-  emit(copy);
+  if (!copy) return;
+  apply_marks(*copy);
+  emit(*copy);
 }
 
 void DesktopTray::set_language(const std::string& value) {
   std::string v = state::sanitize_language(value);
   auto copy = change([&](state::AppSettings& s) { s.language = v; });
+  if (!copy) return;
   // The menu speaks the new language before the pages hear of it.
   rebuild_now();
-  emit(copy);
+  emit(*copy);
 }
 
 void DesktopTray::choose_display(const std::string& item) {
@@ -348,7 +367,7 @@ void DesktopTray::choose_display(const std::string& item) {
   } else {
     pos = p_.shell->window_position("main");
   }
-  copy = change([&](state::AppSettings& s) {
+  auto stored = change([&](state::AppSettings& s) {
     s.windowsDisplayId = name;
     if (pos) {
       s.x = pos->x;
@@ -356,7 +375,7 @@ void DesktopTray::choose_display(const std::string& item) {
     }
   });
   rebuild_display_menu(displays);
-  emit(copy);
+  if (stored) emit(*stored);
 }
 
 void DesktopTray::check_update() {
@@ -399,18 +418,16 @@ void DesktopTray::toggle_pet_shown() {
   bool shown = is_pet_visible();
   if (!shown) {
     // Showing the pet drops the options that hid it; OBS and the live window stay.
-    std::optional<state::AppSettings> changed;
-    p_.state->settings->with([&](state::AppSettings& s) {
-      if (s.obsHidePet || s.liveHidePet) {
-        s.obsHidePet = false;
-        s.liveHidePet = false;
-        state::save_settings_quietly(s);
-        changed = s;
-      }
+    bool changed = false;
+    auto stored = change_if([&](state::AppSettings& s) {
+      changed = s.obsHidePet || s.liveHidePet;
+      s.obsHidePet = false;
+      s.liveHidePet = false;
+      return changed;
     });
-    if (changed) {
-      apply_marks(*changed);
-      emit(*changed);
+    if (stored && changed) {
+      apply_marks(*stored);
+      emit(*stored);
     }
   }
   p_.pet->set_pet_visible(!shown);

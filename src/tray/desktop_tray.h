@@ -93,7 +93,10 @@ class DesktopTray : public Tray {
   void set_tooltip_for(const std::string& language);
 
   // Changes the settings under their lock, saves them and returns the copy.
-  state::AppSettings change(const std::function<void(state::AppSettings&)>& fn);
+  // Changes the settings through the one writer. A failed save changes nothing,
+  // puts the menu's marks back and is told in the pet; none then.
+  std::optional<state::AppSettings> change(const std::function<void(state::AppSettings&)>& fn);
+  std::optional<state::AppSettings> change_if(const std::function<bool(state::AppSettings&)>& fn);
   void emit(const state::AppSettings& copy);
   void toggle_flag(bool state::AppSettings::*flag);
 

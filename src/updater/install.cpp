@@ -87,7 +87,10 @@ Result<std::filesystem::path> stage_beside(int package_fd, const std::filesystem
                                            const std::string& expected_sha256) {
   struct stat exe_st {};
   if (::stat(exe.c_str(), &exe_st) != 0) return make_error("替换新版本程序失败: " + os_error_text(errno));
-  std::string tmpl = (exe.parent_path() / ("." + exe.filename().string() + ".new-XXXXXX")).string();
+  // The process id in the name lets a later start remove the file when this
+  // copy ends before the file is renamed into place.
+  std::string tmpl =
+      (exe.parent_path() / ("." + exe.filename().string() + ".new-" + std::to_string(::getpid()) + "-XXXXXX")).string();
   Fd out(::mkostemp(tmpl.data(), O_CLOEXEC));
   if (out.get() < 0) return make_error("替换新版本程序失败: " + os_error_text(errno));
   std::filesystem::path staged = tmpl;

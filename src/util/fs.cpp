@@ -1,6 +1,7 @@
 #include "util/fs.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,8 +39,26 @@ static std::string errno_text(const char* what) {
   return std::string(what) + ": " + std::strerror(errno) + " (os error " + std::to_string(errno) + ")";
 }
 
-Status write_file_atomic(const stdfs::path& target, std::string_view bytes,
+stdfs::path resolve_links(const stdfs::path& path) {
+  stdfs::path p = path;
+  // The system's own bound on a chain of links; a loop ends here and is written
+  // as the path it reached (the write then fails with the system's error).
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!stdfs::is_symlink(stdfs::symlink_status(p, ec)) || ec) return p;
+    stdfs::path next = stdfs::read_symlink(p, ec);
+    if (ec) return p;
+    p = next.is_absolute() ? next : (p.parent_path() / next);
+    p = p.lexically_normal();
+  }
+  return p;
+}
+
+Status write_file_atomic(const stdfs::path& link_or_target, std::string_view bytes,
                          std::atomic<std::uint64_t>& counter) {
+  // The temporary file goes beside the real file, so the final rename replaces
+  // it rather than the link (a rename across folders would fail anyway).
+  const stdfs::path target = resolve_links(link_or_target);
   std::error_code ec;
   if (target.has_parent_path()) {
     stdfs::create_directories(target.parent_path(), ec);
@@ -95,6 +114,31 @@ Result<stdfs::path> move_aside_broken(const stdfs::path& target) {
   }
   if (::rename(target.c_str(), aside.c_str()) != 0) return make_error(errno_text("rename"));
   return aside;
+}
+
+bool process_running(long pid) {
+  if (pid <= 0) return true;  // not a writer's id: leave the file alone
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+std::vector<stdfs::path> remove_stale_temp_files(const stdfs::path& dir, std::string_view prefix,
+                                                 std::string_view suffix) {
+  std::vector<stdfs::path> removed;
+  std::error_code ec;
+  for (stdfs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    if (name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+    std::size_t at = prefix.size();
+    long pid = 0;
+    while (at < name.size() && name[at] >= '0' && name[at] <= '9' && pid < 100'000'000) pid = pid * 10 + (name[at++] - '0');
+    if (at == prefix.size() || at >= name.size() || (name[at] != '.' && name[at] != '-')) continue;
+    if (process_running(pid)) continue;
+    std::error_code st_ec;
+    if (!stdfs::is_regular_file(stdfs::symlink_status(it->path(), st_ec)) || st_ec) continue;
+    if (::unlink(it->path().c_str()) == 0) removed.push_back(it->path());
+  }
+  return removed;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/result.h"
 
@@ -18,16 +19,33 @@ Result<std::string> read_file(const std::filesystem::path& path);
 // settings.json.4242.0.tmp.
 std::filesystem::path temp_sibling(const std::filesystem::path& target, std::uint64_t n);
 
+// The file a path finally names: symbolic links followed (a relative link is read
+// from the link's own folder), also when the last one points at a file that does
+// not exist yet. A path that is no link comes back as it is.
+std::filesystem::path resolve_links(const std::filesystem::path& path);
+
 // Creates the parent folders, writes `bytes` to the temporary sibling numbered
 // by `counter` (taken with an atomic add), flushes it to disk and renames it over
-// `target`. On failure the temporary file is removed and the error text of the
-// failing step is returned; the target keeps its previous content.
+// `target`. When `target` is a symbolic link (a dotfile manager's), the file it
+// points at is replaced and the link stays. On failure the temporary file is
+// removed and the error text of the failing step is returned; the target keeps
+// its previous content.
 Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
                          std::atomic<std::uint64_t>& counter);
 
 // Moves a file that could not be read aside as "<target>.broken-<unix time>" so a
 // save never destroys data the user may want back. Returns the new path.
 Result<std::filesystem::path> move_aside_broken(const std::filesystem::path& target);
+
+// Removes this program's temporary files in `dir` whose writer has ended: regular
+// files named "<prefix><pid><separator>...<suffix>", where <pid> names no running
+// process and <separator> is '.' or '-'. A crash or kill during a save leaves
+// such files behind. Returns the paths removed.
+std::vector<std::filesystem::path> remove_stale_temp_files(const std::filesystem::path& dir, std::string_view prefix,
+                                                           std::string_view suffix);
+
+// Whether a process with this id runs (one of another user counts as running).
+bool process_running(long pid);
 
 // One lock per file: a mutex inside the process and an flock on "<target>.lock"
 // across processes (the windowless MCP mode writes the same files). Blocks until

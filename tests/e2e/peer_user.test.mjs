@@ -77,7 +77,9 @@ test('another user is closed out of both servers; the program\'s own user is ser
 
   const lines = (server) => app.stderr.split('\n')
     .filter((l) => l === `[Mewrix ${server}] Closed a connection from another user's program (uid 65534)`);
-  await waitFor('one line per closed connection', () => lines('MCP').length === 2 && lines('OBS').length === 2, 5000);
+  // The first refusal of each server is said; the second, soon after, is only
+  // counted (another user must not be able to flood the error stream).
+  await waitFor('one line for the closed connections', () => lines('MCP').length === 1 && lines('OBS').length === 1, 5000);
   assert.doesNotMatch(app.stderr, /Cannot tell which user/);
 
   const own = await Promise.all([
@@ -86,4 +88,5 @@ test('another user is closed out of both servers; the program\'s own user is ser
   ]);
   assert.deepEqual(own.map((r) => r.status), ['200', '200']);
   assert.equal(JSON.parse(own[0].body).name, 'mewrix');
+  assert.deepEqual([lines('MCP').length, lines('OBS').length], [1, 1]);
 });

@@ -1,6 +1,8 @@
 // update_settings: what is cleaned, stored, saved, applied and emitted.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/settings_apply.h"
 #include "startup_fixture.h"
 
@@ -24,6 +26,24 @@ struct UpdateSettings : ::testing::Test {
   }
   fake::FakeAnswer send(const state::AppSettings& s) { return d.shell.invoke("update_settings", patch_of(s)); }
 };
+
+// A save that fails is answered as an error; the live record, the servers and
+// the pages stay as they were.
+TEST_F(UpdateSettings, AFailedSaveIsAnErrorAndChangesNothing) {
+  std::filesystem::remove(state::settings_path());
+  std::filesystem::create_directories(state::settings_path() / "blocker");
+  state::AppSettings p = start;
+  p.catBreed = "ragdoll";
+  p.mcpEnabled = false;
+  p.obsEnabled = true;
+  auto a = send(p);
+  ASSERT_FALSE(a.ok);
+  EXPECT_EQ(a.text.rfind(state::settings_save_failed_text(""), 0), 0u) << a.text;
+  EXPECT_EQ(d.live().catBreed, start.catBreed);
+  EXPECT_TRUE(d.app.state->mcp_enabled->load());
+  EXPECT_TRUE(d.shell.events_named("mewrix-settings").empty());
+  EXPECT_FALSE(d.log.has("obs.sync true 27421"));
+}
 
 TEST_F(UpdateSettings, CleansStoresSavesAndEmits) {
   state::AppSettings p = start;

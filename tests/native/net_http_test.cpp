@@ -359,12 +359,13 @@ TEST(HttpServer, OnlyClientsOfThisUserAreServed) {
   fake::FakePeerCheck check;
   LineServer ls(4);
   ls.server->set_peer_check(&check, "Test");
+  ls.server->set_refusal_quiet_period(std::chrono::milliseconds(0));
   ls.start();
   const std::uint16_t port = ls.server->port();
   EXPECT_TRUE(served(port));
 
   // A client of another user, and one whose user cannot be told, are closed with
-  // one line each.
+  // one line each (no quiet period here).
   struct Case {
     platform::PeerOwner owner;
     const char* line;
@@ -389,6 +390,74 @@ TEST(HttpServer, OnlyClientsOfThisUserAreServed) {
   ASSERT_EQ(ls.said().size(), 3u);
   EXPECT_EQ(ls.said()[2], "[Mewrix Test] Cannot tell which user a local client runs as (no socket diagnostics); "
                           "every local client is served");
+}
+
+// Another user opening connections as fast as it can gets one line, then a
+// count, not a line each; this user's clients are served meanwhile.
+TEST(HttpServer, RefusalsAreSaidOnceThenCounted) {
+  fake::FakePeerCheck check;
+  LineServer ls(4);
+  ls.server->set_peer_check(&check, "Test");
+  ls.server->set_refusal_quiet_period(std::chrono::hours(1));
+  ls.start();
+  const std::uint16_t port = ls.server->port();
+  constexpr int kFlood = 40;
+  for (int i = 0; i < kFlood; ++i) {
+    check.answer_next({false, "uid 65534"});
+    auto sock = connect_loopback(port, 500).value();
+    ASSERT_TRUE(closed_by_server(sock));
+  }
+  EXPECT_TRUE(served(port));
+  ASSERT_EQ(ls.said().size(), 1u);
+  EXPECT_EQ(ls.said()[0], "[Mewrix Test] Closed a connection from another user's program (uid 65534)");
+  ls.server->stop();
+  ASSERT_EQ(ls.said().size(), 2u);
+  EXPECT_EQ(ls.said()[1], "[Mewrix Test] Closed " + std::to_string(kFlood - 1) +
+                              " more connections from other users' programs or clients whose user cannot be told");
+}
+
+// The owner of a client is looked up when the connection is accepted, not when
+// its thread first runs: a client that sent its whole request and went away
+// before then (the hook forwarder waits only briefly) is still served.
+TEST(HttpServer, AClientGoneBeforeItsThreadRunsIsStillServed) {
+  // Answers as the system does: the owner is known only while the client's socket is open.
+  struct LiveOnlyCheck : platform::PeerCheck {
+    std::atomic<bool> client_open{true};
+    Result<platform::PeerOwner> peer_owner(const platform::TcpConnection&) override {
+      return platform::PeerOwner{client_open.load(), client_open.load() ? "uid 1000" : ""};
+    }
+  } check;
+  std::mutex mu;
+  std::vector<std::string> lines;
+  auto server = Server::bind(0).value();
+  server->set_peer_check(&check, "Test");
+  server->set_notice([](const std::string&) {});
+  // Every connection thread starts only once the client has gone.
+  server->set_spawner([&](std::function<void()> body) {
+    std::thread([&check, body = std::move(body)] {
+      while (check.client_open.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      body();
+    }).detach();
+  });
+  server->start([&](Connection& c) {
+    LineReader r(c.socket(), 8192, 5000, &c.given_up());
+    std::string line;
+    if (r.read_line(line, 100) != LineReader::Status::ok) return;
+    std::lock_guard<std::mutex> g(mu);
+    lines.push_back(line);
+  });
+  {
+    auto sock = connect_loopback(server->port(), 500).value();
+    ASSERT_TRUE(write_all(sock, "event\n"));
+    // Closed only once the server holds the connection (its accept has run).
+    ASSERT_TRUE(eventually([&] { return server->active_connections() == 1; }));
+  }
+  check.client_open = false;
+  EXPECT_TRUE(eventually([&] {
+    std::lock_guard<std::mutex> g(mu);
+    return lines.size() == 1 && lines[0] == "event\n";
+  }));
+  server->stop();
 }
 
 }  // namespace

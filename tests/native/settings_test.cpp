@@ -7,7 +7,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "state/app_state.h"
 #include "state/settings.h"
@@ -75,6 +77,13 @@ struct DataDir {
     std::ofstream(file(), std::ios::binary) << text;
   }
   std::string read() const { return *fs::read_file(file()); }
+  // The copies kept aside in `folder` (the data folder by default).
+  std::vector<stdfs::path> kept_aside(std::optional<stdfs::path> folder = std::nullopt) const {
+    std::vector<stdfs::path> out;
+    for (auto& e : stdfs::directory_iterator(folder.value_or(file().parent_path())))
+      if (e.path().filename().string().rfind("settings.json.broken-", 0) == 0) out.push_back(e.path());
+    return out;
+  }
 };
 
 }  // namespace
@@ -218,13 +227,18 @@ TEST(SettingsSanitisers, NumericRules) {
   EXPECT_EQ(apply_fps_cap_rule(60), 60);
 }
 
-TEST(SettingsLoad, DamagedFilesGiveDefaultsAndStayUntouched) {
+// A file that cannot be read whole is never lost and never silently ignored: it
+// is kept aside, and the file then holds the record in force, so the next reader
+// (the desktop, --mcp or a save) sees one record.
+TEST(SettingsLoad, DamagedFilesAreKeptAsideAndReplacedByTheRecordInForce) {
   const std::string cases[] = {
       "",
       "\xEF\xBB\xBF" + with_required(""),
       with_required(R"("scale":1)"),
       with_required(R"("mcpPort":"x")"),
+      // a hand-written file with a few keys, one required key missing
       R"({"scale":1,"alwaysOnTop":true,"clickThroughLocked":false,"showKeyBubbles":true,"soundEnabled":true})",
+      R"({"mcpEnabled":false,"mcpPort":3000,"language":"ja-JP"})",
       "{\"scale\":1,\xFF}",
       "not json",
   };
@@ -233,10 +247,29 @@ TEST(SettingsLoad, DamagedFilesGiveDefaultsAndStayUntouched) {
     d.write(text);
     AppSettings s = load_settings();
     EXPECT_EQ(serialize_app_settings_pretty(s), kDefaultPretty) << text;
-    EXPECT_EQ(d.read(), text);
+    auto kept = d.kept_aside();
+    ASSERT_EQ(kept.size(), 1u) << text;
+    EXPECT_EQ(*fs::read_file(kept[0]), text);
+    EXPECT_EQ(d.read(), kDefaultPretty) << text;
+    EXPECT_TRUE(take_kept_aside_notice().has_value());
+    EXPECT_FALSE(take_kept_aside_notice().has_value());  // said once
   }
+  // The running program keeps its live record and writes it in the damaged file's place.
+  DataDir d;
+  d.write("{oops");
+  AppSettings live;
+  live.mcpEnabled = false;
+  live.catBreed = "tabby";
+  SettingsRead read = read_settings([&] { return live; });
+  ASSERT_TRUE(read.kept_aside.has_value());
+  EXPECT_FALSE(read.problem.empty());
+  EXPECT_EQ(serialize_app_settings(read.record), serialize_app_settings(live));
+  EXPECT_FALSE(load_settings().mcpEnabled);  // what --mcp reads next
+  EXPECT_EQ(d.kept_aside().size(), 1u);
+  (void)take_kept_aside_notice();
+  // A missing file is the defaults, and nothing is written.
   DataDir none;
-  load_settings();
+  EXPECT_FALSE(read_settings(default_app_settings).kept_aside.has_value());
   EXPECT_FALSE(stdfs::exists(none.file().parent_path()));
 }
 
@@ -304,7 +337,6 @@ TEST(SettingsSave, BrokenFileIsMovedAsideBeforeTheFirstWrite) {
   DataDir d;
   const std::string broken = with_required(R"("catBreed":"mine",)");  // trailing comma
   d.write(broken);
-  EXPECT_EQ(load_settings().catBreed, "black");
   ASSERT_TRUE(save_settings(default_app_settings()).ok());
   int found = 0;
   for (auto& e : stdfs::directory_iterator(d.file().parent_path())) {
@@ -416,16 +448,68 @@ TEST(Locale, ResolveFallsBackToTheEnvironment) {
   EXPECT_EQ(resolve_locale(" Auto "), "ja-JP");
 }
 
-TEST(SettingsLoad, ReloadTellsAMissingFileFromADamagedOne) {
+// A save through a link (a dotfile manager's) replaces the file the link points
+// at and keeps the link; so does keeping a damaged target aside.
+TEST(SettingsSave, ThroughASymbolicLinkTheTargetIsReplaced) {
   DataDir d;
-  auto missing = load_settings_for_reload();
-  ASSERT_TRUE(missing.has_value());
-  EXPECT_EQ(serialize_app_settings_pretty(*missing), kDefaultPretty);
-  d.write(with_required(R"("catBreed":"tabby",)"));
-  EXPECT_FALSE(load_settings_for_reload().has_value());
-  d.write(with_required(R"("catBreed":"tabby","opacity":55)"));
-  auto good = load_settings_for_reload();
-  ASSERT_TRUE(good.has_value());
-  EXPECT_EQ(good->catBreed, "tabby");
-  EXPECT_DOUBLE_EQ(good->opacity, 0.55);
+  test::TempDir dotfiles;
+  const stdfs::path target = dotfiles.path() / "settings.json";
+  std::ofstream(target) << with_required(R"("catBreed":"tabby")");
+  stdfs::create_directories(d.file().parent_path());
+  stdfs::create_symlink(stdfs::relative(target, d.file().parent_path()), d.file());
+  EXPECT_EQ(load_settings().catBreed, "tabby");
+  AppSettings s = load_settings();
+  s.catBreed = "ragdoll";
+  ASSERT_TRUE(save_settings(s).ok());
+  EXPECT_TRUE(stdfs::is_symlink(d.file()));
+  EXPECT_EQ(parse_app_settings(*fs::read_file(target))->catBreed, "ragdoll");
+  EXPECT_EQ(load_settings().catBreed, "ragdoll");
+  std::ofstream(target) << "{broken";
+  EXPECT_EQ(load_settings().catBreed, "black");
+  EXPECT_TRUE(stdfs::is_symlink(d.file()));
+  EXPECT_EQ(d.kept_aside(dotfiles.path()).size(), 1u);
+  EXPECT_TRUE(parse_app_settings(*fs::read_file(target)).ok());
+  (void)take_kept_aside_notice();
+  for (auto& e : stdfs::directory_iterator(dotfiles.path()))
+    EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+}
+
+// The one settings writer: a save that fails leaves the live record as it was and
+// returns the error; a declined change saves nothing.
+TEST(SettingsWriter, TheLiveRecordChangesOnlyWithTheFile) {
+  DataDir d;
+  auto st = make_app_state(default_app_settings());
+  auto ok = change_settings(*st, [](AppSettings& s) {
+    s.catBreed = "tabby";
+    return true;
+  });
+  ASSERT_TRUE(ok.ok()) << ok.error();
+  EXPECT_EQ(ok->catBreed, "tabby");
+  EXPECT_EQ(st->settings->get().catBreed, "tabby");
+  EXPECT_EQ(load_settings().catBreed, "tabby");
+
+  const std::uint64_t before = settings_save_counter();
+  auto declined = change_settings(*st, [](AppSettings& s) {
+    s.catBreed = "nobody";
+    return false;
+  });
+  ASSERT_TRUE(declined.ok());
+  EXPECT_EQ(declined->catBreed, "tabby");
+  EXPECT_EQ(settings_save_counter(), before);
+
+  // A folder where the file should be makes every save fail, even for root.
+  stdfs::remove(d.file());
+  stdfs::create_directories(d.file() / "blocker");
+  auto failed = change_settings(*st, [](AppSettings& s) {
+    s.catBreed = "ragdoll";
+    return true;
+  });
+  ASSERT_FALSE(failed.ok());
+  EXPECT_NE(failed.error().find("rename"), std::string::npos) << failed.error();
+  EXPECT_EQ(st->settings->get().catBreed, "tabby");
+  tell_failed_save(*st, failed);
+  auto notices = st->notices->take();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0], settings_save_failed_text(failed.error()));
+  EXPECT_TRUE(st->notices->take().empty());
 }

@@ -1,6 +1,8 @@
 // Start-up over the fake backend: single instance with retries and waits in
 // virtual time, hand-off, clean-ups, the damaged-file rule and the shell hand-over.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "startup_fixture.h"
 
@@ -166,14 +168,52 @@ TEST_F(StartupRun, UnlockClearsTheLockInTheFileEvenInASecondCopy) {
   EXPECT_DOUBLE_EQ(s.scale, 0.8);
 }
 
-TEST_F(StartupRun, DamagedSettingsFileGivesDefaultsAndStaysUntouched) {
-  const std::string damaged = "{\"scale\": 0.5,, oops";
-  d.write_settings_file(damaged);
+// A damaged or incomplete file starts on the defaults, is kept aside before
+// anything is written over it, and the pet says so once.
+TEST(StartupRunSettings, DamagedSettingsFileIsKeptAsideAndToldInThePet) {
+  const std::string cases[] = {"{\"scale\": 0.5,, oops", R"({"mcpEnabled":false,"mcpPort":3000,"language":"ja-JP"})"};
+  for (const std::string& damaged : cases) {
+    Runner r;
+    DesktopApp& d = r.d;
+    d.write_settings_file(damaged);
+    r.run({});
+    auto answer = d.shell.invoke("get_settings");
+    ASSERT_TRUE(answer.ok);
+    EXPECT_NE(answer.text.find("\"scale\":1.0"), std::string::npos);
+    EXPECT_EQ(d.read_settings_file(), state::serialize_app_settings_pretty(state::default_app_settings()));
+    std::vector<std::filesystem::path> kept;
+    for (auto& e : std::filesystem::directory_iterator(state::settings_path().parent_path()))
+      if (e.path().filename().string().rfind("settings.json.broken-", 0) == 0) kept.push_back(e.path());
+    ASSERT_EQ(kept.size(), 1u) << damaged;
+    std::ifstream in(kept[0], std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damaged);
+    auto notices = d.shell.invoke("take_notices");
+    ASSERT_TRUE(notices.ok);
+    EXPECT_NE(notices.text.find(kept[0].string()), std::string::npos) << notices.text;
+    EXPECT_EQ(d.shell.invoke("take_notices").text, "[]");
+    EXPECT_FALSE(d.shell.events_named("mewrix-notice").empty());
+  }
+}
+
+// A kill during a save or an update leaves temporary files; a start removes
+// those of writers that have ended, and no other file.
+TEST_F(StartupRun, LeftoversOfEndedWritersAreRemovedAtStart) {
+  pid_t dead = ::fork();
+  if (dead == 0) std::_Exit(0);
+  ::waitpid(dead, nullptr, 0);
+  const std::string d_pid = std::to_string(dead), live_pid = std::to_string(::getppid());
+  auto data = state::settings_path().parent_path();
+  std::filesystem::create_directories(data);
+  const std::vector<std::pair<std::filesystem::path, bool>> files = {
+      {data / ("settings.json." + d_pid + ".0.tmp"), true},
+      {data / ("cats.json." + d_pid + ".4.tmp"), true},
+      {data / ("settings.json." + live_pid + ".0.tmp"), false},
+      {exe.parent_path() / (".mewrix.new-" + d_pid + "-q1w2e3"), true},
+      {exe.parent_path() / "notes.txt", false},
+  };
+  for (const auto& [path, gone] : files) std::ofstream(path) << "partial";
   run({});
-  auto answer = d.shell.invoke("get_settings");
-  ASSERT_TRUE(answer.ok);
-  EXPECT_NE(answer.text.find("\"scale\":1.0"), std::string::npos);
-  EXPECT_EQ(d.read_settings_file(), damaged);
+  for (const auto& [path, gone] : files) EXPECT_EQ(std::filesystem::exists(path), !gone) << path;
 }
 
 TEST_F(StartupRun, CleanupDeletesOnlyTheOldExecutableBesideUs) {

@@ -3,6 +3,8 @@
 // back when an action fails; syncs that run no action.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tray/i18n.h"
 #include "tray_fixture.h"
 
@@ -79,6 +81,29 @@ TEST(TrayActions, FailedAutostartChangesNothingAndPutsTheMarkBack) {
   EXPECT_FALSE(r.file().autostart);
   EXPECT_TRUE(r.settings_events().empty());
   EXPECT_EQ(r.tray.checked("autostart"), false);
+}
+
+// A save that fails after a tray click changes nothing, puts the mark back and
+// is told in the pet; the autostart entry is put back too.
+TEST(TrayActions, FailedSaveChangesNothingAndIsToldInThePet) {
+  for (const char* id : {"sound_toggle", "mcp_toggle", "obs_toggle", "autostart", "scale_50", "lang_ja-JP"}) {
+    SCOPED_TRACE(id);
+    TrayRig r;
+    r.build(english());
+    const S before = r.live();
+    const auto checked_before = r.tray.checked(id);
+    // A folder where the file should be makes every save fail, even for root.
+    std::filesystem::remove(state::settings_path());
+    std::filesystem::create_directories(state::settings_path() / "blocker");
+    r.tray.click(id);
+    EXPECT_EQ(state::serialize_app_settings(r.live()), state::serialize_app_settings(before));
+    EXPECT_EQ(r.state->mcp_enabled->load(), before.mcpEnabled);
+    EXPECT_TRUE(r.settings_events().empty());
+    EXPECT_EQ(r.tray.checked(id), checked_before);
+    auto notices = r.state->notices->take();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].rfind(state::settings_save_failed_text(""), 0), 0u) << notices[0];
+  }
 }
 
 TEST(TrayActions, ValueEntriesStoreTheirValue) {

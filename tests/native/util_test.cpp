@@ -1,8 +1,10 @@
 // Strict JSON reader, writers, UTF-8 helpers, atomic writes and the page table.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -136,6 +138,58 @@ TEST(AtomicWrite, FailedRenameLeavesOldFileAndNoTemp) {
   std::size_t n = 0;
   for (auto& e : stdfs::directory_iterator(dir.path())) (void)e, ++n;
   EXPECT_EQ(n, 1u);
+}
+
+// A kill during a save or a download leaves temporary files named after the
+// writer's process; at start only those of writers that have ended go.
+TEST(StaleTempFiles, OnlyThoseOfEndedWritersAreRemoved) {
+  test::TempDir dir;
+  // A process that has surely ended: a child reaped before the files are made.
+  pid_t dead = ::fork();
+  if (dead == 0) std::_Exit(0);
+  ::waitpid(dead, nullptr, 0);
+  const std::string d = std::to_string(dead), alive = std::to_string(::getpid());
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"settings.json." + d + ".3.tmp", true},
+      {"settings.json." + alive + ".3.tmp", false},  // a writer still running
+      {"settings.json.tmp", false},                   // no process id: not ours
+      {"settings.json." + d + ".3.tmp.keep", false},  // another suffix
+      {"settings.json", false},
+      {"cats.json." + d + ".0.tmp", false},           // another prefix
+  };
+  for (const Case& c : cases) std::ofstream(dir.path() / c.name) << "x";
+  stdfs::create_directory(dir.path() / ("settings.json." + d + ".9.tmp"));  // not a file: left
+  auto removed = fs::remove_stale_temp_files(dir.path(), "settings.json.", ".tmp");
+  EXPECT_EQ(removed.size(), 1u);
+  for (const Case& c : cases) EXPECT_EQ(stdfs::exists(dir.path() / c.name), !c.removed) << c.name;
+  // The updater's names: "download-<pid>-<n>.part" and ".<exe>.new-<pid>-XXXXXX".
+  std::ofstream(dir.path() / ("download-" + d + "-0.part")) << "x";
+  std::ofstream(dir.path() / (".mewrix.new-" + d + "-Ab12Cd")) << "x";
+  EXPECT_EQ(fs::remove_stale_temp_files(dir.path(), "download-", ".part").size(), 1u);
+  EXPECT_EQ(fs::remove_stale_temp_files(dir.path(), ".mewrix.new-", "").size(), 1u);
+  EXPECT_FALSE(stdfs::exists(dir.path() / ("download-" + d + "-0.part")));
+}
+
+TEST(AtomicWrite, ThroughALinkTheLinksTargetIsReplaced) {
+  test::TempDir dir;
+  std::atomic<std::uint64_t> counter{0};
+  stdfs::create_directory(dir.path() / "real");
+  std::ofstream(dir.path() / "real" / "f.json") << "old";
+  stdfs::create_symlink("real/f.json", dir.path() / "link1");
+  stdfs::create_symlink(dir.path() / "link1", dir.path() / "link2");  // a chain, absolute then relative
+  ASSERT_TRUE(fs::write_file_atomic(dir.path() / "link2", "new", counter).ok());
+  EXPECT_TRUE(stdfs::is_symlink(dir.path() / "link1"));
+  EXPECT_TRUE(stdfs::is_symlink(dir.path() / "link2"));
+  EXPECT_EQ(*fs::read_file(dir.path() / "real" / "f.json"), "new");
+  // A link to a file that does not exist yet makes that file.
+  stdfs::create_symlink("real/g.json", dir.path() / "dangling");
+  ASSERT_TRUE(fs::write_file_atomic(dir.path() / "dangling", "made", counter).ok());
+  EXPECT_TRUE(stdfs::is_symlink(dir.path() / "dangling"));
+  EXPECT_EQ(*fs::read_file(dir.path() / "real" / "g.json"), "made");
 }
 
 TEST(FileLock, SerialisesThreadsOnOneFile) {

@@ -153,6 +153,16 @@ describe('a reader of standard output that went away', () => {
     assert.deepEqual(await runWithoutReader(['--mcp'], lines), { code: 0, signal: null });
     assert.deepEqual(await runWithoutReader(['--hook', '--event', 'done'], ''), { code: 0, signal: null });
   });
+
+  test('every call still queued on standard input runs to the end of the input', async () => {
+    const config = tempConfig({ mcpPort: 9 });
+    const call = (id, args) =>
+      JSON.stringify({ jsonrpc: '2.0', id, method: 'tools/call', params: { name: 'update_settings', arguments: args } }) + '\n';
+    const input = call(1, { opacity: 0.5 }) + call(2, { soundEnabled: false }) + call(3, { renderMode: '2d' });
+    assert.deepEqual(await runWithoutReader(['--mcp'], input, config), { code: 0, signal: null });
+    const saved = JSON.parse(fs.readFileSync(path.join(config, 'mewrix-cat-pet', 'settings.json'), 'utf8'));
+    assert.deepEqual([saved.opacity, saved.soundEnabled, saved.renderMode], [0.5, false, '2d']);
+  });
 });
 
 describe('--hook', () => {

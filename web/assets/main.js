@@ -25,6 +25,7 @@ import { createFrameSender, createOverlaySync, overlayRects } from './page/layer
 import { traceFrames } from './page/frameTrace.js';
 import {
   applyCachedUpdateInfo, attachToastButtons, gameHintAfterEvent, handleUpdateStatus, lockNoticeAfterSettings,
+  showNativeNotices,
   refreshToastOnResize, setUpdateHint, showStartupLockToast,
 } from './page/notices.js';
 import { attachSliders, onMenuClick } from './page/menu.js';
@@ -184,6 +185,10 @@ export async function startPetWindow() {
   const hiddenForObs = m.obsEnabled === true && m.obsHidePet === true;
   const hiddenForLive = m.liveCaptureEnabled === true && m.liveHidePet === true;
   if (m.clickThroughLocked === true && !hiddenForObs && !hiddenForLive) showStartupLockToast();
+  // Messages the native side kept for the user (a failed save, a settings file
+  // kept aside): those waiting from before the page listened, then each new one.
+  await on('mewrix-notice', () => showNativeNotices());
+  await showNativeNotices();
   // An update found by an earlier check.
   try {
     applyCachedUpdateInfo(await host.getCachedUpdateInfo());

@@ -16,6 +16,8 @@ export const getSettings = send('get_settings');
 // The whole settings record as the page wants it stored; answers the stored record.
 export const updateSettings = (patch) => invoke('update_settings', { patch });
 export const getCats = send('get_cats');
+// Messages for the user waiting on the native side (a failed save, a settings file kept aside), each given once.
+export const takeNotices = send('take_notices');
 export const getAppVersion = send('get_app_version');
 export const getResolvedLocale = send('get_resolved_locale');
 // Answers {supported, elevated}.
@@ -88,7 +90,7 @@ export const EVENTS = Object.freeze([
   'mewrix-update-status', 'mewrix-settings', 'mewrix-cats', 'mewrix-open-tail-picker', 'mewrix-scale-preview',
   'mewrix-opacity-preview', 'mewrix-input', 'mewrix-privacy', 'mewrix-agent-event', 'mewrix-peek-edge',
   'mewrix-peek-preview', 'mewrix-native-drag', 'mewrix-game-active', 'mewrix-cursor', 'mewrix-win7-contextmenu',
-  'mewrix-win7-close-menu', 'mewrix-win7-visibility', 'mewrix-menu-opened',
+  'mewrix-win7-close-menu', 'mewrix-win7-visibility', 'mewrix-menu-opened', 'mewrix-notice',
 ]);
 
 // Calls handler(payload) for every event `name`; resolves once listening.

@@ -69,6 +69,18 @@ export function showToast(text, opts = {}) {
   }
 }
 
+// Shows the messages the native side keeps for the user (a save that failed after
+// a tray action, a settings file kept aside), each once.
+export async function showNativeNotices() {
+  let texts = [];
+  try {
+    texts = await host.takeNotices();
+  } catch {
+    return;
+  }
+  if (Array.isArray(texts) && texts.length > 0) showToast(`⚠ ${texts.join(' · ')}`, { autoHideMs: 8000 });
+}
+
 export function hideToast(automatic = false) {
   if (S.toastTimer) clearTimeout(S.toastTimer);
   const kind = S.toastKind;
