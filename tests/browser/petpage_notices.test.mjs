@@ -198,3 +198,18 @@ test('the game elevation hint: Windows only, once per page life, never again aft
   assert.equal((await toast(linux)).shown, false);
   await linux.context().close();
 });
+
+// Messages the native side keeps for the user (a failed save after a tray
+// action, a settings file kept aside): those waiting at start are shown once,
+// and a nudge brings each later one.
+test('native notices: waiting ones at start, then each one a nudge brings', async () => {
+  const page = await h.open({ replies: { take_notices: { __seq: [['settings.json 无法读取（x），原文件已另存为 /c/settings.json.broken-1'], []] } } });
+  await waitForCall(page, 'take_notices');
+  assert.deepEqual(await toast(page).then((t) => [t.shown, t.text]),
+    [true, '⚠ settings.json 无法读取（x），原文件已另存为 /c/settings.json.broken-1']);
+  await page.evaluate(() => { window.__bridge.replies.take_notices = ['保存设置失败: rename: No space left on device (os error 28)']; });
+  await emit(page, 'mewrix-notice', null);
+  await flush(page);
+  assert.equal((await toast(page)).text, '⚠ 保存设置失败: rename: No space left on device (os error 28)');
+  await page.context().close();
+});

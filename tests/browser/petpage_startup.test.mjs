@@ -25,7 +25,7 @@ test('start-up asks for its state, then listens, then asks for game, mode and ca
   const later = cmds.filter((c) => ['get_game_active', 'is_win7_ulw_mode', 'get_cached_update_info'].includes(c));
   assert.deepEqual(later, ['get_game_active', 'is_win7_ulw_mode', 'get_cached_update_info']);
   assert.ok(!cmds.includes('update_settings'), 'start-up writes nothing');
-  assert.deepEqual(await page.evaluate(() => window.__bridge.listens), LISTENERS);
+  assert.deepEqual(await page.evaluate(() => window.__bridge.listens), [...LISTENERS, 'mewrix-notice']);
 
   // The stored record reaches the renderer and the page language.
   const e2d = await engineCalls(page);
@@ -42,7 +42,8 @@ test('Windows 7 mode adds three listeners, the root class and full canvas opacit
     replies: { is_win7_ulw_mode: true, get_settings: { ...STORED_SETTINGS, opacity: 0.5, renderMode: '3d' } },
   });
   const listens = await page.evaluate(() => window.__bridge.listens);
-  assert.deepEqual(listens, [...LISTENERS, 'mewrix-win7-contextmenu', 'mewrix-win7-close-menu', 'mewrix-win7-visibility']);
+  assert.deepEqual(listens, [...LISTENERS, 'mewrix-win7-contextmenu', 'mewrix-win7-close-menu', 'mewrix-win7-visibility',
+    'mewrix-notice']);
   assert.equal(await page.evaluate(() => document.documentElement.classList.contains('win7-ulw-mode')), true);
   assert.equal(await page.evaluate(() => document.getElementById('pet-canvas').style.opacity), '1');
   await page.context().close();
