@@ -213,3 +213,43 @@ test('native notices: waiting ones at start, then each one a nudge brings', asyn
   assert.equal((await toast(page)).text, '⚠ 保存设置失败: rename: No space left on device (os error 28)');
   await page.context().close();
 });
+
+// Whether the toast's whole text is readable: every line box of the text lies
+// inside the toast and the page, and no line is cut or ellipsised.
+async function toastFits(page) {
+  return page.evaluate(() => {
+    const t = document.getElementById('update-toast');
+    const text = document.getElementById('update-toast-text');
+    const range = document.createRange();
+    range.selectNodeContents(text);
+    const box = t.getBoundingClientRect();
+    const lines = [...range.getClientRects()];
+    const inside = (r, o) => r.left >= o.left - 0.5 && r.right <= o.right + 0.5 && r.top >= o.top - 0.5 && r.bottom <= o.bottom + 0.5;
+    const page = { left: 0, top: 0, right: innerWidth, bottom: innerHeight };
+    const textBox = text.getBoundingClientRect();
+    return {
+      text: text.textContent,
+      ok: lines.length > 0 && lines.every((r) => inside(r, box) && inside(r, page) && inside(r, textBox))
+        && text.scrollWidth <= text.clientWidth + 1 && text.scrollHeight <= text.clientHeight + 1,
+    };
+  });
+}
+
+test('a toast\'s whole text is readable at every size of the pet window', async () => {
+  // The 65-key pet's window from the slider's least scale (the window's floor) to
+  // its largest, and the widest layout at the least scale.
+  const sizes = [[100, 100], [168, 176], [252, 264], [336, 352], [420, 440], [630, 660], [300, 120]];
+  for (const [width, height] of sizes) {
+    const page = await h.open({ clock: true, viewport: { width, height } });
+    await emit(page, 'mewrix-settings', { ...STORED_SETTINGS, clickThroughLocked: true, language: 'en-US' });
+    let fit = await toastFits(page);
+    assert.ok(fit.ok, `${width}x${height}: the lock note "${fit.text}" is cut`);
+    await emit(page, 'mewrix-update-status', {
+      stage: 'error', message: '下载失败：连接服务器超时，请检查网络后重试 (12002)', info: null,
+    });
+    fit = await toastFits(page);
+    assert.ok(fit.text.includes('(12002)'));
+    assert.ok(fit.ok, `${width}x${height}: the failure "${fit.text}" is cut`);
+    await page.context().close();
+  }
+});
