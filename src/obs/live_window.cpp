@@ -1,5 +1,6 @@
 #include "obs/live_window.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -41,6 +42,22 @@ struct BuildDone {
 LiveWindow::LiveWindow(platform::Shell& shell, std::shared_ptr<state::AppState> state, LiveWindowHost host)
     : shell_(shell), state_(std::move(state)), host_(std::move(host)) {}
 
+// Where the window opens: where it was last closed while that lies on the
+// screen, else one fixed spot (centred on the primary screen), never where a
+// window manager happens to put a new window.
+platform::Point LiveWindow::open_place(platform::Size size) const {
+  platform::Size screen = shell_.primary_screen_size().value_or(platform::Size{0, 0});
+  if (closed_at_ && closed_at_->x >= 0 && closed_at_->y >= 0 && closed_at_->x + size.width <= screen.width &&
+      closed_at_->y + size.height <= screen.height)
+    return *closed_at_;
+  return {std::max(0, (screen.width - size.width) / 2), std::max(0, (screen.height - size.height) / 2)};
+}
+
+void LiveWindow::remember_place() {
+  if (shell_.has_window(kLiveLabel))
+    if (auto p = shell_.window_position(kLiveLabel)) closed_at_ = p;
+}
+
 void LiveWindow::reshow(platform::Size size) {
   (void)shell_.set_window_size(kLiveLabel, size, false);
   (void)shell_.unminimize_window(kLiveLabel);
@@ -53,6 +70,7 @@ void LiveWindow::sync(bool enabled, const std::string& layout) {
   // watcher, a command task).
   shell_.run_on_main([this, enabled, layout] {
     if (!enabled) {
+      remember_place();
       if (shell_.has_window(kLiveLabel)) (void)shell_.close_window(kLiveLabel);
       return;
     }
@@ -96,6 +114,7 @@ void LiveWindow::build(const std::string& layout, platform::Size size) {
   c.title = kLiveTitle;
   c.width = size.width;
   c.height = size.height;
+  c.position = open_place(size);
   c.min_size = kLiveMinSize;
   c.transparent = false;
   c.decorations = false;  // the page's toolbar is the handle
@@ -125,12 +144,14 @@ void LiveWindow::build(const std::string& layout, platform::Size size) {
 // pet is never kept hidden for a window that is gone.
 void LiveWindow::on_window_event(platform::WindowEvent e) {
   if (e == platform::WindowEvent::focus_gained || e == platform::WindowEvent::focus_lost) return;
+  remember_place();
   if (state::QUITTING.load()) return;
   if (auto saved = switch_live_off(*state_, true)) host_.live_capture_off(*saved);
 }
 
 void LiveWindow::close_command(platform::Invocation call) {
   shell_.run_on_main([this, call] {
+    remember_place();
     if (auto saved = switch_live_off(*state_, false)) host_.live_capture_off(*saved);
     // The window's own handler then clears liveHidePet.
     if (shell_.has_window(kLiveLabel)) (void)shell_.close_window(kLiveLabel);

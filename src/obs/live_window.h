@@ -4,6 +4,7 @@
 // exists while `liveCaptureEnabled` is on; its end, whatever the cause outside
 // quitting, switches live capture off again.
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -51,10 +52,13 @@ class LiveWindow {
   void build(const std::string& layout, platform::Size size);
   void reshow(platform::Size size);
   void on_window_event(platform::WindowEvent event);
+  platform::Point open_place(platform::Size size) const;
+  void remember_place();  // main thread
 
   platform::Shell& shell_;
   std::shared_ptr<state::AppState> state_;
   LiveWindowHost host_;
+  std::optional<platform::Point> closed_at_;  // main thread
 };
 
 }  // namespace mewrix::obs

@@ -69,6 +69,41 @@ TEST_F(LiveWindow, OneWindowBuiltOnceWithItsProperties) {
   EXPECT_FALSE(d.shell.has_window("live"));
 }
 
+// The window opens at one fixed spot, not wherever a window manager puts a new
+// window; later it opens where it was closed, unless that is off the screen.
+TEST_F(LiveWindow, OpensWhereItWasClosedOrAtOneFixedSpot) {
+  start({});
+  open();
+  ASSERT_TRUE(d.shell.window("live"));
+  const platform::Point centred{(1920 - 420) / 2, (1080 - 440) / 2};
+  EXPECT_EQ(d.shell.window("live")->config.position, std::optional<platform::Point>(centred));
+
+  struct Case {
+    const char* name;
+    platform::Point closed_at;
+    platform::Point opens_at;
+  };
+  const Case cases[] = {{"on the screen", {130, 77}, {130, 77}},
+                        {"partly off the right edge", {1700, 77}, centred},
+                        {"above the top", {130, -20}, centred}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    (void)d.shell.set_window_position("live", c.closed_at);
+    d.shell.request_close("live");
+    ASSERT_FALSE(d.shell.has_window("live"));
+    d.app.state->settings->with([](state::AppSettings& s) { s.liveCaptureEnabled = true; });
+    open();
+    ASSERT_TRUE(d.shell.window("live"));
+    EXPECT_EQ(d.shell.window("live")->config.position, std::optional<platform::Point>(c.opens_at));
+  }
+  // Switched off by the settings, too.
+  (void)d.shell.set_window_position("live", {300, 200});
+  obs->sync_live_capture_window(false, "65");
+  d.app.state->settings->with([](state::AppSettings& s) { s.liveCaptureEnabled = true; });
+  open();
+  EXPECT_EQ(d.shell.window("live")->config.position, std::optional<platform::Point>(platform::Point{300, 200}));
+}
+
 TEST_F(LiveWindow, PetHidesOnlyWhileTheWindowIsOpen) {
   state::AppSettings s;
   s.liveHidePet = true;
