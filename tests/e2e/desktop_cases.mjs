@@ -3,6 +3,7 @@
 // that. Each desktop's test file registers these cases for its kind.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -128,4 +129,48 @@ export function desktopCases(kind) {
     await start();
     await waitFor('the pet at its new place after a restart', shownAt(moved.x, moved.y), 20000);
   });
+
+  test(`${kind}: the open menu stays beside the pet when the pet changes size`, async (t) => {
+    const menuWindow = () => {
+      const id = run('xdotool', 'search', '--name', '^Mewrix Menu$').split(/\s+/).find((w) => w && windowInfo(env, w).viewable);
+      return id ? windowInfo(env, id) : null;
+    };
+    const petNow = () => windowInfo(env, pet());
+    const from = petNow();
+    let menu = null;
+    for (let attempt = 0; attempt < 5 && !menu; attempt++) {
+      xdotool(env, 'mousemove', from.x + BODY.x, from.y + BODY.y);
+      await sleep(300);
+      xdotool(env, 'click', 3);
+      menu = await waitFor('the menu window', menuWindow, 5000).catch(() => null);
+    }
+    assert.ok(menu, 'the menu never opened');
+    await waitFor('the menu page start-up', () => app.commands.some((c) => c.window === 'menu' && c.name === 'is_win7_ulw_mode'), 20000);
+    // The Interact tab, then "108 Full": the pet grows to the left and up.
+    xdotool(env, 'mousemove', menu.x + 157, menu.y + 54, 'click', 1);
+    await sleep(300);
+    xdotool(env, 'mousemove', menu.x + 239, menu.y + 119, 'click', 1);
+    await waitFor('the layout stored', () => stored().keyboardLayout === '108', 10000);
+    const grown = await waitFor('the pet grown', () => {
+      const p = petNow();
+      return p.viewable && p.width === 540 && p.x + p.width === from.x + from.width ? p : null;
+    }, 10000);
+    const beside = await waitFor('the menu beside the grown pet', () => {
+      const m = menuWindow();
+      return m && m.x + m.width + 10 === grown.x ? m : null;
+    }, 10000).catch(() => menuWindow());
+    t.diagnostic(`menu ${JSON.stringify(beside)} pet ${JSON.stringify(grown)}`);
+    assert.ok(beside.x + beside.width <= grown.x || beside.x >= grown.x + grown.width,
+      `menu ${JSON.stringify(beside)} over the pet ${JSON.stringify(grown)}`);
+    assert.ok(beside.x >= 0 && beside.y >= 0 && beside.y + beside.height <= 1024, JSON.stringify(beside));
+    xdotool(env, 'key', 'Escape');
+  });
+
+  function run(...args) {
+    try {
+      return execFileSync(args[0], args.slice(1), { env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+    } catch {
+      return '';
+    }
+  }
 }
