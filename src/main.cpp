@@ -1,15 +1,31 @@
-// Process entry: picks the run mode, nothing else.
+// Process entry: picks the run mode, nothing else. The desktop is a shared object
+// carried inside this executable (src/desktop.cpp), loaded only for a normal start.
+#include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
+#include "entry/entry.h"
 #include "mcp/mcp.h"
 
+// The desktop object's bytes, placed here by the build (generated/desktop_object.S).
+extern "C" const std::byte mewrix_desktop_object[];
+extern "C" const std::byte mewrix_desktop_object_end[];
+
 int main(int argc, char** argv) {
+  using mewrix::entry::Mode;
   std::vector<std::string> args(argv, argv + argc);
-  for (const auto& a : args)
-    if (a == "--mcp") return mewrix::app::run_mcp_stdio();
-  for (const auto& a : args)
-    if (a == "--hook") return mewrix::mcp::run_hook_mode(args);
-  return mewrix::app::run(argc, argv);
+  switch (mewrix::entry::pick_mode(args)) {
+    case Mode::mcp:
+      return mewrix::entry::run_mcp_stdio();
+    case Mode::hook:
+      return mewrix::mcp::run_hook_mode(args);
+    case Mode::help:
+      return mewrix::entry::print_and_exit_status(mewrix::entry::usage_text());
+    case Mode::version:
+      return mewrix::entry::print_and_exit_status(mewrix::entry::version_line());
+    case Mode::desktop:
+      break;
+  }
+  return mewrix::entry::run_desktop({mewrix_desktop_object, mewrix_desktop_object_end}, argc, argv);
 }

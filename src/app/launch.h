@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "app/app.h"
+#include "util/version.h"
 
 namespace mewrix::app {
 
 inline constexpr const char* kShowExistingEvent = "Local\\Mewrix.ShowExisting.Event";
-inline constexpr const char* kAppVersion = "5.1.3";
+inline constexpr const char* kAppVersion = kVersion;
 
 struct StartupOptions {
   bool unlock = false;

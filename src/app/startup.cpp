@@ -43,10 +43,4 @@ int run(int argc, char** argv) {
   std::quick_exit(status);
 }
 
-int run_mcp_stdio() {
-  auto backend = platform::make_native_backend();
-  mcp::autostart_handler() = [&entry = backend->autostart()](bool enabled) { return entry.set_enabled(enabled); };
-  return mcp::run_stdio_mode();
-}
-
 }  // namespace mewrix::app

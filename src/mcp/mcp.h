@@ -13,12 +13,13 @@
 #include "mcp/tools_support.h"
 #include "platform/peer_check.h"
 #include "util/json.h"
+#include "util/version.h"
 
 namespace mewrix::mcp {
 
 inline constexpr std::uint16_t kDefaultMcpPort = state::kDefaultMcpPort;
 inline constexpr const char* kServerName = "mewrix";
-inline constexpr const char* kServerVersion = "5.1.3";
+inline constexpr const char* kServerVersion = kVersion;
 
 // Called after a tool wrote the settings or the custom pets.
 using SettingsChanged = std::function<void()>;

@@ -51,7 +51,8 @@ test('every folder under src/ is one library, and includes follow its declared l
   const src = path.join(ROOT, 'src');
   const problems = [];
   for (const file of sources(src)) {
-    if (file === 'main.cpp') continue;
+    // The two entry points (the executable's and the desktop object's) compose the rest.
+    if (file === 'main.cpp' || file === 'desktop.cpp') continue;
     const lib = ownerOf(file, folderOf);
     if (!lib) { problems.push(`${file}: no library builds this folder`); continue; }
     const text = fs.readFileSync(path.join(src, file), 'utf8');
