@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
+#include <vector>
 
 #include "updater/digest.h"
 #include "updater/fetch.h"
@@ -121,7 +123,60 @@ Result<std::filesystem::path> stage_beside(int package_fd, const std::filesystem
   return staged;
 }
 
+// Copies `from` to the new file `to` (made exclusively, with `from`'s mode) and
+// flushes it to disk; the failure text, with `to` then removed by the caller.
+Status copy_file_synced(const std::filesystem::path& from, const std::filesystem::path& to) {
+  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) return make_error(os_error_text(errno));
+  struct stat st {};
+  if (::fstat(in.get(), &st) != 0) return make_error(os_error_text(errno));
+  Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777));
+  if (out.get() < 0) return make_error(os_error_text(errno));
+  char buf[kCopyBuffer];
+  for (;;) {
+    ssize_t n = ::read(in.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return make_error(os_error_text(errno));
+    if (n == 0) break;
+    if (int e = write_all(out.get(), std::string_view(buf, static_cast<std::size_t>(n)))) return make_error(os_error_text(e));
+  }
+  if (::fsync(out.get()) != 0) return make_error(os_error_text(errno));
+  return {};
+}
+
 }  // namespace
+
+Status ReleaseUpdater::check_room(const std::filesystem::path& download_dir, const std::filesystem::path& exe,
+                                  std::uint64_t size) const {
+  auto free_in = [this](const std::filesystem::path& dir) -> std::optional<std::uint64_t> {
+    if (c_.free_bytes) return c_.free_bytes(dir);
+    std::error_code ec;
+    auto info = std::filesystem::space(dir, ec);
+    if (ec) return std::nullopt;
+    return static_cast<std::uint64_t>(info.available);
+  };
+  struct Need {
+    std::filesystem::path dir;
+    std::uint64_t bytes;
+  };
+  std::vector<Need> needs{{download_dir, size}};
+  if (!exe.empty()) {
+    struct stat a {}, b {};
+    const bool same = ::stat(download_dir.c_str(), &a) == 0 && ::stat(exe.parent_path().c_str(), &b) == 0 &&
+                      a.st_dev == b.st_dev;
+    if (same)
+      needs[0].bytes += size;
+    else
+      needs.push_back({exe.parent_path(), size});
+  }
+  for (const Need& n : needs) {
+    auto free = free_in(n.dir);
+    if (free && *free < n.bytes)
+      return make_error("磁盘空间不足: 需要 " + std::to_string(n.bytes) + " 字节，" + n.dir.string() + " 只剩 " +
+                        std::to_string(*free) + " 字节");
+  }
+  return {};
+}
 
 Status ReleaseUpdater::install(const UpdateInfo& info) {
   if (!info.hasUpdate) {
@@ -142,9 +197,15 @@ Status ReleaseUpdater::install(const UpdateInfo& info) {
 
   emit(stage::kDownloading, "正在下载 v" + info.latestVersion + "...", &info);
 
+  if (size > kAssetSizeCeiling)
+    return make_error("安装包大小异常: " + std::to_string(size) + " 字节，超过上限 " + std::to_string(kAssetSizeCeiling) +
+                      " 字节");
   auto dir = open_private_dir(c_.download_dir);
   if (!dir) return make_error("无法创建下载临时文件: " + dir.error());
   Fd dir_fd(*dir);
+  // Room for the download, and beside the executable for its copy (on one file
+  // system both at once), before a byte is fetched: a full disk helps nobody.
+  if (auto room = check_room(c_.download_dir, c_.exe, size); !room) return make_error(room.error());
   // A file of its own for every download, so two never share one.
   std::string name;
   Fd package;
@@ -198,26 +259,26 @@ Status ReleaseUpdater::install(const UpdateInfo& info) {
   const std::filesystem::path old = old_path_of(exe);
   const std::filesystem::path folder = exe.parent_path();
 
-  // Keep the old file as "<exe>.old": a second name for it where the file system
-  // allows one (the executable's path then never stops naming a whole program),
-  // else moved aside.
+  // Keep the old program as "<exe>.old": a second name for the same file where
+  // the file system allows one, else a copy. The executable is never moved away:
+  // the new file then replaces it in one rename, so whenever this stops (a kill,
+  // a power cut) the executable's path names one whole program, old or new.
   if (::unlink(old.c_str()) != 0 && errno != ENOENT) {
     int e = errno;
     ::unlink(staged->c_str());
     return make_error("备份旧版本程序失败: " + os_error_text(e));
   }
-  bool linked = ::link(exe.c_str(), old.c_str()) == 0;
-  if (!linked && ::rename(exe.c_str(), old.c_str()) != 0) {
-    int e = errno;
-    ::unlink(staged->c_str());
-    return make_error("备份旧版本程序失败: " + os_error_text(e));
+  const auto link_file = c_.link_file ? c_.link_file : [](const char* a, const char* b) { return ::link(a, b); };
+  if (link_file(exe.c_str(), old.c_str()) != 0) {
+    if (auto copied = copy_file_synced(exe, old); !copied) {
+      ::unlink(old.c_str());
+      ::unlink(staged->c_str());
+      return make_error("备份旧版本程序失败: " + copied.error());
+    }
   }
   if (::rename(staged->c_str(), exe.c_str()) != 0) {
     int e = errno;
-    if (linked)
-      ::unlink(old.c_str());
-    else
-      ::rename(old.c_str(), exe.c_str());
+    ::unlink(old.c_str());
     ::unlink(staged->c_str());
     return make_error("替换新版本程序失败: " + os_error_text(e));
   }

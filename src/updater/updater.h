@@ -103,7 +103,17 @@ struct UpdaterConfig {
       localized;
   // Starts the closing thread; a detached thread when unset.
   std::function<void(std::function<void()>)> start_thread;
+  // The file-system calls the installation leans on, replaceable so tests can
+  // play a file system without hard links (FAT, exFAT, some network and FUSE
+  // ones) or with little room: link() as the system has it (0, or -1 with
+  // errno), and the bytes free in a folder (none when unknown).
+  std::function<int(const char* from, const char* to)> link_file;
+  std::function<std::optional<std::uint64_t>(const std::filesystem::path& dir)> free_bytes;
 };
+
+// No real build comes near this size; a release declaring more is refused
+// before anything is downloaded.
+inline constexpr std::uint64_t kAssetSizeCeiling = 1ull << 30;
 
 class ReleaseUpdater : public Updater {
  public:
@@ -128,6 +138,10 @@ class ReleaseUpdater : public Updater {
   Result<std::string> fetch_release_text();
   void emit(std::string_view stage, std::string_view message, const UpdateInfo* info);
   void close_after_hand_over();
+  // Whether the folders have room for a download of `size` bytes and its copy
+  // beside the executable; the error text when not.
+  Status check_room(const std::filesystem::path& download_dir, const std::filesystem::path& exe,
+                    std::uint64_t size) const;
 
   UpdaterConfig c_;
   std::mutex cache_mu_;

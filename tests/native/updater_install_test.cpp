@@ -65,6 +65,8 @@ struct Rig {
   std::string new_bytes = random_bytes(600'000, 2);
   ReleaseSources sources = *loopback_release_sources(kOrigin, "");
   std::unique_ptr<ReleaseUpdater> updater;
+  bool hard_links = true;
+  std::optional<std::uint64_t> free_bytes;  // none: unknown
 
   explicit Rig(platform::Https* transport = nullptr) {
     stdfs::create_directories(exe.parent_path());
@@ -87,6 +89,12 @@ struct Rig {
       return tray::i18n_text_with_arg(language, key, "ver", version);
     };
     c.start_thread = [this](std::function<void()> fn) { closing.push_back(std::move(fn)); };
+    c.link_file = [this](const char* from, const char* to) {
+      if (hard_links) return ::link(from, to);
+      errno = EPERM;  // as on FAT and exFAT
+      return -1;
+    };
+    c.free_bytes = [this](const stdfs::path&) { return free_bytes; };
     updater = std::make_unique<ReleaseUpdater>(c);
   }
 
@@ -233,6 +241,30 @@ TEST(UpdaterInstall, APortableCopyReplacesItselfAndHandsOver) {
   EXPECT_EQ(r.updater->download_and_install_update(r.page_record()).error(), "已有更新正在安装");
 }
 
+// Where the file system has no hard links the old program is copied to ".old";
+// the executable itself is never moved away, so its path names a whole program
+// at every moment: the new file replaces the old one in a single rename.
+TEST(UpdaterInstall, WithoutHardLinksTheOldProgramIsCopiedNotMoved) {
+  Rig r;
+  r.hard_links = false;
+  struct stat before {};
+  ASSERT_EQ(::stat(r.exe.c_str(), &before), 0);
+  r.publish_good();
+  ASSERT_TRUE(r.updater->check());
+  Status st = r.updater->download_and_install_update(r.page_record());
+  ASSERT_TRUE(st) << st.error();
+  EXPECT_EQ(read_file(r.exe), r.new_bytes);
+  EXPECT_EQ(mode_of(r.exe), 0755u);
+  const std::string old = r.exe.string() + ".old";
+  EXPECT_EQ(read_file(old), r.old_bytes);
+  EXPECT_EQ(mode_of(old), 0755u);
+  struct stat kept {};
+  ASSERT_EQ(::stat(old.c_str(), &kept), 0);
+  EXPECT_NE(kept.st_ino, before.st_ino);  // a copy: the executable's file was replaced, not moved
+  ASSERT_EQ(r.processes.started.size(), 1u);
+
+}
+
 TEST(UpdaterInstall, EveryRefusalLeavesTheExecutableAsItWas) {
   struct Case {
     const char* name;
@@ -278,6 +310,23 @@ TEST(UpdaterInstall, EveryRefusalLeavesTheExecutableAsItWas) {
          r.processes.start_error = "Exec format error (os error 8)";
        },
        [](Rig&) { return std::string("启动新版本程序失败: Exec format error (os error 8)"); }, true},
+      {"declared size above the ceiling",
+       [](Rig& r) { r.publish("v5.2.0", r.asset(kAssetSizeCeiling + 1, sha256_hex(r.new_bytes)), r.new_bytes); },
+       [](Rig&) {
+         return "安装包大小异常: " + std::to_string(kAssetSizeCeiling + 1) + " 字节，超过上限 " +
+                std::to_string(kAssetSizeCeiling) + " 字节";
+       },
+       false},
+      {"no room for the download and its copy",
+       [](Rig& r) {
+         r.publish_good();
+         r.free_bytes = r.new_bytes.size();  // room for one copy, not two on one file system
+       },
+       [](Rig& r) {
+         return "磁盘空间不足: 需要 " + std::to_string(2 * r.new_bytes.size()) + " 字节，" + r.downloads.string() +
+                " 只剩 " + std::to_string(r.new_bytes.size()) + " 字节";
+       },
+       false},
       {"backup name taken by a folder",
        [](Rig& r) {
          r.publish_good();
@@ -298,6 +347,10 @@ TEST(UpdaterInstall, EveryRefusalLeavesTheExecutableAsItWas) {
     }
     r.processes.started.clear();
     expect_untouched(r);
+    if (std::string(c.name).find("above the ceiling") != std::string::npos ||
+        std::string(c.name).find("no room") != std::string::npos)
+      EXPECT_FALSE(r.request_made(kAssetUrl));  // refused before a byte was fetched
+    r.free_bytes.reset();
     auto stages = r.stages();
     ASSERT_EQ(stages.size(), c.installing_sent ? 2u : 1u);
     EXPECT_EQ(stages[0], "downloading 正在下载 v5.2.0...");
