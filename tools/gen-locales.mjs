@@ -24,7 +24,7 @@ export const PAGE_SECTIONS = ['meta', 'menu', 'breeds', 'toast', 'tray'];
 export const NATIVE_SECTIONS = ['dialog'];
 export const SECTIONS = [...PAGE_SECTIONS, ...NATIVE_SECTIONS];
 // Texts of the page sections, and of the native dialog section.
-export const PAGE_KEY_COUNT = 187;
+export const PAGE_KEY_COUNT = 188;
 export const DIALOG_KEY_COUNT = 6;
 // Where the pages' data module lies among the built pages.
 export const PAGE_DATA_MODULE = 'assets/localeData.js';

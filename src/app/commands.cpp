@@ -388,6 +388,8 @@ const std::unordered_map<std::string, Body>& table() {
          if (port == 0) port = kDefaultObsPort;
          call.reply->ok(json_string("http://127.0.0.1:" + std::to_string(port) + "/obs"));
        }},
+      // Whether the OBS server the settings ask for is listening, and why not.
+      {"get_obs_status", [](App& app, Invocation& call) { call.reply->ok(app.services.obs->obs_status_json()); }},
       {"close_live_capture_window",
        [](App& app, Invocation& call) {
          run_task(app, call, [](App& a, Invocation& c) { a.services.obs->close_live_capture_window(c); });

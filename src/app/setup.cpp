@@ -137,6 +137,8 @@ Status setup_app(App& app) {
   for (const ObsRelay& r : kObsRelays)
     if (r.source == RelaySource::PageEvent) sh.listen(r.event, relay_of(r, sv.obs));
 
+  // The menu's OBS row says when the server the settings ask for is not listening.
+  sv.obs->set_obs_status_listener([&sh, sv] { (void)sh.emit("mewrix-obs-status", sv.obs->obs_status_json()); });
   sv.obs->sync_obs_server(s.obsEnabled, s.obsPort);
   if (s.liveCaptureEnabled) sv.obs->sync_live_capture_window(true, s.keyboardLayout);
   // The live window hides the pet itself once it is up.

@@ -55,5 +55,7 @@ void LoopbackObs::relay_privacy_to_obs(const std::string& p) { obs::relay_privac
 void LoopbackObs::relay_game_active_to_obs(const std::string& p) { obs::relay_game_active_to_obs(p); }
 void LoopbackObs::relay_input_to_obs(const std::string& p) { obs::relay_input_to_obs(p); }
 void LoopbackObs::relay_agent_event_to_obs(const std::string& p) { obs::relay_agent_event_to_obs(p); }
+std::string LoopbackObs::obs_status_json() { return obs::obs_server_status_json(); }
+void LoopbackObs::set_obs_status_listener(std::function<void()> l) { obs::set_obs_status_listener(std::move(l)); }
 
 }  // namespace mewrix::app

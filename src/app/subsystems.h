@@ -44,6 +44,8 @@ class LoopbackObs : public obs::Obs {
   void relay_game_active_to_obs(const std::string& payload) override;
   void relay_input_to_obs(const std::string& payload) override;
   void relay_agent_event_to_obs(const std::string& payload) override;
+  std::string obs_status_json() override;
+  void set_obs_status_listener(std::function<void()> listener) override;
 
  private:
   App& app_;

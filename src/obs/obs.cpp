@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <functional>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -383,22 +385,50 @@ void relay_game_active_to_obs(const std::string& payload) {
   broadcast_obs_event("gameActive", payload);
 }
 
-void sync_obs_server(std::shared_ptr<state::AppState> app, bool enabled, std::uint16_t port,
-                     platform::PeerCheck* peer_check) {
-  if (port == 0) port = kDefaultObsPort;
-  std::lock_guard<std::mutex> g(obs_server_mu());
-  auto& slot = obs_server_slot();
-  if (!enabled) {
-    stop_obs_server(slot);
-    return;
+namespace {
+
+// What the settings ask of the server, and why it is not listening when it is
+// not. `generation` counts the settings' requests, so a retry that a later
+// request overtook ends.
+struct Wanted {
+  bool enabled = false;
+  std::uint16_t port = 0;
+  std::uint64_t generation = 0;
+  std::optional<std::string> error;
+};
+Wanted& wanted() {
+  static Wanted w;
+  return w;
+}
+std::mutex& status_listener_mu() {
+  static std::mutex mu;
+  return mu;
+}
+std::function<void()>& status_listener() {
+  static std::function<void()> fn;
+  return fn;
+}
+void status_changed() {
+  std::function<void()> fn;
+  {
+    std::lock_guard<std::mutex> g(status_listener_mu());
+    fn = status_listener();
   }
-  if (slot && slot->port == port && slot->running->load()) return;
-  stop_obs_server(slot);
+  if (fn) fn();
+}
+
+// A port can stay taken for a moment after a restart (the previous copy is still
+// ending, or one of its connections lingers): a failed bind is tried again every
+// half second for half a minute, while the settings still ask for that port.
+constexpr int kBindRetryMs = 500;
+constexpr int kBindRetries = 60;
+
+// Binds and starts the server; the error text when the port cannot be had.
+// Under obs_server_mu().
+std::optional<std::string> start_server(const std::shared_ptr<state::AppState>& app, std::uint16_t port,
+                                        platform::PeerCheck* peer_check) {
   auto bound = net::Server::bind(port);
-  if (!bound) {
-    std::fprintf(stderr, "[Mewrix OBS] Failed to bind 127.0.0.1:%u\n", static_cast<unsigned>(port));
-    return;
-  }
+  if (!bound) return bound.error();
   RunningServer rs;
   rs.server = std::move(*bound);
   rs.running = std::make_shared<std::atomic<bool>>(true);
@@ -407,7 +437,79 @@ void sync_obs_server(std::shared_ptr<state::AppState> app, bool enabled, std::ui
   rs.server->start([app, running = rs.running, port](net::Connection& conn) {
     handle_obs_connection(app, conn, running, port);
   });
-  slot = std::move(rs);
+  obs_server_slot() = std::move(rs);
+  return std::nullopt;
+}
+
+void retry_bind(std::shared_ptr<state::AppState> app, std::uint16_t port, platform::PeerCheck* peer_check,
+                std::uint64_t generation) {
+  for (int attempt = 0; attempt < kBindRetries; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kBindRetryMs));
+    {
+      std::lock_guard<std::mutex> g(obs_server_mu());
+      Wanted& w = wanted();
+      if (w.generation != generation) return;
+      auto failed = start_server(app, port, peer_check);
+      if (failed) {
+        w.error = *failed;
+        continue;
+      }
+      w.error.reset();
+    }
+    std::fprintf(stderr, "[Mewrix OBS] Listening on 127.0.0.1:%u\n", static_cast<unsigned>(port));
+    status_changed();
+    return;
+  }
+  std::fprintf(stderr, "[Mewrix OBS] 127.0.0.1:%u stays taken; the OBS source is not served\n",
+               static_cast<unsigned>(port));
+}
+
+}  // namespace
+
+void sync_obs_server(std::shared_ptr<state::AppState> app, bool enabled, std::uint16_t port,
+                     platform::PeerCheck* peer_check) {
+  if (port == 0) port = kDefaultObsPort;
+  bool changed = false;
+  {
+    std::lock_guard<std::mutex> g(obs_server_mu());
+    auto& slot = obs_server_slot();
+    Wanted& w = wanted();
+    const Wanted before = w;
+    ++w.generation;
+    w.enabled = enabled;
+    w.port = port;
+    if (!enabled) {
+      stop_obs_server(slot);
+      w.error.reset();
+    } else if (!(slot && slot->port == port && slot->running->load())) {
+      stop_obs_server(slot);
+      w.error = start_server(app, port, peer_check);
+      if (w.error) {
+        std::fprintf(stderr, "[Mewrix OBS] Failed to bind 127.0.0.1:%u (%s); trying again\n",
+                     static_cast<unsigned>(port), w.error->c_str());
+        std::thread(retry_bind, app, port, peer_check, w.generation).detach();
+      }
+    }
+    changed = before.enabled != w.enabled || before.port != w.port || before.error != w.error;
+  }
+  if (changed) status_changed();
+}
+
+std::string obs_server_status_json() {
+  std::lock_guard<std::mutex> g(obs_server_mu());
+  const Wanted& w = wanted();
+  const auto& slot = obs_server_slot();
+  json::Value doc = json::Value::object();
+  doc["enabled"] = w.enabled;
+  doc["port"] = w.port == 0 ? kDefaultObsPort : w.port;
+  doc["listening"] = slot.has_value() && slot->running->load();
+  doc["error"] = w.error ? json::Value(*w.error) : json::Value(nullptr);
+  return json::dump(doc);
+}
+
+void set_obs_status_listener(std::function<void()> listener) {
+  std::lock_guard<std::mutex> g(status_listener_mu());
+  status_listener() = std::move(listener);
 }
 
 void shutdown_obs_server() {

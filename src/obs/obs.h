@@ -4,6 +4,7 @@
 // the program uses to push events to the connected streams.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,14 +26,21 @@ extern std::atomic<bool> OBS_GAME_ACTIVE;
 
 // Brings the server in line with the settings: enabled starts it on 127.0.0.1 at
 // `port` (0: 27421), replacing one on another port; disabled stops it. A failed
-// bind writes "[Mewrix OBS] Failed to bind 127.0.0.1:<port>" to stderr. With a
-// peer check, only clients of this program's user are served.
+// bind writes "[Mewrix OBS] Failed to bind 127.0.0.1:<port> (<reason>)" to stderr
+// and is tried again every half second for half a minute while the settings ask
+// for that port. With a peer check, only clients of this program's user are
+// served.
 void sync_obs_server(std::shared_ptr<state::AppState> app, bool enabled, std::uint16_t port,
                      platform::PeerCheck* peer_check = nullptr);
 // Stops the server when it runs: the accept loop ends and every stream closes.
 void shutdown_obs_server();
 // The port of the running server, none when stopped.
 std::optional<std::uint16_t> obs_server_port();
+// {"enabled","port","listening","error"}: whether the server the settings ask for
+// is listening, and why not (the bind's error text) when it is not.
+std::string obs_server_status_json();
+// Called (on any thread, no lock held) whenever that status changes.
+void set_obs_status_listener(std::function<void()> listener);
 
 // Native listeners of "mewrix-settings", "mewrix-cats", "mewrix-privacy" and
 // "mewrix-game-active": pass the payload on as "settings", "cats", "privacy"

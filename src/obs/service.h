@@ -1,6 +1,7 @@
 #pragma once
 // What the application needs of the OBS server and the live-capture window.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/shell.h"
@@ -22,6 +23,10 @@ class Obs {
   virtual void relay_game_active_to_obs(const std::string& payload) = 0;
   virtual void relay_input_to_obs(const std::string& payload) = 0;
   virtual void relay_agent_event_to_obs(const std::string& payload) = 0;
+  // Whether the server the settings ask for listens (see obs_server_status_json),
+  // and a call whenever that changes.
+  virtual std::string obs_status_json() { return "null"; }
+  virtual void set_obs_status_listener(std::function<void()>) {}
 };
 
 }  // namespace mewrix::obs

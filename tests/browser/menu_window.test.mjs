@@ -40,7 +40,7 @@ test('tabs switch the panels; an opening reloads the data and keeps the tab', as
   await waitForCall(page, 'get_cached_update_info');
   await waitFor(page, () => document.getElementById('sw-autostart').classList.contains('is-on'), null, 'reloaded settings');
   assert.deepEqual((await calls(page)).map((c) => c.cmd).sort(),
-    ['get_cached_update_info', 'get_cats', 'get_resolved_locale', 'get_settings']);
+    ['get_cached_update_info', 'get_cats', 'get_obs_status', 'get_resolved_locale', 'get_settings']);
   assert.deepEqual(await shown(), ['system']);
   await page.context().close();
 });
@@ -124,6 +124,24 @@ test('OBS and live-window switches clear their hide flag only when turned off', 
   assert.equal((await calls(page, 'close_context_menu')).length, 0);
   await page.click('#sw-live-hide');
   await waitForCall(page, 'close_context_menu');
+  await page.context().close();
+});
+
+// The OBS row's port chip warns while the server the settings ask for is not
+// listening (its port still taken), with the reason as its tooltip, and stops
+// warning once the server listens.
+test('the OBS row says when its server is not listening', async () => {
+  const down = { enabled: true, port: 27421, listening: false, error: 'bind: Address already in use (os error 98)' };
+  const page = await openMenu({
+    replies: { get_settings: { ...STORED_SETTINGS, obsEnabled: true, obsPort: 27421 }, get_obs_status: down },
+  });
+  await waitFor(page, () => document.getElementById('obs-port-pill').textContent.includes('⚠'), null, 'warning');
+  assert.equal(await text(page, 'obs-port-pill'), ':27421 ⚠ 未在监听');
+  assert.equal(await page.getAttribute('#obs-port-pill', 'title'), down.error);
+  await emit(page, 'mewrix-obs-status', { ...down, listening: true, error: null });
+  await flush(page);
+  assert.equal(await text(page, 'obs-port-pill'), ':27421');
+  assert.equal(await page.evaluate(() => document.getElementById('obs-port-pill').classList.contains('menu-chip-warn')), false);
   await page.context().close();
 });
 

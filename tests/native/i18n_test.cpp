@@ -78,7 +78,7 @@ TEST(I18n, EmbeddedTablesMatchTheLocaleDocuments) {
     ASSERT_TRUE(source.ok()) << source.error();
     const LocaleTable* embedded = find_locale_table(kCodes[i]);
     ASSERT_NE(embedded, nullptr);
-    EXPECT_EQ(embedded->size(), 187u + 6u);  // the page texts and the dialog texts
+    EXPECT_EQ(embedded->size(), 188u + 6u);  // the page texts and the dialog texts
     EXPECT_EQ(*embedded, *source);
     for (const auto& [key, text] : *embedded) EXPECT_EQ(i18n_text(kCodes[i], key), text) << key;
   }

@@ -11,6 +11,7 @@
 #include "net/socket.h"
 #include "obs/obs.h"
 #include "test_support.h"
+#include "util/json.h"
 
 namespace mewrix::obs {
 namespace {
@@ -77,16 +78,45 @@ TEST_F(ObsTest, SyncStartsRestartsAndStops) {
   sync_obs_server(app, true, other);
   EXPECT_EQ(obs_server_port(), other);
   EXPECT_FALSE(net::connect_loopback(port, 200).ok());
-  // A held port: one line on stderr, no server.
+  sync_obs_server(app, false, port);
+  EXPECT_FALSE(obs_server_port());
+}
+
+// A port still held for a moment (the previous copy ending) is tried again:
+// the server comes up once it is free, and the status says so meanwhile.
+TEST_F(ObsTest, AHeldPortIsRetriedAndTheStatusToldMeanwhile) {
+  std::atomic<int> changes{0};
+  set_obs_status_listener([&] { ++changes; });
   auto holder = net::listen_loopback(port);
   ASSERT_TRUE(holder.ok());
   testing::internal::CaptureStderr();
   sync_obs_server(app, true, port);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "[Mewrix OBS] Failed to bind 127.0.0.1:" + std::to_string(port) + "\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("[Mewrix OBS] Failed to bind 127.0.0.1:" + std::to_string(port) + " (bind: ", 0), 0u);
   EXPECT_FALSE(obs_server_port());
+  auto status = *json::parse(obs_server_status_json());
+  EXPECT_EQ(status["enabled"], true);
+  EXPECT_EQ(status["listening"], false);
+  EXPECT_EQ(status["port"], port);
+  EXPECT_NE(status["error"].get<std::string>().find("Address already in use"), std::string::npos) << status.dump();
+  EXPECT_EQ(changes.load(), 1);
+  *holder = net::Socket();  // the port is free again
+  ASSERT_TRUE(wait_until([&] { return obs_server_port() == port; }, 20000));
+  EXPECT_TRUE(net::connect_loopback(port, 500).ok());
+  status = *json::parse(obs_server_status_json());
+  EXPECT_EQ(status["listening"], true);
+  EXPECT_TRUE(status["error"].is_null());
+  EXPECT_TRUE(wait_until([&] { return changes.load() == 2; }));
+
+  // A retry that the settings overtook ends without starting anything.
   sync_obs_server(app, false, port);
-  EXPECT_FALSE(obs_server_port());
+  auto held_again = net::listen_loopback(port);
+  ASSERT_TRUE(held_again.ok());
+  sync_obs_server(app, true, port);
+  sync_obs_server(app, false, port);
+  *held_again = net::Socket();
+  EXPECT_FALSE(wait_until([&] { return obs_server_port().has_value(); }, 1500));
+  EXPECT_EQ(json::parse(obs_server_status_json())->at("enabled"), false);
+  set_obs_status_listener({});
 }
 
 // Reads the stream until `frames` data lines arrived or the stream ends;

@@ -19,7 +19,7 @@ installLocaleDocuments(pageDocuments(docs));
 test('the five documents agree key for key, in order, with the same placeholders', () => {
   assert.deepEqual(checkLocaleDocuments(docs), []);
   for (const code of LOCALE_CODES) {
-    assert.equal(flatten(pageDocument(docs[code].doc)).length, 187, code);
+    assert.equal(flatten(pageDocument(docs[code].doc)).length, 188, code);
     assert.equal(flatten(docs[code].doc).length, PAGE_KEY_COUNT + DIALOG_KEY_COUNT, code);
   }
   assert.equal(docs['en-US'].doc.meta.name, 'English');

@@ -26,6 +26,8 @@ export const M = {
   resolvedLocale: null,
   appVersion: '5.1.3',
   updateInfo: null,
+  // Whether the OBS server the settings ask for listens: {enabled, port, listening, error}.
+  obsStatus: null,
   updateBusy: false,
   tab: 'appearance',
   patchSeq: 0,
@@ -102,6 +104,25 @@ function applyAdmin() {
   $('mac-input-diag-label').textContent = textB;
 }
 
+// The OBS row's port chip; it warns when the server the settings ask for is not
+// listening (its port taken, say), with the reason as its tooltip.
+export function showObsStatus() {
+  const m = M.mirror;
+  const st = M.obsStatus;
+  const pill = $('obs-port-pill');
+  const port = m.obsPort || DEFAULT_OBS_PORT;
+  const down = !!(m.obsEnabled && st && st.enabled && st.port === port && !st.listening);
+  pill.textContent = down ? `:${port} ⚠ ${translate('menu.obs_not_listening')}` : `:${port}`;
+  pill.classList.toggle('menu-chip-warn', down);
+  pill.title = down && st.error ? st.error : '';
+  setHidden(pill, !m.obsEnabled);
+}
+
+function applyObsStatus(status) {
+  M.obsStatus = status && typeof status === 'object' ? status : null;
+  showObsStatus();
+}
+
 export function applyMenuSettings() {
   const m = M.mirror;
   // 1 texts
@@ -129,9 +150,7 @@ export function applyMenuSettings() {
   // 4 cards
   setHidden($('mcp-card-body'), !m.mcpEnabled);
   setHidden($('obs-card-body'), !m.obsEnabled);
-  const pill = $('obs-port-pill');
-  pill.textContent = `:${m.obsPort || DEFAULT_OBS_PORT}`;
-  setHidden(pill, !m.obsEnabled);
+  showObsStatus();
   setHidden($('live-card-body'), !m.liveCaptureEnabled);
   // 5 chroma
   activate('data-livechroma', ['green', 'magenta'].includes(m.liveChromaColor) ? m.liveChromaColor : 'blue');
@@ -479,12 +498,14 @@ function attachSliders() {
 
 async function reloadOnOpen() {
   try {
-    const [settings, cats, info, locale] = await Promise.all([
+    const [settings, cats, info, locale, obsStatus] = await Promise.all([
       host.getSettings(),
       host.getCats(),
       host.getCachedUpdateInfo().catch(() => null),
       host.getResolvedLocale().catch(() => ''),
+      host.getObsStatus().catch(() => null),
     ]);
+    M.obsStatus = obsStatus && typeof obsStatus === 'object' ? obsStatus : null;
     replaceMirror(settings);
     applyPetList(cats);
     applyUpdateInfo(info);
@@ -600,6 +621,8 @@ export async function startMenu() {
   });
   await host.on('mewrix-update-status', (payload) => handleUpdateStatus(payload));
   await host.on('mewrix-menu-opened', () => reloadOnOpen());
+  await host.on('mewrix-obs-status', (payload) => applyObsStatus(payload));
+  applyObsStatus(await host.getObsStatus().catch(() => null));
 }
 
 startMenu();

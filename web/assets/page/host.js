@@ -63,6 +63,7 @@ export const getMcpConfig = send('get_mcp_config');
 export const writeClipboard = (text) => invoke('write_clipboard', { text });
 export const getAgentHooksConfig = send('get_agent_hooks_config');
 export const getObsUrl = send('get_obs_url');
+export const getObsStatus = send('get_obs_status');
 export const createDesktopShortcut = send('create_desktop_shortcut');
 export const restartAsAdmin = send('restart_as_admin');
 export const diagnoseMacosInput = send('diagnose_macos_input');
@@ -90,7 +91,7 @@ export const EVENTS = Object.freeze([
   'mewrix-update-status', 'mewrix-settings', 'mewrix-cats', 'mewrix-open-tail-picker', 'mewrix-scale-preview',
   'mewrix-opacity-preview', 'mewrix-input', 'mewrix-privacy', 'mewrix-agent-event', 'mewrix-peek-edge',
   'mewrix-peek-preview', 'mewrix-native-drag', 'mewrix-game-active', 'mewrix-cursor', 'mewrix-win7-contextmenu',
-  'mewrix-win7-close-menu', 'mewrix-win7-visibility', 'mewrix-menu-opened', 'mewrix-notice',
+  'mewrix-win7-close-menu', 'mewrix-win7-visibility', 'mewrix-menu-opened', 'mewrix-notice', 'mewrix-obs-status',
 ]);
 
 // Calls handler(payload) for every event `name`; resolves once listening.
