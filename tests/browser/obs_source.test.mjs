@@ -165,15 +165,15 @@ test('after the program restarts the page reconnects and takes the new state', a
 
 test('the 3D renderer draws the pet on request, and the sprite character stays 2D', async () => {
   const page = await openSource('?mode=3D-FLAT&breed=ragdoll');
-  await waitUntil(page, (O) => O.threeDActive && O.engine3dState === 'ready', null, 'the 3D renderer', 60000);
+  await waitUntil(page, (O) => O.renderers.threeDActive && O.renderers.state === 'ready', null, 'the 3D renderer', 60000);
   let d = await drawn(page);
   assert.equal(d.canvas2dHidden, true);
   assert.equal(d.canvas3dHidden, false);
-  assert.equal(await inPage(page, (O) => O.engine3d.chromaKeyBg), null);
+  assert.equal(await inPage(page, (O) => O.renderers.engine3d.chromaKeyBg), null);
   await server.send('relay privacy true');
-  await waitUntil(page, (O) => O.engine3d.privacyMode === true, null, '3D privacy');
+  await waitUntil(page, (O) => O.renderers.engine3d.privacyMode === true, null, '3D privacy');
   await server.send('broadcast input {"kind":"keyDown","vk":70,"scan":33,"repeat":false}');
-  await waitUntil(page, (O) => O.engine3d.privacyMode === true, null, 'still covered');
+  await waitUntil(page, (O) => O.renderers.engine3d.privacyMode === true, null, 'still covered');
   await server.send('relay privacy false');
   const px = await drawnPixels(page, [[2, 2], [417, 437]]);
   for (const p of px.points) assert.equal(p[3], 0, `corner ${p}`);

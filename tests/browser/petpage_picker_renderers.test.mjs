@@ -18,7 +18,7 @@ const pageState = `(await import('/assets/page/state.js')).S`;
 function frames(page) {
   return page.evaluate(`(async () => {
     const S = ${pageState};
-    return [S.engine2d?.framesDrawn ?? 0, S.engine3d?.renderer?.info?.render?.frame ?? 0];
+    return [S.engine2d?.framesDrawn ?? 0, S.renderers?.engine3d?.renderer?.info?.render?.frame ?? 0];
   })()`);
 }
 
@@ -26,7 +26,7 @@ async function waitForFrames(page, which, more, what) {
   const start = (await frames(page))[which];
   await waitFor(page, `(async () => {
     const S = ${pageState};
-    const now = [S.engine2d?.framesDrawn ?? 0, S.engine3d?.renderer?.info?.render?.frame ?? 0];
+    const now = [S.engine2d?.framesDrawn ?? 0, S.renderers?.engine3d?.renderer?.info?.render?.frame ?? 0];
     return now[${which}] >= ${start + more};
   })()`, undefined, what);
 }

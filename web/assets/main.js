@@ -10,7 +10,7 @@ import { on } from './page/host.js';
 import { S, el, lookupElements, update } from './page/state.js';
 import { adoptSettings } from './page/settings.js';
 import {
-  activeRenderer, applyCanvasOpacity, attachCanvasListeners, syncRendererMode, trimIdleMemory,
+  activeRenderer, applyCanvasOpacity, createRenderers, syncRendererMode, trimIdleMemory,
 } from './page/renderers.js';
 import { applySettingsToUi, handleCatsEvent, handleSettingsEvent } from './page/ui.js';
 import {
@@ -42,6 +42,8 @@ engine2d.onDeepSleep = trimIdleMemory;
 const frameTrace = globalThis.__MEWRIX_BRIDGE__?.traceFrames;
 if (typeof frameTrace === 'function') traceFrames(engine2d, frameTrace);
 update({ engine2d });
+const CANVAS_HANDLERS = { mousedown: onPetMouseDown, contextmenu: onPetContextMenu, dblclick: onPetDoubleClick };
+createRenderers(CANVAS_HANDLERS);
 
 update({
   companion: new AgentCompanion({
@@ -51,9 +53,6 @@ update({
   }),
 });
 
-window.addEventListener('resize', () => {
-  S.engine3d?.resize();
-});
 
 async function loadInitialState() {
   try {
@@ -170,11 +169,7 @@ export async function startPetWindow() {
   // Linux X11 has the native drag loop too (a polled pointer and window moves).
   update({ nativeDragCapable: isWindowsPlatform() || isMacPlatform() || isLinuxPlatform() });
   // Presses, right clicks and double clicks on either canvas (the 3D one is replaced after a lost context).
-  update({ canvasHandlers: { mousedown: onPetMouseDown, contextmenu: onPetContextMenu, dblclick: onPetDoubleClick } });
-  el.canvas2d.addEventListener('mousedown', onPetMouseDown);
-  el.canvas2d.addEventListener('contextmenu', onPetContextMenu);
-  el.canvas2d.addEventListener('dblclick', onPetDoubleClick);
-  attachCanvasListeners(el.canvas3d);
+  for (const [name, fn] of Object.entries(CANVAS_HANDLERS)) el.canvas2d.addEventListener(name, fn);
   // Escape closes the menu; clicks in the in-page menu.
   window.addEventListener('keydown', onWindowKeyDown);
   el.contextMenu.addEventListener('click', onMenuClick);

@@ -4,7 +4,7 @@
 // program's commands and events and paints a chroma-key colour.
 import { MewrixEngine2D, petSound } from './catEngine.js';
 import { AgentCompanion } from './agentCompanion.js';
-import { O, el, activeEngine, applyView, lookupElements } from './obs/page.js';
+import { O, el, activeEngine, applyView, createRenderers, lookupElements } from './obs/page.js';
 import { readParams } from './obs/view.js';
 import { attachEventSource, loadState } from './obs/stream.js';
 import { attachIpc, hasBridge, setupLiveMode } from './obs/live.js';
@@ -13,6 +13,7 @@ lookupElements();
 
 // The 2D renderer always exists; the companion talks to whichever renderer draws.
 O.engine2d = new MewrixEngine2D(el.canvas2d);
+createRenderers();
 O.companion = new AgentCompanion({
   bubbleEl: el.agentBubble,
   getTarget: activeEngine,

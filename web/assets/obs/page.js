@@ -1,6 +1,7 @@
 // The OBS page's state and its drawing: which pet, keyboard and renderer, the
 // chroma-key background, and where input, privacy and game changes go.
 import { BUILTIN_SKINS, DEFAULT_TAIL_KEY_IDS } from '../catEngine.js';
+import { RendererHost } from '../rendererHost.js';
 import { CHROMA_COLORS, initialSettingsView, mergeSettings, normalizeChroma, resolveView } from './view.js';
 
 export const el = {};
@@ -15,9 +16,7 @@ export const O = {
   gameActive: false,
   colourSaves: 0,
   engine2d: null,
-  engine3d: null,
-  engine3dState: 'absent', // 'absent' | 'loading' | 'failed' | 'ready'
-  threeDActive: false,
+  renderers: null, // the renderer host (rendererHost.js)
   companion: null,
   connected: null, // resolves once the live-mode connection is set up or has failed
   raiseConnected: () => {},
@@ -39,7 +38,7 @@ export function lookupElements() {
 }
 
 export function activeEngine() {
-  return O.threeDActive && O.engine3dState === 'ready' && O.engine3d ? O.engine3d : O.engine2d;
+  return O.renderers.active;
 }
 
 // ---- settings -------------------------------------------------------------------
@@ -70,8 +69,7 @@ export function applyChroma() {
   const css = colour ?? 'transparent';
   document.documentElement.style.background = css;
   document.body.style.background = css;
-  O.engine2d.setChromaKeyBg(colour);
-  O.engine3d?.setChromaKeyBg(colour);
+  for (const e of O.renderers.engines) e.setChromaKeyBg(colour);
   if (O.params.live) {
     for (const s of el.swatches) {
       const on = s.dataset.chroma === O.chroma;
@@ -99,66 +97,41 @@ export function applyView() {
   e2.setTailKeyConfig(v.tailMode, v.tailKeys);
   e2.setRenderScale(v.scale);
   e2.setGameActive(O.gameActive);
-  syncRendererMode(v);
+  O.renderers.sync();
 }
 
-function syncRendererMode(v) {
-  const wanted = v.renderer === '3d' && !v.sprite && O.engine3dState !== 'failed';
-  if (!wanted) {
-    if (O.threeDActive) {
-      O.engine3d?.stop();
-      O.threeDActive = false;
-      el.canvas3d.classList.add('hidden');
-      el.canvas2d.classList.remove('hidden');
-      O.engine2d.setChromaKeyBg(chromaColour());
-      O.engine2d.resize();
-      O.engine2d.start();
-    }
-    return;
-  }
-  if (O.engine3dState === 'ready') {
-    const e3 = O.engine3d;
-    e3.showKeyBubbles = v.bubbles;
-    e3.setRenderStyle('3d');
-    if (v.pet) e3.setCatSkin(v.pet);
-    e3.setCollar(v.collar);
-    e3.setHeadphones(v.headphones);
-    e3.setKeyboardConfig(v.layout, v.orientation);
-    e3.setTailKeyConfig(v.tailMode, v.tailKeys);
-    e3.setRenderScale(v.scale);
-    e3.setPrivacyMode(O.privacy);
-    e3.setGameActive(O.gameActive);
-    e3.setChromaKeyBg(chromaColour());
-    if (!O.threeDActive) {
-      O.engine2d.stop();
-      el.canvas2d.classList.add('hidden');
-      el.canvas3d.classList.remove('hidden');
-      e3.resize();
-      e3.start();
-      O.threeDActive = true;
-    }
-    return;
-  }
-  if (O.engine3dState === 'absent') load3D();
+// The 3D renderer takes the same view as the 2D one, and the privacy cover.
+function configure3D(e3) {
+  const v = currentView();
+  e3.showKeyBubbles = v.bubbles;
+  e3.setRenderStyle('3d');
+  if (v.pet) e3.setCatSkin(v.pet);
+  e3.setCollar(v.collar);
+  e3.setHeadphones(v.headphones);
+  e3.setKeyboardConfig(v.layout, v.orientation);
+  e3.setTailKeyConfig(v.tailMode, v.tailKeys);
+  e3.setRenderScale(v.scale);
+  e3.setPrivacyMode(O.privacy);
+  e3.setGameActive(O.gameActive);
+  e3.setChromaKeyBg(chromaColour());
 }
 
-// Loads the 3D renderer once; the 2D one goes on drawing meanwhile. A failure
-// keeps the page in 2D for good.
-async function load3D() {
-  O.engine3dState = 'loading';
-  try {
-    const { MewrixEngine3D } = await import('/assets/catEngine3d.js');
-    const engine = new MewrixEngine3D(el.canvas3d, { embedded: false });
-    engine.setChromaKeyBg(chromaColour());
-    window.addEventListener('resize', () => engine.resize());
-    O.engine3d = engine;
-    O.engine3dState = 'ready';
-  } catch (e) {
-    console.warn('[Mewrix OBS] 3D renderer unavailable, staying in 2D:', e);
-    O.engine3dState = 'failed';
-    return;
-  }
-  applyView();
+// The renderer host, once the 2D renderer exists. A 3D failure keeps the page in 2D.
+export function createRenderers() {
+  O.renderers = new RendererHost({
+    engine2d: O.engine2d,
+    canvas2d: el.canvas2d,
+    canvas3d: el.canvas3d,
+    want3D: () => {
+      const v = currentView();
+      return v.renderer === '3d' && !v.sprite;
+    },
+    configure3D,
+    onCanvas3D: (canvas) => {
+      el.canvas3d = canvas;
+    },
+    logPrefix: '[Mewrix OBS] ',
+  });
 }
 
 // ---- events ---------------------------------------------------------------------
@@ -198,8 +171,7 @@ export function routeInput(ev) {
 // the flag came by, so a reconnect during password entry leaves none behind.
 export function setPrivacy(on) {
   O.privacy = !!on;
-  O.engine2d.setPrivacyMode(O.privacy);
-  O.engine3d?.setPrivacyMode(O.privacy);
+  for (const e of O.renderers.engines) e.setPrivacyMode(O.privacy);
   O.companion?.setPrivacyMode(O.privacy);
 }
 

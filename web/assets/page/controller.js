@@ -45,8 +45,9 @@ export function handleInput(ev) {
       return;
     case 'keyUp':
       if (!S.tailPickerOpen && m.typingSoundEnabled) petSound.playKeyUp(ev.vk, typingSoundPan(ev.vk));
-      if (S.threeDActive || S.tailPickerOpen) S.engine3d?.onKeyUp(ev.vk);
-      if (!S.threeDActive) S.engine2d.onKeyUp(ev.vk);
+      const r = S.renderers;
+      if (r?.threeDActive || S.tailPickerOpen) r?.engine3d?.onKeyUp(ev.vk);
+      if (!r?.threeDActive) S.engine2d.onKeyUp(ev.vk);
       return;
     case 'mouseMove': {
       const r = activeRenderer();
@@ -94,7 +95,7 @@ export function handleCursor(rec) {
 export function handlePrivacy(payload) {
   update({ privacyOn: !!payload });
   S.engine2d.setPrivacyMode(S.privacyOn);
-  S.engine3d?.setPrivacyMode(S.privacyOn);
+  S.renderers?.engine3d?.setPrivacyMode(S.privacyOn);
   S.companion?.setPrivacyMode(S.privacyOn);
 }
 

@@ -78,12 +78,7 @@ const initialState = {
 
   // renderers
   engine2d: null,
-  engine3d: null,
-  threeDActive: false,
-  engine3dLoading: null,
-  disposeTimer: null,
-  webglFailed: false,
-  canvasLost: false,
+  renderers: null, // the renderer host (rendererHost.js)
   win7Mode: false,
   patchSeq: 0,
   privacyOn: false,
@@ -99,7 +94,6 @@ const initialState = {
   pageDragActive: false,
   pendingPress: null,
   mouseUpWaiter: null,
-  canvasHandlers: null,
 
   // in-page menu
   scaleDragging: false,

@@ -7,7 +7,7 @@ import { setLocale, applyTranslations, translate, normalizeLanguageSetting } fro
 import * as host from './host.js';
 import { S, el, update } from './state.js';
 import { adoptSettings, currentPet, headphonesWanted, normalizedSettings } from './settings.js';
-import { applyCanvasOpacity, syncRendererMode } from './renderers.js';
+import { applyCanvasOpacity, retry3D, syncRendererMode } from './renderers.js';
 import {
   applyOpacityUi, applyScaleUi, markPills, menuHeaderText, renderBreedPills, setChecks, setHidden, showAdminRow,
 } from './menuView.js';
@@ -81,7 +81,7 @@ export function applySettingsToUi() {
     e2.setFpsCap(n.fpsCap);
     if (!S.scaleDragging) e2.setRenderScale(m.scale);
   }
-  S.engine3d?.setFpsCap(n.fpsCap);
+  S.renderers?.engine3d?.setFpsCap(n.fpsCap);
   petSound.setEnabled(!!m.soundEnabled);
   petSound.setTypingSoundEnabled(!!m.typingSoundEnabled);
 
@@ -95,7 +95,7 @@ export function applySettingsToUi() {
 // A change the user made: shown at once, then written back as the whole record;
 // only the answer to the newest write is taken.
 export async function patchSettings(patch) {
-  if (patch.renderMode === '3d') update({ webglFailed: false });
+  if (patch.renderMode === '3d') retry3D();
   if (!S.settingsLoaded) {
     // Writing the page's defaults back would overwrite the user's stored
     // settings, so fetch the stored record first and apply the change to it.
@@ -127,7 +127,7 @@ export function handleSettingsEvent(payload) {
   const prevRenderMode = S.mirror.renderMode;
   adoptSettings(payload);
   // Leaving 2D is asking for 3D again, even after a WebGL failure.
-  if (prevRenderMode === '2d' && S.mirror.renderMode !== '2d') update({ webglFailed: false });
+  if (prevRenderMode === '2d' && S.mirror.renderMode !== '2d') retry3D();
   applySettingsToUi();
   return S.mirror;
 }
