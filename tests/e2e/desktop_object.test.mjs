@@ -9,11 +9,21 @@ import os from 'node:os';
 import path from 'node:path';
 import { startXvfb, startSessionBus } from './input_support.mjs';
 import { BIN, settingsText, freePort, waitFor, findPetWindow } from './desktop_support.mjs';
+import { descendants } from '../../bench/proc.mjs';
 
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'mewrix-object-e2e-'));
 let xvfb;
 let bus;
 let child;
+
+// Whether the process still runs (a zombie counts as ended).
+function alive(pid) {
+  try {
+    return !/\) Z /.test(fs.readFileSync(`/proc/${pid}/stat`, 'utf8'));
+  } catch {
+    return false;
+  }
+}
 
 before(async () => {
   xvfb = await startXvfb();
@@ -22,8 +32,11 @@ before(async () => {
   bus = await startSessionBus(base);
 });
 
-after(() => {
-  try { child?.kill('SIGKILL'); } catch {}
+after(async () => {
+  // The program and its web processes, all ended before their folders go.
+  const pids = child ? [child.pid, ...descendants(child.pid)] : [];
+  for (const pid of pids) { try { process.kill(pid, 'SIGKILL'); } catch {} }
+  await waitFor('the program\'s processes to end', () => pids.every((pid) => !alive(pid)), 20000);
   bus?.stop();
   xvfb?.stop();
   fs.rmSync(tmp, { recursive: true, force: true });

@@ -11,7 +11,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { startXvfb, startSessionBus, xdotool, sleep } from './input_support.mjs';
-import { BIN, freePort, waitFor, windowInfo, findPetWindow } from './desktop_support.mjs';
+import { BIN, freePort, settingsText, waitFor, windowInfo, findPetWindow } from './desktop_support.mjs';
 import { startUpdateServer, json, reply, held, release, sha256 } from '../protocol/update_server.mjs';
 
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'mewrix-selfupdate-e2e-'));
@@ -47,8 +47,10 @@ async function startCopy(name) {
   fs.chmodSync(exe, 0o755);
   fs.mkdirSync(path.join(dir, 'config', 'mewrix-cat-pet'), { recursive: true });
   fs.mkdirSync(path.join(dir, 'run'), { mode: 0o700 });
+  // A whole record: a partial one is kept aside with a notice toast at start,
+  // which the offer's toast must not be taken for.
   fs.writeFileSync(path.join(dir, 'config', 'mewrix-cat-pet', 'settings.json'),
-    JSON.stringify({ language: 'en-US', mcpPort: await freePort(), obsPort: await freePort() }));
+    settingsText({ language: 'en-US', mcpPort: await freePort(), obsPort: await freePort() }));
   const env = {
     ...base, HOME: dir, XDG_CONFIG_HOME: path.join(dir, 'config'), XDG_CACHE_HOME: path.join(dir, 'cache'),
     XDG_DATA_HOME: path.join(dir, 'data'), XDG_RUNTIME_DIR: path.join(dir, 'run'), MEWRIX_TRACE_COMMANDS: '1',

@@ -87,7 +87,7 @@ describe('what the windowless modes load', () => {
       .map((l) => l.split(/\s+/).slice(5).join(' ')).filter(Boolean))];
     child.stdin.end();
     assert.equal(await new Promise((r) => child.on('exit', r)), 0);
-    assert.ok(mapped.some((p) => /\/libstdc\+\+/.test(p)), 'the maps were read');
+    assert.ok(mapped.some((p) => /\/libc\.so/.test(p)), 'the maps were read');
     assert.deepEqual(mapped.filter((p) => DESKTOP_LIBRARY.test(p) || /mewrix-desktop/.test(p)), []);
   });
 
