@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <iterator>
@@ -26,23 +27,81 @@
 #include "platform/desktop.h"
 #include "platform/displays.h"
 #include "platform/linux/services.h"
+#include "platform/linux/x_errors.h"
 
 namespace mewrix::platform {
 
 namespace x11 {
 
+// Whether `id` lies in the range of resource ids the server gave `dpy` (x_own.cpp).
+bool own_resource(Display* dpy, XID id);
+
 namespace {
 std::mutex g_displays_mu;
 std::set<Display*> g_displays;
 XErrorHandler g_previous_handler = nullptr;
-std::once_flag g_handler_once;
+// The toolkit's own connection, whose errors about this program's own windows
+// are survived (see survive_own_window_errors).
+Display* g_toolkit = nullptr;
+std::set<XID> g_said_lost;
+
+// A window of ours destroyed by another program: the toolkit's next requests
+// about it fail with a core error about the window, and requests about what it
+// made for the window (a picture of the rendering extension, a GC) fail soon
+// after with errors of their own.
+bool about_a_window(unsigned char code) { return code == BadWindow || code == BadDrawable; }
+bool about_a_windows_resource(unsigned char code) {
+  return code == BadPixmap || code == BadMatch || code == BadGC || code >= 128;
+}
+// A second connection that asks whether a window still exists (its errors are
+// ignored like those of every private connection).
+Display* g_probe = nullptr;
+std::mutex g_probe_mu;
+std::chrono::steady_clock::time_point g_lost_at{};
+constexpr auto kAfterLoss = std::chrono::seconds(3);
+
+bool window_gone(XID id) {
+  std::lock_guard<std::mutex> g(g_probe_mu);
+  if (!g_probe) return false;
+  XWindowAttributes attrs;
+  return XGetWindowAttributes(g_probe, id, &attrs) == 0;
+}
 
 int on_x_error(Display* dpy, XErrorEvent* e) {
+  XErrorHandler previous;
+  bool own = false;
   {
     std::lock_guard<std::mutex> g(g_displays_mu);
     if (g_displays.count(dpy)) return 0;  // a window went away between two calls: not fatal
+    previous = g_previous_handler;
+    own = dpy == g_toolkit && own_resource(dpy, e->resourceid);
   }
-  return g_previous_handler ? g_previous_handler(dpy, e) : 0;
+  // Another program (a window manager that crashed, xkill, `xdotool
+  // windowclose`) destroyed one of our windows. The toolkit ends the window as a
+  // close would and its owner takes it from there; the program goes on. Every
+  // other error goes to the toolkit, which keeps its own error traps.
+  bool survive = false;
+  if (own && about_a_window(e->error_code) && window_gone(e->resourceid)) {
+    survive = true;
+    std::lock_guard<std::mutex> g(g_displays_mu);
+    g_lost_at = std::chrono::steady_clock::now();
+    if (g_said_lost.size() < 64 && g_said_lost.insert(e->resourceid).second)
+      std::fprintf(stderr, "[mewrix] window 0x%lx was destroyed by another program; carrying on\n",
+                   static_cast<unsigned long>(e->resourceid));
+  } else if (own && about_a_windows_resource(e->error_code)) {
+    std::lock_guard<std::mutex> g(g_displays_mu);
+    survive = g_lost_at != std::chrono::steady_clock::time_point{} &&
+              std::chrono::steady_clock::now() - g_lost_at < kAfterLoss;
+  }
+  if (survive) return 0;
+  return previous ? previous(dpy, e) : 0;
+}
+
+// Puts our handler in front of whatever handler is installed now (the toolkit
+// installs its own when it opens its display). Under g_displays_mu.
+void install_handler() {
+  XErrorHandler prev = XSetErrorHandler(on_x_error);
+  if (prev != on_x_error) g_previous_handler = prev;
 }
 }  // namespace
 
@@ -51,12 +110,21 @@ int on_x_error(Display* dpy, XErrorEvent* e) {
 Display* open_private_display() {
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) return nullptr;
-  {
-    std::lock_guard<std::mutex> g(g_displays_mu);
-    g_displays.insert(dpy);
-  }
-  std::call_once(g_handler_once, [] { g_previous_handler = XSetErrorHandler(on_x_error); });
+  std::lock_guard<std::mutex> g(g_displays_mu);
+  g_displays.insert(dpy);
+  install_handler();
   return dpy;
+}
+
+void survive_own_window_errors(Display* toolkit) {
+  Display* probe = open_private_display();
+  {
+    std::lock_guard<std::mutex> g(g_probe_mu);
+    g_probe = probe;
+  }
+  std::lock_guard<std::mutex> g(g_displays_mu);
+  g_toolkit = toolkit;
+  install_handler();
 }
 
 void close_private_display(Display* dpy) {

@@ -1,4 +1,5 @@
 #include "platform/linux/gtk_shell.h"
+#include "platform/linux/x_errors.h"
 #include "platform/linux/x_shape.h"
 
 #include <glib-unix.h>
@@ -1009,6 +1010,8 @@ Status init_gtk() {
     g_main_thread = std::this_thread::get_id();
     if (gtk_init_check(nullptr, nullptr)) {
       g_ready = true;
+      // A window of ours destroyed by another program is survived, not fatal.
+      x11::survive_toolkit_window_errors();
     } else {
       const char* display = std::getenv("DISPLAY");
       g_init_error = std::string("cannot open the X display") + (display ? std::string(" ") + display : " (DISPLAY is not set)");

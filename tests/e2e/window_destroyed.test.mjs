@@ -1,0 +1,75 @@
+// A window of the program destroyed by another program (a window manager that
+// crashed, xkill, `xdotool windowclose`) does not end the program: the live
+// window's end switches live capture off as closing it would, and it can be
+// opened again.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { startXvfb, startSessionBus, xdotool } from './input_support.mjs';
+import { settingsText, freePort, startMewrix, waitFor } from './desktop_support.mjs';
+
+let xvfb;
+let bus;
+let app;
+let env;
+let mcpPort;
+const tmp = mkdtempSync(path.join(os.tmpdir(), 'mewrix-destroyed-e2e-'));
+const settingsFile = path.join(tmp, 'config', 'mewrix-cat-pet', 'settings.json');
+const stored = () => JSON.parse(readFileSync(settingsFile, 'utf8'));
+
+// The id of the visible window named exactly `name`, or null.
+function windowNamed(name) {
+  try {
+    return xdotool(env, 'search', '--onlyvisible', '--name', `^${name}$`).split('\n')[0] || null;
+  } catch {
+    return null;
+  }
+}
+
+async function mcpSettings(args) {
+  const r = await fetch(`http://127.0.0.1:${mcpPort}/mcp`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ jsonrpc: '2.0', id: 1, method: 'tools/call', params: { name: 'update_settings', arguments: args } }),
+  });
+  return r.status;
+}
+
+before(async () => {
+  xvfb = await startXvfb();
+  const runtime = path.join(tmp, 'runtime');
+  mkdirSync(runtime, { mode: 0o700 });
+  env = { ...process.env, DISPLAY: xvfb.display, XDG_CONFIG_HOME: path.join(tmp, 'config'), XDG_RUNTIME_DIR: runtime };
+  delete env.DBUS_SESSION_BUS_ADDRESS;
+  bus = await startSessionBus(env);
+  env.DBUS_SESSION_BUS_ADDRESS = bus.address;
+  mkdirSync(path.dirname(settingsFile), { recursive: true });
+  mcpPort = await freePort();
+  writeFileSync(settingsFile, settingsText({ mcpPort, obsPort: await freePort(), liveCaptureEnabled: true, renderMode: '2d' }));
+  app = startMewrix(env);
+});
+
+after(() => {
+  if (app && !app.exited) app.child.kill('SIGKILL');
+  bus?.stop();
+  xvfb?.stop();
+  rmSync(tmp, { recursive: true, force: true });
+});
+
+test('the live window destroyed from outside: the program goes on, live capture is off, and it opens again', async () => {
+  const live = await waitFor('the live window', () => windowNamed('Mewrix Live'), 30000, 100);
+  xdotool(env, 'windowclose', live);
+  await waitFor('live capture switched off', () => stored().liveCaptureEnabled === false || app.exited, 15000, 100);
+  assert.equal(app.exited, null, app.stderr);
+  assert.equal(stored().liveCaptureEnabled, false);
+  assert.match(app.stderr, /was destroyed by another program; carrying on/);
+  assert.doesNotMatch(app.stderr, /received an X Window System error/);
+
+  // The program still answers, and the window can be opened again.
+  assert.equal(await mcpSettings({ liveCaptureEnabled: true }), 200);
+  const again = await waitFor('the live window again', () => windowNamed('Mewrix Live'), 30000, 100);
+  assert.notEqual(again, live);
+  assert.equal(app.exited, null);
+});
