@@ -3,7 +3,7 @@
 // that. Each desktop's test file registers these cases for its kind.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -129,6 +129,38 @@ export function desktopCases(kind) {
     await start();
     await waitFor('the pet at its new place after a restart', shownAt(moved.x, moved.y), 20000);
   });
+
+  // Without a compositor the pet is a shaped window: each frame's pixels and its
+  // shape must change together, or the edges the new shape adds show black (the
+  // window's own background) or the old frame. The desktop is a plain blue and
+  // the fur is near black but never pure black, so a pure black pixel anywhere
+  // in the window's rectangle is a seam.
+  test(`${kind}: typing leaves no black seam around the shaped pet`, { skip: kind !== 'openbox' && 'a see-through window here' },
+    async (t) => {
+      run('xsetroot', '-solid', '#3070c0');
+      const id = pet();
+      const r = windowInfo(env, id);
+      const crop = `${r.width}x${r.height}+${r.x}+${r.y}`;
+      const black = () => {
+        const rgb = execFileSync('import', ['-window', 'root', '-depth', '8', '-crop', crop, 'rgb:-'], { env, maxBuffer: 64 << 20 });
+        let n = 0;
+        for (let i = 0; i < rgb.length; i += 3) if (rgb[i] === 0 && rgb[i + 1] === 0 && rgb[i + 2] === 0) n++;
+        return n;
+      };
+      const typing = spawn('xdotool', ['type', '--delay', '90', 'black edges check here black edges check here'], { env, stdio: 'ignore' });
+      const ended = new Promise((resolve) => typing.on('exit', resolve));
+      let done = false;
+      ended.then(() => { done = true; });
+      const counts = [];
+      while (!done || counts.length < 6) {
+        counts.push(black());
+        await sleep(0);
+        if (counts.length > 60) break;
+      }
+      await ended;
+      t.diagnostic(`pure black pixels per screenshot: ${counts.join(' ')}`);
+      assert.ok(counts.every((n) => n <= 20), `black seams: ${counts.join(' ')}`);
+    });
 
   test(`${kind}: the open menu stays beside the pet when the pet changes size`, async (t) => {
     const menuWindow = () => {

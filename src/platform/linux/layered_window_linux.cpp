@@ -92,8 +92,40 @@ class XLayeredWindow : public LayeredWindow {
 
   bool visible() override { return mapped_.load(); }
 
+  // A frame's pixels and its shape change together: the frame goes into a
+  // pixmap first, which becomes the window's background, so every area the new
+  // shape adds is painted by the server from the new frame in the same step that
+  // adds it (with a plain background it would show black, or nothing of the new
+  // frame, until the pixels came); the rest of the window is then copied over.
   bool present(const std::uint8_t* bgra, std::uint32_t width, std::uint32_t height, std::uint8_t alpha) override {
     if (!win_ || !width || !height) return false;
+    const std::uint8_t* shown = bgra;
+    if (translucent_) {
+      build_mask_from_alpha(bgra, width, height);
+      if (alpha != opacity_) set_opacity(alpha);
+    } else {
+      shape_frame(bgra, width, height, kShapeAlphaThreshold, shaped_);
+      shown = shaped_.pixels.data();
+    }
+    if (!frame_pixmap_ || pixmap_w_ != width || pixmap_h_ != height) {
+      Pixmap fresh = XCreatePixmap(dpy_, win_, width, height, unsigned(depth_));
+      if (!fresh) return false;
+      if (frame_pixmap_) XFreePixmap(dpy_, frame_pixmap_);
+      frame_pixmap_ = fresh;
+      pixmap_w_ = width, pixmap_h_ = height;
+      background_set_ = false;
+    }
+    XImage* img = XCreateImage(dpy_, visual_, depth_, ZPixmap, 0, reinterpret_cast<char*>(const_cast<std::uint8_t*>(shown)),
+                               width, height, 32, int(width * 4));
+    if (!img) return false;
+    img->byte_order = LSBFirst;
+    XPutImage(dpy_, frame_pixmap_, gc_, img, 0, 0, 0, 0, width, height);
+    img->data = nullptr;  // not ours to free
+    XDestroyImage(img);
+    if (!background_set_) {
+      XSetWindowBackgroundPixmap(dpy_, win_, frame_pixmap_);
+      background_set_ = true;
+    }
     if (width != size_w_ || height != size_h_) {
       size_w_ = width, size_h_ = height;
       {
@@ -104,27 +136,13 @@ class XLayeredWindow : public LayeredWindow {
       set_place_hints();
       XResizeWindow(dpy_, win_, width, height);
     }
-    const std::uint8_t* shown = bgra;
-    if (translucent_) {
-      build_mask_from_alpha(bgra, width, height);
-      if (alpha != opacity_) set_opacity(alpha);
-    } else {
-      shape_frame(bgra, width, height, kShapeAlphaThreshold, shaped_);
-      shown = shaped_.pixels.data();
-    }
     const std::vector<std::uint8_t>& mask = translucent_ ? own_mask_ : shaped_.mask;
     if (mask != applied_mask_ || shape_w_ != width || shape_h_ != height) {
       applied_mask_ = mask;
       shape_w_ = width, shape_h_ = height;
       apply_shapes();
     }
-    XImage* img = XCreateImage(dpy_, visual_, depth_, ZPixmap, 0, reinterpret_cast<char*>(const_cast<std::uint8_t*>(shown)),
-                               width, height, 32, int(width * 4));
-    if (!img) return false;
-    img->byte_order = LSBFirst;
-    XPutImage(dpy_, win_, gc_, img, 0, 0, 0, 0, width, height);
-    img->data = nullptr;  // not ours to free
-    XDestroyImage(img);
+    XCopyArea(dpy_, frame_pixmap_, win_, gc_, 0, 0, width, height, 0, 0);
     XFlush(dpy_);
     return true;
   }
@@ -228,6 +246,8 @@ class XLayeredWindow : public LayeredWindow {
     win_ = 0;
     window_id_.store(0);
     mapped_.store(false);
+    if (frame_pixmap_) XFreePixmap(dpy_, frame_pixmap_);
+    frame_pixmap_ = 0;
     if (gc_) XFreeGC(dpy_, gc_);
     if (mask_gc_) XFreeGC(dpy_, mask_gc_);
     ::close(wake_);
@@ -511,6 +531,9 @@ class XLayeredWindow : public LayeredWindow {
   std::uint8_t opacity_ = 255;
   std::uint32_t size_w_ = 0, size_h_ = 0;
   std::uint32_t shape_w_ = 0, shape_h_ = 0;
+  Pixmap frame_pixmap_ = 0;  // the frame shown, also the window's background
+  std::uint32_t pixmap_w_ = 0, pixmap_h_ = 0;
+  bool background_set_ = false;
   ShapedImage shaped_;
   std::vector<std::uint8_t> own_mask_;
   std::vector<std::uint8_t> applied_mask_;
