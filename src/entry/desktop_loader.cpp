@@ -74,7 +74,9 @@ int on_disk_copy(std::span<const std::byte> object, std::string& error) {
 
 void* load(int fd, std::string& error) {
   const std::string path = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd);
-  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Lazy binding, as for the libraries an executable names: a start resolves only
+  // the functions it calls, not every one of the toolkit and the web engine.
+  void* handle = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
   if (!handle) {
     const char* why = ::dlerror();
     error = why ? why : "dlopen failed";
