@@ -21,12 +21,13 @@
 //
 // Environment: BENCH_WINDOWLESS_RUNS (30, at least 20 are taken).
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { startXvfb, startSessionBus } from '../tests/e2e/input_support.mjs';
 import { settingsText, freePort, waitFor } from '../tests/e2e/desktop_support.mjs';
+import { descendants } from './proc.mjs';
 
 const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..');
 const BIN = path.resolve(process.env.MEWRIX_BIN ?? path.join(root, 'build/mewrix'));
@@ -72,6 +73,15 @@ function settingsDir(tmp, name, settings) {
   mkdirSync(path.join(dir, 'mewrix-cat-pet'), { recursive: true });
   writeFileSync(path.join(dir, 'mewrix-cat-pet', 'settings.json'), settingsText(settings));
   return dir;
+}
+
+// Whether the process still runs (a zombie counts as ended).
+function alive(pid) {
+  try {
+    return !/\) Z /.test(readFileSync(`/proc/${pid}/stat`, 'utf8'));
+  } catch {
+    return false;
+  }
 }
 
 async function accepting(port) {
@@ -123,7 +133,10 @@ async function main() {
     results.push(compare('--hook, running program', hookInput, [BIN, '--hook', '--source', 'Claude'],
       [floor, 'hook', String(mcpPort)], { ...process.env, XDG_CONFIG_HOME: running }));
   } finally {
-    app?.kill('SIGKILL');
+    // The program and its web processes, all ended before their folders go.
+    const pids = app ? [app.pid, ...descendants(app.pid)] : [];
+    for (const pid of pids) { try { process.kill(pid, 'SIGKILL'); } catch {} }
+    await waitFor('the program\'s processes to end', () => pids.every((pid) => !alive(pid)), 20000);
     bus?.stop();
     xvfb?.stop();
     rmSync(tmp, { recursive: true, force: true });
