@@ -384,8 +384,7 @@ const std::unordered_map<std::string, Body>& table() {
        }},
       {"get_obs_url",
        [](App& app, Invocation& call) {
-         std::uint16_t port = app.state->settings->get().obsPort;
-         if (port == 0) port = kDefaultObsPort;
+         std::uint16_t port = state::obs_port_or_default(app.state->settings->get().obsPort);
          call.reply->ok(json_string("http://127.0.0.1:" + std::to_string(port) + "/obs"));
        }},
       // Whether the OBS server the settings ask for is listening, and why not.

@@ -128,7 +128,7 @@ Status setup_app(App& app) {
   start("settings-watcher", [a] { watch_settings_files(*a); });
   start("show-existing", [a] { wait_show_existing(*a); });
   start("update-poll", [sv] { sv.updater->run_update_poll(); });
-  std::uint16_t port = s.mcpPort == 0 ? kDefaultMcpPort : s.mcpPort;
+  std::uint16_t port = state::mcp_port_or_default(s.mcpPort);
   start("mcp-server", [sv, state, port] {
     sv.mcp->run_mcp_server_thread(state->mcp_enabled, port, relay_from(RelaySource::McpServer, sv.obs));
   });

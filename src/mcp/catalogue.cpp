@@ -32,6 +32,16 @@ Value string_enum(std::initializer_list<const char*> words, const char* descript
   return v;
 }
 
+// A text setting's words, from the settings record's own list.
+Value setting_enum(std::string_view key, const char* description = nullptr) {
+  Value v = typed("string");
+  Value a = Value::array();
+  for (std::string_view w : state::words_of(key).words) a.push_back(std::string(w));
+  v["enum"] = std::move(a);
+  if (description) v["description"] = description;
+  return v;
+}
+
 Value number_range(double lo, double hi, const char* description = nullptr) {
   Value v = typed("number");
   v["minimum"] = lo;
@@ -63,14 +73,14 @@ Value object_schema(Value properties, std::initializer_list<const char*> require
 Value update_settings_properties() {
   Value p = Value::object();
   p["catBreed"] = typed("string");
-  p["renderMode"] = string_enum({"2d", "3d"}, "Visual engine mode: '2d' or '3d'.");
-  p["collarColor"] = string_enum({"none", "red", "blue", "pink", "green"}, "Optional 3D collar & gold bell color.");
-  p["headphoneMode"] = string_enum({"auto", "on", "off"}, "Gaming headset mode.");
+  p["renderMode"] = setting_enum("renderMode", "Visual engine mode: '2d' or '3d'.");
+  p["collarColor"] = setting_enum("collarColor", "Optional 3D collar & gold bell color.");
+  p["headphoneMode"] = setting_enum("headphoneMode", "Gaming headset mode.");
   p["scale"] = number_range(state::kScaleMin, state::kScaleMax);
   p["opacity"] = number_range(state::kOpacityMin, state::kOpacityMax, "Desktop pet overall opacity from 0.2 (20%) to 1.0 (100%, default).");
-  p["keyboardLayout"] = string_enum({"65", "108"});
-  p["keyboardOrientation"] = string_enum({"cat", "viewer"});
-  p["tailKeyMode"] = string_enum({"smart", "custom", "edge", "off"});
+  p["keyboardLayout"] = setting_enum("keyboardLayout");
+  p["keyboardOrientation"] = setting_enum("keyboardOrientation");
+  p["tailKeyMode"] = setting_enum("tailKeyMode");
   p["tailKeyIds"] = Value{{"type", "array"}, {"items", typed("string")}};
   for (const char* b : {"showKeyBubbles", "soundEnabled", "typingSoundEnabled", "alwaysOnTop", "clickThroughLocked",
                         "privacyPasswordGuard", "obsEnabled", "obsHidePet", "autostart"})
@@ -85,8 +95,8 @@ Value update_settings_properties() {
   p["liveCaptureEnabled"] = described("boolean",
                                       "Enable/open the borderless chroma-key capture window ('Mewrix Live') for Live "
                                       "Companion Window Capture.");
-  p["liveChromaColor"] = string_enum(
-      {"blue", "green", "magenta"},
+  p["liveChromaColor"] = setting_enum(
+      "liveChromaColor",
       "Chroma-key background color for the Mewrix Live capture window ('blue', 'green', or 'magenta').");
   p["liveHidePet"] = described("boolean", "Hide the desktop pet while the Mewrix Live capture window is active.");
   return p;

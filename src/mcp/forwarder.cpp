@@ -6,7 +6,7 @@
 namespace mewrix::mcp {
 
 void forward_agent_event(std::uint16_t port, const json::Value& event) {
-  if (port == 0) port = kDefaultMcpPort;
+  port = state::mcp_port_or_default(port);
   auto sock = net::connect_loopback(port, 200);
   if (!sock) return;
   net::set_write_timeout(*sock, 250);

@@ -202,7 +202,7 @@ void McpHttpServer::stop() {
 
 void run_mcp_server_thread(state::Flag enabled, SettingsChanged on_settings_changed, AgentEventSink on_agent_event,
                            std::uint16_t port, platform::PeerCheck* peer_check) {
-  if (port == 0) port = kDefaultMcpPort;
+  port = state::mcp_port_or_default(port);
   auto bound = net::Server::bind(port);
   if (!bound) return;  // the program runs on without the server
   (*bound)->set_peer_check(peer_check, "MCP");

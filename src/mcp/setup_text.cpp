@@ -107,7 +107,7 @@ constexpr const char* kChinese =
 }  // namespace
 
 std::string build_agent_hooks_config(std::uint16_t port, const std::string& locale, const std::string& exe_path) {
-  if (port == 0) port = kDefaultMcpPort;
+  port = state::mcp_port_or_default(port);
   const std::string p = std::to_string(port);
   const std::string exe = exe_path.empty() ? std::string("Mewrix.exe") : exe_path;
   const std::string quoted = json::dump(Value(exe));

@@ -468,7 +468,7 @@ void retry_bind(std::shared_ptr<state::AppState> app, std::uint16_t port, platfo
 
 void sync_obs_server(std::shared_ptr<state::AppState> app, bool enabled, std::uint16_t port,
                      platform::PeerCheck* peer_check) {
-  if (port == 0) port = kDefaultObsPort;
+  port = state::obs_port_or_default(port);
   bool changed = false;
   {
     std::lock_guard<std::mutex> g(obs_server_mu());
@@ -501,7 +501,7 @@ std::string obs_server_status_json() {
   const auto& slot = obs_server_slot();
   json::Value doc = json::Value::object();
   doc["enabled"] = w.enabled;
-  doc["port"] = w.port == 0 ? kDefaultObsPort : w.port;
+  doc["port"] = state::obs_port_or_default(w.port);
   doc["listening"] = slot.has_value() && slot->running->load();
   doc["error"] = w.error ? json::Value(*w.error) : json::Value(nullptr);
   return json::dump(doc);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <stdexcept>
 #include <limits>
 #include <type_traits>
 #include <variant>
@@ -43,9 +44,6 @@ struct Field {
   Clean clean;
   Mcp mcp;
 };
-
-std::uint16_t mcp_port_or_default(std::uint16_t port) { return port == 0 ? kDefaultMcpPort : port; }
-std::uint16_t obs_port_or_default(std::uint16_t port) { return port == 0 ? kDefaultObsPort : port; }
 
 // The one table of the record: declaration order (the written order and the
 // index of app_settings_field_index), reading rule, sanitiser, MCP access. The
@@ -275,13 +273,13 @@ J to_json(const AppSettings& s) {
   return j;
 }
 
-std::string sanitize_choice(std::string_view s, bool lower, std::initializer_list<const char*> kept,
-                            const char* fallback) {
+std::string sanitize_choice(std::string_view s, std::string_view key) {
+  const SettingWords& w = words_of(key);
   std::string t = utf8::trim_copy(s);
-  if (lower) t = utf8::ascii_lower(t);
-  for (const char* k : kept)
+  if (w.any_case) t = utf8::ascii_lower(t);
+  for (std::string_view k : w.words)
     if (t == k) return t;
-  return fallback;
+  return std::string(w.fallback);
 }
 
 // The record as the loader sees it: the sanitisers and numeric rules that run on
@@ -358,21 +356,32 @@ std::string serialize_app_settings_pretty(const AppSettings& s) {
 
 json::Value app_settings_to_value(const AppSettings& s) { return to_json<json::Value>(s); }
 
-std::string sanitize_render_mode(std::string_view s) { return sanitize_choice(s, true, {"2d"}, "3d"); }
-std::string sanitize_collar_color(std::string_view s) {
-  return sanitize_choice(s, true, {"red", "green", "blue", "pink"}, "none");
+const std::vector<SettingWords>& setting_words() {
+  static const std::vector<SettingWords> table = {
+      {"renderMode", {"2d", "3d"}, "3d", true},
+      {"collarColor", {"none", "red", "blue", "pink", "green"}, "none", true},
+      {"headphoneMode", {"auto", "on", "off"}, "off", true},
+      {"keyboardLayout", {"65", "108"}, "65", false},
+      {"keyboardOrientation", {"cat", "viewer"}, "cat", false},
+      {"tailKeyMode", {"smart", "custom", "edge", "off"}, "smart", true},
+      {"liveChromaColor", {"blue", "green", "magenta"}, "blue", true},
+  };
+  return table;
 }
-std::string sanitize_headphone_mode(std::string_view s) { return sanitize_choice(s, true, {"on", "auto"}, "off"); }
-std::string sanitize_keyboard_layout(std::string_view s) { return sanitize_choice(s, false, {"108"}, "65"); }
-std::string sanitize_keyboard_orientation(std::string_view s) {
-  return sanitize_choice(s, false, {"viewer"}, "cat");
+
+const SettingWords& words_of(std::string_view key) {
+  for (const SettingWords& w : setting_words())
+    if (w.key == key) return w;
+  throw std::logic_error("no word list for setting " + std::string(key));
 }
-std::string sanitize_tail_key_mode(std::string_view s) {
-  return sanitize_choice(s, true, {"off", "edge", "custom"}, "smart");
-}
-std::string sanitize_live_chroma_color(std::string_view s) {
-  return sanitize_choice(s, true, {"magenta", "green"}, "blue");
-}
+
+std::string sanitize_render_mode(std::string_view s) { return sanitize_choice(s, "renderMode"); }
+std::string sanitize_collar_color(std::string_view s) { return sanitize_choice(s, "collarColor"); }
+std::string sanitize_headphone_mode(std::string_view s) { return sanitize_choice(s, "headphoneMode"); }
+std::string sanitize_keyboard_layout(std::string_view s) { return sanitize_choice(s, "keyboardLayout"); }
+std::string sanitize_keyboard_orientation(std::string_view s) { return sanitize_choice(s, "keyboardOrientation"); }
+std::string sanitize_tail_key_mode(std::string_view s) { return sanitize_choice(s, "tailKeyMode"); }
+std::string sanitize_live_chroma_color(std::string_view s) { return sanitize_choice(s, "liveChromaColor"); }
 
 std::string sanitize_language(std::string_view s) {
   std::string_view t = utf8::trim(s);

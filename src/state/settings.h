@@ -27,6 +27,10 @@ inline constexpr std::uint16_t kFpsCapValues[] = {0, 30, 60};
 // Loopback ports of the two servers, also taken when a port of 0 is given.
 inline constexpr std::uint16_t kDefaultMcpPort = 27420;
 inline constexpr std::uint16_t kDefaultObsPort = 27421;
+
+// The port a server listens on: a stored or asked-for 0 means the default one.
+inline std::uint16_t mcp_port_or_default(std::uint16_t port) { return port == 0 ? kDefaultMcpPort : port; }
+inline std::uint16_t obs_port_or_default(std::uint16_t port) { return port == 0 ? kDefaultObsPort : port; }
 // The MCP settings tool takes a port only from here up: the ports below belong to
 // the system.
 inline constexpr std::uint16_t kMcpLowestPort = 1024;
@@ -95,6 +99,19 @@ Result<AppSettings> parse_app_settings(std::string_view text);
 Result<AppSettings> app_settings_from_value(const json::Value& v);
 
 // Sanitisers: always return one of the allowed values.
+// The words a text setting takes, in the order the MCP catalogue offers them;
+// anything else reads as its fallback. `any_case` settings are trimmed and
+// lower-cased before the comparison, the others only trimmed.
+struct SettingWords {
+  std::string_view key;
+  std::vector<std::string_view> words;
+  std::string_view fallback;
+  bool any_case;
+};
+const std::vector<SettingWords>& setting_words();
+// The entry of `key`; a key without one is a programming error (it throws).
+const SettingWords& words_of(std::string_view key);
+
 std::string sanitize_render_mode(std::string_view s);
 std::string sanitize_collar_color(std::string_view s);
 std::string sanitize_headphone_mode(std::string_view s);

@@ -19,8 +19,6 @@ bool hidden_by_options(const state::AppSettings& s) {
   return (s.obsEnabled && s.obsHidePet) || (s.liveCaptureEnabled && s.liveHidePet);
 }
 
-std::uint16_t obs_port(const state::AppSettings& s) { return s.obsPort == 0 ? state::kDefaultObsPort : s.obsPort; }
-
 }  // namespace
 
 DesktopTray::DesktopTray(TrayParts parts) : p_(std::move(parts)) {}
@@ -187,7 +185,7 @@ void DesktopTray::obs_toggle() {
     bool was_on = s.obsEnabled;
     s.obsEnabled = !was_on;
     if (was_on) s.obsHidePet = false;
-    s.obsPort = obs_port(s);
+    s.obsPort = state::obs_port_or_default(s.obsPort);
   });
   if (!copy) return;
   p_.host->sync_obs_server(copy->obsEnabled, copy->obsPort);
@@ -205,7 +203,7 @@ void DesktopTray::obs_hide_pet() {
       s.obsEnabled = true;
       s.obsHidePet = true;
     }
-    s.obsPort = obs_port(s);
+    s.obsPort = state::obs_port_or_default(s.obsPort);
   });
   if (!copy) return;
   p_.host->sync_obs_server(copy->obsEnabled, copy->obsPort);
@@ -220,11 +218,11 @@ void DesktopTray::obs_open_browser() {
     was_on = s.obsEnabled;
     if (was_on) return false;
     s.obsEnabled = true;
-    s.obsPort = obs_port(s);
+    s.obsPort = state::obs_port_or_default(s.obsPort);
     return true;
   });
   if (!copy) return;
-  const std::uint16_t port = obs_port(*copy);
+  const std::uint16_t port = state::obs_port_or_default(copy->obsPort);
   p_.host->sync_obs_server(true, port);
   if (!was_on) {
     apply_marks(*copy);

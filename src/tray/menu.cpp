@@ -126,7 +126,7 @@ platform::TrayMenu build_tray_menu(const state::AppSettings& s, const TrayMenuIn
                                                    check("typing_sound_toggle", "tray.typing_sound_toggle"),
                                                    check("always_on_top", "tray.always_on_top"),
                                                }));
-  std::string port = std::to_string(s.obsPort == 0 ? state::kDefaultObsPort : s.obsPort);
+  std::string port = std::to_string(state::obs_port_or_default(s.obsPort));
   menu.push_back(submenu("tray.obs_menu", {
                                               Entry{Kind::Check, "obs_toggle",
                                                     i18n_text_with_arg(lang, "tray.obs_toggle", "port", port), true,

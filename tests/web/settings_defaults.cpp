@@ -1,6 +1,7 @@
 // Prints {"keys": [the thirty settings keys in order], "defaults": the default
-// record in its compact form}, so the page tests can hold the page's settings
-// mirror against the native record.
+// record in its compact form, "words": {key: {"words": [...], "fallback": ...}}},
+// so the page tests can hold the page's settings mirror and word lists against
+// the native record.
 #include <cstdio>
 #include <string>
 
@@ -14,7 +15,13 @@ int main() {
     keys.push_back(std::string(state::app_settings_field_name(i)));
   std::string out = "{\"keys\":" + json::dump(keys) + ",\"defaults\":";
   state::serialize_app_settings(state::default_app_settings(), out);
-  out += "}\n";
+  json::Ordered words = json::Ordered::object();
+  for (const auto& w : state::setting_words()) {
+    json::Ordered list = json::Ordered::array();
+    for (std::string_view word : w.words) list.push_back(std::string(word));
+    words[std::string(w.key)] = json::Ordered{{"words", list}, {"fallback", std::string(w.fallback)}};
+  }
+  out += ",\"words\":" + json::dump(words) + "}\n";
   std::fputs(out.c_str(), stdout);
   return 0;
 }

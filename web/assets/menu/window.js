@@ -13,6 +13,7 @@ import * as host from '../page/host.js';
 import { defaultMirror } from '../page/state.js';
 import { OPACITY_PERCENT, SCALE_PERCENT, sliderFraction } from '../page/rules.js';
 import { MENU_TOGGLES, headerParts, renderPetChips, showScale, showOpacity } from '../page/menuView.js';
+import { SETTING_WORDS, isSettingWord, settingWord } from '../settingWords.js';
 
 const TABS = ['appearance', 'interact', 'system'];
 const HINT_RESTORE_MS = 1800;
@@ -153,7 +154,7 @@ export function applyMenuSettings() {
   showObsStatus();
   setHidden($('live-card-body'), !m.liveCaptureEnabled);
   // 5 chroma
-  activate('data-livechroma', ['green', 'magenta'].includes(m.liveChromaColor) ? m.liveChromaColor : 'blue');
+  activate('data-livechroma', settingWord('liveChromaColor', m.liveChromaColor));
   // 6 copy labels
   setCopyLabel('obs-copy-hint', 'menu.obs_hint');
   setCopyLabel('mcp-copy-hint', 'menu.copy_mcp');
@@ -163,8 +164,8 @@ export function applyMenuSettings() {
   if (!M.scaleDragging) showScale($('scale-slider'), $('scale-value'), m.scale);
   if (!M.opacityDragging) showOpacity($('opacity-slider'), $('opacity-value'), m.opacity);
   // 8 segmented choices
-  activate('data-kblayout', m.keyboardLayout === '108' ? '108' : '65');
-  activate('data-kborient', m.keyboardOrientation === 'viewer' ? 'viewer' : 'cat');
+  activate('data-kblayout', settingWord('keyboardLayout', m.keyboardLayout));
+  activate('data-kborient', settingWord('keyboardOrientation', m.keyboardOrientation));
   activate('data-fpscap', m.fpsCap === 30 ? '30' : '0');
   $('lang-select').value = normalizeLanguageSetting(m.language);
   // 9 tail
@@ -179,7 +180,7 @@ export function applyMenuSettings() {
   renderPetChips($('breed-pills'), M.petList, (p) => p === pet);
   // 11 style
   activate('data-rendermode', m.renderMode === '2d' ? '2d' : '3d');
-  const collar = ['red', 'blue', 'pink', 'green'].includes(m.collarColor) ? m.collarColor : 'none';
+  const collar = settingWord('collarColor', m.collarColor);
   for (const s of document.querySelectorAll('[data-collar]')) {
     const on = s.getAttribute('data-collar') === collar;
     s.classList.toggle('active', on);
@@ -367,14 +368,14 @@ export function handleUpdateStatus(status) {
 // ---- clicks ----------------------------------------------------------------------
 
 const CHOICES = [
-  ['data-livechroma', ['blue', 'green', 'magenta'], (v) => ({ liveChromaColor: v })],
+  ['data-livechroma', SETTING_WORDS.liveChromaColor.words, (v) => ({ liveChromaColor: v })],
   ['data-fpscap', ['0', '30'], (v) => ({ fpsCap: Number(v) })],
-  ['data-headphonemode', ['auto', 'on', 'off'], (v) => ({ headphoneMode: v })],
+  ['data-headphonemode', SETTING_WORDS.headphoneMode.words, (v) => ({ headphoneMode: v })],
   ['data-rendermode', ['2d', '3d'], (v) => ({ renderMode: v })],
-  ['data-collar', ['none', 'red', 'blue', 'pink', 'green'], (v) => ({ collarColor: v })],
+  ['data-collar', SETTING_WORDS.collarColor.words, (v) => ({ collarColor: v })],
   ['data-kblayout', ['65', '108'], (v) => ({ keyboardLayout: v })],
-  ['data-kborient', ['cat', 'viewer'], (v) => ({ keyboardOrientation: v })],
-  ['data-tailmode', ['smart', 'custom', 'edge', 'off'], (v) => ({ tailKeyMode: v })],
+  ['data-kborient', SETTING_WORDS.keyboardOrientation.words, (v) => ({ keyboardOrientation: v })],
+  ['data-tailmode', SETTING_WORDS.tailKeyMode.words, (v) => ({ tailKeyMode: v })],
   ['data-breed', null, (v) => ({ catBreed: v })],
 ];
 
@@ -525,7 +526,7 @@ function previewFromAddress() {
   if (q.get('obs') === '1') m.obsEnabled = true;
   if (q.get('live') === '1') m.liveCaptureEnabled = true;
   if (q.get('mcp') === '0') m.mcpEnabled = false;
-  if (['smart', 'custom', 'edge', 'off'].includes(q.get('tail'))) m.tailKeyMode = q.get('tail');
+  if (isSettingWord('tailKeyMode', q.get('tail'))) m.tailKeyMode = q.get('tail');
   if (q.get('breed')) m.catBreed = q.get('breed');
   if (TABS.includes(q.get('tab'))) M.tab = q.get('tab');
   const [first, second, third] = BUILTIN_SKINS;

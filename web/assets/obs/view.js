@@ -1,10 +1,11 @@
 // What the OBS page draws, worked out from the address parameters, the settings
 // it has received and the pet list. Pure functions: no DOM, no renderers.
+import { SETTING_WORDS, settingWord } from '../settingWords.js';
 
 export const CHROMA_COLORS = Object.freeze({ blue: '#0047ff', green: '#00b140', magenta: '#ff00ff' });
 
-const COLLARS = ['none', 'red', 'blue', 'pink', 'green'];
-const HEADPHONE_RULES = ['auto', 'on', 'off'];
+const COLLARS = SETTING_WORDS.collarColor.words;
+const HEADPHONE_RULES = SETTING_WORDS.headphoneMode.words;
 const TAIL_MODES = ['custom', 'edge', 'off'];
 const SPRITE_PET = 'nerimo';
 
@@ -101,13 +102,13 @@ export function resolveView({ params, settings, pets, gameActive, defaultTailKey
   return {
     pet,
     sprite,
-    layout: params.layout ?? (settings.keyboardLayout === '108' ? '108' : '65'),
-    orientation: params.orient ?? (settings.keyboardOrientation === 'viewer' ? 'viewer' : 'cat'),
+    layout: params.layout ?? settingWord('keyboardLayout', settings.keyboardLayout),
+    orientation: params.orient ?? settingWord('keyboardOrientation', settings.keyboardOrientation),
     tailMode: TAIL_MODES.includes(settings.tailKeyMode) ? settings.tailKeyMode : 'smart',
     tailKeys: Array.isArray(settings.tailKeyIds) ? settings.tailKeyIds : defaultTailKeys,
     bubbles: params.bubbles ?? settings.showKeyBubbles !== false,
     renderer: params.mode ?? (settings.renderMode === '2d' ? '2d' : '3d'),
-    collar: params.collar ?? (COLLARS.includes(settings.collarColor) ? settings.collarColor : 'none'),
+    collar: params.collar ?? settingWord('collarColor', settings.collarColor),
     headphones,
     scale: params.scale ?? 1,
   };

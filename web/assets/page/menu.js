@@ -10,6 +10,7 @@ import { closeMenu } from './menuWindow.js';
 import { patchSettings } from './ui.js';
 import { requestUpdateCheck } from './notices.js';
 import { openTailPicker } from './tailPicker.js';
+import { isSettingWord } from '../settingWords.js';
 
 // How long a copy row says "copied" before its hint comes back.
 const HINT_RESTORE_MS = 1800;
@@ -131,17 +132,17 @@ export function onMenuClick(event) {
   const lang = attr('data-lang');
   if (lang) return write({ language: normalizeLanguageSetting(lang) });
   const headset = attr('data-headphonemode');
-  if (['auto', 'on', 'off'].includes(headset)) return write({ headphoneMode: headset });
+  if (isSettingWord('headphoneMode', headset)) return write({ headphoneMode: headset });
   const render = attr('data-rendermode');
-  if (render === '2d' || render === '3d') return write({ renderMode: render });
+  if (isSettingWord('renderMode', render)) return write({ renderMode: render });
   const collar = attr('data-collar');
-  if (['none', 'red', 'blue', 'pink', 'green'].includes(collar)) return write({ collarColor: collar });
+  if (isSettingWord('collarColor', collar)) return write({ collarColor: collar });
   const layout = attr('data-kblayout');
-  if (layout === '65' || layout === '108') return write({ keyboardLayout: layout }, true);
+  if (isSettingWord('keyboardLayout', layout)) return write({ keyboardLayout: layout }, true);
   const orient = attr('data-kborient');
-  if (orient === 'cat' || orient === 'viewer') return write({ keyboardOrientation: orient }, true);
+  if (isSettingWord('keyboardOrientation', orient)) return write({ keyboardOrientation: orient }, true);
   const tail = attr('data-tailmode');
-  if (['smart', 'custom', 'edge', 'off'].includes(tail)) return write({ tailKeyMode: tail });
+  if (isSettingWord('tailKeyMode', tail)) return write({ tailKeyMode: tail });
   const breed = attr('data-breed');
   if (breed) return write({ catBreed: breed }, true);
   const scale = attr('data-scale');

@@ -2,6 +2,7 @@
 // the normalised values, the current pet and the headset rule.
 import { DEFAULT_TAIL_KEY_IDS } from '../catEngine.js';
 import { S, update } from './state.js';
+import { settingWord } from '../settingWords.js';
 
 // Takes a stored settings record (a get_settings reply, a settings event or a
 // command's answer) as the mirror; anything but a record is ignored.
@@ -13,11 +14,11 @@ export function adoptSettings(record) {
 
 export function normalizedSettings(m = S.mirror) {
   return {
-    layout: m.keyboardLayout === '108' ? '108' : '65',
-    orientation: m.keyboardOrientation === 'viewer' ? 'viewer' : 'cat',
+    layout: settingWord('keyboardLayout', m.keyboardLayout),
+    orientation: settingWord('keyboardOrientation', m.keyboardOrientation),
     tailMode: ['custom', 'edge', 'off'].includes(m.tailKeyMode) ? m.tailKeyMode : 'smart',
     tailKeys: Array.isArray(m.tailKeyIds) ? m.tailKeyIds : DEFAULT_TAIL_KEY_IDS,
-    collar: ['red', 'blue', 'pink', 'green'].includes(m.collarColor) ? m.collarColor : 'none',
+    collar: settingWord('collarColor', m.collarColor),
     renderMode: m.renderMode === '2d' ? '2d' : '3d',
     headphoneMode: m.headphoneMode === 'auto' || m.headphoneMode === 'on' ? m.headphoneMode : 'off',
     fpsCap: m.fpsCap === 30 ? 30 : 0,
