@@ -101,6 +101,24 @@ async function pressAt(x, y) {
   throw new Error('the pet never took the press');
 }
 
+// Presses and releases at once, as a person taps (waiting for the page between
+// the two would make a long press on a busy machine, which is rightly a drag),
+// until the page has seen the press.
+async function tapAt(x, y) {
+  xdotool(env, 'mousemove', x, y);
+  for (let attempt = 0; attempt < 10; attempt++) {
+    const presses = commandCount('close_context_menu');
+    xdotool(env, 'click', 1);
+    try {
+      await waitFor('the tap seen by the page', () => commandCount('close_context_menu') > presses, 2000);
+      return;
+    } catch {
+      // not taken yet: tap again
+    }
+  }
+  throw new Error('the pet never took the tap');
+}
+
 // Presses on the body and holds until the page has handed the drag to the native
 // loop, so the loop starts from the press point.
 async function pressAndHold(geo) {
@@ -150,8 +168,7 @@ test('the pet follows the pointer lifted by the scruff, stays where it is let go
 test('a tap on the body is a tap: the window stays', async () => {
   const before = windowInfo(env, win);
   const drags = commandCount('start_pet_drag');
-  await pressAt(before.x + BODY.x, before.y + BODY.y);
-  xdotool(env, 'mouseup', 1);
+  await tapAt(before.x + BODY.x, before.y + BODY.y);
   await sleep(500);  // longer than the page's tap-or-drag decision
   assert.equal(commandCount('start_pet_drag'), drags);
   const after = windowInfo(env, win);
@@ -183,8 +200,7 @@ test('dragged over the right edge the pet peeks there; a double click brings it 
   const peeks = commandCount('set_peek_edge');
   // A first click shows that the pet takes clicks there; the double click follows
   // after the double-click time.
-  await pressAt(peeking.x + Math.round(0.84 * SIZE.width), peeking.y + SIZE.height / 2);
-  xdotool(env, 'mouseup', 1);
+  await tapAt(peeking.x + Math.round(0.84 * SIZE.width), peeking.y + SIZE.height / 2);
   await sleep(600);
   xdotool(env, 'click', '--repeat', 2, '--delay', 80, 1);
   await waitFor('the peek left natively', () => commandCount('set_peek_edge') > peeks);
