@@ -87,6 +87,16 @@ test('with GL on the CPU the web engine paints in memory, unless the environment
   for (const e of envs) assert.equal(e.WEBKIT_SKIA_ENABLE_CPU_RENDERING, want);
 });
 
+// JACK's client library can wait forever on a lock a killed process left behind,
+// which would stop the page at the pet's first sound.
+test('the web engine plays no sound through JACK, unless the environment ranks it', () => {
+  const envs = webProcessEnvironments(app.child.pid);
+  assert.ok(envs.length > 0, 'the pet page\'s web process');
+  const given = process.env.GST_PLUGIN_FEATURE_RANK;
+  const want = given?.includes('jackaudiosink') ? given : [given, 'jackaudiosink:NONE'].filter(Boolean).join(',');
+  for (const e of envs) assert.equal(e.GST_PLUGIN_FEATURE_RANK, want);
+});
+
 test('an outside edit of settings.json reaches the running copy', async () => {
   const before = JSON.parse(readFileSync(settingsFile, 'utf8'));
   writeFileSync(settingsFile, settingsText({ ...before, scale: 0.5 }));

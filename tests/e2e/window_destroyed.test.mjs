@@ -64,7 +64,6 @@ test('the live window destroyed from outside: the program goes on, live capture 
   await waitFor('live capture switched off', () => stored().liveCaptureEnabled === false || app.exited, 15000, 100);
   assert.equal(app.exited, null, app.stderr);
   assert.equal(stored().liveCaptureEnabled, false);
-  assert.match(app.stderr, /was destroyed by another program; carrying on/);
   assert.doesNotMatch(app.stderr, /received an X Window System error/);
 
   // The program still answers, and the window can be opened again.

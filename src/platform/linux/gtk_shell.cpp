@@ -999,6 +999,18 @@ void paint_in_memory_without_gpu() {
   }
 }
 
+// The web engine plays the pet's sounds through the first audio output that
+// opens. Where no sound server answers, that is JACK's, whose client library
+// opens a shared database under /dev/shm first: a process killed while holding
+// its lock leaves it held, and every later open waits forever on the page's own
+// thread, so the pet stops at its first sound. JACK users reach the pet's sounds
+// through their sound server's bridge; a rank the user gives JACK's output stands.
+std::string audio_ranks_without_jack(const char* ranks) {
+  std::string r = ranks ? ranks : "";
+  if (r.find("jackaudiosink") != std::string::npos) return r;
+  return r.empty() ? "jackaudiosink:NONE" : r + ",jackaudiosink:NONE";
+}
+
 }  // namespace
 
 Status init_gtk() {
@@ -1006,6 +1018,7 @@ Status init_gtk() {
     // The pet window relies on X11 stacking and shapes.
     ::setenv("GDK_BACKEND", "x11", 1);
     paint_in_memory_without_gpu();
+    ::setenv("GST_PLUGIN_FEATURE_RANK", audio_ranks_without_jack(std::getenv("GST_PLUGIN_FEATURE_RANK")).c_str(), 1);
     check_session_bus();
     g_main_thread = std::this_thread::get_id();
     if (gtk_init_check(nullptr, nullptr)) {
