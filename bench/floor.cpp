@@ -1,21 +1,53 @@
-// The memory floor for bench/product.mjs: the smallest program built the same
-// way as the pet (a GTK window with one WebKitGTK web view), showing an empty
-// page that holds a WebGL context, with the engine's own settings.
-// Prints "ready" once the page has its context; runs until killed.
-// usage: floor
+// The floor for bench/product.mjs: the smallest program built the same way as
+// the pet (a GTK window with one WebKitGTK web view, the engine's own settings),
+// doing the same work on an empty page.
+//   floor                 a page that holds a WebGL context and draws nothing
+//                         more: memory and start-up
+//   floor --fps N         a page that draws a moving shape on a 2D canvas N times
+//                         a second, paced by timers as the pet page paces its
+//                         frames: CPU at the pet's frame rate
+//   --transparent         the window and the page see-through, as the pet's
+//   --keys                key presses reach the page on the pet's path: a thread
+//                         reads raw key events of the whole display (XInput 2),
+//                         the main thread hands each to the page through
+//                         evaluate_javascript, and the page runs a listener.
+//                         Prints "key <emitted> <handed> <handled>" per press,
+//                         monotonic microseconds as the pet's event trace.
+// Prints "ready" once the page has run its script; runs until killed.
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <string_view>
+#include <thread>
 
-static const char* kPage =
+namespace {
+
+const char* kStaticPage =
     "<!doctype html><canvas id=c width=430 height=400></canvas><script>"
     "const gl=document.getElementById('c').getContext('webgl');"
     "gl.clearColor(0,0,0,0);gl.clear(gl.COLOR_BUFFER_BIT);document.title='ready';</script>";
 
-static void on_title(WebKitWebView* v, GParamSpec*, gpointer) {
+// %d: the frame rate.
+const char* kAnimatedPage =
+    "<!doctype html><style>html,body{margin:0;background:transparent;overflow:hidden}</style>"
+    "<canvas id=c width=430 height=400></canvas><script>"
+    "const c=document.getElementById('c').getContext('2d');let n=0,last='';"
+    "window.__key=(k)=>{last=k;};"
+    "const interval=1000/%d;let due=performance.now();"
+    "function frame(){c.clearRect(0,0,430,400);c.fillStyle='#333';"
+    "c.beginPath();c.arc(215+60*Math.sin(n/20),200,40,0,7);c.fill();n++;"
+    "due=Math.max(due+interval,performance.now()+interval/2);setTimeout(frame,due-performance.now());}"
+    "frame();document.title='ready';</script>";
+
+WebKitWebView* g_view = nullptr;
+
+void on_title(WebKitWebView* v, GParamSpec*, gpointer) {
   const char* t = webkit_web_view_get_title(v);
   if (t && std::string_view(t) == "ready") {
     std::printf("ready\n");
@@ -23,16 +55,95 @@ static void on_title(WebKitWebView* v, GParamSpec*, gpointer) {
   }
 }
 
+struct Key {
+  gint64 emitted = 0, handed = 0;
+  unsigned code = 0;
+};
+
+void on_handled(GObject* view, GAsyncResult* result, gpointer data) {
+  auto* k = static_cast<Key*>(data);
+  gint64 handled = g_get_monotonic_time();
+  if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr))
+    g_object_unref(v);
+  std::printf("key %lld %lld %lld\n", static_cast<long long>(k->emitted), static_cast<long long>(k->handed),
+              static_cast<long long>(handled));
+  std::fflush(stdout);
+  delete k;
+}
+
+gboolean hand_to_page(gpointer data) {
+  auto* k = static_cast<Key*>(data);
+  k->handed = g_get_monotonic_time();
+  std::string js = "window.__key&&window.__key({type:'keyDown',code:" + std::to_string(k->code) + "})";
+  webkit_web_view_evaluate_javascript(g_view, js.c_str(), -1, nullptr, nullptr, nullptr, on_handled, k);
+  return G_SOURCE_REMOVE;
+}
+
+// Raw key presses of the whole display, read on a connection of their own.
+void read_keys() {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return;
+  int xi = 0, ev = 0, err = 0;
+  if (!XQueryExtension(dpy, "XInputExtension", &xi, &ev, &err)) return;
+  unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
+  XISetMask(mask, XI_RawKeyPress);
+  XIEventMask m{XIAllMasterDevices, sizeof(mask), mask};
+  XISelectEvents(dpy, DefaultRootWindow(dpy), &m, 1);
+  XFlush(dpy);
+  for (;;) {
+    XEvent e;
+    XNextEvent(dpy, &e);
+    if (e.xcookie.type != GenericEvent || e.xcookie.extension != xi || !XGetEventData(dpy, &e.xcookie)) continue;
+    if (e.xcookie.evtype == XI_RawKeyPress) {
+      auto* k = new Key;
+      k->emitted = g_get_monotonic_time();
+      k->code = unsigned(static_cast<XIRawEvent*>(e.xcookie.data)->detail);
+      g_main_context_invoke(nullptr, hand_to_page, k);
+    }
+    XFreeEventData(dpy, &e.xcookie);
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  int fps = 0;
+  bool transparent = false, keys = false;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--fps") && i + 1 < argc) fps = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--transparent")) transparent = true;
+    else if (!std::strcmp(argv[i], "--keys")) keys = true;
+    else {
+      std::fprintf(stderr, "usage: floor [--fps N] [--transparent] [--keys]\n");
+      return 2;
+    }
+  }
+  XInitThreads();
   gtk_init(&argc, &argv);
   GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(win), 430, 400);
+  if (transparent) {
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(win))) gtk_widget_set_visual(win, rgba);
+    gtk_widget_set_app_paintable(win, TRUE);
+  }
   WebKitSettings* settings = webkit_settings_new();
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, nullptr));
+  g_view = WEBKIT_WEB_VIEW(view);
+  if (transparent) {
+    GdkRGBA clear = {0, 0, 0, 0};
+    webkit_web_view_set_background_color(g_view, &clear);
+  }
   g_signal_connect(view, "notify::title", G_CALLBACK(on_title), nullptr);
   gtk_container_add(GTK_CONTAINER(win), view);
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, "about:blank");
+  if (fps > 0) {
+    char* page = g_strdup_printf(kAnimatedPage, fps);
+    webkit_web_view_load_html(g_view, page, "about:blank");
+    g_free(page);
+  } else {
+    webkit_web_view_load_html(g_view, kStaticPage, "about:blank");
+  }
   gtk_widget_show_all(win);
+  if (keys) std::thread(read_keys).detach();
   gtk_main();
   return 0;
 }

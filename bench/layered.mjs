@@ -8,23 +8,20 @@
 // The cost of one frame inside the native side is bench/layered_frame.cpp's.
 //
 //   node bench/layered.mjs          (BENCH_RUNS=3, BENCH_SECONDS=15)
-import { execFileSync, spawn } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { startXvfb, startSessionBus } from '../tests/e2e/input_support.mjs';
+import { startSessionBus } from '../tests/e2e/input_support.mjs';
 import { settingsText, freePort, startMewrix, waitFor } from '../tests/e2e/desktop_support.mjs';
 import { TICK, comm, cpuTicks, descendants } from './proc.mjs';
+import { helperFolder, median, sleep, startDisplay } from './support.mjs';
 
-const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..');
 const RUNS = Number(process.env.BENCH_RUNS ?? 3);
 const SECONDS = Number(process.env.BENCH_SECONDS ?? 15);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-const xpress = path.join(os.tmpdir(), 'mewrix-bench-xpress');
-execFileSync('g++', ['-std=c++20', '-O2', path.join(root, 'bench/xpress.cpp'), '-o', xpress, '-lX11', '-lXtst']);
-
-const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
+const tools = helperFolder();
+const xpress = tools.build('xpress', ['-lX11', '-lXtst']);
 
 async function oneRun(base, tmp, tag, layered) {
   const config = path.join(tmp, `config-${tag}`);
@@ -66,7 +63,7 @@ async function oneRun(base, tmp, tag, layered) {
   }
 }
 
-const xvfb = await startXvfb();
+const xvfb = await startDisplay();
 const tmp = mkdtempSync(path.join(os.tmpdir(), 'mewrix-bench-layered-'));
 const base0 = { ...process.env, DISPLAY: xvfb.display, HOME: tmp };
 delete base0.DBUS_SESSION_BUS_ADDRESS;
@@ -86,6 +83,7 @@ try {
   }
 } finally {
   bus.stop();
-  xvfb.stop();
+  await xvfb.stop();
+  tools.remove();
   rmSync(tmp, { recursive: true, force: true });
 }

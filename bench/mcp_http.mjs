@@ -11,7 +11,6 @@
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 
@@ -44,8 +43,10 @@ if (process.argv[2] === '--peer') {
   process.env.MEWRIX_HARNESS ??= path.join(root, 'build/mewrix_harness');
   const { startHarness, tempConfig, writeSettings } = await import('../tests/protocol/support.mjs');
   const SECONDS = Number(process.argv[2] ?? 3);
-  const loader = path.join(os.tmpdir(), 'mewrix-mcp-load');
-  execFileSync('g++', ['-std=c++20', '-O2', path.join(root, 'bench/mcp_load.cpp'), '-o', loader, '-lpthread']);
+  const { helperFolder } = await import('./support.mjs');
+  const tools = helperFolder();
+  process.on('exit', tools.remove);
+  const loader = tools.build('mcp_load', ['-lpthread']);
   const load = (port, body, clients) => {
     const [rps, p50, p99, errors] = execFileSync(loader, [String(port), String(clients), String(SECONDS), body])
       .toString().trim().split(' ').map(Number);

@@ -28,3 +28,17 @@ export function descendants(pid) {
 }
 
 export const comm = (pid) => { try { return readFileSync(`/proc/${pid}/comm`, 'utf8').trim(); } catch { return ''; } };
+
+// Memory of a process in MiB: USS, the pages only it holds (private clean and
+// dirty), and PSS, its share of every page it maps; zeros once it is gone.
+export function memoryOf(pid) {
+  try {
+    const t = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    const field = (re) => [...t.matchAll(re)].reduce((s, m) => s + Number(m[1]), 0) / 1024;
+    return { uss: field(/^Private_(?:Clean|Dirty):\s+(\d+)/gm), pss: field(/^Pss:\s+(\d+)/gm) };
+  } catch {
+    return { uss: 0, pss: 0 };
+  }
+}
+// USS of a process and everything below it, MiB.
+export const treeUss = (pid) => [pid, ...descendants(pid)].reduce((sum, p) => sum + memoryOf(p).uss, 0);

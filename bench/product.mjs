@@ -1,14 +1,22 @@
 // The product's own figures, measured on the real program (build/mewrix, or
-// $MEWRIX_BIN) in its own WebKitGTK under a private Xvfb, several runs per pet
-// renderer. Run through bench/run; prints one table: figure, goal, median over
-// the runs and the range of the per-run values.
+// $MEWRIX_BIN) in its own WebKitGTK on an X display nobody else holds, several
+// runs per pet renderer, each beside its floor measured in the same run (an empty
+// page in the same engine doing the same work: bench/floor.cpp) or its peer.
+// Run through bench/run; prints one table: figure, the product's median over the
+// runs with the range of the per-run values, the floor's or the peer's, their
+// ratio, and the goal.
 //
 //   key press to page   XTest presses (bench/xpress.cpp) to the moment the pet
 //                       page has run its "mewrix-input" listeners, from the
 //                       program's event trace (MEWRIX_TRACE_EVENTS); also the
-//                       part up to the main thread handing the event to the page
+//                       part up to the main thread handing the event to the page.
+//                       Waits until a key event came for every press (or none
+//                       came for a while). Floor: the empty page drawing at 60
+//                       frames a second, its keys on the same path (floor --keys)
 //   CPU at rest         /proc/<pid>/stat of the native process and of its web
-//                       process while nothing moves, after the page settled
+//                       process while nothing moves, after the page settled.
+//                       Floor: the see-through empty page drawing a canvas at the
+//                       rate the pet's frames came at over the same time
 //   exec to first cmd   spawn to the pet page's first command (MEWRIX_TRACE_COMMANDS)
 //   2D frames           the pet page's own timing of each 2D frame (update and
 //                       drawing, MEWRIX_TRACE_FRAMES) while keys are typed, in a
@@ -16,7 +24,8 @@
 //   pacing tiers        the rate the page's frames came at in each tier: typing
 //                       (action), resting (ambient, idle) and asleep, from the
 //                       same trace, against each tier's own rate
-//   CPU asleep          as at rest, once the 2D pet has fallen asleep
+//   CPU asleep          as at rest, once the 2D pet has fallen asleep, against
+//                       the empty page at the asleep rate
 //   memory              USS of the program's whole process tree at the end of the
 //                       rest, and against the floor (bench/floor.cpp: an empty
 //                       page with a WebGL context in the same engine, same display)
@@ -33,37 +42,36 @@
 //
 // Environment: BENCH_RUNS (3), BENCH_RENDERERS ("2d 3d"), BENCH_KEYS (150),
 // BENCH_REST_SECONDS (20), BENCH_MCP (0 leaves MCP out), BENCH_STREAMS (0 leaves
-// the event streams out).
+// the event streams out), BENCH_FLOORS (0 leaves the CPU and key floors out),
+// BENCH_DISPLAYS (the X display numbers it may take, "N-M"; 100-999).
+//
+// A new figure: have oneRun() (or a function it calls) set `out.<key>` and, where
+// it has one, `out.<floor key>`, and add a row to FIGURES.
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import net from 'node:net';
 import readline from 'node:readline';
-import { startXvfb, startSessionBus } from '../tests/e2e/input_support.mjs';
 import {
   settingsText, freePort, startMewrix, waitFor, softwareGl as isSoftwareGl, cpuPainting,
 } from '../tests/e2e/desktop_support.mjs';
-import { TICK, comm, cpuTicks, descendants } from './proc.mjs';
+import { TICK, comm, cpuTicks, descendants, treeUss } from './proc.mjs';
+import { helperFolder, median, pkgFlags, quantile, root, sleep, startDesk } from './support.mjs';
 
-const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..');
 const RUNS = Number(process.env.BENCH_RUNS ?? 3);
 const RENDERERS = (process.env.BENCH_RENDERERS ?? '2d 3d').split(/\s+/).filter(Boolean);
 const KEYS = Number(process.env.BENCH_KEYS ?? 150);
 const REST_SECONDS = Number(process.env.BENCH_REST_SECONDS ?? 20);
 // An empty page's memory is flat within seconds.
 const FLOOR_SECONDS = 10;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const FLOORS = process.env.BENCH_FLOORS !== '0';
 
-function tool(name, libs) {
-  const out = path.join(os.tmpdir(), `mewrix-bench-${name}`);
-  execFileSync('g++', ['-std=c++20', '-O2', path.join(root, `bench/${name}.cpp`), '-o', out, ...libs]);
-  return out;
-}
-const xpress = tool('xpress', ['-lX11', '-lXtst']);
-const floorBin = tool('floor', execFileSync('pkg-config', ['--cflags', '--libs', 'webkit2gtk-4.1']).toString().trim().split(/\s+/));
-const mcpLoad = tool('mcp_load', ['-lpthread']);
-const sseFloor = tool('sse_floor', []);
+const tools = helperFolder();
+const xpress = tools.build('xpress', ['-lX11', '-lXtst']);
+const floorBin = tools.build('floor', [...pkgFlags('webkit2gtk-4.1'), '-lX11', '-lXi']);
+const mcpLoad = tools.build('mcp_load', ['-lpthread']);
+const sseFloor = tools.build('sse_floor');
 
 function output(file, args, env) {
   return new Promise((resolve, reject) => {
@@ -74,26 +82,6 @@ function output(file, args, env) {
     child.on('exit', (code) => (code === 0 ? resolve(text) : reject(new Error(`${file} ended with ${code}`))));
   });
 }
-
-function quantile(values, q) {
-  const s = [...values].sort((a, b) => a - b);
-  if (!s.length) return NaN;
-  return s[Math.min(s.length - 1, Math.floor(q * s.length))];
-}
-const median = (v) => quantile(v, 0.5);
-
-// Memory only this process holds (USS: private clean and dirty pages), MiB.
-function uss(pid) {
-  try {
-    const t = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-    let kib = 0;
-    for (const m of t.matchAll(/^Private_(?:Clean|Dirty):\s+(\d+)/gm)) kib += Number(m[1]);
-    return kib / 1024;
-  } catch {
-    return 0;
-  }
-}
-const treeUss = (pid) => [pid, ...descendants(pid)].reduce((sum, p) => sum + uss(p), 0);
 
 // Whether GL runs on the CPU here: said under the table, as every frame figure depends on it.
 const softwareGl = isSoftwareGl();
@@ -107,28 +95,124 @@ function layeredChoice() {
   return 'no compositor on this display: the layered pet window; MEWRIX_WIN7_ULW=0 measures the transparent one';
 }
 
-// The floor: an empty page holding a WebGL context in the same engine, on the
-// same display: the time from its exec to the page's script having run, and its
-// whole process tree's memory once the page is up and settled.
-async function floorRun(env, seconds) {
-  const t0 = process.hrtime.bigint();
-  // Painted the way the program has its pages painted.
+// The floor program (bench/floor.cpp) on the same display, painted the way the
+// program has its pages painted; resolves once its page has run its script.
+async function startFloor(env, args) {
   const paint = cpuPainting(env);
-  const child = spawn(floorBin, [], {
+  const t0 = process.hrtime.bigint();
+  const child = spawn(floorBin, args, {
     env: paint === undefined ? env : { ...env, WEBKIT_SKIA_ENABLE_CPU_RENDERING: paint }, stdio: ['ignore', 'pipe', 'ignore'],
   });
-  try {
-    await new Promise((resolve, reject) => {
-      readline.createInterface({ input: child.stdout }).on('line', (l) => { if (l === 'ready') resolve(); });
-      child.on('exit', () => reject(new Error('the floor program ended')));
+  const lines = [];
+  const done = new Promise((resolve) => child.once('exit', resolve));
+  await new Promise((resolve, reject) => {
+    readline.createInterface({ input: child.stdout }).on('line', (l) => {
+      lines.push(l);
+      if (l === 'ready') resolve();
     });
-    const startup = Number(process.hrtime.bigint() - t0) / 1e6;
+    child.once('exit', () => reject(new Error('the floor program ended')));
+  });
+  return {
+    child,
+    lines,
+    startup: Number(process.hrtime.bigint() - t0) / 1e6,
+    // Ends it with its web processes, so the next measurement has the machine to itself.
+    async stop() {
+      const pids = [child.pid, ...descendants(child.pid)];
+      child.kill('SIGTERM');
+      await done;
+      await waitFor('the floor\'s web processes to end', () => pids.every((p) => !cpuTicks(p)), 20000).catch(() => {
+        for (const p of pids) { try { process.kill(p, 'SIGKILL'); } catch {} }
+      });
+    },
+  };
+}
+
+// The memory floor: an empty page holding a WebGL context: the time from its
+// exec to the page's script having run, and its whole process tree's memory
+// once the page is up and settled.
+async function floorRun(env, seconds) {
+  const floor = await startFloor(env, []);
+  try {
     await sleep(seconds * 1000);
-    return { memory: treeUss(child.pid), startup };
+    return { memory: treeUss(floor.child.pid), startup: floor.startup };
   } finally {
-    child.kill('SIGTERM');
+    await floor.stop();
   }
 }
+
+// CPU of a program's native process and of its web processes over `seconds`,
+// % of a core each.
+async function cpuOver(pid, seconds) {
+  const web = descendants(pid).filter((p) => comm(p).startsWith('WebKitWebProces'));
+  const pids = [pid, ...web];
+  const a = pids.map(cpuTicks);
+  const t = process.hrtime.bigint();
+  await sleep(seconds * 1000);
+  const secs = Number(process.hrtime.bigint() - t) / 1e9;
+  const b = pids.map(cpuTicks);
+  return {
+    native: (100 * (b[0] - a[0])) / TICK / secs,
+    web: (100 * b.slice(1).reduce((sum, v, i) => sum + v - a[i + 1], 0)) / TICK / secs,
+    secs,
+  };
+}
+
+// The empty see-through page drawing `fps` frames a second: its CPU at rest.
+async function floorCpu(env, fps, seconds) {
+  const floor = await startFloor(env, ['--fps', String(Math.max(1, Math.round(fps))), '--transparent']);
+  try {
+    // As long a settling as the program gets before its own rest is measured.
+    await sleep(3000);
+    return await cpuOver(floor.child.pid, seconds);
+  } finally {
+    await floor.stop();
+  }
+}
+
+// Waits until `count()` reaches `target`, or until it has not moved for
+// `quietMs` (what never came is then missing, said by the caller); its last value.
+async function untilCount(count, target, quietMs = 15000) {
+  let last = count();
+  let movedAt = Date.now();
+  while (last < target && Date.now() - movedAt < quietMs) {
+    await sleep(50);
+    const now = count();
+    if (now !== last) movedAt = Date.now();
+    last = now;
+  }
+  return last;
+}
+
+// Presses `n` keys as a person types and pairs each press with the key event
+// `events()` lists for it (as many as arrived): the presses' monotonic times in
+// microseconds and the events. One key first, waited for, so the path is known
+// to be live before the presses are timed.
+async function typeAndPair(env, events, n, what) {
+  const warm = events().length;
+  await output(xpress, ['38', '1', '25', '70'], env);
+  if ((await untilCount(() => events().length, warm + 1, 60000)) <= warm) console.error(`${what}: no key event for a first press`);
+  const from = events().length;
+  const presses = (await output(xpress, ['38', String(n), '25', '70'], env)).trim().split('\n').map(Number);
+  const got = (await untilCount(() => events().length, from + presses.length)) - from;
+  if (got < presses.length) console.error(`${what}: ${presses.length} presses, ${got} key events`);
+  return { presses, events: events().slice(from, from + presses.length) };
+}
+
+// Key press to page on the empty page drawing at the typing rate, the same path.
+async function floorKeys(env) {
+  const floor = await startFloor(env, ['--fps', '60', '--transparent', '--keys']);
+  try {
+    const events = () => floor.lines.filter((l) => l.startsWith('key ')).map((l) => l.split(' ').map(Number))
+      .map(([, emitted, handed, handled]) => ({ emitted, handed, handled }));
+    const { presses, events: got } = await typeAndPair(env, events, KEYS, 'floor');
+    const toPage = got.map((e, i) => (e.handled - presses[i]) / 1000);
+    return { keyFloorP50: median(toPage), keyFloorP99: quantile(toPage, 0.99) };
+  } finally {
+    await floor.stop();
+  }
+}
+
 // CPU time of each thread of a process in nanoseconds (the scheduler's own
 // count: exact for threads that run in short bursts, unlike the tick samples).
 function threadNs(pid) {
@@ -148,14 +232,15 @@ const STREAMS = 64;
 function streamClients(port, count) {
   const tally = { events: 0, bytes: 0 };
   const clients = Array.from({ length: count }, () => new Promise((resolve, reject) => {
-    const c = { admitted: false, sock: null };
+    const c = { admitted: false, answered: false, sock: null };
     c.sock = net.connect(port, '127.0.0.1', () => {
       c.sock.write(`GET /obs/events HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nAccept: text/event-stream\r\n\r\n`);
       resolve(c);
     });
     c.sock.setEncoding('utf8');
     c.sock.on('data', (d) => {
-      if (d.startsWith('HTTP/1.1 200')) c.admitted = true;
+      if (!c.answered && d.startsWith('HTTP/1.1 200')) c.admitted = true;
+      c.answered = true;
       const n = (d.match(/^event: input$/gm) || []).length;
       if (n) {
         tally.events += n;
@@ -170,12 +255,14 @@ async function streamCost(pid, port, env) {
   const before = threadNs(pid);
   const { list, tally } = await streamClients(port, STREAMS);
   try {
-    await sleep(1000);
+    // Every client answered: admitted with its stream open, or refused.
+    await waitFor('the event streams\' answers', () => list.every((c) => c.answered), 30000);
     tally.events = 0;
     tally.bytes = 0;
     const a = threadNs(pid);
     await output(xpress, ['38', '200', '40', '60'], env);
-    await sleep(300);
+    // Two events (down and up) per press on every admitted stream.
+    await untilCount(() => tally.events, 2 * 200 * list.filter((c) => c.admitted).length, 2000);
     let ns = 0;
     for (const [t, v] of threadNs(pid)) if (!before.has(t)) ns += v - (a.get(t) ?? 0);
     if (!tally.events) return {};
@@ -197,7 +284,7 @@ async function streamFloor(streams, bytes) {
   const port = Number((await next()).split(' ')[1]);
   const { list } = await streamClients(port, streams);
   try {
-    await sleep(1000);
+    await waitFor('the floor\'s streams', () => list.every((c) => c.admitted), 30000);
     const result = next();
     child.stdin.write('go\n');
     return Number((await result).split(' ')[1]);
@@ -256,6 +343,30 @@ function tierRate(frames, tier) {
 }
 const CPU_ASLEEP_SECONDS = 15;
 
+// The key-down events the program traced to its pet page, parsed as they come:
+// when each was emitted, handed to the web view and handled by the page (µs).
+function keyEvents(app) {
+  const list = [];
+  let at = 0;
+  return () => {
+    const end = app.stderr.lastIndexOf('\n') + 1;
+    if (end > at) {
+      for (const m of app.stderr.slice(at, end).matchAll(
+        /^mewrix: event main mewrix-input emitted (\d+) handed (\d+) handled (\d+) (.*)$/gm)) {
+        if (m[4].includes('keyDown')) list.push({ emitted: +m[1], handed: +m[2], handled: +m[3] });
+      }
+      at = end;
+    }
+    return list;
+  };
+}
+// Waits until the page has reported its frames `n` more times (about a second each).
+async function frameReports(app, n) {
+  const count = () => (app.stderr.match(/^mewrix: frames main /gm) || []).length;
+  const target = count() + n;
+  await waitFor('the page\'s frame reports', () => count() >= target || app.exited, 30000, 100);
+}
+
 // The 2D pet at device pixel ratio 2: the page's time for each frame while keys
 // are typed and a moment after.
 async function frameRun(env, tmp, tag) {
@@ -264,10 +375,9 @@ async function frameRun(env, tmp, tag) {
   try {
     await waitFor('the page to settle', () => app.commands.some((c) => c.name === 'get_game_active') || app.exited, 30000);
     if (app.exited) throw new Error(`the program ended: ${app.stderr}`);
-    await sleep(3000);
     const before = app.stderr.length;
-    await output(xpress, ['38', String(KEYS), '25', '70'], e);
-    await sleep(2500);
+    await typeAndPair(e, keyEvents(app), KEYS, '2d frames');
+    await frameReports(app, 2);
     const frames = tracedFrames(app.stderr.slice(before));
     const ms = frames.map((f) => f[2]);
     const dpr = [...app.stderr.slice(before).matchAll(/^mewrix: frames main \{"dpr":([\d.]+)/gm)].map((m) => +m[1]);
@@ -317,20 +427,14 @@ async function oneRun(env, tmp, tag, renderMode, floor) {
     out.startup = Number(process.hrtime.bigint() - t0) / 1e6;
     // The page has wired its listeners once it asked for its initial state.
     await waitFor('the page to settle', () => app.commands.some((c) => c.name === 'get_game_active'), 30000);
-    await sleep(3000);
 
-    // Key press to the page.
+    // Key press to the page. The presses run without blocking this process: the
+    // program's trace lines must keep flowing out of its standard-error pipe, or
+    // its main thread stalls on a full pipe.
     const before = app.stderr.length;
-    // Run without blocking this process: the program's trace lines must keep
-    // flowing out of its standard-error pipe, or its main thread stalls on a full pipe.
-    const presses = (await output(xpress, ['38', String(KEYS), '25', '70'], e)).trim().split('\n').map(Number);
+    const { presses, events: downs } = await typeAndPair(e, keyEvents(app), KEYS, renderMode);
     const typedAt = process.hrtime.bigint();
-    await sleep(500);
-    const downs = [...app.stderr.slice(before).matchAll(
-      /^mewrix: event main mewrix-input emitted (\d+) handed (\d+) handled (\d+) (.*)$/gm)]
-      .filter((m) => m[4].includes('keyDown')).map((m) => ({ emitted: +m[1], handed: +m[2], handled: +m[3] }));
-    if (downs.length !== presses.length) console.error(`${renderMode}: ${presses.length} presses, ${downs.length} key events`);
-    const n = Math.min(downs.length, presses.length);
+    const n = downs.length;
     const toPage = [], toHand = [];
     for (let i = 0; i < n; i++) {
       toPage.push((downs[i].handled - presses[i]) / 1000);
@@ -348,24 +452,21 @@ async function oneRun(env, tmp, tag, renderMode, floor) {
     out.keyP99 = quantile(toPage, 0.99);
     out.handP99 = quantile(toHand, 0.99);
 
-    // CPU at rest.
+    // CPU at rest, once the typing's last frames are behind.
     await sleep(5000);
-    const web = descendants(app.child.pid).filter((p) => comm(p).startsWith('WebKitWebProces'));
-    const pids = [app.child.pid, ...web];
-    const a = pids.map(cpuTicks);
     const wa = wakeups(app.child.pid);
-    const ta = process.hrtime.bigint();
     const restFrom = app.stderr.length;
-    await sleep(REST_SECONDS * 1000);
-    const secs = Number(process.hrtime.bigint() - ta) / 1e9;
-    const b = pids.map(cpuTicks);
+    const rest = await cpuOver(app.child.pid, REST_SECONDS);
     const rested = tracedFrames(app.stderr.slice(restFrom));
     out.rateAmbient = tierRate(rested, 'ambient');
     out.rateIdle = tierRate(rested, 'idle');
-    out.wakeNative = (wakeups(app.child.pid) - wa) / secs;
-    out.cpuNative = (100 * (b[0] - a[0])) / TICK / secs;
-    out.cpuWeb = (100 * b.slice(1).reduce((s, v, i) => s + v - a[i + 1], 0)) / TICK / secs;
+    // The rate the floor draws at over its own rest: the pet's, where it reports its frames.
+    out.restFps = rested.length ? rested.length / rest.secs : TIER_RATES.ambient;
+    out.wakeNative = (wakeups(app.child.pid) - wa) / rest.secs;
+    out.cpuNative = rest.native;
+    out.cpuWeb = rest.web;
     out.memTree = treeUss(app.child.pid);
+    out.memFloor = floor;
     out.memOverFloor = out.memTree - floor;
 
     // Asleep: the 2D pet falls asleep when left alone; CPU and the sleep tier's rate.
@@ -378,15 +479,13 @@ async function oneRun(env, tmp, tag, renderMode, floor) {
         // input and is deep asleep a few seconds later.
         await sleep(Math.max(0, 36000 - Number(process.hrtime.bigint() - typedAt) / 1e6));
       }
-      const sa = pids.map(cpuTicks);
       const sleptFrom = app.stderr.length;
-      const t = process.hrtime.bigint();
-      await sleep(CPU_ASLEEP_SECONDS * 1000);
-      const ss = Number(process.hrtime.bigint() - t) / 1e9;
-      const sb = pids.map(cpuTicks);
-      out.cpuNativeAsleep = (100 * (sb[0] - sa[0])) / TICK / ss;
-      out.cpuWebAsleep = (100 * sb.slice(1).reduce((s, v, i) => s + v - sa[i + 1], 0)) / TICK / ss;
-      out.rateSleep = tierRate(tracedFrames(app.stderr.slice(sleptFrom)), 'sleep');
+      const asleep = await cpuOver(app.child.pid, CPU_ASLEEP_SECONDS);
+      const slept = tracedFrames(app.stderr.slice(sleptFrom));
+      out.cpuNativeAsleep = asleep.native;
+      out.cpuWebAsleep = asleep.web;
+      out.rateSleep = tierRate(slept, 'sleep');
+      out.sleepFps = slept.length ? slept.length / asleep.secs : TIER_RATES.sleep;
     }
 
     // Event streams: CPU of the threads that appear with 64 OBS event streams
@@ -403,7 +502,9 @@ async function oneRun(env, tmp, tag, renderMode, floor) {
       const ours = load(mcpPort, body, 8, 3);
       const theirs = load(peer.port, body, 8, 3);
       out[`mcp ${name} p99`] = ours.p99;
-      out[`mcp ${name} ratio`] = ours.rps / theirs.rps;
+      out[`mcp ${name} p99 peer`] = theirs.p99;
+      out[`mcp ${name} rps`] = ours.rps;
+      out[`mcp ${name} rps peer`] = theirs.rps;
     }
     peer.stop();
   } finally {
@@ -413,71 +514,105 @@ async function oneRun(env, tmp, tag, renderMode, floor) {
   return out;
 }
 
+// The table's rows: the figure's key in a run's results, its label, its floor or
+// peer (the key of a figure of the same run, or a fixed target) and the goal.
+// Ratio is the product's median over the floor's.
 const FIGURES = [
-  ['keyP50', 'X key press to page key event, p50 (ms)', '< 1'],
-  ['keyP99', 'X key press to page key event, p99 (ms)', '< 4'],
-  ['handP99', '  of which: press to evaluate_javascript, p99 (ms)', ''],
-  ['cpuNative', `native process CPU at rest, ${REST_SECONDS} s (% of a core)`, '< 1'],
-  ['wakeNative', '  native process wake-ups per second at rest', ''],
-  ['cpuWeb', `web process CPU at rest, ${REST_SECONDS} s (% of a core)`, '2d <= 12, 3d <= 45'],
-  ['cpuNativeAsleep', `native process CPU asleep (2D), ${CPU_ASLEEP_SECONDS} s (% of a core)`, '< 0.5'],
-  ['cpuWebAsleep', `web process CPU asleep (2D), ${CPU_ASLEEP_SECONDS} s (% of a core)`, '2d <= 5'],
-  ['frame2P50', '2D frame in the page at device pixel ratio 2, median (ms)', '< 2'],
-  ['frame2Mean', '  mean (ms; the page\'s clock counts whole ms)', ''],
-  ['frame2P99', '  p99 (ms)', '< 5'],
-  ['frame1P50', '  at device pixel ratio 1 while typing, median (ms)', ''],
-  ['rateAction', 'pacing: typing (fps)', '60 +-2 %'],
-  ['rateAmbient', 'pacing: resting, ambient (fps)', `${TIER_RATES.ambient.toFixed(2)} +-2 %`],
-  ['rateIdle', 'pacing: resting, idle (fps)', `${TIER_RATES.idle.toFixed(2)} +-2 %`],
-  ['rateSleep', 'pacing: asleep (fps)', '10 +-2 %'],
-  ['memTree', 'whole-tree memory after the rest (USS, MiB)', ''],
-  ['memOverFloor', '  over the floor (empty page with a WebGL context)', '<= 50'],
-  ['streamUs', `event streams: CPU per stream per event (µs), ${STREAMS} clients`, '<= 5'],
-  ['streamFloorUs', '  the floor: one send() per admitted stream and event', ''],
-  ['startup', 'exec to the page\'s first command (ms)', '< 300'],
-  ['startupFloor', '  the floor: exec to the empty page\'s script', ''],
-  ['mcp get_settings p99', 'MCP get_settings, 8 clients, p99 (ms)', '< 2'],
-  ['mcp get_settings ratio', '  req/s against the SDK server', '>= 10x'],
-  ['mcp tools/list p99', 'MCP tools/list, 8 clients, p99 (ms)', '< 2'],
-  ['mcp tools/list ratio', '  req/s against the SDK server', '>= 10x'],
+  { key: 'keyP50', label: 'X key press to page key event, p50 (ms)', floor: 'keyFloorP50' },
+  { key: 'keyP99', label: 'X key press to page key event, p99 (ms)', floor: 'keyFloorP99', goal: '<= 1.5x' },
+  { key: 'handP99', label: '  of which: press to evaluate_javascript, p99 (ms)' },
+  { key: 'cpuNative', label: `native process CPU at rest, ${REST_SECONDS} s (% of a core)`, floor: 'cpuNativeFloor', goal: '<= 1.15x' },
+  { key: 'wakeNative', label: '  native process wake-ups per second at rest' },
+  { key: 'cpuWeb', label: `web process CPU at rest, ${REST_SECONDS} s (% of a core)`, floor: 'cpuWebFloor', goal: '<= 1.1x; 3d < 45' },
+  { key: 'restFps', label: '  frames per second over that rest (the floor draws as many)' },
+  { key: 'cpuNativeAsleep', label: `native process CPU asleep, ${CPU_ASLEEP_SECONDS} s (% of a core)`, floor: 'cpuNativeAsleepFloor', goal: '<= 1.15x' },
+  { key: 'cpuWebAsleep', label: `web process CPU asleep, ${CPU_ASLEEP_SECONDS} s (% of a core)`, floor: 'cpuWebAsleepFloor', goal: '<= 1.1x' },
+  { key: 'frame2P50', label: '2D frame in the page at device pixel ratio 2, median (ms)', goal: '< 2' },
+  { key: 'frame2Mean', label: '  mean (ms; the page\'s clock counts whole ms)' },
+  { key: 'frame2P99', label: '  p99 (ms)', goal: '< 5' },
+  { key: 'frame1P50', label: '  at device pixel ratio 1 while typing, median (ms)' },
+  { key: 'rateAction', label: 'pacing: typing (fps)', floor: TIER_RATES.action, goal: '>= 0.98x' },
+  { key: 'rateAmbient', label: 'pacing: resting, ambient (fps)', floor: TIER_RATES.ambient, goal: '0.98-1.02x' },
+  { key: 'rateIdle', label: 'pacing: resting, idle (fps)', floor: TIER_RATES.idle, goal: '0.98-1.02x' },
+  { key: 'rateSleep', label: 'pacing: asleep (fps)', floor: TIER_RATES.sleep, goal: '0.98-1.02x' },
+  { key: 'memTree', label: 'whole-tree memory after the rest (USS, MiB; floor: empty page with a WebGL context)', floor: 'memFloor' },
+  { key: 'memOverFloor', label: '  over the floor (MiB)', goal: '2d <= 50, 3d <= 80' },
+  { key: 'streamUs', label: `event streams: CPU per stream per event (µs), ${STREAMS} clients; floor: one send() each`, floor: 'streamFloorUs', goal: '<= 1.2x' },
+  { key: 'startup', label: 'exec to the page\'s first command (ms); floor: exec to the empty page\'s script', floor: 'startupFloor', goal: '< 300' },
+  ...['get_settings', 'tools/list'].flatMap((name) => [
+    { key: `mcp ${name} p99`, label: `MCP ${name}, 8 clients, p99 (ms); peer: the SDK server`, floor: `mcp ${name} p99 peer`, goal: '< 2' },
+    { key: `mcp ${name} rps`, label: '  requests per second', floor: `mcp ${name} rps peer`, goal: '>= 10x' },
+  ]),
 ];
 
+// One run's floors on an empty page, taken while the program is not running:
+// memory and start-up, and key press to page (unless BENCH_FLOORS=0).
+async function floorsBefore(env) {
+  const floor = await floorRun(env, FLOOR_SECONDS);
+  return { memory: floor.memory, startupFloor: floor.startup, ...(FLOORS ? await floorKeys(env) : {}) };
+}
+// The CPU floors at the rates the program's frames came at in its run.
+async function floorsAfter(env, run) {
+  if (!FLOORS) return {};
+  const out = {};
+  const rest = await floorCpu(env, run.restFps, REST_SECONDS);
+  out.cpuNativeFloor = rest.native;
+  out.cpuWebFloor = rest.web;
+  if (Number.isFinite(run.cpuWebAsleep)) {
+    const asleep = await floorCpu(env, run.sleepFps, CPU_ASLEEP_SECONDS);
+    out.cpuNativeAsleepFloor = asleep.native;
+    out.cpuWebAsleepFloor = asleep.web;
+  }
+  return out;
+}
+
+const fmt = (v) => (Math.abs(v) >= 100 ? v.toFixed(0) : v.toFixed(2));
+function cell(values) {
+  const v = values.filter((x) => Number.isFinite(x));
+  return v.length ? { median: median(v), text: `${fmt(median(v))} [${fmt(Math.min(...v))}-${fmt(Math.max(...v))}]` } : null;
+}
+// The table: a row per figure and renderer that has values.
+function table(results) {
+  const lines = ['figure | product | floor / peer | ratio | goal', '--- | --- | --- | --- | ---'];
+  for (const { key, label, floor, goal = '' } of FIGURES) {
+    for (const [r, runs] of Object.entries(results)) {
+      const product = cell(runs.map((x) => x[key]));
+      if (!product) continue;
+      const base = typeof floor === 'number' ? { median: floor, text: fmt(floor) }
+        : floor ? cell(runs.map((x) => x[floor])) : null;
+      const ratio = base && base.median ? `${(product.median / base.median).toFixed(2)}x` : '-';
+      lines.push(`${r.toUpperCase()}: ${label} | ${product.text} | ${base ? base.text : '-'} | ${ratio} | ${goal}`);
+    }
+  }
+  return lines.join('\n');
+}
+
 async function main() {
-  const xvfb = await startXvfb();
-  const base = { ...process.env, DISPLAY: xvfb.display };
-  delete base.DBUS_SESSION_BUS_ADDRESS;
-  const bus = await startSessionBus(base);
-  const env = { ...base, DBUS_SESSION_BUS_ADDRESS: bus.address };
+  const desk = await startDesk();
+  const { env } = desk;
   const tmp = mkdtempSync(path.join(os.tmpdir(), 'mewrix-bench-'));
   const results = {};
   try {
     for (const r of RENDERERS) {
       results[r] = [];
       for (let i = 0; i < RUNS; i++) {
-        const floor = await floorRun(env, FLOOR_SECONDS);
-        const run = await oneRun(env, tmp, `${r}-${i}`, r, floor.memory);
-        run.startupFloor = floor.startup;
+        const floors = await floorsBefore(env);
+        const run = await oneRun(env, tmp, `${r}-${i}`, r, floors.memory);
+        Object.assign(run, floors, await floorsAfter(env, run));
         if (r === '2d') Object.assign(run, await frameRun(env, tmp, `frames-${i}`));
         results[r].push(run);
       }
     }
   } finally {
-    bus.stop();
-    xvfb.stop();
+    await desk.stop();
+    tools.remove();
     rmSync(tmp, { recursive: true, force: true });
   }
-  const f = (v) => (Math.abs(v) >= 100 ? v.toFixed(0) : v.toFixed(2));
-  console.log(`figure | goal | ${RENDERERS.map((r) => `${r} median [range]`).join(' | ')}`);
-  console.log(`--- | --- | ${RENDERERS.map(() => '---').join(' | ')}`);
-  for (const [key, label, goal] of FIGURES) {
-    const cells = RENDERERS.map((r) => {
-      const v = results[r].map((x) => x[key]).filter((x) => Number.isFinite(x));
-      return v.length ? `${f(median(v))} [${f(Math.min(...v))}-${f(Math.max(...v))}]` : '-';
-    });
-    console.log(`${label} | ${goal} | ${cells.join(' | ')}`);
-  }
+  console.log(table(results));
   const paint = (cpuPainting() ?? '0') !== '0' ? 'layers and 2D canvases painted in memory' : 'layers and 2D canvases painted through GL';
-  console.log(`(${RUNS} runs per renderer, ${KEYS} keys per run; GL ${softwareGl ? 'on the CPU (llvmpipe)' : 'on a GPU'}, pages composited by the engine, ${paint}; ${layeredChoice()})`);
+  console.log(`(${RUNS} runs per renderer, ${KEYS} keys per run; floors: bench/floor.cpp, the see-through empty page; `
+    + `GL ${softwareGl ? 'on the CPU (llvmpipe)' : 'on a GPU'}, pages composited by the engine, ${paint}; ${layeredChoice()}; `
+    + `load average ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} CPUs)`);
 }
 
 main().catch((e) => {

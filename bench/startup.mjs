@@ -12,7 +12,7 @@ import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { startXvfb, startSessionBus } from '../tests/e2e/input_support.mjs';
+import { startDesk } from './support.mjs';
 import { settingsText, freePort, startMewrix, waitFor } from '../tests/e2e/desktop_support.mjs';
 import { descendants } from './proc.mjs';
 
@@ -30,14 +30,6 @@ function kib(pid, file, key) {
 }
 const mib = (k) => (k / 1024).toFixed(1);
 
-async function environment() {
-  const xvfb = await startXvfb();
-  const base = { ...process.env, DISPLAY: xvfb.display };
-  delete base.DBUS_SESSION_BUS_ADDRESS;
-  const bus = await startSessionBus(base);
-  return { xvfb, bus, env: { ...base, DBUS_SESSION_BUS_ADDRESS: bus.address } };
-}
-
 async function freshCopy(env, tmp, i) {
   const config = path.join(tmp, `config-${i}`);
   const runtime = path.join(tmp, `runtime-${i}`);
@@ -49,7 +41,8 @@ async function freshCopy(env, tmp, i) {
 }
 
 async function main() {
-  const { xvfb, bus, env } = await environment();
+  const desk = await startDesk();
+  const { env } = desk;
   const tmp = mkdtempSync(path.join(os.tmpdir(), 'mewrix-bench-'));
   try {
     const times = [];
@@ -79,8 +72,7 @@ async function main() {
     app.child.kill('SIGTERM');
     await app.done;
   } finally {
-    bus.stop();
-    xvfb.stop();
+    await desk.stop();
     rmSync(tmp, { recursive: true, force: true });
   }
 }

@@ -25,27 +25,18 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'nod
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { startXvfb, startSessionBus } from '../tests/e2e/input_support.mjs';
+import { startSessionBus } from '../tests/e2e/input_support.mjs';
 import { settingsText, freePort, waitFor } from '../tests/e2e/desktop_support.mjs';
 import { descendants } from './proc.mjs';
+import { helperFolder, median, quantile, startDisplay } from './support.mjs';
 
 const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..');
 const BIN = path.resolve(process.env.MEWRIX_BIN ?? path.join(root, 'build/mewrix'));
 const RUNS = Math.max(20, Number(process.env.BENCH_WINDOWLESS_RUNS ?? 30));
 
-function tool(name) {
-  const out = path.join(os.tmpdir(), `mewrix-bench-${name}`);
-  execFileSync('gcc', ['-O2', path.join(root, `bench/${name}.c`), '-o', out]);
-  return out;
-}
-const timer = tool('exec_timer');
-const floor = tool('windowless_floor');
-
-function quantile(values, q) {
-  const s = [...values].sort((a, b) => a - b);
-  return s.length ? s[Math.min(s.length - 1, Math.floor(q * s.length))] : NaN;
-}
-const median = (v) => quantile(v, 0.5);
+const tools = helperFolder();
+const timer = tools.build('exec_timer');
+const floor = tools.build('windowless_floor');
 
 // One timed process: { wall, first, cpu (ms), peak (MiB), status }.
 function timed(inputFile, argv, env) {
@@ -116,7 +107,7 @@ async function main() {
     results.push(compare('--mcp, initialize + tools/list', mcpInput, [BIN, '--mcp'], [floor, 'mcp', replies], base));
 
     // The running program, on a private display with its own settings.
-    xvfb = await startXvfb();
+    xvfb = await startDisplay();
     const desk = { ...process.env, DISPLAY: xvfb.display };
     delete desk.DBUS_SESSION_BUS_ADDRESS;
     bus = await startSessionBus(desk);
@@ -138,7 +129,8 @@ async function main() {
     for (const pid of pids) { try { process.kill(pid, 'SIGKILL'); } catch {} }
     await waitFor('the program\'s processes to end', () => pids.every((pid) => !alive(pid)), 20000);
     bus?.stop();
-    xvfb?.stop();
+    await xvfb?.stop();
+    tools.remove();
     rmSync(tmp, { recursive: true, force: true });
   }
 

@@ -1,0 +1,214 @@
+// Whether the 2D pet's memory stays flat over a long session: the real program
+// (build/mewrix, or $MEWRIX_BIN) on a display of its own, left alone for most of
+// the time and typed at now and then (xdotool, as a person types a line; the
+// pointer moved as well), with the memory of its whole process tree (the
+// program, its web process and its network process) read every half minute.
+// Prints the tree's USS and PSS at the start of the window and at its end with
+// the growth between them, for each process and in all, and, where the tree grew
+// by more than a MiB, the kinds of mapping it grew in. The engine collects its
+// garbage now and then, so a figure "at" a minute is the median of the samples
+// within a minute of it (the last one: of the samples of the last two minutes;
+// less in a short run).
+// Long by nature, so not part of bench/run's quick run: BENCH_MEMORY=1 bench/run
+// adds it, or run it alone: node bench/memory.mjs.
+//
+// Environment: BENCH_MEMORY_FROM (3) and BENCH_MEMORY_MINUTES (30), the minutes
+// after start where the window starts and ends; BENCH_MEMORY_SAMPLE (30 s);
+// BENCH_MEMORY_TYPE_EVERY (120 s between lines typed; 0 leaves typing out);
+// BENCH_MEMORY_LOG, a file that gets every sample as a line of JSON.
+import { execFileSync } from 'node:child_process';
+import { appendFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { settingsText, freePort, startMewrix, waitFor } from '../tests/e2e/desktop_support.mjs';
+import { comm, descendants, memoryOf } from './proc.mjs';
+import { median, sleep, startDesk } from './support.mjs';
+
+const FROM = Number(process.env.BENCH_MEMORY_FROM ?? 3);
+const MINUTES = Number(process.env.BENCH_MEMORY_MINUTES ?? 30);
+const SAMPLE = Number(process.env.BENCH_MEMORY_SAMPLE ?? 30);
+const TYPE_EVERY = Number(process.env.BENCH_MEMORY_TYPE_EVERY ?? 120);
+const LOG = process.env.BENCH_MEMORY_LOG;
+const GOAL_MIB = 5;
+
+const LINES = [
+  'the quick brown fox jumps over the lazy dog',
+  'git commit -m "fix the build"',
+  'Dear team, the report is attached.',
+  'for (let i = 0; i < n; i++) sum += a[i];',
+];
+
+// Private memory by kind of mapping (the heap, anonymous maps, each file), MiB:
+// where a process grew.
+function privateByMapping(pid) {
+  const out = new Map();
+  let text;
+  try { text = readFileSync(`/proc/${pid}/smaps`, 'utf8'); } catch { return out; }
+  let name = '';
+  for (const line of text.split('\n')) {
+    const head = line.match(/^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/);
+    if (head) {
+      name = head[1] || '[anonymous]';
+      if (name.startsWith('/memfd:')) name = '/memfd:';
+      continue;
+    }
+    const m = line.match(/^Private_(?:Clean|Dirty):\s+(\d+)/);
+    if (m) out.set(name, (out.get(name) ?? 0) + Number(m[1]) / 1024);
+  }
+  return out;
+}
+
+// The processes of the tree by role: the program, its web and network processes.
+function roles(pid) {
+  const r = { program: [pid], web: [], network: [], other: [] };
+  for (const p of descendants(pid)) {
+    const c = comm(p);
+    if (c.startsWith('WebKitWebProces')) r.web.push(p);
+    else if (c.startsWith('WebKitNetworkPr')) r.network.push(p);
+    else r.other.push(p);
+  }
+  return r;
+}
+
+function sample(pid) {
+  const byRole = {};
+  const all = { uss: 0, pss: 0 };
+  for (const [role, pids] of Object.entries(roles(pid))) {
+    const m = { uss: 0, pss: 0 };
+    for (const p of pids) {
+      const x = memoryOf(p);
+      m.uss += x.uss;
+      m.pss += x.pss;
+    }
+    byRole[role] = m;
+    all.uss += m.uss;
+    all.pss += m.pss;
+  }
+  return { ...byRole, all };
+}
+
+function mappings(pid) {
+  const out = {};
+  for (const [role, pids] of Object.entries(roles(pid))) {
+    for (const p of pids) for (const [k, v] of privateByMapping(p)) out[`${role} ${k}`] = (out[`${role} ${k}`] ?? 0) + v;
+  }
+  return out;
+}
+
+// A line typed as a person types it, and the pointer moved a little.
+function typeLine(env, i) {
+  try {
+    execFileSync('xdotool', ['mousemove', String(300 + (i % 7) * 90), String(200 + (i % 5) * 70)], { env });
+    execFileSync('xdotool', ['type', '--delay', '90', LINES[i % LINES.length]], { env });
+    execFileSync('xdotool', ['key', 'Return'], { env });
+  } catch (e) {
+    console.error(`typing failed: ${e.message}`);
+  }
+}
+
+export async function memoryRun() {
+  if (!(FROM >= 0 && MINUTES > FROM && SAMPLE > 0)) {
+    throw new Error(`BENCH_MEMORY_FROM (${FROM}) must come before BENCH_MEMORY_MINUTES (${MINUTES}), and samples be apart`);
+  }
+  const desk = await startDesk();
+  const tmp = mkdtempSync(path.join(os.tmpdir(), 'mewrix-bench-memory-'));
+  const config = path.join(tmp, 'config');
+  const runtime = path.join(tmp, 'runtime');
+  mkdirSync(path.join(config, 'mewrix-cat-pet'), { recursive: true });
+  mkdirSync(runtime, { mode: 0o700 });
+  writeFileSync(path.join(config, 'mewrix-cat-pet', 'settings.json'),
+    settingsText({ mcpPort: await freePort(), obsPort: await freePort(), renderMode: '2d' }));
+  const env = { ...desk.env, XDG_CONFIG_HOME: config, XDG_RUNTIME_DIR: runtime, XDG_CACHE_HOME: path.join(tmp, 'cache') };
+  const app = startMewrix(env);
+  const samples = [];
+  let atFrom;
+  let atEnd;
+  try {
+    await waitFor('the pet page', () => app.commands.some((c) => c.name === 'get_game_active') || app.exited, 180000);
+    if (app.exited) throw new Error(`the program ended: ${app.stderr}`);
+    const t0 = Date.now();
+    const minutes = () => (Date.now() - t0) / 60000;
+    let nextSample = 0;
+    let nextType = TYPE_EVERY > 0 ? 20 : Infinity;
+    let typed = 0;
+    while (minutes() < MINUTES) {
+      const s = (Date.now() - t0) / 1000;
+      if (s >= nextType) {
+        typeLine(env, typed++);
+        nextType += TYPE_EVERY;
+      }
+      if (s >= nextSample) {
+        const m = { t: Math.round(s), ...sample(app.child.pid) };
+        samples.push(m);
+        if (LOG) appendFileSync(LOG, `${JSON.stringify(m)}\n`);
+        console.error(`memory ${(s / 60).toFixed(1)} min: USS ${m.all.uss.toFixed(1)} MiB (program ${m.program.uss.toFixed(1)}, `
+          + `web ${m.web.uss.toFixed(1)}, network ${m.network.uss.toFixed(1)}), PSS ${m.all.pss.toFixed(1)} MiB`);
+        nextSample += SAMPLE;
+      }
+      if (!atFrom && minutes() >= FROM) atFrom = mappings(app.child.pid);
+      if (app.exited) throw new Error(`the program ended: ${app.stderr.slice(-2000)}`);
+      await sleep(Math.max(50, Math.min(nextSample, nextType) * 1000 - (Date.now() - t0)));
+    }
+    const last = { t: Math.round((Date.now() - t0) / 1000), ...sample(app.child.pid) };
+    samples.push(last);
+    if (LOG) appendFileSync(LOG, `${JSON.stringify(last)}\n`);
+    atEnd = mappings(app.child.pid);
+  } finally {
+    app.child.kill('SIGTERM');
+    await app.done;
+    await desk.stop();
+    rmSync(tmp, { recursive: true, force: true });
+  }
+  const end = samples[samples.length - 1].t;
+  // A minute each side, less in a short run, so the two never overlap.
+  const w = Math.min(60, (end - FROM * 60) / 4);
+  return {
+    first: around(samples, FROM * 60 - w, FROM * 60 + w),
+    last: around(samples, end - 2 * w, end),
+    atFrom: atFrom ?? {},
+    atEnd,
+    samples,
+  };
+}
+
+// The median of each figure over the samples taken from `from` to `to` seconds,
+// at the middle of that span.
+function around(samples, from, to) {
+  const near = samples.filter((s) => s.t >= from && s.t <= to);
+  const out = { t: (from + to) / 2 };
+  for (const role of ['program', 'web', 'network', 'other', 'all']) {
+    out[role] = {};
+    for (const kind of ['uss', 'pss']) out[role][kind] = median(near.map((s) => s[role][kind]));
+  }
+  return out;
+}
+
+export function printMemory({ first, last, atFrom, atEnd }) {
+  const f = (v) => v.toFixed(1);
+  const span = `${f(first.t / 60)} -> ${f(last.t / 60)} min`;
+  console.log(`memory over time, 2D pet (MiB) | at ${f(first.t / 60)} min | at ${f(last.t / 60)} min | growth | goal`);
+  console.log('--- | --- | --- | --- | ---');
+  for (const role of ['program', 'web', 'network', 'all']) {
+    for (const kind of ['uss', 'pss']) {
+      const goal = role === 'all' ? `<= ${GOAL_MIB}` : '';
+      const label = role === 'all' ? `whole tree ${kind.toUpperCase()}` : `  ${role} ${kind.toUpperCase()}`;
+      console.log(`${label} | ${f(first[role][kind])} | ${f(last[role][kind])} | ${f(last[role][kind] - first[role][kind])} | ${goal}`);
+    }
+  }
+  const grew = Object.keys({ ...atFrom, ...atEnd })
+    .map((k) => [k, (atEnd[k] ?? 0) - (atFrom[k] ?? 0)])
+    .filter(([, d]) => Math.abs(d) >= 0.5)
+    .sort((a, b) => b[1] - a[1]);
+  if (last.all.uss - first.all.uss > 1 && grew.length) {
+    console.log(`(private memory that changed by half a MiB or more, ${span}: `
+      + `${grew.slice(0, 8).map(([k, d]) => `${k} ${d > 0 ? '+' : ''}${f(d)}`).join(', ')})`);
+  }
+  console.log(`(a line typed every ${TYPE_EVERY} s, the pet left alone between; samples every ${SAMPLE} s)`);
+}
+
+if (import.meta.url === `file://${process.argv[1]}`) {
+  memoryRun().then(printMemory).catch((e) => {
+    console.error(e);
+    process.exit(1);
+  });
+}
