@@ -1,14 +1,14 @@
 #include "app/app.h"
 
-#include <thread>
+#include "util/thread.h"
 
 namespace mewrix::app {
 
 std::atomic<App*> GLOBAL_APP_HANDLE{nullptr};
 
 ThreadStarter& thread_starter() {
-  static ThreadStarter starter = [](std::string, std::function<void()> body) {
-    std::thread(std::move(body)).detach();
+  static ThreadStarter starter = [](util::ThreadName name, std::function<void()> body) {
+    util::start_detached(name, std::move(body));
   };
   return starter;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "state/app_state.h"
+#include "util/thread.h"
 #include "app/services.h"
 #include "platform/accessibility.h"
 #include "platform/autostart.h"
@@ -72,7 +73,7 @@ extern std::atomic<App*> GLOBAL_APP_HANDLE;
 
 // How a detached worker thread is started. Tests replace it to run bodies in
 // place or record them.
-using ThreadStarter = std::function<void(std::string name, std::function<void()> body)>;
+using ThreadStarter = std::function<void(util::ThreadName name, std::function<void()> body)>;
 ThreadStarter& thread_starter();
 
 }  // namespace mewrix::app

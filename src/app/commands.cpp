@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <thread>
 #include <unordered_map>
 
 #include "app/exit.h"
@@ -14,12 +13,13 @@
 #include "app/settings_apply.h"
 #include "petwindow/petwindow.h"
 #include "util/json.h"
+#include "util/thread.h"
 #include "util/utf8.h"
 
 namespace mewrix::app {
 
 TaskRunner& task_runner() {
-  static TaskRunner runner = [](std::function<void()> fn) { std::thread(std::move(fn)).detach(); };
+  static TaskRunner runner = [](std::function<void()> fn) { util::start_detached("command-task", std::move(fn)); };
   return runner;
 }
 

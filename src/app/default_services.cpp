@@ -79,7 +79,7 @@ class AppTrayHost : public tray::TrayHost {
   void check_for_updates(const std::string& language) override {
     updater::Updater* u = app_.services.updater;
     u->announce_tray_check(language);
-    thread_starter()("tray-update-check", [u, language] { u->run_update_check_toast(language); });
+    thread_starter()("update-check", [u, language] { u->run_update_check_toast(language); });
   }
   void restart_elevated() override { restart_as_admin_once(app_); }
   void quit() override { quit_application(app_); }

@@ -125,7 +125,7 @@ Status setup_app(App& app) {
     thread_starter()("native-drag", [sv, press] { sv.motion->run_native_drag(press); });
   });
   start("display-watcher", [sv] { sv.pet->run_display_watcher(); });
-  start("settings-watcher", [a] { watch_settings_files(*a); });
+  start("settings-watch", [a] { watch_settings_files(*a); });
   start("show-existing", [a] { wait_show_existing(*a); });
   start("update-poll", [sv] { sv.updater->run_update_poll(); });
   std::uint16_t port = state::mcp_port_or_default(s.mcpPort);

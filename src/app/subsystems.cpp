@@ -38,7 +38,7 @@ LoopbackObs::LoopbackObs(App& app) : app_(app) {
   host.live_window_opened = [a](const AppSettings& now) {
     if (pet_hidden_by_settings(now, true)) a->services.pet->set_pet_visible(false);
   };
-  host.start_thread = [](std::function<void()> body) { thread_starter()("live-window-builder", std::move(body)); };
+  host.start_thread = [](std::function<void()> body) { thread_starter()("live-builder", std::move(body)); };
   live_ = std::make_unique<obs::LiveWindow>(app.shell(), app.state, std::move(host));
 }
 LoopbackObs::~LoopbackObs() = default;

@@ -185,6 +185,7 @@ std::unique_ptr<McpHttpServer> McpHttpServer::start(state::Flag enabled, Setting
   auto bound = net::Server::bind(port);
   if (!bound) return nullptr;
   (*bound)->set_peer_check(peer_check, "MCP");
+  (*bound)->set_thread_names("mcp-accept", "mcp-connection");
   auto ctx = std::make_shared<Context>(
       Context{std::move(enabled), std::move(on_settings_changed), std::move(on_agent_event), (*bound)->port()});
   std::unique_ptr<McpHttpServer> out(new McpHttpServer());
@@ -206,6 +207,7 @@ void run_mcp_server_thread(state::Flag enabled, SettingsChanged on_settings_chan
   auto bound = net::Server::bind(port);
   if (!bound) return;  // the program runs on without the server
   (*bound)->set_peer_check(peer_check, "MCP");
+  (*bound)->set_thread_names("mcp-accept", "mcp-connection");
   auto ctx = std::make_shared<Context>(
       Context{std::move(enabled), std::move(on_settings_changed), std::move(on_agent_event), port});
   (*bound)->serve(make_handler(ctx));

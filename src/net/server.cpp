@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <cstdio>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 namespace mewrix::net {
 
@@ -57,25 +57,6 @@ namespace {
 // start cheap (the default 8 MiB stacks fall out of the C library's cache once
 // a few connections overlap). The JSON reader's depth limit bounds recursion.
 constexpr std::size_t kConnectionStack = 512 * 1024;
-
-void* run_body(void* arg) {
-  std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(arg));
-  (*body)();
-  return nullptr;
-}
-
-void spawn_detached(std::function<void()> body) {
-  auto heap = std::make_unique<std::function<void()>>(std::move(body));
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, kConnectionStack);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  pthread_t t;
-  int rc = pthread_create(&t, &attr, run_body, heap.get());
-  pthread_attr_destroy(&attr);
-  if (rc != 0) throw std::system_error(rc, std::generic_category(), "pthread_create");
-  heap.release();
-}
 
 void to_stderr(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
@@ -143,7 +124,9 @@ Server::Server(Socket s, std::uint16_t port)
     : listener_(std::move(s)),
       port_(port),
       registry_(std::make_shared<Connection::Registry>()),
-      spawner_(spawn_detached),
+      spawner_([this](std::function<void()> body) {
+        util::start_detached(connection_thread_, std::move(body), {.stack_bytes = kConnectionStack});
+      }),
       notice_(to_stderr) {}
 
 Server::~Server() { stop(); }
@@ -230,7 +213,7 @@ void Server::serve(Handler handler) {
 void Server::set_refusal_quiet_period(std::chrono::milliseconds period) { quiet_period_ = period; }
 
 void Server::start(Handler handler) {
-  accept_thread_ = std::thread([this, h = std::move(handler)]() mutable { serve(std::move(h)); });
+  accept_thread_ = util::Thread(accept_thread_name_, [this, h = std::move(handler)]() mutable { serve(std::move(h)); });
 }
 
 void Server::stop() {
@@ -239,7 +222,7 @@ void Server::stop() {
     // Wakes a thread blocked in accept(); it then sees the flag and ends.
     ::shutdown(listener_.fd(), SHUT_RDWR);
   }
-  if (accept_thread_.joinable() && accept_thread_.get_id() != std::this_thread::get_id()) accept_thread_.join();
+  if (accept_thread_.joinable() && !accept_thread_.is_current()) accept_thread_.join();
 }
 
 }  // namespace mewrix::net

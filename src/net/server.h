@@ -18,11 +18,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "net/socket.h"
 #include "platform/peer_check.h"
 #include "util/result.h"
+#include "util/thread.h"
 
 namespace mewrix::net {
 
@@ -75,6 +75,11 @@ class Server {
 
   std::uint16_t port() const { return port_; }
   void set_spawner(Spawner s) { spawner_ = std::move(s); }
+  // The names of the accepting thread and of each connection's thread.
+  void set_thread_names(util::ThreadName accepting, util::ThreadName connection) {
+    accept_thread_name_ = accepting;
+    connection_thread_ = connection;
+  }
   void set_max_connections(std::size_t n);
   void set_max_streams(std::size_t n);
   // Admits only clients of this program's user; `name` names the server in the
@@ -118,7 +123,9 @@ class Server {
   bool said_refusal_ = false;
   std::chrono::steady_clock::time_point last_refusal_line_{};
   std::uint64_t unsaid_refusals_ = 0;
-  std::thread accept_thread_;
+  util::ThreadName accept_thread_name_ = "net-accept";
+  util::ThreadName connection_thread_ = "net-connection";
+  util::Thread accept_thread_;
   std::mutex stop_mu_;
 };
 

@@ -15,6 +15,7 @@
 #include "net/server.h"
 #include "util/json.h"
 #include "util/pages.h"
+#include "util/thread.h"
 #include "util/utf8.h"
 
 namespace mewrix::obs {
@@ -325,7 +326,7 @@ class FanOut {
 
  private:
   static constexpr std::size_t kPendingCapacity = 4096;
-  FanOut() { std::thread([this] { run(); }).detach(); }
+  FanOut() { util::start_detached("obs-fanout", [this] { run(); }); }
   void run() {
     std::deque<Frame> batch;
     for (;;) {
@@ -434,6 +435,7 @@ std::optional<std::string> start_server(const std::shared_ptr<state::AppState>& 
   rs.running = std::make_shared<std::atomic<bool>>(true);
   rs.port = port;
   rs.server->set_peer_check(peer_check, "OBS");
+  rs.server->set_thread_names("obs-accept", "obs-connection");
   rs.server->start([app, running = rs.running, port](net::Connection& conn) {
     handle_obs_connection(app, conn, running, port);
   });
@@ -487,7 +489,9 @@ void sync_obs_server(std::shared_ptr<state::AppState> app, bool enabled, std::ui
       if (w.error) {
         std::fprintf(stderr, "[Mewrix OBS] Failed to bind 127.0.0.1:%u (%s); trying again\n",
                      static_cast<unsigned>(port), w.error->c_str());
-        std::thread(retry_bind, app, port, peer_check, w.generation).detach();
+        util::start_detached("obs-rebind", [app, port, peer_check, generation = w.generation] {
+          retry_bind(app, port, peer_check, generation);
+        });
       }
     }
     changed = before.enabled != w.enabled || before.port != w.port || before.error != w.error;

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <thread>
+
+#include "util/thread.h"
 
 #include "input/cursor.h"
 #include "input/flags.h"
@@ -137,12 +138,12 @@ void DesktopPetWindow::emit(std::string_view event, const std::string& payload) 
 
 void DesktopPetWindow::use_layered_window(platform::LayeredWindow& window) {
   layered_ = std::make_unique<LayeredPet>(window, shell_, desktop_, state_, [this](platform::Point press) {
-    std::thread([this, press] {
+    util::start_detached("native-drag", [this, press] {
       // The press was just seen on the window; the readings of the button can lag
       // behind it for a moment.
       for (int i = 0; i < 25 && !primary_button_down() && !input::LEFT_BUTTON_DOWN.load(); ++i) clock_.sleep_ms(8);
       (void)run_native_drag(press);
-    }).detach();
+    });
   });
   layered_on_.store(true);
 }

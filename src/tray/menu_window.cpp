@@ -5,7 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <thread>
+
+#include "util/thread.h"
 
 namespace mewrix::tray {
 
@@ -83,7 +84,8 @@ SideMenuRect side_menu_rect(const platform::Rect& pet, double t, const std::opti
 }
 
 DesktopMenuWindow::DesktopMenuWindow(MenuWindowDeps deps) : d_(std::move(deps)) {
-  if (!d_.start_thread) d_.start_thread = [](std::function<void()> body) { std::thread(std::move(body)).detach(); };
+  if (!d_.start_thread)
+    d_.start_thread = [](std::function<void()> body) { util::start_detached("menu-closer", std::move(body)); };
   if (!d_.opaque_windows) d_.opaque_windows = [] { return false; };
   if (!d_.areas) d_.areas = [] { return std::vector<MenuArea>{}; };
 }

@@ -2,7 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
+
+#include "util/thread.h"
 
 #include "platform/system.h"
 #include "updater/fetch.h"
@@ -62,7 +63,8 @@ std::filesystem::path default_download_dir() {
 }
 
 ReleaseUpdater::ReleaseUpdater(UpdaterConfig config) : c_(std::move(config)) {
-  if (!c_.start_thread) c_.start_thread = [](std::function<void()> fn) { std::thread(std::move(fn)).detach(); };
+  if (!c_.start_thread)
+    c_.start_thread = [](std::function<void()> fn) { util::start_detached("update-handover", std::move(fn)); };
 }
 
 void ReleaseUpdater::emit(std::string_view stage, std::string_view message, const UpdateInfo* info) {

@@ -53,8 +53,8 @@ export async function freePort() {
 // own: no test reaches the real release hosts.
 export const REFUSING_UPDATE_ORIGIN = 'https://127.0.0.1:1';
 
-export function startMewrix(env, args = []) {
-  const child = spawn(BIN, args, {
+export function startMewrix(env, args = [], bin = BIN) {
+  const child = spawn(bin, args, {
     env: { MEWRIX_UPDATE_ORIGIN: REFUSING_UPDATE_ORIGIN, ...env, MEWRIX_TRACE_COMMANDS: '1' },
     stdio: ['ignore', 'ignore', 'pipe'],
   });

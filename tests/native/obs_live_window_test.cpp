@@ -27,9 +27,9 @@ struct LiveApp {
   }
   // Asks for the window and runs the builder thread it started, if any.
   void open(const std::string& layout = "65") {
-    d.bodies.erase("live-window-builder");
+    d.bodies.erase("live-builder");
     obs->sync_live_capture_window(true, layout);
-    if (d.bodies.count("live-window-builder")) d.bodies.at("live-window-builder")();
+    if (d.bodies.count("live-builder")) d.bodies.at("live-builder")();
   }
   std::size_t settings_events() { return d.shell.events_named("mewrix-settings").size(); }
 };
@@ -40,9 +40,9 @@ TEST_F(LiveWindow, OneWindowBuiltOnceWithItsProperties) {
   start({});
   obs->sync_live_capture_window(true, "65");
   obs->sync_live_capture_window(true, "65");  // a build is under way: nothing more
-  EXPECT_EQ(std::count(d.threads.begin(), d.threads.end(), "live-window-builder"), 1);
+  EXPECT_EQ(std::count(d.threads.begin(), d.threads.end(), "live-builder"), 1);
   EXPECT_TRUE(d.app.state->live_window_building->load());
-  d.bodies.at("live-window-builder")();
+  d.bodies.at("live-builder")();
   EXPECT_FALSE(d.app.state->live_window_building->load());
 
   auto w = d.shell.window("live");
@@ -62,7 +62,7 @@ TEST_F(LiveWindow, OneWindowBuiltOnceWithItsProperties) {
   d.shell.clear_window_log();
   obs->sync_live_capture_window(true, "108");
   EXPECT_EQ(d.shell.window_log(), (std::vector<std::string>{"live:size 540x456 logical", "live:unminimize", "live:show"}));
-  EXPECT_EQ(std::count(d.threads.begin(), d.threads.end(), "live-window-builder"), 1);
+  EXPECT_EQ(std::count(d.threads.begin(), d.threads.end(), "live-builder"), 1);
 
   // Switched off: closed.
   obs->sync_live_capture_window(false, "108");
@@ -113,7 +113,7 @@ TEST_F(LiveWindow, PetHidesOnlyWhileTheWindowIsOpen) {
   EXPECT_TRUE(app::pet_hidden_by_settings(d.live(), true));
   obs->sync_live_capture_window(true, "65");
   EXPECT_FALSE(d.log.has("pet.visible false"));  // not before the window is up
-  d.bodies.at("live-window-builder")();
+  d.bodies.at("live-builder")();
   EXPECT_TRUE(d.log.has("pet.visible false"));
   EXPECT_FALSE(d.shell.window("main")->visible);
 }
@@ -179,7 +179,7 @@ TEST_F(LiveWindow, SwitchedOffWhileBuildingDestroysTheNewWindow) {
   });
   open();
   EXPECT_FALSE(d.shell.has_window("live"));
-  EXPECT_EQ(d.log.get(), std::vector<std::string>{"thread live-window-builder"});  // no handler effects
+  EXPECT_EQ(d.log.get(), std::vector<std::string>{"thread live-builder"});  // no handler effects
   EXPECT_EQ(settings_events(), 0u);
   EXPECT_FALSE(d.app.state->live_window_building->load());
 }
@@ -205,7 +205,7 @@ TEST_F(LiveWindow, AFailedBuildSwitchesLiveCaptureOffAndShowsThePet) {
 
 TEST_F(LiveWindow, AThreadThatCannotStartLeavesNoBuildPending) {
   start({});
-  app::thread_starter() = [](std::string, std::function<void()>) {
+  app::thread_starter() = [](util::ThreadName, std::function<void()>) {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no thread");
   };
   testing::internal::CaptureStderr();

@@ -30,7 +30,7 @@ TEST(SetupStep, StartsEverythingInOrder) {
       "thread game-detection",
       "thread cursor-watcher",
       "thread display-watcher",
-      "thread settings-watcher",
+      "thread settings-watch",
       "thread show-existing",
       "thread update-poll",
       "thread mcp-server",

@@ -266,7 +266,8 @@ struct DesktopApp {
     desktop.monitor_list = {{"DP-1", {0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 1.0, true, "Test Monitor"}};
     saved_starter = app::thread_starter();
     saved_runner = app::task_runner();
-    app::thread_starter() = [this](std::string name, std::function<void()> body) {
+    app::thread_starter() = [this](util::ThreadName thread, std::function<void()> body) {
+      const std::string name = thread.c_str();
       log.add("thread " + name);
       threads.push_back(name);
       bodies[name] = std::move(body);

@@ -1,18 +1,24 @@
-// Strict JSON reader, writers, UTF-8 helpers, atomic writes and the page table.
+// Strict JSON reader, writers, UTF-8 helpers, atomic writes, the page table and
+// the thread seam.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "test_support.h"
 #include "util/fs.h"
 #include "util/json.h"
 #include "util/pages.h"
+#include "util/thread.h"
 #include "util/utf8.h"
 
 using namespace mewrix;
@@ -229,4 +235,81 @@ TEST(Pages, EveryFileRoundTripsByteForByte) {
 TEST(Pages, DamagedStreamIsNone) {
   const unsigned char junk[] = {1, 2, 3, 4, 5};
   EXPECT_FALSE(pages::brotli_decompress(junk, sizeof junk, 10).has_value());
+}
+
+namespace {
+
+// What a thread saw of itself: its name as the system shows it and its stack size.
+struct SelfView {
+  std::string name;
+  std::size_t stack = 0;
+};
+
+SelfView self_view() {
+  SelfView v;
+  char name[16] = {};
+  pthread_getname_np(pthread_self(), name, sizeof name);
+  v.name = name;
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+    pthread_attr_getstacksize(&attr, &v.stack);
+    pthread_attr_destroy(&attr);
+  }
+  return v;
+}
+
+}  // namespace
+
+TEST(ThreadSeam, EveryStartNamesItsThreadAndKeepsItsStack) {
+  // Joined and detached starts, with and without a stack of their own.
+  struct Case {
+    bool detached;
+    std::size_t stack;
+  } cases[] = {{false, 0}, {false, 256 * 1024}, {true, 0}, {true, 512 * 1024}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.detached ? "detached" : "joined") + " stack " + std::to_string(c.stack));
+    std::mutex mu;
+    std::condition_variable cv;
+    std::optional<SelfView> seen;
+    auto body = [&] {
+      SelfView v = self_view();
+      std::lock_guard<std::mutex> g(mu);
+      seen = v;
+      cv.notify_all();
+    };
+    if (c.detached) {
+      util::start_detached("seam-detached", body, {.stack_bytes = c.stack});
+    } else {
+      util::Thread t("seam-joined-123", body, {.stack_bytes = c.stack});
+      EXPECT_TRUE(t.joinable());
+      EXPECT_FALSE(t.is_current());
+      t.join();
+      EXPECT_FALSE(t.joinable());
+    }
+    std::unique_lock<std::mutex> g(mu);
+    cv.wait(g, [&] { return seen.has_value(); });
+    EXPECT_EQ(seen->name, c.detached ? "seam-detached" : "seam-joined-123");
+    if (c.stack) {
+      EXPECT_EQ(seen->stack, c.stack);
+    }
+  }
+}
+
+TEST(ThreadSeam, AMovedThreadIsJoinedThroughItsNewOwner) {
+  std::atomic<bool> ran{false};
+  std::atomic<bool> current{false};
+  util::Thread* self = nullptr;
+  std::atomic<bool> go{false};
+  util::Thread a("seam-moved", [&] {
+    while (!go.load()) std::this_thread::yield();
+    current = self->is_current();
+    ran = true;
+  });
+  util::Thread b = std::move(a);
+  EXPECT_FALSE(a.joinable());
+  self = &b;
+  go = true;
+  b.join();
+  EXPECT_TRUE(ran.load());
+  EXPECT_TRUE(current.load());
 }

@@ -14,7 +14,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
+
+#include "util/thread.h"
 #include <vector>
 
 #include "platform/accessibility.h"
@@ -51,7 +52,7 @@ class AtspiAccessibility final : public Accessibility {
       active_ = XInternAtom(dpy_, "_NET_ACTIVE_WINDOW", False);
       pid_atom_ = XInternAtom(dpy_, "_NET_WM_PID", False);
     }
-    thread_ = std::thread([this] { run(); });
+    thread_ = util::Thread("accessibility", [this] { run(); });
   }
   ~AtspiAccessibility() override {
     stop_ = true;
@@ -254,7 +255,7 @@ class AtspiAccessibility final : public Accessibility {
   GDBusConnection* bus_ = nullptr;
   std::atomic<GMainContext*> ctx_{nullptr};
   std::atomic<bool> stop_{false};
-  std::thread thread_;
+  util::Thread thread_;
 };
 
 }  // namespace

@@ -24,7 +24,8 @@
 #include <future>
 #include <mutex>
 #include <optional>
-#include <thread>
+
+#include "util/thread.h"
 
 #include "platform/linux/services.h"
 
@@ -65,7 +66,7 @@ class XLayeredWindow : public LayeredWindow {
     on_pointer_ = std::move(on_pointer);
     std::promise<std::string> made;
     auto result = made.get_future();
-    thread_ = std::thread([this, config, made = std::move(made)]() mutable { run(config, made); });
+    thread_ = util::Thread("layered-window", [this, config, made = std::move(made)]() mutable { run(config, made); });
     std::string error = result.get();
     if (!error.empty()) {
       thread_.join();
@@ -511,7 +512,7 @@ class XLayeredWindow : public LayeredWindow {
   Rect rect_;
   std::optional<Point> moved_to_;  // under rect_mu_
   Point moved_from_;
-  std::thread thread_;
+  util::Thread thread_;
 
   // the window's thread only
   LayeredPointerHandler on_pointer_;

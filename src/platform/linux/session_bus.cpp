@@ -10,7 +10,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
+
+#include "util/thread.h"
 
 namespace mewrix::platform::linuxdesk {
 
@@ -31,7 +32,7 @@ std::optional<std::string> session_bus_unusable() {
     std::string error;
   };
   auto probe = std::make_shared<Probe>();
-  std::thread([probe] {
+  util::start_detached("bus-probe", [probe] {
     std::string error;
     GError* err = nullptr;
     gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &err);
@@ -53,7 +54,7 @@ std::optional<std::string> session_bus_unusable() {
     probe->done = true;
     probe->error = std::move(error);
     probe->cv.notify_all();
-  }).detach();
+  });
   std::unique_lock<std::mutex> g(probe->mu);
   if (!probe->cv.wait_for(g, kBusAnswerTime, [&] { return probe->done; })) return std::string("it does not answer");
   if (!probe->error.empty()) return probe->error;
