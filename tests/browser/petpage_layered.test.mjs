@@ -1,6 +1,7 @@
 // The pet page's hand-over to the layered window, in Chromium with the real 2D
-// renderer: frames keyed by their hash and paced (at most one per 28 ms, never two
-// in flight, an unchanged frame not sent again), the overlay's rectangles and
+// renderer: frames compared with the one before and paced (at most one per 28 ms,
+// never two in flight, an unchanged frame not sent again, a changed one as the
+// band of rows that changed), the overlay's rectangles and
 // radii at several device pixel ratios, and the page in the mode end to end.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -10,38 +11,37 @@ const h = new PetPageHarness();
 before(() => h.start({ engine: 'real' }));
 after(() => h.stop());
 
-// 32-bit FNV-1a over 32-bit little-endian words, written apart from the page's.
-function fnv(bytes, width, height) {
-  let hash = 2166136261n;
-  const mix = (v) => {
-    hash = ((hash ^ BigInt(v >>> 0)) * 16777619n) & 0xffffffffn;
-  };
-  mix(width);
-  mix(height);
-  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  for (let i = 0; i + 4 <= bytes.length; i += 4) mix(view.getUint32(i, true));
-  return Number(hash);
-}
-
-test('a frame is keyed by the hash of its size and pixels', async () => {
+test('a frame is compared with the one before it row by row', async () => {
   const page = await h.open();
-  const { pixels, hash } = await page.evaluate(async () => {
-    const { frameHash } = await import('/assets/page/layered.js');
+  const got = await page.evaluate(async () => {
+    const { changedRows } = await import('/assets/page/layered.js');
     const c = document.createElement('canvas');
     c.width = 8;
-    c.height = 8;
-    const g = c.getContext('2d');
+    c.height = 6;
+    const g = c.getContext('2d', { willReadFrequently: true });
     g.fillStyle = 'rgba(200, 30, 90, 0.5)';
-    g.fillRect(1, 2, 5, 4);
-    const data = g.getImageData(0, 0, 8, 8).data;
-    return { pixels: Array.from(data), hash: frameHash(data, 8, 8) };
+    g.fillRect(1, 1, 5, 3);
+    const before = g.getImageData(0, 0, 8, 6).data;
+    const after = (paint) => {
+      g.putImageData(new ImageData(new Uint8ClampedArray(before), 8, 6), 0, 0);
+      paint();
+      return changedRows(g.getImageData(0, 0, 8, 6).data, before, 8);
+    };
+    return {
+      same: after(() => {}),
+      onePixel: after(() => { g.fillStyle = '#fff'; g.fillRect(7, 2, 1, 1); }),
+      firstAndLast: after(() => { g.fillStyle = '#fff'; g.fillRect(0, 0, 1, 1); g.fillRect(7, 5, 1, 1); }),
+      lastRowFirstPixel: after(() => { g.fillStyle = '#fff'; g.fillRect(0, 5, 1, 1); }),
+      alphaOnly: after(() => { g.clearRect(3, 3, 1, 1); }),
+    };
   });
-  assert.equal(hash, fnv(Uint8Array.from(pixels), 8, 8));
-  assert.notEqual(hash, fnv(Uint8Array.from(pixels), 16, 4));
+  assert.deepEqual(got, {
+    same: null, onePixel: [2, 3], firstAndLast: [0, 6], lastRowFirstPixel: [5, 6], alphaOnly: [3, 4],
+  });
   await page.context().close();
 });
 
-test('frames are sent when they change, at most every 28 ms and one at a time', async () => {
+test('frames are sent when they change, at most every 28 ms and one at a time, then only their changed rows', async () => {
   const page = await h.open();
   const steps = await page.evaluate(async () => {
     const { createFrameSender } = await import('/assets/page/layered.js');
@@ -52,37 +52,44 @@ test('frames are sent when they change, at most every 28 ms and one at a time', 
     let t = 1000;
     const sent = [];
     let settle = null;
+    let fail = null;
     const s = createFrameSender({
       canvas: c, context: g, now: () => t,
-      send: (bytes, w, h) => {
-        sent.push(`${w}x${h}:${bytes.length}`);
-        return new Promise((r) => { settle = r; });
+      send: (bytes, w, h, top) => {
+        sent.push(`${w}x${h}+${top}:${bytes.length}`);
+        return new Promise((r, j) => { settle = r; fail = j; });
       },
     });
-    const draw = (colour) => { g.fillStyle = colour; g.fillRect(0, 0, 16, 12); };
-    const done = async () => { settle(); settle = null; await Promise.resolve(); await Promise.resolve(); };
+    const draw = (colour, y = 0, rows = 12) => { g.fillStyle = colour; g.fillRect(0, y, 16, rows); };
+    const flush = async () => { await Promise.resolve(); await Promise.resolve(); };
+    const done = async () => { settle(); settle = null; await flush(); };
+    const refused = async () => { fail(new Error('refused')); settle = null; await flush(); };
     const log = [];
-    const step = async (what, at, colour) => {
+    const step = async (what, at, paint) => {
       t = at;
-      if (colour) draw(colour);
+      if (paint) paint();
       log.push([what, s.present(), sent.length]);
     };
-    await step('first frame', 1000, 'red');
-    await step('changed, but the first is still in flight', 1040, 'blue');
+    await step('first frame', 1000, () => draw('red'));
+    await step('changed, but the first is still in flight', 1040, () => draw('blue'));
     await done();
     await step('delivered: the changed frame goes', 1041, null);
     await done();
     await step('same pixels again', 1100, null);
-    await step('changed 20 ms after the last send', 1061, 'green');
-    await step('28 ms after the last send', 1069, null);
+    await step('changed 20 ms after the last send', 1061, () => draw('green', 3, 2));
+    await step('28 ms after the last send: rows 3 and 4', 1069, null);
+    await done();
+    await step('rows 5 to 9 change', 1200, () => draw('white', 5, 5));
+    await refused();
+    await step('refused: the next frame goes whole', 1230, () => draw('black', 0, 1));
     await done();
     s.setVisible(false);
-    await step('hidden', 1300, 'white');
+    await step('hidden', 1300, () => draw('white'));
     s.setVisible(true);
-    await step('shown again: the unchanged frame goes', 1301, null);
+    await step('shown again: the unchanged frame goes whole', 1301, null);
     await done();
     c.width = 7;
-    await step('a canvas under 8 pixels', 1400, 'black');
+    await step('a canvas under 8 pixels', 1400, () => draw('black'));
     return { log, sent };
   });
   assert.deepEqual(steps.log, [
@@ -91,12 +98,18 @@ test('frames are sent when they change, at most every 28 ms and one at a time', 
     ['delivered: the changed frame goes', true, 2],
     ['same pixels again', false, 2],
     ['changed 20 ms after the last send', false, 2],
-    ['28 ms after the last send', true, 3],
-    ['hidden', false, 3],
-    ['shown again: the unchanged frame goes', true, 4],
-    ['a canvas under 8 pixels', false, 4],
+    ['28 ms after the last send: rows 3 and 4', true, 3],
+    ['rows 5 to 9 change', true, 4],
+    ['refused: the next frame goes whole', true, 5],
+    ['hidden', false, 5],
+    ['shown again: the unchanged frame goes whole', true, 6],
+    ['a canvas under 8 pixels', false, 6],
   ]);
-  assert.equal(steps.sent[0], `16x12:${16 * 12 * 4}`);
+  const row = 16 * 4;
+  assert.deepEqual(steps.sent, [
+    `16x12+0:${12 * row}`, `16x12+0:${12 * row}`, `16x12+3:${2 * row}`, `16x12+5:${5 * row}`,
+    `16x12+0:${12 * row}`, `16x12+0:${12 * row}`,
+  ]);
   await page.context().close();
 });
 
@@ -151,6 +164,7 @@ test('in the layered mode the page sends its frames and reports its menu over th
   const w = Number(frame.options.headers['x-w']);
   const hh = Number(frame.options.headers['x-h']);
   assert.ok(w >= 8 && hh >= 8);
+  assert.equal(frame.options.headers['x-y'], '0');
   assert.equal(frame.args.byteLength, w * hh * 4);
   assert.ok(await page.evaluate(() => document.documentElement.classList.contains('win7-ulw-mode')));
   // Nothing shown yet: the overlay ticks send nothing.

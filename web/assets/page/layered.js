@@ -9,28 +9,31 @@
 export const FRAME_INTERVAL_MS = 28;
 const MIN_SIDE = 8;
 
-// 32-bit FNV-1a over 32-bit words: the width, the height, then every pixel as
-// one word (its R, G, B, A bytes read little-endian).
-export function frameHash(bytes, width, height) {
-  let h = 2166136261;
-  const mix = (v) => {
-    h = Math.imul((h ^ v) >>> 0, 16777619) >>> 0;
-  };
-  mix(width >>> 0);
-  mix(height >>> 0);
-  const n = bytes.byteLength >> 2;
-  const words = new Uint32Array(bytes.buffer, bytes.byteOffset, n);
-  for (let i = 0; i < n; i++) h = Math.imul((h ^ words[i]) >>> 0, 16777619) >>> 0;
-  return h;
+// The rows in which a frame differs from the one before it, of the same size:
+// [top, bottom) with bottom the row after the last changed one, or null when no
+// pixel changed. Reads from both ends only as far as the first difference.
+export function changedRows(now, before, width) {
+  const n = now.byteLength >> 2;
+  const a = new Uint32Array(now.buffer, now.byteOffset, n);
+  const b = new Uint32Array(before.buffer, before.byteOffset, n);
+  let first = 0;
+  while (first < n && a[first] === b[first]) first++;
+  if (first === n) return null;
+  let last = n - 1;
+  while (a[last] === b[last]) last--;
+  return [Math.floor(first / width), Math.floor(last / width) + 1];
 }
 
-// Sends the 2D canvas's frames. `send(bytes, width, height)` answers a promise;
-// `now()` is the performance clock.
+// Sends the 2D canvas's frames: the first one whole, then the band of rows that
+// changed since the frame sent before (`send(bytes, width, height, top)`, the
+// bytes being rows top.. of the frame). `send` answers a promise; a frame that
+// did not arrive makes the next one go whole. `now()` is the performance clock.
 export function createFrameSender({ canvas, context, send, now }) {
   let visible = true;
   let inFlight = false;
   let lastSent = -Infinity;
-  let lastKey = '';
+  // The pixels the native side holds, as far as this page knows: none yet.
+  let held = null;
   return {
     present() {
       if (!visible || inFlight || !context) return false;
@@ -40,25 +43,33 @@ export function createFrameSender({ canvas, context, send, now }) {
       const height = canvas.height;
       if (width < MIN_SIDE || height < MIN_SIDE) return false;
       const bytes = context.getImageData(0, 0, width, height).data;
-      const key = `${width}x${height}:${frameHash(bytes, width, height)}`;
-      if (key === lastKey) return false;
-      lastKey = key;
+      let rows = [0, height];
+      if (held && held.width === width && held.height === height) {
+        rows = changedRows(bytes, held.bytes, width);
+        if (!rows) return false;
+      }
+      held = { bytes, width, height };
       lastSent = t;
       inFlight = true;
       const settle = () => {
         inFlight = false;
       };
-      try {
-        Promise.resolve(send(bytes, width, height)).then(settle, settle);
-      } catch {
+      const lost = () => {
+        held = null;
         settle();
+      };
+      const band = rows[0] === 0 && rows[1] === height ? bytes : bytes.subarray(rows[0] * width * 4, rows[1] * width * 4);
+      try {
+        Promise.resolve(send(band, width, height, rows[0])).then(settle, lost);
+      } catch {
+        lost();
       }
       return true;
     },
     setVisible(on) {
       visible = !!on;
-      // Shown again: the next frame goes out even when it did not change.
-      if (visible) lastKey = '';
+      // Shown again: the next frame goes whole, even when it did not change.
+      if (visible) held = null;
     },
   };
 }

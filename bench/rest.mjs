@@ -1,0 +1,167 @@
+// The program at rest, thread by thread: the real program (build/mewrix, or the
+// executables given as arguments, measured in turn in the same run) under a
+// private Xvfb, the 2D pet left alone with the pointer still, beside the floor of
+// bench/floor.cpp animating an empty see-through page at the rate the pet's page
+// drew at rest. Prints, per run's median:
+//   - CPU (% of a core) and wake-ups per second of each named thread of the
+//     native process (the names the program gives its own threads), of the
+//     threads it does not name (the toolkit's and the engine's) and of the whole
+//     native process; the web process's CPU;
+//   - the same for the floor, and the ratios.
+// Per-thread CPU is the scheduler's own count (/proc/.../schedstat), exact for
+// threads that run in short bursts.
+//
+//   node bench/rest.mjs [executable ...]     BENCH_RUNS (3), BENCH_REST_SECONDS (20), BENCH_DISPLAYS
+//   MEWRIX_WIN7_ULW=1 node bench/rest.mjs    the layered pet window (default: the see-through one)
+import { spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { settingsText, freePort, startMewrix, waitFor } from '../tests/e2e/desktop_support.mjs';
+import { comm, descendants } from './proc.mjs';
+import { root, sleep, median, startDesk, helperFolder, pkgFlags } from './support.mjs';
+
+const RUNS = Number(process.env.BENCH_RUNS ?? 3);
+const REST_SECONDS = Number(process.env.BENCH_REST_SECONDS ?? 20);
+const BINS = process.argv.slice(2).length ? process.argv.slice(2) : [path.join(root, 'build/mewrix')];
+const LAYERED = ['1', 'true'].includes((process.env.MEWRIX_WIN7_ULW ?? '').toLowerCase());
+
+const tmp = mkdtempSync(path.join(os.tmpdir(), 'mewrix-bench-rest-'));
+const tools = helperFolder();
+const floorBin = tools.build('floor', [...pkgFlags('webkit2gtk-4.1'), '-lX11', '-lXi']);
+
+// Each thread of a process: name, CPU nanoseconds, context switches.
+function threads(pid) {
+  const out = new Map();
+  let tids = [];
+  try { tids = readdirSync(`/proc/${pid}/task`); } catch { return out; }
+  for (const t of tids) {
+    try {
+      const ns = Number(readFileSync(`/proc/${pid}/task/${t}/schedstat`, 'utf8').split(' ')[0]);
+      const st = readFileSync(`/proc/${pid}/task/${t}/status`, 'utf8');
+      let cs = 0;
+      for (const m of st.matchAll(/^(?:non)?voluntary_ctxt_switches:\s+(\d+)/gm)) cs += Number(m[1]);
+      const name = readFileSync(`/proc/${pid}/task/${t}/comm`, 'utf8').trim();
+      out.set(t, { name, ns, cs });
+    } catch { /* ended */ }
+  }
+  return out;
+}
+function cpuNs(pids) {
+  let ns = 0;
+  for (const p of pids) for (const t of threads(p).values()) ns += t.ns;
+  return ns;
+}
+
+// Per thread name over the rest: CPU % and wake-ups per second.
+async function restOf(pid, webPids, seconds) {
+  const a = threads(pid);
+  const wa = cpuNs(webPids);
+  const t0 = process.hrtime.bigint();
+  await sleep(seconds * 1000);
+  const secs = Number(process.hrtime.bigint() - t0) / 1e9;
+  const b = threads(pid);
+  const wb = cpuNs(webPids);
+  const byName = {};
+  for (const [tid, tb] of b) {
+    const ta = a.get(tid) ?? { ns: 0, cs: 0 };
+    const e = (byName[tb.name] ??= { cpu: 0, wake: 0 });
+    e.cpu += (100 * (tb.ns - ta.ns)) / 1e9 / secs;
+    e.wake += (tb.cs - ta.cs) / secs;
+  }
+  return { byName, web: (100 * (wb - wa)) / 1e9 / secs };
+}
+
+function freshEnv(base, tag) {
+  const config = path.join(tmp, `config-${tag}`);
+  const runtime = path.join(tmp, `runtime-${tag}`);
+  mkdirSync(path.join(config, 'mewrix-cat-pet'), { recursive: true });
+  mkdirSync(runtime, { mode: 0o700 });
+  return { ...base, XDG_CONFIG_HOME: config, XDG_RUNTIME_DIR: runtime };
+}
+
+// The program's run: its threads at rest and the rate its page drew at.
+async function programRun(base, bin, tag) {
+  const env = { ...freshEnv(base, tag), MEWRIX_BIN: bin, MEWRIX_TRACE_FRAMES: '1', MEWRIX_WIN7_ULW: LAYERED ? '1' : '0' };
+  writeFileSync(path.join(env.XDG_CONFIG_HOME, 'mewrix-cat-pet', 'settings.json'), settingsText({
+    renderMode: '2d', mcpPort: await freePort(), obsPort: await freePort(),
+  }));
+  const app = startMewrix(env, [], bin);
+  try {
+    await waitFor('the page to settle', () => app.commands.some((c) => c.name === 'get_game_active') || app.exited, 60000);
+    if (app.exited) throw new Error(`${bin} ended: ${app.stderr}`);
+    await sleep(5000);
+    const web = descendants(app.child.pid).filter((p) => comm(p).startsWith('WebKitWebProces'));
+    const from = app.stderr.length;
+    const rest = await restOf(app.child.pid, web, REST_SECONDS);
+    const frames = [...app.stderr.slice(from).matchAll(/^mewrix: frames main (.*)$/gm)].flatMap((m) => JSON.parse(m[1]).frames);
+    const at = frames.map((f) => f[1]);
+    rest.fps = at.length > 1 ? (1000 * (at.length - 1)) / (at[at.length - 1] - at[0]) : NaN;
+    return rest;
+  } finally {
+    app.child.kill('SIGTERM');
+    await app.done;
+  }
+}
+
+async function floorRun(base, fps, tag) {
+  const env = freshEnv(base, tag);
+  const child = spawn(floorBin, ['--fps', String(Math.round(fps)), '--transparent'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  try {
+    await new Promise((resolve, reject) => {
+      child.stdout.on('data', (d) => { if (String(d).includes('ready')) resolve(); });
+      child.on('exit', () => reject(new Error('the floor program ended')));
+    });
+    await sleep(5000);
+    const web = descendants(child.pid).filter((p) => comm(p).startsWith('WebKitWebProces'));
+    return await restOf(child.pid, web, REST_SECONDS);
+  } finally {
+    child.kill('SIGTERM');
+  }
+}
+
+// The names the program gives the threads it starts.
+const OURS = new Set(['input-consumer', 'hook-thread', 'privacy-guard', 'game-detection', 'cursor-watcher',
+  'display-watcher', 'settings-watch', 'show-existing', 'update-poll', 'mcp-server', 'mcp-accept',
+  'obs-accept', 'obs-fanout', 'layered-window', 'accessibility', 'bus-probe']);
+const total = (r) => Object.values(r.byName).reduce((s, e) => s + e.cpu, 0);
+const totalWake = (r) => Object.values(r.byName).reduce((s, e) => s + e.wake, 0);
+const ours = (r, k) => Object.entries(r.byName).filter(([n]) => OURS.has(n)).reduce((s, [, e]) => s + e[k], 0);
+
+const desk = await startDesk();
+const base = { ...desk.env, HOME: tmp };
+try {
+  const results = BINS.map(() => []);
+  const floors = [];
+  for (let i = 0; i < RUNS; i++) {
+    for (let b = 0; b < BINS.length; b++) results[b].push(await programRun(base, BINS[b], `p${b}-${i}`));
+    const fps = median(results.flat().map((r) => r.fps).filter((v) => v > 0));
+    floors.push(await floorRun(base, fps, `f-${i}`));
+  }
+  const fmt = (v, d = 2) => (Number.isFinite(v) ? v.toFixed(d) : '-');
+  const floorNative = median(floors.map(total));
+  const floorWeb = median(floors.map((r) => r.web));
+  console.log(`At rest, pointer still, 2D pet, ${LAYERED ? 'layered' : 'see-through'} window; median of ${RUNS} runs of ${REST_SECONDS} s`);
+  console.log(`floor: empty see-through page animated at the pet's rate: native ${fmt(floorNative)} %, ${fmt(median(floors.map(totalWake)), 0)} wake-ups/s; web ${fmt(floorWeb, 1)} %`);
+  BINS.forEach((bin, b) => {
+    const rs = results[b];
+    const names = [...new Set(rs.flatMap((r) => Object.keys(r.byName)))].sort();
+    console.log(`\n${bin}  (page at ${fmt(median(rs.map((r) => r.fps)), 1)} frames/s)`);
+    console.log('thread                 CPU %   wake-ups/s');
+    for (const n of names) {
+      const cpu = median(rs.map((r) => r.byName[n]?.cpu ?? 0));
+      const wake = median(rs.map((r) => r.byName[n]?.wake ?? 0));
+      if (cpu < 0.005 && wake < 0.05 && !OURS.has(n)) continue;
+      console.log(`${(OURS.has(n) ? '* ' : '  ') + n}`.padEnd(22) + fmt(cpu, 3).padStart(7) + fmt(wake, 1).padStart(13));
+    }
+    const nat = median(rs.map(total));
+    const web = median(rs.map((r) => r.web));
+    console.log(`our threads (*)       ${fmt(median(rs.map((r) => ours(r, 'cpu'))), 3).padStart(7)}${fmt(median(rs.map((r) => ours(r, 'wake'))), 1).padStart(13)}`);
+    console.log(`native process        ${fmt(nat, 3).padStart(7)}${fmt(median(rs.map(totalWake)), 1).padStart(13)}   ${fmt(nat / floorNative)}x the floor`);
+    console.log(`web process           ${fmt(web, 2).padStart(7)}${''.padStart(13)}   ${fmt(web / floorWeb)}x the floor`);
+  });
+} finally {
+  await desk.stop();
+  tools.remove();
+  rmSync(tmp, { recursive: true, force: true });
+}
