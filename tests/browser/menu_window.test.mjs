@@ -247,6 +247,9 @@ test('a stale reply is dropped; a failed write brings the stored record back', a
   await waitForCall(page, 'get_settings');
   await waitFor(page, () => document.getElementById('sw-autostart').classList.contains('is-on'), null, 'stored value back');
   assert.ok((await page.evaluate(() => window.__consoleWarnings)).some((w) => w.startsWith('Failed to update settings:')));
+  // The user reads why.
+  assert.equal(await hidden(page, 'menu-notice'), false);
+  assert.equal(await text(page, 'menu-notice'), '⚠ Failed to save settings: disk full');
   await page.context().close();
 });
 

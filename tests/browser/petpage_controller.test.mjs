@@ -4,7 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   PetPageHarness, STORED_SETTINGS, calls, clearEngineCalls, emit, engineCalls, flush, settle, soundCalls,
-  waitForCall,
+  waitFor, waitForCall,
 } from './petpage_support.mjs';
 
 const h = new PetPageHarness();
@@ -39,13 +39,15 @@ test('patch rule: whole record written, optimistic at once, a stale reply droppe
   assert.equal(await text(page, '#scale-value'), '120%');
   assert.equal(await text(page, '#chk-sound'), '');
 
-  // A failed write keeps the optimistic mirror; the next event corrects it.
-  await page.evaluate(() => { window.__bridge.replies.update_settings = { __error: 'disk full' }; });
+  // A failed write is told to the user, and the stored record comes back: the
+  // page never shows a change that was not saved.
   await page.click('[data-action="toggle-top"]');
-  await flush(page);
-  assert.equal(await text(page, '#chk-top'), '');
-  await emit(page, 'mewrix-settings', { ...STORED_SETTINGS, alwaysOnTop: true });
-  assert.equal(await text(page, '#chk-top'), '✓');
+  assert.equal(await text(page, '#chk-top'), '', 'optimistic');
+  await waitForCall(page, 'update_settings', 3);
+  await settle(page, 'update_settings', '保存设置失败: disk full', true);
+  await waitFor(page, () => document.getElementById('chk-top').textContent === '✓', null, 'the stored value back');
+  assert.equal(await page.isVisible('#update-toast'), true);
+  assert.equal(await text(page, '#update-toast-text'), '⚠ 保存设置失败: disk full');
   await page.context().close();
 });
 

@@ -97,6 +97,12 @@ test('actions: copy hints, shortcut, admin restart, tail picker, reset, update c
   assert.equal(await page.textContent('#shortcut-hint'), '已创建 ✓');
   await page.clock.runFor(1900);
   assert.equal(await page.textContent('#shortcut-hint'), 'Mewrix');
+  // A shortcut that could not be made says so on its hint.
+  await page.evaluate(() => { window.__bridge.replies.create_desktop_shortcut = { __error: 'no desktop folder' }; });
+  await page.click('#btn-desktop-shortcut');
+  await waitFor(page, () => document.getElementById('shortcut-hint').textContent === '✕', null, 'the cross');
+  await page.clock.runFor(1900);
+  assert.equal(await page.textContent('#shortcut-hint'), 'Mewrix');
 
   // The admin row shows when supported and restarts once clicked.
   assert.equal(await page.isVisible('#btn-restart-admin'), true);

@@ -7,6 +7,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { PAGE_DATA_MODULE, checkedLocaleDocuments, renderPageModule } from '../../tools/gen-locales.mjs';
+import { CONSTANTS_MODULE, readNativeConstants, renderConstantsModule, withVersion } from '../../tools/build-web.mjs';
 
 const ROOT = process.env.MEWRIX_ROOT || path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 
@@ -118,6 +119,13 @@ export class MewrixEngine3D extends FakeEngine {
 }
 `;
 
+// What the native side prints for the pages (the sources lack the built copy).
+let constants = null;
+function nativeConstants() {
+  constants ??= readNativeConstants(process.env.MEWRIX_NATIVE_CONSTANTS || path.join(ROOT, 'build/mewrix_native_constants'));
+  return constants;
+}
+
 const MIME = {
   '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json', '.png': 'image/png',
   '.webp': 'image/webp', '.wav': 'audio/wav', '.mp3': 'audio/mpeg', '.ogg': 'audio/ogg', '.svg': 'image/svg+xml',
@@ -138,6 +146,13 @@ export async function startServer({ engine3d = 'missing', engine = 'fake' } = {}
     // The build writes the locale data among the built pages; the sources lack it.
     if (p === `/${PAGE_DATA_MODULE}` && !fs.existsSync(path.join(dir, p))) {
       return send(200, 'text/javascript', renderPageModule(checkedLocaleDocuments()));
+    }
+    // So does it write the native constants, and the version into the markup.
+    if (p === `/${CONSTANTS_MODULE}` && !fs.existsSync(path.join(dir, p))) {
+      return send(200, 'text/javascript', renderConstantsModule(nativeConstants()));
+    }
+    if (p.endsWith('.html') && dir === path.join(ROOT, 'web') && fs.existsSync(path.join(dir, p))) {
+      return send(200, 'text/html', withVersion(fs.readFileSync(path.join(dir, p), 'utf8'), nativeConstants().version));
     }
     if (p === '/assets/catEngine.js' && engine === 'fake') return send(200, 'text/javascript', FAKE_ENGINE);
     if (p === '/assets/catEngine3d.js' && engine === 'fake') {

@@ -1,7 +1,9 @@
 // The OBS page's address parameters and what it draws from them and the settings.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { normalizeChroma, readParams, resolveView, initialSettingsView, gameFlagOf } from '../../web/assets/obs/view.js';
+import { importBuilt } from './built_pages.mjs';
+
+const { normalizeChroma, readParams, resolveView, initialSettingsView, gameFlagOf } = await importBuilt('assets/obs/view.js');
 
 const TAIL = ['enter', 'space', 'bs', 'esc'];
 const PETS = [{ id: 'black' }, { id: 'ragdoll' }, { id: 'nerimo' }, { id: 'calico' }];
@@ -46,7 +48,7 @@ test('address parameters', () => {
 function view(search, settings = {}, gameActive = false) {
   return resolveView({
     params: readParams(search),
-    settings: { ...initialSettingsView(TAIL), ...settings },
+    settings: { ...initialSettingsView(), ...settings },
     pets: PETS,
     gameActive,
     defaultTailKeys: TAIL,

@@ -26,7 +26,7 @@ import { traceFrames } from './page/frameTrace.js';
 import {
   applyCachedUpdateInfo, attachToastButtons, gameHintAfterEvent, handleUpdateStatus, lockNoticeAfterSettings,
   showNativeNotices,
-  refreshToastOnResize, setUpdateHint, showStartupLockToast,
+  refreshToastOnResize, setUpdateHint, showProblem, showStartupLockToast,
 } from './page/notices.js';
 import { attachSliders, onMenuClick } from './page/menu.js';
 import {
@@ -35,6 +35,8 @@ import {
 
 installLocaleDocuments(LOCALE_DOCUMENTS);
 lookupElements();
+// A settings write that fails is told in the notice toast.
+update({ tellUser: showProblem });
 
 const engine2d = new MewrixEngine2D(el.canvas2d);
 engine2d.onDeepSleep = trimIdleMemory;

@@ -4,7 +4,7 @@
 // program's commands and events and paints a chroma-key colour.
 import { MewrixEngine2D, petSound } from './catEngine.js';
 import { AgentCompanion } from './agentCompanion.js';
-import { O, el, activeEngine, applyView, createRenderers, lookupElements } from './obs/page.js';
+import { O, el, activeEngine, applyView, createRenderers, lookupElements, update } from './obs/page.js';
 import { readParams } from './obs/view.js';
 import { attachEventSource, loadState } from './obs/stream.js';
 import { attachIpc, hasBridge, setupLiveMode } from './obs/live.js';
@@ -12,22 +12,21 @@ import { attachIpc, hasBridge, setupLiveMode } from './obs/live.js';
 lookupElements();
 
 // The 2D renderer always exists; the companion talks to whichever renderer draws.
-O.engine2d = new MewrixEngine2D(el.canvas2d);
+update({ engine2d: new MewrixEngine2D(el.canvas2d) });
 createRenderers();
-O.companion = new AgentCompanion({
-  bubbleEl: el.agentBubble,
-  getTarget: activeEngine,
-  allowSound: () => false,
+update({
+  companion: new AgentCompanion({
+    bubbleEl: el.agentBubble,
+    getTarget: activeEngine,
+    allowSound: () => false,
+  }),
 });
 // The OBS page makes no sound of its own.
 petSound.setEnabled(false);
 petSound.setTypingSoundEnabled(false);
 // What the address asks for: live mode, a chroma colour.
-O.params = readParams(window.location.search);
-if (O.params.bg) {
-  O.chroma = O.params.bg;
-  O.chromaExplicit = true;
-}
+update({ params: readParams(window.location.search) });
+if (O.params.bg) update({ chroma: O.params.bg, chromaExplicit: true });
 // The live-capture window's toolbar.
 if (O.params.live) setupLiveMode();
 // Draw at once with the defaults; the settings follow from the stream or the host.

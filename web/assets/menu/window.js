@@ -1,7 +1,8 @@
 // The menu window's page: the settings panel in three tabs beside the pet. It
 // keeps its own copy of the settings, writes every change as the whole record,
 // previews the size and opacity live while a slider moves, copies the set-up
-// texts, and runs the update check. The window is hidden and reused, so every
+// texts, and runs the update check. Its rows do what the pet page's own menu
+// does (menuActions.js). The window is hidden and reused, so every
 // "mewrix-menu-opened" reloads what it shows.
 import { LOCALE_DOCUMENTS } from '../localeData.js';
 import {
@@ -10,22 +11,35 @@ import {
 import { isMacPlatform } from '../platform.js';
 import { BUILTIN_SKINS, DEFAULT_TAIL_KEY_IDS } from '../catEngine.js';
 import * as host from '../page/host.js';
-import { defaultMirror } from '../page/state.js';
-import { OPACITY_PERCENT, SCALE_PERCENT, sliderFraction } from '../page/rules.js';
-import { MENU_TOGGLES, headerParts, renderPetChips, showScale, showOpacity } from '../page/menuView.js';
-import { SETTING_WORDS, isSettingWord, settingWord } from '../settingWords.js';
+import { createStore } from '../store.js';
+import { headerParts, renderPetChips, showScale, showOpacity } from '../page/menuView.js';
+import { APP_VERSION, defaultMirror, isSettingWord, settingWord } from '../settingsSchema.js';
+import {
+  CONTROL_SELECTOR, adoptSettings, attachSliders as attachMenuSliders, createMenuActions, createSettingsWriter,
+} from '../menuActions.js';
 
 const TABS = ['appearance', 'interact', 'system'];
-const HINT_RESTORE_MS = 1800;
-const OBS_HINT_RESTORE_MS = 2000;
 const UPDATE_RESULT_MS = 2200;
-const DEFAULT_OBS_PORT = 27421;
+// How long a problem stays in the notice line.
+const NOTICE_MS = 8000;
 
-export const M = {
+// The hints' own texts, shown again after a confirmation.
+const HINT_KEYS = {
+  'mcp-copy-hint': 'menu.copy_mcp',
+  'hooks-copy-hint': 'menu.copy_hooks',
+  'obs-copy-hint': 'menu.obs_hint',
+  'shortcut-hint': 'menu.desktop_shortcut_short',
+};
+
+// The page's state: read as M, changed through update.
+export const { S: M, update } = createStore({
   mirror: defaultMirror(),
+  // The mirror holds the stored record rather than the defaults; only then may
+  // the page write it back.
+  settingsLoaded: false,
   petList: BUILTIN_SKINS.map((p) => ({ ...p })),
   resolvedLocale: null,
-  appVersion: '5.1.3',
+  appVersion: APP_VERSION,
   updateInfo: null,
   // Whether the OBS server the settings ask for listens: {enabled, port, listening, error}.
   obsStatus: null,
@@ -36,20 +50,21 @@ export const M = {
   scaleDragging: false,
   opacityDragging: false,
   inShell: false,
-};
+  noticeTimer: null,
+});
 
 const $ = (id) => document.getElementById(id);
 
 function replaceMirror(record) {
-  if (record && typeof record === 'object' && !Array.isArray(record)) M.mirror = { ...record };
+  adoptSettings(update, record);
 }
 
 function applyPetList(cats) {
-  if (Array.isArray(cats) && cats.length > 0) M.petList = cats;
+  if (Array.isArray(cats) && cats.length > 0) update({ petList: cats });
 }
 
 function applyUpdateInfo(info) {
-  if (info && typeof info === 'object') M.updateInfo = info;
+  if (info && typeof info === 'object') update({ updateInfo: info });
 }
 
 function hasUpdate(info) {
@@ -111,7 +126,7 @@ export function showObsStatus() {
   const m = M.mirror;
   const st = M.obsStatus;
   const pill = $('obs-port-pill');
-  const port = m.obsPort || DEFAULT_OBS_PORT;
+  const port = m.obsPort || defaultMirror().obsPort;
   const down = !!(m.obsEnabled && st && st.enabled && st.port === port && !st.listening);
   pill.textContent = down ? `:${port} ⚠ ${translate('menu.obs_not_listening')}` : `:${port}`;
   pill.classList.toggle('menu-chip-warn', down);
@@ -119,8 +134,12 @@ export function showObsStatus() {
   setHidden(pill, !m.obsEnabled);
 }
 
+function takeObsStatus(status) {
+  update({ obsStatus: status && typeof status === 'object' ? status : null });
+}
+
 function applyObsStatus(status) {
-  M.obsStatus = status && typeof status === 'object' ? status : null;
+  takeObsStatus(status);
   showObsStatus();
 }
 
@@ -156,10 +175,7 @@ export function applyMenuSettings() {
   // 5 chroma
   activate('data-livechroma', settingWord('liveChromaColor', m.liveChromaColor));
   // 6 copy labels
-  setCopyLabel('obs-copy-hint', 'menu.obs_hint');
-  setCopyLabel('mcp-copy-hint', 'menu.copy_mcp');
-  setCopyLabel('hooks-copy-hint', 'menu.copy_hooks');
-  setCopyLabel('shortcut-hint', 'menu.desktop_shortcut_short');
+  for (const [id, key] of Object.entries(HINT_KEYS)) setCopyLabel(id, key);
   // 7 sliders
   if (!M.scaleDragging) showScale($('scale-slider'), $('scale-value'), m.scale);
   if (!M.opacityDragging) showOpacity($('opacity-slider'), $('opacity-value'), m.opacity);
@@ -169,7 +185,7 @@ export function applyMenuSettings() {
   activate('data-fpscap', m.fpsCap === 30 ? '30' : '0');
   $('lang-select').value = normalizeLanguageSetting(m.language);
   // 9 tail
-  const mode = ['custom', 'edge', 'off'].includes(m.tailKeyMode) ? m.tailKeyMode : 'smart';
+  const mode = settingWord('tailKeyMode', m.tailKeyMode);
   const keys = Array.isArray(m.tailKeyIds) ? m.tailKeyIds : DEFAULT_TAIL_KEY_IDS;
   activate('data-tailmode', mode);
   $('tail-mode-badge').textContent = translate(`menu.tail_badge_${mode}`);
@@ -203,35 +219,19 @@ export function applyMenuSettings() {
 
 // ---- settings writes -------------------------------------------------------------
 
-// Merges `patch` into the mirror, shows it at once and writes the whole record.
-// The reply of the latest write replaces the mirror; a failed write brings the
-// stored record back, so the page never shows a change that was not saved.
-// Resolves true when the write was stored.
-export async function patchSettings(patch) {
-  const seq = ++M.patchSeq;
-  M.mirror = { ...M.mirror, ...patch };
-  applyMenuSettings();
-  try {
-    const reply = await host.updateSettings(M.mirror);
-    if (seq === M.patchSeq) {
-      replaceMirror(reply);
-      applyMenuSettings();
-    }
-    return true;
-  } catch (e) {
-    console.error('Failed to update settings:', e);
-    try {
-      const stored = await host.getSettings();
-      if (seq === M.patchSeq) {
-        replaceMirror(stored);
-        applyMenuSettings();
-      }
-    } catch {
-      // The next settings event brings the stored record.
-    }
-    return false;
-  }
+// A problem the user should know of (a settings write that failed), shown in the
+// notice line above the footer for a while.
+function showNotice(text) {
+  const line = $('menu-notice');
+  line.textContent = `⚠ ${text}`;
+  setHidden(line, false);
+  clearTimeout(M.noticeTimer);
+  update({ noticeTimer: setTimeout(() => setHidden(line, true), NOTICE_MS) });
 }
+
+// Writes a change (menuActions.js: shown at once, the whole record sent, a failed
+// write told and the stored record brought back). Resolves true when stored.
+export const patchSettings = createSettingsWriter({ S: M, update, refresh: () => applyMenuSettings(), tell: showNotice });
 
 function closeMenu() {
   host.closeContextMenu().catch(() => {});
@@ -241,7 +241,7 @@ function closeMenu() {
 
 export function selectTab(name) {
   if (!TABS.includes(name)) return;
-  M.tab = name;
+  update({ tab: name });
   for (const b of document.querySelectorAll('[data-tab]')) {
     const on = b.getAttribute('data-tab') === name;
     b.classList.toggle('active', on);
@@ -249,46 +249,6 @@ export function selectTab(name) {
   }
   for (const p of document.querySelectorAll('[data-tab-panel]')) setHidden(p, p.getAttribute('data-tab-panel') !== name);
   $('menu-tab-body').scrollTop = 0;
-}
-
-// ---- copy flows ------------------------------------------------------------------
-
-function flash(id, text, restoreKey, ms, copied = true) {
-  const hint = $(id);
-  if (!hint) return;
-  hint.textContent = text;
-  hint.classList.toggle('copied', copied);
-  setTimeout(() => {
-    hint.classList.remove('copied');
-    hint.textContent = translate(restoreKey);
-  }, ms);
-}
-
-async function copyFrom(getText, hintId, restoreKey, ms, failText) {
-  try {
-    const text = await getText();
-    await host.writeClipboard(typeof text === 'string' ? text : JSON.stringify(text));
-    flash(hintId, translate('menu.copied_hint'), restoreKey, ms);
-  } catch (e) {
-    console.error(failText, e);
-  }
-}
-
-async function obsUrl() {
-  if (!M.mirror.obsEnabled && !(await patchSettings({ obsEnabled: true }))) {
-    throw new Error('OBS could not be turned on');
-  }
-  return host.getObsUrl();
-}
-
-async function createShortcut() {
-  try {
-    await host.createDesktopShortcut();
-    flash('shortcut-hint', translate('menu.created_hint'), 'menu.desktop_shortcut_short', HINT_RESTORE_MS);
-  } catch (e) {
-    console.error('Failed to create shortcut:', e);
-    flash('shortcut-hint', '✕', 'menu.desktop_shortcut_short', HINT_RESTORE_MS, false);
-  }
 }
 
 // ---- update row ------------------------------------------------------------------
@@ -306,13 +266,13 @@ async function onCheckUpdate() {
   const info = M.updateInfo;
   if (hasUpdate(info)) {
     if (info.downloadUrl) {
-      M.updateBusy = true;
+      update({ updateBusy: true });
       renderUpdateRow(translate('menu.checking_short'), true);
       closeMenu();
       try {
         await host.installUpdate(info);
       } catch {
-        M.updateBusy = false;
+        update({ updateBusy: false });
         renderUpdateRow();
       }
     } else if (info.releaseUrl) {
@@ -321,11 +281,11 @@ async function onCheckUpdate() {
     }
     return;
   }
-  M.updateBusy = true;
+  update({ updateBusy: true });
   renderUpdateRow(translate('menu.checking_short'));
   try {
     const r = await host.checkForUpdate();
-    M.updateBusy = false;
+    update({ updateBusy: false });
     applyUpdateInfo(r);
     if (hasUpdate(r)) {
       renderUpdateRow(`⬆ ${translate('menu.update_ready', { ver: r.latestVersion })}`, true);
@@ -334,7 +294,7 @@ async function onCheckUpdate() {
       setTimeout(() => { if (!M.updateBusy) renderUpdateRow(); }, UPDATE_RESULT_MS);
     }
   } catch {
-    M.updateBusy = false;
+    update({ updateBusy: false });
     renderUpdateRow('⚠ Retry');
     setTimeout(() => { if (!M.updateBusy) renderUpdateRow(); }, UPDATE_RESULT_MS);
   }
@@ -346,152 +306,54 @@ export function handleUpdateStatus(status) {
   switch (status.stage) {
     case 'available':
       if (hasUpdate(M.updateInfo)) {
-        M.updateBusy = false;
+        update({ updateBusy: false });
         renderUpdateRow();
       }
       break;
     case 'downloading':
     case 'verifying':
     case 'installing':
-      M.updateBusy = true;
+      update({ updateBusy: true });
       renderUpdateRow(translate('menu.checking_short'), true);
       break;
     case 'up_to_date':
     case 'error':
-      M.updateBusy = false;
+      update({ updateBusy: false });
       renderUpdateRow();
       break;
     default:
   }
 }
 
-// ---- clicks ----------------------------------------------------------------------
+// ---- clicks and sliders ----------------------------------------------------------
 
-const CHOICES = [
-  ['data-livechroma', SETTING_WORDS.liveChromaColor.words, (v) => ({ liveChromaColor: v })],
-  ['data-fpscap', ['0', '30'], (v) => ({ fpsCap: Number(v) })],
-  ['data-headphonemode', SETTING_WORDS.headphoneMode.words, (v) => ({ headphoneMode: v })],
-  ['data-rendermode', ['2d', '3d'], (v) => ({ renderMode: v })],
-  ['data-collar', SETTING_WORDS.collarColor.words, (v) => ({ collarColor: v })],
-  ['data-kblayout', ['65', '108'], (v) => ({ keyboardLayout: v })],
-  ['data-kborient', SETTING_WORDS.keyboardOrientation.words, (v) => ({ keyboardOrientation: v })],
-  ['data-tailmode', SETTING_WORDS.tailKeyMode.words, (v) => ({ tailKeyMode: v })],
-  ['data-breed', null, (v) => ({ catBreed: v })],
-];
-
-const CONTROL_SELECTOR = ['data-action', ...CHOICES.map(([a]) => a)].map((a) => `[${a}]`).join(',');
-
-function runAction(action) {
-  const m = M.mirror;
-  if (MENU_TOGGLES[action]) return patchSettings({ [MENU_TOGGLES[action]]: !m[MENU_TOGGLES[action]] });
-  switch (action) {
-    case 'toggle-privacy':
-      return patchSettings({ privacyPasswordGuard: m.privacyPasswordGuard === false });
-    case 'toggle-lock':
-      patchSettings({ clickThroughLocked: !m.clickThroughLocked });
-      return closeMenu();
-    case 'toggle-obs':
-      return patchSettings({ obsEnabled: !m.obsEnabled, obsHidePet: m.obsEnabled ? false : m.obsHidePet });
-    case 'toggle-obs-hide':
-      patchSettings({ obsHidePet: !m.obsHidePet });
-      return m.obsHidePet ? undefined : closeMenu();
-    case 'toggle-live-capture':
-      return patchSettings({
-        liveCaptureEnabled: !m.liveCaptureEnabled, liveHidePet: m.liveCaptureEnabled ? false : m.liveHidePet,
-      });
-    case 'toggle-live-hide':
-      patchSettings({ liveHidePet: !m.liveHidePet });
-      return m.liveHidePet ? undefined : closeMenu();
-    case 'copy-mcp':
-      return copyFrom(() => host.getMcpConfig(), 'mcp-copy-hint', 'menu.copy_mcp', HINT_RESTORE_MS,
-        'Failed to copy MCP config:');
-    case 'copy-hooks':
-      return copyFrom(() => host.getAgentHooksConfig(), 'hooks-copy-hint', 'menu.copy_hooks', HINT_RESTORE_MS,
-        'Failed to copy Agent hooks config:');
-    case 'copy-obs':
-      return copyFrom(obsUrl, 'obs-copy-hint', 'menu.obs_hint', OBS_HINT_RESTORE_MS, 'Failed to copy OBS url:');
-    case 'desktop-shortcut':
-      return createShortcut();
-    case 'open-tail-picker':
+const handleControl = createMenuActions({
+  popup: false,
+  mirror: () => M.mirror,
+  write: patchSettings,
+  close: closeMenu,
+  admin: () => M.admin,
+  hintText: (id) => (HINT_KEYS[id] ? translate(HINT_KEYS[id]) : ''),
+  actions: {
+    'check-update': onCheckUpdate,
+    'open-tail-picker': () => {
       host.openTailPickerFromMenu().catch(() => {});
-      return undefined;
-    case 'restart-admin':
-      if (M.admin.supported && !M.admin.elevated) {
-        closeMenu();
-        host.restartAsAdmin().catch(() => {});
-      }
-      return undefined;
-    case 'mac-input-diag':
-      if (M.admin.macInputDiag) {
-        closeMenu();
-        host.diagnoseMacosInput().catch(() => {});
-      }
-      return undefined;
-    case 'reset-pos':
-      host.resetPosition().catch(() => {});
-      return closeMenu();
-    case 'check-update':
-      return onCheckUpdate();
-    case 'quit':
-      host.quitApp().catch(() => {});
-      return undefined;
-    default:
-      return undefined;
-  }
-}
-
-function handleControl(node) {
-  for (const [attr, accepted, change] of CHOICES) {
-    const v = node.getAttribute(attr);
-    if (v === null || v === '') continue;
-    if (accepted && !accepted.includes(v)) continue;
-    return patchSettings(change(v));
-  }
-  const action = node.getAttribute('data-action');
-  return action ? runAction(action) : undefined;
-}
-
-// ---- sliders ---------------------------------------------------------------------
+    },
+  },
+});
 
 function attachSliders() {
-  const scale = $('scale-slider');
-  const opacity = $('opacity-slider');
-  scale.addEventListener('pointerdown', () => { M.scaleDragging = true; });
-  scale.addEventListener('input', () => {
-    M.scaleDragging = true;
-    const v = sliderFraction(SCALE_PERCENT, scale.value);
-    showScale(scale, $('scale-value'), v);
-    host.previewScale(v).catch(() => {});
-  });
-  scale.addEventListener('change', () => {
-    M.scaleDragging = false;
-    patchSettings({ scale: sliderFraction(SCALE_PERCENT, scale.value) });
-  });
-  scale.addEventListener('pointerup', () => { M.scaleDragging = false; });
-  opacity.addEventListener('pointerdown', () => { M.opacityDragging = true; });
-  opacity.addEventListener('input', () => {
-    M.opacityDragging = true;
-    const v = sliderFraction(OPACITY_PERCENT, opacity.value);
-    showOpacity(opacity, $('opacity-value'), v);
-    host.previewOpacity(v).catch(() => {});
-  });
-  opacity.addEventListener('change', () => {
-    M.opacityDragging = false;
-    patchSettings({ opacity: sliderFraction(OPACITY_PERCENT, opacity.value) });
-  });
-  opacity.addEventListener('pointerup', () => { M.opacityDragging = false; });
-  $('scale-value').addEventListener('click', (e) => {
-    e.stopPropagation();
-    M.scaleDragging = false;
-    showScale(scale, $('scale-value'), 1);
-    patchSettings({ scale: 1 });
-  });
-  $('opacity-value').addEventListener('click', (e) => {
-    e.stopPropagation();
-    M.opacityDragging = false;
-    showOpacity(opacity, $('opacity-value'), 1);
-    host.previewOpacity(1).catch(() => {});
-    patchSettings({ opacity: 1 });
+  attachMenuSliders({
+    nodes: {
+      scaleSlider: $('scale-slider'), scaleValue: $('scale-value'),
+      opacitySlider: $('opacity-slider'), opacityValue: $('opacity-value'),
+    },
+    update,
+    write: patchSettings,
+    showScale: (v) => showScale($('scale-slider'), $('scale-value'), v),
+    showOpacity: (v) => showOpacity($('opacity-slider'), $('opacity-value'), v),
+    previewScale: (v) => host.previewScale(v).catch(() => {}),
+    previewOpacity: (v) => host.previewOpacity(v).catch(() => {}),
   });
 }
 
@@ -506,11 +368,11 @@ async function reloadOnOpen() {
       host.getResolvedLocale().catch(() => ''),
       host.getObsStatus().catch(() => null),
     ]);
-    M.obsStatus = obsStatus && typeof obsStatus === 'object' ? obsStatus : null;
+    takeObsStatus(obsStatus);
     replaceMirror(settings);
     applyPetList(cats);
     applyUpdateInfo(info);
-    if (typeof locale === 'string' && locale) M.resolvedLocale = locale;
+    if (typeof locale === 'string' && locale) update({ resolvedLocale: locale });
     applyMenuSettings();
     if (!M.updateBusy) renderUpdateRow();
     $('menu-tab-body').scrollTop = 0;
@@ -521,14 +383,15 @@ async function reloadOnOpen() {
 
 function previewFromAddress() {
   const q = new URLSearchParams(location.search);
-  const m = M.mirror;
+  const m = { ...M.mirror };
   if (q.has('lang')) m.language = q.get('lang');
   if (q.get('obs') === '1') m.obsEnabled = true;
   if (q.get('live') === '1') m.liveCaptureEnabled = true;
   if (q.get('mcp') === '0') m.mcpEnabled = false;
   if (isSettingWord('tailKeyMode', q.get('tail'))) m.tailKeyMode = q.get('tail');
   if (q.get('breed')) m.catBreed = q.get('breed');
-  if (TABS.includes(q.get('tab'))) M.tab = q.get('tab');
+  update({ mirror: m });
+  if (TABS.includes(q.get('tab'))) update({ tab: q.get('tab') });
   const [first, second, third] = BUILTIN_SKINS;
   const copies = [
     ['orange-tabby', '大橘猫', '🍊', '#ff9f43'],
@@ -536,7 +399,7 @@ function previewFromAddress() {
     ['tuxedo', '奶牛猫', '🐄', '#d0d7de'],
     ['siamese', '暹罗猫', '☕', '#c9a679'],
   ].map(([id, name, emoji, accentColor]) => ({ ...first, id, name, emoji, accentColor }));
-  M.petList = [first, second, ...copies, third].filter(Boolean);
+  update({ petList: [first, second, ...copies, third].filter(Boolean) });
 }
 
 export async function startMenu() {
@@ -574,14 +437,14 @@ export async function startMenu() {
     host.getAdminStatus(),
   ]);
   const [settings, cats, version, info, locale, admin] = results.map((r) => (r.status === 'fulfilled' ? r.value : undefined));
-  M.inShell = results.slice(0, 3).every((r) => r.status === 'fulfilled');
+  update({ inShell: results.slice(0, 3).every((r) => r.status === 'fulfilled') });
   replaceMirror(settings);
   applyPetList(cats);
-  if (typeof version === 'string' && version) M.appVersion = version;
+  if (typeof version === 'string' && version) update({ appVersion: version });
   applyUpdateInfo(info);
-  if (typeof locale === 'string' && locale) M.resolvedLocale = locale;
+  if (typeof locale === 'string' && locale) update({ resolvedLocale: locale });
   if (admin && typeof admin === 'object') {
-    M.admin = { supported: !!admin.supported, elevated: !!admin.elevated, macInputDiag: !!admin.macInputDiag };
+    update({ admin: { supported: !!admin.supported, elevated: !!admin.elevated, macInputDiag: !!admin.macInputDiag } });
   }
   // 4
   if (!M.inShell) {

@@ -2,7 +2,9 @@
 // colour, offers a toolbar to pick that colour and close the window, drags the
 // frameless window, and inside the program takes its state from the commands and
 // events every page uses.
-import { O, el, adoptPets, adoptSettings, applyChroma, applyView, routeInput, setGameActive, setPrivacy } from './page.js';
+import {
+  O, el, adoptPets, adoptSettings, applyChroma, applyView, routeInput, setGameActive, setPrivacy, update,
+} from './page.js';
 import { gameFlagOf, isRecord, normalizeChroma } from './view.js';
 
 const TAG = '[Mewrix Live]';
@@ -26,9 +28,7 @@ export function setupLiveMode() {
       e.stopPropagation();
       const colour = normalizeChroma(swatch.dataset.chroma);
       if (!colour) return;
-      O.chroma = colour;
-      O.chromaExplicit = true;
-      O.settings.liveChromaColor = colour;
+      update({ chroma: colour, chromaExplicit: true, settings: { ...O.settings, liveChromaColor: colour } });
       applyChroma();
       swatch.blur();
       if (hasBridge()) persistChroma(colour);
@@ -66,7 +66,8 @@ async function closeLiveWindow() {
 // Saves the chosen colour. Only the colour is sent: a whole record built from the
 // page's copy could undo a change made elsewhere since that copy arrived.
 async function persistChroma(colour) {
-  const save = ++O.colourSaves;
+  const save = O.colourSaves + 1;
+  update({ colourSaves: save });
   await O.connected;
   if (!host) return;
   try {
@@ -75,7 +76,7 @@ async function persistChroma(colour) {
     if (!isRecord(record)) return;
     adoptSettings(record);
     const c = normalizeChroma(record.liveChromaColor);
-    if (c) O.chroma = c;
+    if (c) update({ chroma: c });
     applyView();
   } catch (e) {
     console.warn(`${TAG} Failed to persist chroma color:`, e);
@@ -106,7 +107,7 @@ export async function attachIpc() {
     // An explicit choice (a swatch, or bg= in the address) is not undone by a record.
     if (isRecord(settings)) adoptSettings(settings);
     adoptPets(cats);
-    O.gameActive = !!game;
+    update({ gameActive: !!game });
     O.raiseConnected();
     applyView();
     const on = host.on;

@@ -2,13 +2,15 @@
 // chroma-key background, and where input, privacy and game changes go.
 import { BUILTIN_SKINS, DEFAULT_TAIL_KEY_IDS } from '../catEngine.js';
 import { RendererHost } from '../rendererHost.js';
+import { createStore } from '../store.js';
 import { CHROMA_COLORS, initialSettingsView, mergeSettings, normalizeChroma, resolveView } from './view.js';
 
 export const el = {};
 
-export const O = {
+// The page's state: read as O, changed through update.
+export const { S: O, update } = createStore({
   params: null,
-  settings: initialSettingsView(DEFAULT_TAIL_KEY_IDS),
+  settings: initialSettingsView(),
   pets: BUILTIN_SKINS.map((p) => ({ ...p })),
   chroma: 'blue',
   chromaExplicit: false,
@@ -20,7 +22,7 @@ export const O = {
   companion: null,
   connected: null, // resolves once the live-mode connection is set up or has failed
   raiseConnected: () => {},
-};
+});
 
 export function lookupElements() {
   const byId = (id) => document.getElementById(id);
@@ -32,9 +34,11 @@ export function lookupElements() {
     closeButton: byId('live-close-btn'),
     agentBubble: byId('agent-bubble'),
   });
-  O.connected = new Promise((resolve) => {
-    O.raiseConnected = resolve;
+  let raiseConnected;
+  const connected = new Promise((resolve) => {
+    raiseConnected = resolve;
   });
+  update({ connected, raiseConnected });
 }
 
 export function activeEngine() {
@@ -46,15 +50,15 @@ export function activeEngine() {
 // Takes a settings record into the view; in live mode its chroma colour becomes
 // the choice unless the address or a swatch chose one.
 export function adoptSettings(record) {
-  mergeSettings(O.settings, record);
+  update({ settings: mergeSettings({ ...O.settings }, record) });
   if (O.params.live && !O.chromaExplicit) {
     const c = normalizeChroma(record && record.liveChromaColor);
-    if (c) O.chroma = c;
+    if (c) update({ chroma: c });
   }
 }
 
 export function adoptPets(list) {
-  if (Array.isArray(list) && list.length > 0) O.pets = list;
+  if (Array.isArray(list) && list.length > 0) update({ pets: list });
 }
 
 // ---- drawing --------------------------------------------------------------------
@@ -118,7 +122,7 @@ function configure3D(e3) {
 
 // The renderer host, once the 2D renderer exists. A 3D failure keeps the page in 2D.
 export function createRenderers() {
-  O.renderers = new RendererHost({
+  update({ renderers: new RendererHost({
     engine2d: O.engine2d,
     canvas2d: el.canvas2d,
     canvas3d: el.canvas3d,
@@ -131,7 +135,7 @@ export function createRenderers() {
       el.canvas3d = canvas;
     },
     logPrefix: '[Mewrix OBS] ',
-  });
+  }) });
 }
 
 // ---- events ---------------------------------------------------------------------
@@ -170,12 +174,12 @@ export function routeInput(ev) {
 // The privacy cover goes to both renderers and to the companion, whichever path
 // the flag came by, so a reconnect during password entry leaves none behind.
 export function setPrivacy(on) {
-  O.privacy = !!on;
+  update({ privacy: !!on });
   for (const e of O.renderers.engines) e.setPrivacyMode(O.privacy);
   O.companion?.setPrivacyMode(O.privacy);
 }
 
 export function setGameActive(on) {
-  O.gameActive = !!on;
+  update({ gameActive: !!on });
   applyView();
 }

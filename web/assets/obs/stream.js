@@ -1,7 +1,7 @@
 // The OBS page's feed in a browser: the state document at load, then the OBS
 // server's event stream, whose first frame is the whole state again and whose
 // later frames carry every change.
-import { O, adoptPets, adoptSettings, applyView, routeInput, setGameActive, setPrivacy } from './page.js';
+import { O, adoptPets, adoptSettings, applyView, routeInput, setGameActive, setPrivacy, update } from './page.js';
 import { gameFlagOf, isRecord } from './view.js';
 
 function parsed(handler) {
@@ -25,7 +25,7 @@ function applyState(doc) {
   adoptPets(doc.cats);
   if (isRecord(doc.settings)) adoptSettings(doc.settings);
   if (typeof doc.privacy === 'boolean') setPrivacy(doc.privacy);
-  if (typeof doc.gameActive === 'boolean') O.gameActive = doc.gameActive;
+  if (typeof doc.gameActive === 'boolean') update({ gameActive: doc.gameActive });
   applyView();
 }
 

@@ -1,6 +1,8 @@
 // What the OBS page draws, worked out from the address parameters, the settings
 // it has received and the pet list. Pure functions: no DOM, no renderers.
-import { SETTING_WORDS, settingWord } from '../settingWords.js';
+import { SETTING_WORDS, defaultMirror, isSettingsRecord, settingWord } from '../settingsSchema.js';
+
+export { isSettingsRecord as isRecord };
 
 export const CHROMA_COLORS = Object.freeze({ blue: '#0047ff', green: '#00b140', magenta: '#ff00ff' });
 
@@ -53,30 +55,22 @@ export function readParams(search) {
   };
 }
 
-// The page's copy of the settings it uses, before any record arrives.
-export function initialSettingsView(defaultTailKeys) {
-  return {
-    scale: 1,
-    showKeyBubbles: true,
-    catBreed: 'black',
-    keyboardLayout: '65',
-    keyboardOrientation: 'cat',
-    tailKeyMode: 'smart',
-    tailKeyIds: [...defaultTailKeys],
-    renderMode: '3d',
-    collarColor: 'none',
-    headphoneMode: 'off',
-    liveChromaColor: 'blue',
-  };
-}
+// The settings the page draws from, and their values before any record arrives:
+// the native defaults.
+const VIEW_KEYS = [
+  'scale', 'showKeyBubbles', 'catBreed', 'keyboardLayout', 'keyboardOrientation', 'tailKeyMode', 'tailKeyIds',
+  'renderMode', 'collarColor', 'headphoneMode', 'liveChromaColor',
+];
 
-export function isRecord(v) {
-  return !!v && typeof v === 'object' && !Array.isArray(v);
+// The page's copy of the settings it uses, before any record arrives.
+export function initialSettingsView() {
+  const defaults = defaultMirror();
+  return Object.fromEntries(VIEW_KEYS.map((key) => [key, defaults[key]]));
 }
 
 // Merges a settings record into the view member by member; anything else is ignored.
 export function mergeSettings(view, record) {
-  if (!isRecord(record)) return view;
+  if (!isSettingsRecord(record)) return view;
   for (const key of Object.keys(record)) view[key] = record[key];
   return view;
 }

@@ -76,16 +76,6 @@ export function applyOpacityUi(opacity) {
   showOpacity(el.opacitySlider, el.opacityValue, opacity);
 }
 
-// The switches that negate one setting each, by their action names.
-export const MENU_TOGGLES = Object.freeze({
-  'toggle-bubbles': 'showKeyBubbles',
-  'toggle-sound': 'soundEnabled',
-  'toggle-typing-sound': 'typingSoundEnabled',
-  'toggle-top': 'alwaysOnTop',
-  'toggle-autostart': 'autostart',
-  'toggle-mcp': 'mcpEnabled',
-});
-
 // Check marks of the on/off rows.
 export function setChecks(m) {
   const checks = {

@@ -78,7 +78,12 @@ export async function showNativeNotices() {
   } catch {
     return;
   }
-  if (Array.isArray(texts) && texts.length > 0) showToast(`⚠ ${texts.join(' · ')}`, { autoHideMs: 8000 });
+  if (Array.isArray(texts) && texts.length > 0) showProblem(texts.join(' · '));
+}
+
+// Shows the user a problem (a failed save, a settings file kept aside).
+export function showProblem(text) {
+  showToast(`⚠ ${text}`, { autoHideMs: 8000 });
 }
 
 export function hideToast(automatic = false) {

@@ -1,9 +1,14 @@
 // The pet window's scale and opacity rules as the pages apply them. The ranges
 // are whole percentages (the sliders' units); a fraction is the percentage over
 // 100, so 20 % is exactly the 0.2 the native settings hold.
+import { SETTING_RANGES } from '../settingsSchema.js';
 
-export const SCALE_PERCENT = Object.freeze({ min: 20, max: 150 });
-export const OPACITY_PERCENT = Object.freeze({ min: 20, max: 100 });
+function percentRange({ min, max }) {
+  return Object.freeze({ min: Math.round(min * 100), max: Math.round(max * 100) });
+}
+
+export const SCALE_PERCENT = percentRange(SETTING_RANGES.scale);
+export const OPACITY_PERCENT = percentRange(SETTING_RANGES.opacity);
 
 function clampFraction(range, value) {
   return Math.min(range.max / 100, Math.max(range.min / 100, value));

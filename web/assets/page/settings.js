@@ -2,14 +2,13 @@
 // the normalised values, the current pet and the headset rule.
 import { DEFAULT_TAIL_KEY_IDS } from '../catEngine.js';
 import { S, update } from './state.js';
-import { settingWord } from '../settingWords.js';
+import { settingWord } from '../settingsSchema.js';
+import { adoptSettings as adoptInto } from '../menuActions.js';
 
 // Takes a stored settings record (a get_settings reply, a settings event or a
 // command's answer) as the mirror; anything but a record is ignored.
 export function adoptSettings(record) {
-  if (record && typeof record === 'object' && !Array.isArray(record)) {
-    update({ mirror: { ...record }, settingsLoaded: true });
-  }
+  adoptInto(update, record);
 }
 
 export function normalizedSettings(m = S.mirror) {

@@ -1,44 +1,8 @@
 // The pet page's state (its store: read as S, changed through update), the
 // page's elements (looked up once) and its two remembered values in local storage.
-import { BUILTIN_SKINS, DEFAULT_TAIL_KEY_IDS } from '../catEngine.js';
-import { createStore } from './store.js';
-
-// The native default record, key for key (tests/web/settings_mirror.test.mjs
-// compares the two).
-export function defaultMirror() {
-  return {
-    x: null,
-    y: null,
-    windowsDisplayId: null,
-    scale: 1,
-    opacity: 1,
-    alwaysOnTop: true,
-    clickThroughLocked: false,
-    showKeyBubbles: true,
-    soundEnabled: true,
-    typingSoundEnabled: false,
-    autostart: false,
-    catBreed: 'black',
-    mcpEnabled: true,
-    mcpPort: 27420,
-    keyboardLayout: '65',
-    keyboardOrientation: 'cat',
-    privacyPasswordGuard: true,
-    tailKeyMode: 'smart',
-    tailKeyIds: [...DEFAULT_TAIL_KEY_IDS],
-    obsEnabled: false,
-    obsPort: 27421,
-    obsHidePet: false,
-    liveCaptureEnabled: false,
-    liveChromaColor: 'blue',
-    liveHidePet: false,
-    renderMode: '3d',
-    collarColor: 'none',
-    headphoneMode: 'off',
-    fpsCap: 0,
-    language: 'auto',
-  };
-}
+import { BUILTIN_SKINS } from '../catEngine.js';
+import { createStore } from '../store.js';
+import { APP_VERSION, defaultMirror } from '../settingsSchema.js';
 
 function readStorage(key) {
   try {
@@ -72,7 +36,7 @@ const initialState = {
   // rather than the page's defaults; only then may the page write it back.
   settingsLoaded: false,
   petList: BUILTIN_SKINS.map((p) => ({ ...p })),
-  appVersion: '5.1.3',
+  appVersion: APP_VERSION,
   resolvedLocale: null,
   adminStatus: { supported: false, elevated: false },
 
@@ -117,6 +81,9 @@ const initialState = {
 
   // Windows 7 layered mode: the overlay hook stays empty outside that mode.
   syncWin7Overlay: () => {},
+  // Shows the user a problem (a settings write that failed); the page's notices
+  // set it at start.
+  tellUser: (text) => console.warn(text),
 };
 
 export const { S, update } = createStore(initialState);

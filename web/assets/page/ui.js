@@ -4,8 +4,8 @@
 // come in here.
 import { petSound } from '../catEngine.js';
 import { setLocale, applyTranslations, translate, normalizeLanguageSetting } from '../i18n.js';
-import * as host from './host.js';
 import { S, el, update } from './state.js';
+import { createSettingsWriter } from '../menuActions.js';
 import { adoptSettings, currentPet, headphonesWanted, normalizedSettings } from './settings.js';
 import { applyCanvasOpacity, retry3D, syncRendererMode } from './renderers.js';
 import {
@@ -92,32 +92,19 @@ export function applySettingsToUi() {
   if (S.tailPickerOpen) refreshTailPicker();
 }
 
-// A change the user made: shown at once, then written back as the whole record;
-// only the answer to the newest write is taken.
-export async function patchSettings(patch) {
+const writeSettings = createSettingsWriter({
+  S,
+  update,
+  refresh: () => applySettingsToUi(),
+  tell: (text) => S.tellUser(text),
+});
+
+// A change the user made: shown at once, then written back as the whole record
+// (menuActions.js says how, and what a failed write does). Resolves true when the
+// change was stored.
+export function patchSettings(patch) {
   if (patch.renderMode === '3d') retry3D();
-  if (!S.settingsLoaded) {
-    // Writing the page's defaults back would overwrite the user's stored
-    // settings, so fetch the stored record first and apply the change to it.
-    try {
-      adoptSettings(await host.getSettings());
-    } catch (e) {
-      console.warn('Settings not loaded; change kept in the page only:', e);
-    }
-  }
-  const seq = S.patchSeq + 1;
-  update({ patchSeq: seq, mirror: { ...S.mirror, ...patch } });
-  applySettingsToUi();
-  if (!S.settingsLoaded) return;
-  try {
-    const reply = await host.updateSettings(S.mirror);
-    if (seq === S.patchSeq) {
-      adoptSettings(reply);
-      applySettingsToUi();
-    }
-  } catch {
-    // The optimistic mirror stays until the next settings event corrects it.
-  }
+  return writeSettings(patch);
 }
 
 // "mewrix-settings": the stored record changed. Answers the new mirror, or null
