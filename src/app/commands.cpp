@@ -497,8 +497,8 @@ const std::unordered_map<std::string, Body>& table() {
        [](App&, Invocation& call) { call.reply->ok(json_bool(petwindow::win7_layered_mode())); }},
       {"win7_present_frame",
        [](App& app, Invocation& call) {
-         app.services.pet->present_layered_frame(call.raw, call.is_raw, call.headers);
-         call.reply->ok("null");
+         if (app.services.pet->present_layered_frame(call.raw, call.is_raw, call.headers)) call.reply->ok("null");
+         else call.reply->error("the layered window cannot take this frame");
        }},
       {"win7_sync_overlay",
        [](App& app, Invocation& call) {

@@ -86,13 +86,28 @@ std::uint32_t parse_frame_dimension(const std::map<std::string, std::string>& he
   return std::uint32_t(n);
 }
 
-bool store_frame(FrameState& frame, std::string_view rgba, std::uint32_t width, std::uint32_t height) {
+std::optional<std::uint32_t> parse_frame_top(const std::map<std::string, std::string>& headers) {
+  auto it = headers.find("x-y");
+  if (it == headers.end()) return 0;
+  if (it->second == "0" || it->second == "+0") return 0;
+  std::uint32_t top = parse_frame_dimension(headers, "x-y");
+  if (!top) return std::nullopt;
+  return top;
+}
+
+bool store_frame(FrameState& frame, std::string_view rgba, std::uint32_t width, std::uint32_t height,
+                 std::uint32_t top) {
   if (width < 1 || width > kMaxFrameSide || height < 1 || height > kMaxFrameSide) return false;
-  const std::size_t n = std::size_t(width) * height * 4;
-  if (rgba.size() != n) return false;
-  if (frame.pixels.size() != n) frame.pixels.resize(n, 0);
+  const std::size_t row = std::size_t(width) * 4;
+  if (rgba.empty() || rgba.size() % row) return false;
+  const std::size_t rows = rgba.size() / row;
+  if (std::uint64_t(top) + rows > height) return false;
+  const bool whole = top == 0 && rows == height;
+  if (!whole && !(frame.ready && frame.width == width && frame.height == height)) return false;
+  const std::size_t n = rgba.size();
+  if (whole && frame.pixels.size() != n) frame.pixels.resize(n, 0);
   const auto* src = reinterpret_cast<const std::uint8_t*>(rgba.data());
-  std::uint8_t* dst = frame.pixels.data();
+  std::uint8_t* dst = frame.pixels.data() + std::size_t(top) * row;
   for (std::size_t i = 0; i < n; i += 4) {
     const unsigned r = src[i], g = src[i + 1], b = src[i + 2], a = src[i + 3];
     if (a == 255) {
@@ -216,18 +231,21 @@ void LayeredPet::set_hover(bool over) {
   });
 }
 
-void LayeredPet::present_frame(std::string_view body, bool raw, const std::map<std::string, std::string>& headers) {
-  if (!raw) return;
+bool LayeredPet::present_frame(std::string_view body, bool raw, const std::map<std::string, std::string>& headers) {
+  if (!raw) return false;
   std::uint32_t w = parse_frame_dimension(headers, "x-w"), h = parse_frame_dimension(headers, "x-h");
+  auto top = parse_frame_top(headers);
+  if (!top) return false;
   {
     std::lock_guard<std::mutex> g(frame_mu_);
-    if (!store_frame(frame_, body, w, h)) return;
+    if (!store_frame(frame_, body, w, h, *top)) return false;
   }
-  if (!exists()) return;
-  if (repaint_pending_.exchange(true)) return;
+  if (!exists()) return true;
+  if (repaint_pending_.exchange(true)) return true;
   // A repaint that cannot be posted must not hold the flag, or no later frame
   // would ever ask for one.
   if (!post([this] { paint(); })) repaint_pending_.store(false);
+  return true;
 }
 
 void LayeredPet::paint() {

@@ -50,9 +50,15 @@ struct FrameState {
   std::uint32_t height = 0;
   bool ready = false;
 };
-// Converts a straight-alpha RGBA body into `frame` when the sizes fit (1..4096
-// each, exactly width x height x 4 bytes); false, and `frame` unchanged, otherwise.
-bool store_frame(FrameState& frame, std::string_view rgba, std::uint32_t width, std::uint32_t height);
+// Converts straight-alpha RGBA rows into `frame`: a whole frame (sides 1..4096,
+// exactly width x height x 4 bytes from row 0) replaces what it holds; whole rows
+// from row `top` on, of a frame of the size it holds, replace those rows. False,
+// and `frame` unchanged, for anything else.
+bool store_frame(FrameState& frame, std::string_view rgba, std::uint32_t width, std::uint32_t height,
+                 std::uint32_t top = 0);
+// The first row a frame's body covers ("x-y"): 0 when the header is absent, none
+// when it is not a number.
+std::optional<std::uint32_t> parse_frame_top(const std::map<std::string, std::string>& headers);
 
 // The overlay's pieces from the page's flat list of groups of five: left, top,
 // right, bottom, radius in the page's device pixels, right and bottom exclusive
@@ -93,9 +99,10 @@ class LayeredPet {
   bool click_through() const { return click_through_.load(); }
 
   // ---- main thread: frames and the overlay ----
-  // Stores a frame sent by the page and asks the window to repaint, at most one
-  // repaint waiting however fast frames come.
-  void present_frame(std::string_view body, bool raw, const std::map<std::string, std::string>& headers);
+  // Stores a frame (or rows of one) sent by the page and asks the window to
+  // repaint, at most one repaint waiting however fast frames come. False when
+  // the body was not stored.
+  bool present_frame(std::string_view body, bool raw, const std::map<std::string, std::string>& headers);
   std::atomic<bool> overlay_active{false};
 
   // ---- the window's thread ----

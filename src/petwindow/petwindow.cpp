@@ -324,9 +324,10 @@ Status DesktopPetWindow::start_layered_window() {
   return {};
 }
 
-void DesktopPetWindow::present_layered_frame(std::string_view body, bool raw,
+bool DesktopPetWindow::present_layered_frame(std::string_view body, bool raw,
                                              const std::map<std::string, std::string>& headers) {
-  if (LayeredPet* l = active_layered()) l->present_frame(body, raw, headers);
+  if (LayeredPet* l = active_layered()) return l->present_frame(body, raw, headers);
+  return true;
 }
 
 void DesktopPetWindow::sync_layered_overlay(const std::vector<std::int32_t>& rects, bool focus_menu) {

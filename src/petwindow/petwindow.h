@@ -99,7 +99,7 @@ class DesktopPetWindow : public PetWindow, public PetMotion {
   void set_display_menu_builder(DisplayMenuBuilder builder) override;
   void run_display_watcher() override;
   Status start_layered_window() override;
-  void present_layered_frame(std::string_view body, bool raw, const std::map<std::string, std::string>& headers) override;
+  bool present_layered_frame(std::string_view body, bool raw, const std::map<std::string, std::string>& headers) override;
   void sync_layered_overlay(const std::vector<std::int32_t>& rects, bool focus_menu) override;
   void close_layered_window() override;
   std::optional<bool> layered_window_visible() override;

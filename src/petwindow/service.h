@@ -78,8 +78,9 @@ class PetWindow {
   // Makes the layered window at the pet's place; the error text when it cannot be
   // made (the caller then falls back to the web view). Main thread.
   virtual Status start_layered_window() { return {}; }
-  // A frame from the pet page (main thread).
-  virtual void present_layered_frame(std::string_view, bool, const std::map<std::string, std::string>&) {}
+  // A frame, or rows of one, from the pet page (main thread); false when the
+  // layered window could not take it.
+  virtual bool present_layered_frame(std::string_view, bool, const std::map<std::string, std::string>&) { return true; }
   // Shows the web view over the layered window cut to the page's controls, or
   // parks it when there are none (main thread).
   virtual void sync_layered_overlay(const std::vector<std::int32_t>&, bool) {}

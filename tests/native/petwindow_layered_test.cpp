@@ -67,6 +67,58 @@ TEST(LayeredValues, FramesAreStoredPremultipliedInBlueGreenRedOrder) {
   EXPECT_EQ(f.pixels.size(), 4u * 4096);
 }
 
+TEST(LayeredValues, RowsOfAFrameReplaceOnlyThoseRowsOfTheStoredOne) {
+  // A stored 2x3 frame: rows of grey 10, 20, 30 (opaque).
+  auto grey_rows = [](std::initializer_list<int> greys) {
+    std::string s;
+    for (int g : greys) s += rgba({g, g, g, 255, g, g, g, 255});
+    return s;
+  };
+  auto first_bytes = [](const petwindow::FrameState& f) {
+    std::vector<int> out;
+    for (std::size_t r = 0; r < f.height; ++r) out.push_back(f.pixels[r * f.width * 4]);
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::string body;
+    std::uint32_t w, h, top;
+    bool stored;
+    std::vector<int> rows_after;
+  } cases[] = {
+      {"the middle row", grey_rows({99}), 2, 3, 1, true, {10, 99, 30}},
+      {"the last two rows", grey_rows({98, 97}), 2, 3, 1, true, {10, 98, 97}},
+      {"past the last row", grey_rows({98, 97}), 2, 3, 2, false, {10, 20, 30}},
+      {"a row of another width", rgba({5, 5, 5, 255, 5, 5, 5, 255, 5, 5, 5, 255}), 3, 3, 1, false, {10, 20, 30}},
+      {"rows of a frame of another height", grey_rows({98}), 2, 4, 1, false, {10, 20, 30}},
+      {"part of a row", grey_rows({98}).substr(0, 4), 2, 3, 1, false, {10, 20, 30}},
+      {"no rows", "", 2, 3, 1, false, {10, 20, 30}},
+      {"a whole frame of another size", grey_rows({1, 2, 3, 4}), 2, 4, 0, true, {1, 2, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    petwindow::FrameState f;
+    ASSERT_TRUE(petwindow::store_frame(f, grey_rows({10, 20, 30}), 2, 3));
+    EXPECT_EQ(petwindow::store_frame(f, c.body, c.w, c.h, c.top), c.stored) << c.what;
+    EXPECT_EQ(first_bytes(f), c.rows_after) << c.what;
+  }
+  // Rows before any whole frame are refused.
+  petwindow::FrameState empty;
+  EXPECT_FALSE(petwindow::store_frame(empty, grey_rows({1}), 2, 3, 1));
+  EXPECT_FALSE(empty.ready);
+}
+
+TEST(LayeredValues, TheFirstRowHeaderIsANumberOrAbsent) {
+  const std::pair<std::optional<std::string>, std::optional<std::uint32_t>> cases[] = {
+      {std::nullopt, 0}, {"0", 0}, {"+0", 0}, {"17", 17}, {"+17", 17}, {"", std::nullopt}, {"-1", std::nullopt},
+      {"1x", std::nullopt}, {" 1", std::nullopt}, {"4294967296", std::nullopt},
+  };
+  for (const auto& [value, top] : cases) {
+    std::map<std::string, std::string> h{{"x-w", "2"}};
+    if (value) h["x-y"] = *value;
+    EXPECT_EQ(petwindow::parse_frame_top(h), top) << (value ? *value : "(missing)");
+  }
+}
+
 TEST(LayeredValues, OverlayGroupsBecomePiecesWithCornersTwiceTheRadius) {
   using P = platform::ShapePiece;
   EXPECT_EQ(petwindow::overlay_pieces({0, 0, 100, 50, 12, 7, 8}), (std::vector<P>{{{0, 0, 100, 50}, 24}}));
@@ -149,11 +201,25 @@ TEST(LayeredWindow, FramesCoalesceIntoOneRepaintOfTheLatest) {
   EXPECT_FALSE(f.layered->repaint_pending());
   EXPECT_EQ(f.layered->paint_count(), 2u);
 
-  // Bodies that are not frames change nothing.
-  f.layered->present_frame(std::string(16, '\1'), false, size_headers("2", "2"));
-  f.layered->present_frame(std::string(15, '\1'), true, size_headers("2", "2"));
-  f.layered->present_frame(std::string(16, '\1'), true, size_headers(" 2", "2"));
+  // Bodies that are not frames change nothing, and say so.
+  EXPECT_FALSE(f.layered->present_frame(std::string(16, '\1'), false, size_headers("2", "2")));
+  EXPECT_FALSE(f.layered->present_frame(std::string(15, '\1'), true, size_headers("2", "2")));
+  EXPECT_FALSE(f.layered->present_frame(std::string(16, '\1'), true, size_headers(" 2", "2")));
+  auto band = size_headers("3", "1");
+  band["x-y"] = "1";
+  EXPECT_FALSE(f.layered->present_frame(rgba({7, 7, 7, 255, 7, 7, 7, 255, 7, 7, 7, 255}), true, band));
   EXPECT_EQ(f.window.posted(), 0u);
+
+  // Rows of the frame it holds repaint it.
+  f.frame(4, 3, 2);
+  f.window.run_posted();
+  band = size_headers("3", "2");
+  band["x-y"] = "1";
+  EXPECT_TRUE(f.layered->present_frame(rgba({7, 7, 7, 255, 7, 7, 7, 255, 7, 7, 7, 255}), true, band));
+  f.window.run_posted();
+  ASSERT_EQ(f.window.frames.size(), 4u);
+  EXPECT_EQ(f.window.frames[3].bgra[0], 4);
+  EXPECT_EQ(f.window.frames[3].bgra[3 * 4], 7);
 }
 
 TEST(LayeredWindow, ARepaintThatCannotBePostedDoesNotBlockLaterOnes) {
