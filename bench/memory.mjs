@@ -5,7 +5,9 @@
 // program, its web process and its network process) read every half minute.
 // Prints the tree's USS and PSS at the start of the window and at its end with
 // the growth between them, for each process and in all, and, where the tree grew
-// by more than a MiB, the kinds of mapping it grew in. The engine collects its
+// by more than a MiB, the kinds of mapping it grew in. The page's own part: its
+// JavaScript heap as the engine's collector reports it (JSC_logGC) after each
+// full collection, the objects the page still holds. The engine collects its
 // garbage now and then, so a figure "at" a minute is the median of the samples
 // within a minute of it (the last one: of the samples of the last two minutes;
 // less in a short run).
@@ -37,6 +39,18 @@ const LINES = [
   'Dear team, the report is attached.',
   'for (let i = 0; i < n; i++) sum += a[i];',
 ];
+
+// The page's JavaScript heap after each full collection the engine logged in a
+// piece of its standard error, MiB.
+export function heapAfterFullCollections(text) {
+  const kind = new Map();
+  const out = [];
+  for (const m of text.matchAll(/^\[GC<(0x[0-9a-f]+)>: (?:START M \d+kb => (\w+)|.* => (\d+)kb, p=.*END\])/gm)) {
+    if (m[2]) kind.set(m[1], m[2]);
+    else if (kind.get(m[1]) === 'FullCollection') out.push(Number(m[3]) / 1024);
+  }
+  return out;
+}
 
 // Private memory by kind of mapping (the heap, anonymous maps, each file), MiB:
 // where a process grew.
@@ -118,7 +132,9 @@ export async function memoryRun() {
   mkdirSync(runtime, { mode: 0o700 });
   writeFileSync(path.join(config, 'mewrix-cat-pet', 'settings.json'),
     settingsText({ mcpPort: await freePort(), obsPort: await freePort(), renderMode: '2d' }));
-  const env = { ...desk.env, XDG_CONFIG_HOME: config, XDG_RUNTIME_DIR: runtime, XDG_CACHE_HOME: path.join(tmp, 'cache') };
+  const env = {
+    ...desk.env, XDG_CONFIG_HOME: config, XDG_RUNTIME_DIR: runtime, XDG_CACHE_HOME: path.join(tmp, 'cache'), JSC_logGC: '1',
+  };
   const app = startMewrix(env);
   const samples = [];
   let atFrom;
@@ -131,6 +147,16 @@ export async function memoryRun() {
     let nextSample = 0;
     let nextType = TYPE_EVERY > 0 ? 20 : Infinity;
     let typed = 0;
+    // The page's heap after the latest full collection.
+    let heapFrom = 0;
+    let heap = NaN;
+    const jsHeap = () => {
+      const end = app.stderr.lastIndexOf('\n') + 1;
+      const full = heapAfterFullCollections(app.stderr.slice(heapFrom, end));
+      heapFrom = end;
+      if (full.length) heap = full[full.length - 1];
+      return heap;
+    };
     while (minutes() < MINUTES) {
       const s = (Date.now() - t0) / 1000;
       if (s >= nextType) {
@@ -138,18 +164,19 @@ export async function memoryRun() {
         nextType += TYPE_EVERY;
       }
       if (s >= nextSample) {
-        const m = { t: Math.round(s), ...sample(app.child.pid) };
+        const m = { t: Math.round(s), ...sample(app.child.pid), js: jsHeap() };
         samples.push(m);
         if (LOG) appendFileSync(LOG, `${JSON.stringify(m)}\n`);
         console.error(`memory ${(s / 60).toFixed(1)} min: USS ${m.all.uss.toFixed(1)} MiB (program ${m.program.uss.toFixed(1)}, `
-          + `web ${m.web.uss.toFixed(1)}, network ${m.network.uss.toFixed(1)}), PSS ${m.all.pss.toFixed(1)} MiB`);
+          + `web ${m.web.uss.toFixed(1)}, network ${m.network.uss.toFixed(1)}), PSS ${m.all.pss.toFixed(1)} MiB, `
+          + `page heap ${m.js.toFixed(1)} MiB`);
         nextSample += SAMPLE;
       }
       if (!atFrom && minutes() >= FROM) atFrom = mappings(app.child.pid);
       if (app.exited) throw new Error(`the program ended: ${app.stderr.slice(-2000)}`);
       await sleep(Math.max(50, Math.min(nextSample, nextType) * 1000 - (Date.now() - t0)));
     }
-    const last = { t: Math.round((Date.now() - t0) / 1000), ...sample(app.child.pid) };
+    const last = { t: Math.round((Date.now() - t0) / 1000), ...sample(app.child.pid), js: jsHeap() };
     samples.push(last);
     if (LOG) appendFileSync(LOG, `${JSON.stringify(last)}\n`);
     atEnd = mappings(app.child.pid);
@@ -180,6 +207,7 @@ function around(samples, from, to) {
     out[role] = {};
     for (const kind of ['uss', 'pss']) out[role][kind] = median(near.map((s) => s[role][kind]));
   }
+  out.js = median(near.map((s) => s.js).filter((v) => Number.isFinite(v)));
   return out;
 }
 
@@ -195,6 +223,7 @@ export function printMemory({ first, last, atFrom, atEnd }) {
       console.log(`${label} | ${f(first[role][kind])} | ${f(last[role][kind])} | ${f(last[role][kind] - first[role][kind])} | ${goal}`);
     }
   }
+  console.log(`  of the web process: the page's JavaScript heap after a full collection | ${f(first.js)} | ${f(last.js)} | ${f(last.js - first.js)} | `);
   const grew = Object.keys({ ...atFrom, ...atEnd })
     .map((k) => [k, (atEnd[k] ?? 0) - (atFrom[k] ?? 0)])
     .filter(([, d]) => Math.abs(d) >= 0.5)
@@ -203,7 +232,8 @@ export function printMemory({ first, last, atFrom, atEnd }) {
     console.log(`(private memory that changed by half a MiB or more, ${span}: `
       + `${grew.slice(0, 8).map(([k, d]) => `${k} ${d > 0 ? '+' : ''}${f(d)}`).join(', ')})`);
   }
-  console.log(`(a line typed every ${TYPE_EVERY} s, the pet left alone between; samples every ${SAMPLE} s)`);
+  const typing = TYPE_EVERY > 0 ? `a line typed every ${TYPE_EVERY} s, the pet left alone between` : 'the pet left alone, nothing typed';
+  console.log(`(${typing}; samples every ${SAMPLE} s)`);
 }
 
 if (import.meta.url === `file://${process.argv[1]}`) {

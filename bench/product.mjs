@@ -520,7 +520,7 @@ async function oneRun(env, tmp, tag, renderMode, floor) {
 const FIGURES = [
   { key: 'keyP50', label: 'X key press to page key event, p50 (ms)', floor: 'keyFloorP50' },
   { key: 'keyP99', label: 'X key press to page key event, p99 (ms)', floor: 'keyFloorP99', goal: '<= 1.5x' },
-  { key: 'handP99', label: '  of which: press to evaluate_javascript, p99 (ms)' },
+  { key: 'handP99', label: '  of which: press to the main thread handing it to the page, p99 (ms)' },
   { key: 'cpuNative', label: `native process CPU at rest, ${REST_SECONDS} s (% of a core)`, floor: 'cpuNativeFloor', goal: '<= 1.15x' },
   { key: 'wakeNative', label: '  native process wake-ups per second at rest' },
   { key: 'cpuWeb', label: `web process CPU at rest, ${REST_SECONDS} s (% of a core)`, floor: 'cpuWebFloor', goal: '<= 1.1x; 3d < 45' },

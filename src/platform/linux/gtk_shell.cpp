@@ -92,6 +92,12 @@ constexpr const char* kBridgeTemplate = R"JS((function () {
   Object.defineProperty(window, '__MEWRIX_BRIDGE__', { value: Object.freeze(bridge), enumerable: false });
 })();)JS";
 
+// The body of the function that hands a batch of events to a page: `events` is
+// the JSON text of a list of [name, payload text] pairs.
+constexpr const char* kDispatchEvents =
+    "const bridge = window.__MEWRIX_BRIDGE__;"
+    "if (bridge) for (const [event, payload] of JSON.parse(events)) bridge.dispatch(event, payload);";
+
 class GtkShell;
 
 // Timing trace of the events sent to the pages (MEWRIX_TRACE_EVENTS): one
@@ -121,7 +127,7 @@ struct EventTrace {
   static void finished(GObject* view, GAsyncResult* result, gpointer data) {
     auto* t = static_cast<EventTrace*>(data);
     std::int64_t handled = monotonic_us();
-    if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr))
+    if (JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr))
       g_object_unref(v);
     for (const auto& e : t->events)
       std::fprintf(stderr, "mewrix: event %s %s emitted %lld handed %lld handled %lld %.80s\n", t->window.c_str(),
@@ -221,10 +227,8 @@ class GtkShell : public Shell {
   // ---- events ----
   Status emit(std::string_view event, std::string payload) override {
     if (!is_valid_event_name(event)) return make_error("invalid event name");
-    std::string script = "window.__MEWRIX_BRIDGE__&&window.__MEWRIX_BRIDGE__.dispatch(" +
-                         json::dump(json::Value(std::string(event))) + "," + json::dump(json::Value(payload)) + ")";
     PageItem item;
-    item.script = std::move(script);
+    item.event = "[" + json::dump(json::Value(std::string(event))) + "," + json::dump(json::Value(payload)) + "]";
     if (trace_events()) item.trace = EventTrace::Sent{std::string(event), payload, monotonic_us()};
     queue_for_pages(std::move(item));
     std::vector<Listener> to_call;
@@ -266,9 +270,9 @@ class GtkShell : public Shell {
   // Everything bound for the pages (events and command answers) shares one
   // queue, drained ahead of drawing and of the other main-loop work: a key must
   // not wait behind a frame. Events queued together reach each page in a single
-  // script, in the order they were emitted.
+  // call, in the order they were emitted.
   struct PageItem {
-    std::string script;                     // an event, or
+    std::string event;                      // an event as [name, payload] JSON, or
     std::function<void()> answer;           // a command answer
     std::optional<EventTrace::Sent> trace;  // with the event trace on
   };
@@ -296,6 +300,12 @@ class GtkShell : public Shell {
     std::vector<EventTrace::Sent> traced;
     auto send = [&] {
       if (batch.empty()) return;
+      batch = "[" + batch + "]";
+      if (!g_utf8_validate(batch.data(), static_cast<gssize>(batch.size()), nullptr)) {
+        gchar* valid = g_utf8_make_valid(batch.data(), static_cast<gssize>(batch.size()));
+        batch = valid;
+        g_free(valid);
+      }
       std::int64_t handed = traced.empty() ? 0 : monotonic_us();
       for (Win* w : ordered_windows()) {
         // With the event trace on, the page's answer stamps when its listeners have run.
@@ -305,8 +315,15 @@ class GtkShell : public Shell {
           trace = new EventTrace{w->config.label, traced, handed};
           done = &EventTrace::finished;
         }
-        webkit_web_view_evaluate_javascript(w->view, batch.c_str(), static_cast<gssize>(batch.size()), nullptr,
-                                            nullptr, nullptr, done, trace);
+        // The events go as an argument of one unchanging function: the page
+        // compiles it once. A script text of its own for each event would be
+        // compiled and kept in the engine's code cache, growing the page's
+        // memory with every key typed.
+        GVariantDict args;
+        g_variant_dict_init(&args, nullptr);
+        g_variant_dict_insert_value(&args, "events", g_variant_new_string(batch.c_str()));
+        webkit_web_view_call_async_javascript_function(w->view, kDispatchEvents, -1, g_variant_dict_end(&args),
+                                                       nullptr, nullptr, nullptr, done, trace);
       }
       batch.clear();
       traced.clear();
@@ -317,8 +334,8 @@ class GtkShell : public Shell {
         item.answer();
         continue;
       }
-      if (!batch.empty()) batch += ";\n";
-      batch += item.script;
+      if (!batch.empty()) batch += ",";
+      batch += item.event;
       if (item.trace) traced.push_back(std::move(*item.trace));
     }
     send();
