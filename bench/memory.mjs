@@ -3,7 +3,9 @@
 // the time and typed at now and then (xdotool, as a person types a line; the
 // pointer moved as well), with the memory of its whole process tree (the
 // program, its web process and its network process) read every half minute.
-// Prints the tree's USS and PSS at the start of the window and at its end with
+// Prints the tree's USS, PSS and anonymous memory (what the processes allocated
+// themselves: USS and PSS also move when other programs start or end that map
+// the same libraries, the web engine's above all) at the start of the window and at its end with
 // the growth between them, for each process and in all, and, where the tree grew
 // by more than a MiB, the kinds of mapping it grew in. The page's own part: its
 // JavaScript heap as the engine's collector reports it (JSC_logGC) after each
@@ -32,6 +34,7 @@ const SAMPLE = Number(process.env.BENCH_MEMORY_SAMPLE ?? 30);
 const TYPE_EVERY = Number(process.env.BENCH_MEMORY_TYPE_EVERY ?? 120);
 const LOG = process.env.BENCH_MEMORY_LOG;
 const GOAL_MIB = 5;
+const KINDS = ['uss', 'pss', 'anon'];
 
 const LINES = [
   'the quick brown fox jumps over the lazy dog',
@@ -86,17 +89,15 @@ function roles(pid) {
 
 function sample(pid) {
   const byRole = {};
-  const all = { uss: 0, pss: 0 };
+  const all = { uss: 0, pss: 0, anon: 0 };
   for (const [role, pids] of Object.entries(roles(pid))) {
-    const m = { uss: 0, pss: 0 };
+    const m = { uss: 0, pss: 0, anon: 0 };
     for (const p of pids) {
       const x = memoryOf(p);
-      m.uss += x.uss;
-      m.pss += x.pss;
+      for (const k of KINDS) m[k] += x[k];
     }
     byRole[role] = m;
-    all.uss += m.uss;
-    all.pss += m.pss;
+    for (const k of KINDS) all[k] += m[k];
   }
   return { ...byRole, all };
 }
@@ -169,6 +170,7 @@ export async function memoryRun() {
         if (LOG) appendFileSync(LOG, `${JSON.stringify(m)}\n`);
         console.error(`memory ${(s / 60).toFixed(1)} min: USS ${m.all.uss.toFixed(1)} MiB (program ${m.program.uss.toFixed(1)}, `
           + `web ${m.web.uss.toFixed(1)}, network ${m.network.uss.toFixed(1)}), PSS ${m.all.pss.toFixed(1)} MiB, `
+          + `anonymous ${m.all.anon.toFixed(1)} MiB, `
           + `page heap ${m.js.toFixed(1)} MiB`);
         nextSample += SAMPLE;
       }
@@ -205,7 +207,7 @@ function around(samples, from, to) {
   const out = { t: (from + to) / 2 };
   for (const role of ['program', 'web', 'network', 'other', 'all']) {
     out[role] = {};
-    for (const kind of ['uss', 'pss']) out[role][kind] = median(near.map((s) => s[role][kind]));
+    for (const kind of KINDS) out[role][kind] = median(near.map((s) => s[role][kind]));
   }
   out.js = median(near.map((s) => s.js).filter((v) => Number.isFinite(v)));
   return out;
@@ -217,9 +219,10 @@ export function printMemory({ first, last, atFrom, atEnd }) {
   console.log(`memory over time, 2D pet (MiB) | at ${f(first.t / 60)} min | at ${f(last.t / 60)} min | growth | goal`);
   console.log('--- | --- | --- | --- | ---');
   for (const role of ['program', 'web', 'network', 'all']) {
-    for (const kind of ['uss', 'pss']) {
+    for (const kind of KINDS) {
       const goal = role === 'all' ? `<= ${GOAL_MIB}` : '';
-      const label = role === 'all' ? `whole tree ${kind.toUpperCase()}` : `  ${role} ${kind.toUpperCase()}`;
+      const name = kind === 'anon' ? 'anonymous' : kind.toUpperCase();
+      const label = role === 'all' ? `whole tree ${name}` : `  ${role} ${name}`;
       console.log(`${label} | ${f(first[role][kind])} | ${f(last[role][kind])} | ${f(last[role][kind] - first[role][kind])} | ${goal}`);
     }
   }

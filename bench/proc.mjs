@@ -30,14 +30,18 @@ export function descendants(pid) {
 export const comm = (pid) => { try { return readFileSync(`/proc/${pid}/comm`, 'utf8').trim(); } catch { return ''; } };
 
 // Memory of a process in MiB: USS, the pages only it holds (private clean and
-// dirty), and PSS, its share of every page it maps; zeros once it is gone.
+// dirty), PSS, its share of every page it maps, and its anonymous memory (what
+// it allocated: heaps, stacks; unlike the other two, untouched by other
+// processes mapping the same libraries); zeros once it is gone.
 export function memoryOf(pid) {
   try {
     const t = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
     const field = (re) => [...t.matchAll(re)].reduce((s, m) => s + Number(m[1]), 0) / 1024;
-    return { uss: field(/^Private_(?:Clean|Dirty):\s+(\d+)/gm), pss: field(/^Pss:\s+(\d+)/gm) };
+    return {
+      uss: field(/^Private_(?:Clean|Dirty):\s+(\d+)/gm), pss: field(/^Pss:\s+(\d+)/gm), anon: field(/^Anonymous:\s+(\d+)/gm),
+    };
   } catch {
-    return { uss: 0, pss: 0 };
+    return { uss: 0, pss: 0, anon: 0 };
   }
 }
 // USS of a process and everything below it, MiB.
