@@ -1,7 +1,7 @@
 // Whether the 2D pet's memory stays flat over a long session: the real program
 // (build/mewrix, or $MEWRIX_BIN) on a display of its own, left alone for most of
-// the time and typed at now and then (xdotool, as a person types a line; the
-// pointer moved as well), with the memory of its whole process tree (the
+// the time and used now and then (xdotool: the pointer moved about, then a line
+// typed as a person types), with the memory of its whole process tree (the
 // program, its web process and its network process) read every half minute.
 // Prints the tree's USS, PSS and anonymous memory (what the processes allocated
 // themselves: USS and PSS also move when other programs start or end that map
@@ -18,7 +18,7 @@
 //
 // Environment: BENCH_MEMORY_FROM (3) and BENCH_MEMORY_MINUTES (30), the minutes
 // after start where the window starts and ends; BENCH_MEMORY_SAMPLE (30 s);
-// BENCH_MEMORY_TYPE_EVERY (120 s between lines typed; 0 leaves typing out);
+// BENCH_MEMORY_TYPE_EVERY (60 s between uses; 0 leaves the pet alone throughout);
 // BENCH_MEMORY_LOG, a file that gets every sample as a line of JSON.
 import { execFileSync } from 'node:child_process';
 import { appendFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -31,7 +31,7 @@ import { median, sleep, startDesk } from './support.mjs';
 const FROM = Number(process.env.BENCH_MEMORY_FROM ?? 3);
 const MINUTES = Number(process.env.BENCH_MEMORY_MINUTES ?? 30);
 const SAMPLE = Number(process.env.BENCH_MEMORY_SAMPLE ?? 30);
-const TYPE_EVERY = Number(process.env.BENCH_MEMORY_TYPE_EVERY ?? 120);
+const TYPE_EVERY = Number(process.env.BENCH_MEMORY_TYPE_EVERY ?? 60);
 const LOG = process.env.BENCH_MEMORY_LOG;
 const GOAL_MIB = 5;
 const KINDS = ['uss', 'pss', 'anon'];
@@ -110,10 +110,16 @@ function mappings(pid) {
   return out;
 }
 
-// A line typed as a person types it, and the pointer moved a little.
+// The pointer moved about for a few seconds (the program passes its moves on
+// to the page some 30 times a second), then a line typed as a person types it.
 function typeLine(env, i) {
   try {
-    execFileSync('xdotool', ['mousemove', String(300 + (i % 7) * 90), String(200 + (i % 5) * 70)], { env });
+    const path = [];
+    for (let k = 0; k <= 100; k++) {
+      const a = (k / 100) * 2 * Math.PI;
+      path.push('mousemove', String(Math.round(640 + 300 * Math.cos(a + i))), String(Math.round(500 + 200 * Math.sin(2 * a))), 'sleep', '0.03');
+    }
+    execFileSync('xdotool', path, { env });
     execFileSync('xdotool', ['type', '--delay', '90', LINES[i % LINES.length]], { env });
     execFileSync('xdotool', ['key', 'Return'], { env });
   } catch (e) {
@@ -235,7 +241,7 @@ export function printMemory({ first, last, atFrom, atEnd }) {
     console.log(`(private memory that changed by half a MiB or more, ${span}: `
       + `${grew.slice(0, 8).map(([k, d]) => `${k} ${d > 0 ? '+' : ''}${f(d)}`).join(', ')})`);
   }
-  const typing = TYPE_EVERY > 0 ? `a line typed every ${TYPE_EVERY} s, the pet left alone between` : 'the pet left alone, nothing typed';
+  const typing = TYPE_EVERY > 0 ? `every ${TYPE_EVERY} s the pointer moved about for 3 s and a line typed, the pet left alone between` : 'the pet left alone, nothing typed or moved';
   console.log(`(${typing}; samples every ${SAMPLE} s)`);
 }
 
