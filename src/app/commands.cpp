@@ -379,7 +379,6 @@ const std::unordered_map<std::string, Body>& table() {
            call.reply->error("保存自定义尾巴按键失败: " + saved.error());
            return;
          }
-         (void)emit_settings(app.shell(), *saved);
          reply_settings(call, *saved);
        }},
       {"get_obs_url",
@@ -404,8 +403,6 @@ const std::unordered_map<std::string, Body>& table() {
            call.reply->error(settings_save_failed_text(saved.error()));
            return;
          }
-         app.services.tray->sync_tray_checks(*saved);
-         (void)emit_settings(app.shell(), *saved);
          reply_settings(call, *saved);
        }},
       {"get_mcp_config",

@@ -108,6 +108,8 @@ Status setup_app(App& app) {
   app.state->notices->set_announcer([shell] { (void)shell->emit("mewrix-notice", "null"); });
   // A settings file that had to be kept aside at start is said once, in the pet.
   if (auto notice = take_kept_aside_notice()) app.state->notices->post(*notice);
+  // From here on every change of the live record is applied in one place.
+  connect_settings_commits(*app.state, settings_effects(app));
 
   place_on_start(app, s);
   if (petwindow::win7_layered_mode()) start_layered_path(app, s);
@@ -141,8 +143,7 @@ Status setup_app(App& app) {
   sv.obs->set_obs_status_listener([&sh, sv] { (void)sh.emit("mewrix-obs-status", sv.obs->obs_status_json()); });
   sv.obs->sync_obs_server(s.obsEnabled, s.obsPort);
   if (s.liveCaptureEnabled) sv.obs->sync_live_capture_window(true, s.keyboardLayout);
-  // The live window hides the pet itself once it is up.
-  if (pet_hidden_by_settings(s, sh.has_window("live"))) sv.pet->set_pet_visible(false);
+  if (state::pet_hidden(s)) sv.pet->set_pet_visible(false);
 
   if (std::find(app.args.begin(), app.args.end(), "--demo") != app.args.end())
     start("demo-burst", [sv] { sv.input->run_demo_burst(); });

@@ -30,13 +30,10 @@ LoopbackObs::LoopbackObs(App& app) : app_(app) {
   App* a = &app;
   obs::LiveWindowHost host;
   host.window_size = [](const std::string& layout) { return petwindow::pet_window_size(layout, 1.0); };
-  host.live_capture_off = [a](const AppSettings& saved) {
-    if (!pet_hidden_by_settings(saved, false) && !a->state->paused->load()) a->services.pet->set_pet_visible(true);
-    a->services.tray->sync_tray_checks(saved);
-    (void)emit_settings(a->shell(), saved);
-  };
+  // Switching live capture off is a settings change, applied like any other;
+  // the window's opening hides the pet once it is up.
   host.live_window_opened = [a](const AppSettings& now) {
-    if (pet_hidden_by_settings(now, true)) a->services.pet->set_pet_visible(false);
+    if (state::pet_hidden(now) && !a->state->paused->load()) a->services.pet->set_pet_visible(false);
   };
   host.start_thread = [](std::function<void()> body) { thread_starter()("live-builder", std::move(body)); };
   live_ = std::make_unique<obs::LiveWindow>(app.shell(), app.state, std::move(host));

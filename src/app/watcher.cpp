@@ -2,6 +2,7 @@
 
 #include "cats/store.h"
 #include "state/paths.h"
+#include "state/settings.h"
 #include "app/settings_apply.h"
 
 namespace mewrix::app {
@@ -24,10 +25,12 @@ FileStampWatcher::FileStampWatcher(std::filesystem::path cats_file, std::filesys
 bool FileStampWatcher::changed() {
   auto c = file_stamp(cats_);
   auto s = file_stamp(settings_);
-  if (c == cats_stamp_ && s == settings_stamp_) return false;
+  bool cats_changed = c != cats_stamp_, settings_changed = s != settings_stamp_;
   cats_stamp_ = c;
   settings_stamp_ = s;
-  return true;
+  // The file as this process saved it is the live record already.
+  if (settings_changed && !cats_changed && state::is_own_settings_write(s)) return false;
+  return cats_changed || settings_changed;
 }
 
 void watch_settings_files(App& app, const std::function<bool()>& keep_going) {

@@ -1,6 +1,7 @@
 #pragma once
-// Polls the modification times of settings.json and cats.json and reloads on any
-// change (outside edits, the windowless MCP copy, and this process's own saves).
+// Polls the modification times of settings.json and cats.json and reloads on a
+// change by someone else (outside edits, the windowless MCP copy); this process's
+// own saves of settings.json are already its live record.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -24,7 +25,8 @@ using platform::file_stamp;
 class FileStampWatcher {
  public:
   FileStampWatcher(std::filesystem::path cats_file, std::filesystem::path settings_file);
-  // Takes both stamps again; true (and keeps them) when either differs.
+  // Takes both stamps again and keeps them; true when either differs, unless
+  // only settings.json did and it is as this process last saved it.
   bool changed();
 
  private:

@@ -127,7 +127,7 @@ void LiveWindow::build(const std::string& layout, platform::Size size) {
     std::fprintf(stderr, "[mewrix] sync_live_capture_window: failed to build live window: %s\n", st.error().c_str());
     // Live capture stays on only with a window: otherwise the pet could stay
     // hidden for a window that is not there.
-    if (auto saved = switch_live_off(*state_, false)) host_.live_capture_off(*saved);
+    if (auto saved = switch_live_off(*state_, false); saved && host_.live_capture_off) host_.live_capture_off(*saved);
     return;
   }
   state::AppSettings now = state_->settings->get();
@@ -146,13 +146,13 @@ void LiveWindow::on_window_event(platform::WindowEvent e) {
   if (e == platform::WindowEvent::focus_gained || e == platform::WindowEvent::focus_lost) return;
   remember_place();
   if (state::QUITTING.load()) return;
-  if (auto saved = switch_live_off(*state_, true)) host_.live_capture_off(*saved);
+  if (auto saved = switch_live_off(*state_, true); saved && host_.live_capture_off) host_.live_capture_off(*saved);
 }
 
 void LiveWindow::close_command(platform::Invocation call) {
   shell_.run_on_main([this, call] {
     remember_place();
-    if (auto saved = switch_live_off(*state_, false)) host_.live_capture_off(*saved);
+    if (auto saved = switch_live_off(*state_, false); saved && host_.live_capture_off) host_.live_capture_off(*saved);
     // The window's own handler then clears liveHidePet.
     if (shell_.has_window(kLiveLabel)) (void)shell_.close_window(kLiveLabel);
     call.reply->ok("null");

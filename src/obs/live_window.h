@@ -22,9 +22,9 @@ inline constexpr platform::Size kLiveMinSize{240, 170};
 struct LiveWindowHost {
   // The window's inner size (logical pixels) for a keyboard layout.
   std::function<platform::Size(const std::string& layout)> window_size;
-  // Main thread. Live capture was switched off (the window ended, the close
-  // command, or a failed build); `saved` is the record as saved. Shows the pet
-  // unless it stays hidden, refreshes the tray's check marks, emits the settings.
+  // Main thread, optional. Live capture was switched off (the window ended, the
+  // close command, or a failed build); `saved` is the record as saved. The change
+  // itself is applied like every settings change.
   std::function<void(const state::AppSettings& saved)> live_capture_off;
   // Main thread. The window is up; hides the pet when the settings ask for it.
   std::function<void(const state::AppSettings& now)> live_window_opened;

@@ -442,10 +442,7 @@ void DesktopPetWindow::apply_recorded_position(std::int32_t x, std::int32_t y) {
     return true;
   });
   state::tell_failed_save(*state_, saved);
-  if (!saved || !cleared) return;
-  std::optional<state::AppSettings> after = *saved;
-  build_display_menu(list_displays());
-  (void)state::emit_settings(shell_, *after);
+  if (saved && cleared) build_display_menu(list_displays());
 }
 
 // ---- display watcher -------------------------------------------------------------------

@@ -12,6 +12,7 @@ std::shared_ptr<AppState> make_app_state(const AppSettings& loaded) {
   auto flag = [](bool v) { return std::make_shared<std::atomic<bool>>(v); };
   auto st = std::make_shared<AppState>();
   st->settings = std::make_shared<Guarded<AppSettings>>(clone_app_settings(loaded));
+  st->commits = std::make_shared<SettingsCommits>();
   st->menu_open = flag(false);
   st->tail_picker_bounds = std::make_shared<Guarded<std::optional<TailPickerBounds>>>(std::nullopt);
   st->menu_building = flag(false);
@@ -51,8 +52,10 @@ void Notices::set_announcer(std::function<void()> announce) {
   announce_ = std::move(announce);
 }
 
-Result<AppSettings> change_settings(AppState& st, const std::function<bool(AppSettings&)>& fn) {
+Result<AppSettings> change_settings(AppState& st, const std::function<bool(AppSettings&)>& fn,
+                                    bool autostart_written) {
   std::optional<std::string> failed;
+  bool committed = false;
   AppSettings now = st.settings->with([&](AppSettings& live) {
     AppSettings copy = live;
     if (!fn(copy)) return live;
@@ -60,11 +63,79 @@ Result<AppSettings> change_settings(AppState& st, const std::function<bool(AppSe
       failed = saved.error();
       return live;
     }
+    st.commits->push({live, copy, CommitOrigin::Program, autostart_written});
+    committed = true;
     live = copy;
     return copy;
   });
   if (failed) return make_error(*failed);
+  if (committed) st.commits->deliver();
   return now;
+}
+
+void adopt_file_settings(AppState& st, const std::function<AppSettings(const AppSettings& live)>& read) {
+  st.settings->with([&](AppSettings& live) {
+    AppSettings next = read(live);
+    st.commits->push({live, next, CommitOrigin::File, false});
+    live = std::move(next);
+  });
+  st.commits->deliver();
+}
+
+bool pet_hidden(const AppSettings& s) {
+  return (s.obsEnabled && s.obsHidePet) || (s.liveCaptureEnabled && s.liveHidePet);
+}
+
+void SettingsCommits::set_applier(Applier apply, Runner run) {
+  std::lock_guard<std::mutex> g(mu_);
+  apply_ = std::move(apply);
+  run_ = std::move(run);
+}
+
+void SettingsCommits::push(SettingsCommit c) {
+  std::lock_guard<std::mutex> g(mu_);
+  if (apply_) waiting_.push_back(std::move(c));
+}
+
+void SettingsCommits::deliver() {
+  Runner run;
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    if (!apply_ || waiting_.empty()) return;
+    run = run_;
+  }
+  if (run)
+    run([this] { drain(); });
+  else
+    drain();
+}
+
+void SettingsCommits::drain() {
+  Applier apply;
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    if (draining_) return;  // the commit being applied made this one: it follows
+    draining_ = true;
+    apply = apply_;
+  }
+  for (;;) {
+    SettingsCommit c;
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      if (waiting_.empty()) {
+        draining_ = false;
+        return;
+      }
+      c = std::move(waiting_.front());
+      waiting_.erase(waiting_.begin());
+    }
+    try {
+      apply(c);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "[mewrix] applying a settings change failed: %s\n", e.what());
+    }
+    applied_.fetch_add(1);
+  }
 }
 
 std::string settings_save_failed_text(const std::string& error) { return "保存设置失败: " + error; }

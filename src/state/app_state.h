@@ -72,8 +72,53 @@ class Notices {
   std::function<void()> announce_;
 };
 
+// Where a change of the live record came from.
+enum class CommitOrigin {
+  Program,  // made and saved by this process
+  File,     // read from settings.json after someone else changed it
+};
+
+// One change of the live record: the record before and after it.
+struct SettingsCommit {
+  AppSettings old, next;
+  CommitOrigin origin = CommitOrigin::Program;
+  // The start-at-log-in entry already says `next.autostart` (the tray writes it
+  // before it changes the record).
+  bool autostart_written = false;
+};
+
+// The commits of the live record, handed in commit order to the one step that
+// applies them to the rest of the program. Commits are queued under the record's
+// lock and applied on the thread `set_applier` names, one at a time: a change
+// made while one is applied (a window that closes and clears its flags) waits
+// for that one to finish.
+class SettingsCommits {
+ public:
+  using Applier = std::function<void(const SettingsCommit&)>;
+  using Runner = std::function<void(std::function<void()>)>;
+  // `apply` receives every commit; `run` runs a function on the applying thread
+  // (at once when called there). Without an applier commits are dropped.
+  void set_applier(Applier apply, Runner run);
+  // Queues a commit; call with the record's lock held so the queue keeps its order.
+  void push(SettingsCommit c);
+  // Applies what waits, on the applying thread; call after the record's lock is released.
+  void deliver();
+  // Commits applied so far.
+  std::uint64_t applied() const { return applied_.load(); }
+
+ private:
+  void drain();
+  std::mutex mu_;
+  std::vector<SettingsCommit> waiting_;
+  Applier apply_;
+  Runner run_;
+  bool draining_ = false;
+  std::atomic<std::uint64_t> applied_{0};
+};
+
 struct AppState {
   std::shared_ptr<Guarded<AppSettings>> settings;
+  std::shared_ptr<SettingsCommits> commits;
   Flag menu_open;
   std::shared_ptr<Guarded<std::optional<TailPickerBounds>>> tail_picker_bounds;
   Flag menu_building;
@@ -95,7 +140,17 @@ struct AppState {
 // record. Returns the live record afterwards (the unchanged one when `fn` returned
 // false), or the save error with the live record left as it was: the running
 // program and settings.json never disagree silently.
-Result<AppSettings> change_settings(AppState& st, const std::function<bool(AppSettings&)>& fn);
+// The commit goes to the applier (see SettingsCommits) once it is saved.
+Result<AppSettings> change_settings(AppState& st, const std::function<bool(AppSettings&)>& fn,
+                                    bool autostart_written = false);
+
+// Makes `next` (read from settings.json) the live record without saving it, and
+// hands the change to the applier as coming from the file.
+void adopt_file_settings(AppState& st, const std::function<AppSettings(const AppSettings& live)>& read);
+
+// Whether the record keeps the pet off the desktop: OBS only (`obsEnabled` and
+// `obsHidePet`) or the live window only (`liveCaptureEnabled` and `liveHidePet`).
+bool pet_hidden(const AppSettings& s);
 
 // The text a user is shown when a settings save failed.
 std::string settings_save_failed_text(const std::string& error);

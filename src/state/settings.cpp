@@ -97,6 +97,9 @@ constexpr HidePetRule kHidePetRules[] = {{&S::obsHidePet, &S::obsEnabled},
 void apply_hide_pet_rule(AppSettings& s, const HidePetRule& r) { s.*r.flag = s.*r.flag && s.*r.feature; }
 
 std::atomic<std::uint64_t> g_save_counter{0};
+// The file as this process's last save left it.
+std::mutex g_own_write_mu;
+std::optional<platform::FileStamp> g_own_write;
 
 Error invalid_type(const json::Value& v, const char* expected) {
   return make_error("invalid type: " + json::describe(v) + ", expected " + expected);
@@ -540,7 +543,17 @@ Status save_settings(const AppSettings& record) {
     auto aside = fs::move_aside_broken(file);
     if (!aside.ok()) return make_error(aside.error());
   }
-  return fs::write_file_atomic(path, serialize_app_settings_pretty(s), g_save_counter);
+  auto written = fs::write_file_atomic(path, serialize_app_settings_pretty(s), g_save_counter);
+  if (written) {
+    std::lock_guard<std::mutex> g(g_own_write_mu);
+    g_own_write = platform::file_stamp(path);
+  }
+  return written;
+}
+
+bool is_own_settings_write(const std::optional<platform::FileStamp>& stamp) {
+  std::lock_guard<std::mutex> g(g_own_write_mu);
+  return stamp && g_own_write && *stamp == *g_own_write;
 }
 
 void save_settings_quietly(const AppSettings& s) { (void)save_settings(s); }

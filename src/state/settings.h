@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/shell.h"
+#include "platform/system.h"
 #include "util/json.h"
 #include "util/result.h"
 
@@ -171,6 +172,10 @@ std::optional<std::string> take_kept_aside_notice();
 // when that fails, nothing is written and the error is returned.
 Status save_settings(const AppSettings& s);
 void save_settings_quietly(const AppSettings& s);
+
+// Whether settings.json with this stamp is the file as this process's last save
+// left it (a watcher need not read its own writes back).
+bool is_own_settings_write(const std::optional<platform::FileStamp>& stamp);
 
 // Read-modify-write of the file for writers that work on the file rather than on
 // the live record (the MCP tools, possibly in another process): loads, lets `change`

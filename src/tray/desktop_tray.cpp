@@ -14,11 +14,6 @@ namespace {
 constexpr std::string_view kDisplayPrefix = "win_display:";
 constexpr const char* kDisplayFree = "win_display_free";
 
-// Whether the OBS-only or the live-window-only option keeps the pet off the desktop.
-bool hidden_by_options(const state::AppSettings& s) {
-  return (s.obsEnabled && s.obsHidePet) || (s.liveCaptureEnabled && s.liveHidePet);
-}
-
 }  // namespace
 
 DesktopTray::DesktopTray(TrayParts parts) : p_(std::move(parts)) {}
@@ -66,11 +61,6 @@ Status DesktopTray::build(const state::AppSettings& settings) {
   // The display submenu follows the binding and the monitor layout.
   p_.pet->set_display_menu_builder([this](const std::vector<petwindow::DisplayInfo>& displays) {
     p_.shell->run_on_main([this, displays] { rebuild_display_menu(displays); });
-  });
-  // Every broadcast of the settings moves the marks along.
-  p_.shell->listen("mewrix-settings", [this](const std::string& payload) {
-    auto s = state::parse_app_settings(payload);
-    if (s) sync_tray_checks(*s);
   });
   return {};
 }
@@ -120,8 +110,9 @@ void DesktopTray::restart_as_admin_once() {
 
 // ---- settings changes ----------------------------------------------------------------------
 
-std::optional<state::AppSettings> DesktopTray::change_if(const std::function<bool(state::AppSettings&)>& fn) {
-  auto saved = state::change_settings(*p_.state, fn);
+std::optional<state::AppSettings> DesktopTray::change_if(const std::function<bool(state::AppSettings&)>& fn,
+                                                        bool autostart_written) {
+  auto saved = state::change_settings(*p_.state, fn, autostart_written);
   if (saved) return *saved;
   // Nothing changed: the clicked entry's mark goes back, and the user is told
   // where they look, in the pet.
@@ -137,21 +128,8 @@ std::optional<state::AppSettings> DesktopTray::change(const std::function<void(s
   });
 }
 
-void DesktopTray::emit(const state::AppSettings& copy) { (void)state::emit_settings(*p_.shell, copy); }
-
 void DesktopTray::toggle_flag(bool state::AppSettings::*flag) {
-  auto copy = change([&](state::AppSettings& s) { s.*flag = !(s.*flag); });
-  if (!copy) return;
-  apply_marks(*copy);
-  emit(*copy);
-}
-
-void DesktopTray::toggle_always_on_top() {
-  auto copy = change([](state::AppSettings& s) { s.alwaysOnTop = !s.alwaysOnTop; });
-  if (!copy) return;
-  apply_marks(*copy);
-  p_.pet->set_win7_always_on_top(copy->alwaysOnTop);
-  emit(*copy);
+  (void)change([&](state::AppSettings& s) { s.*flag = !(s.*flag); });
 }
 
 void DesktopTray::toggle_autostart() {
@@ -162,41 +140,27 @@ void DesktopTray::toggle_autostart() {
     apply_marks(p_.state->settings->get());
     return;
   }
-  auto copy = change([&](state::AppSettings& live) { live.autostart = next; });
-  if (!copy) {
-    // The file keeps the old choice, so the system's entry does too.
-    (void)p_.host->set_autostart(!next);
-    return;
-  }
-  apply_marks(*copy);
-  emit(*copy);
-}
-
-void DesktopTray::toggle_mcp() {
-  auto copy = change([&](state::AppSettings& s) { s.mcpEnabled = !s.mcpEnabled; });
-  if (!copy) return;
-  p_.state->mcp_enabled->store(copy->mcpEnabled);
-  apply_marks(*copy);
-  emit(*copy);
+  auto copy = change_if(
+      [&](state::AppSettings& live) {
+        live.autostart = next;
+        return true;
+      },
+      true);
+  // The file keeps the old choice, so the system's entry does too.
+  if (!copy) (void)p_.host->set_autostart(!next);
 }
 
 void DesktopTray::obs_toggle() {
-  auto copy = change([](state::AppSettings& s) {
+  (void)change([](state::AppSettings& s) {
     bool was_on = s.obsEnabled;
     s.obsEnabled = !was_on;
     if (was_on) s.obsHidePet = false;
     s.obsPort = state::obs_port_or_default(s.obsPort);
   });
-  if (!copy) return;
-  p_.host->sync_obs_server(copy->obsEnabled, copy->obsPort);
-  apply_marks(*copy);
-  bool live_only = copy->liveCaptureEnabled && copy->liveHidePet;
-  if (!copy->obsEnabled && !live_only && !p_.state->paused->load()) p_.pet->set_pet_visible(true);
-  emit(*copy);
 }
 
 void DesktopTray::obs_hide_pet() {
-  auto copy = change([](state::AppSettings& s) {
+  (void)change([](state::AppSettings& s) {
     if (s.obsEnabled) {
       s.obsHidePet = !s.obsHidePet;
     } else {
@@ -205,11 +169,6 @@ void DesktopTray::obs_hide_pet() {
     }
     s.obsPort = state::obs_port_or_default(s.obsPort);
   });
-  if (!copy) return;
-  p_.host->sync_obs_server(copy->obsEnabled, copy->obsPort);
-  apply_marks(*copy);
-  if (!p_.state->paused->load()) p_.pet->set_pet_visible(!hidden_by_options(*copy));
-  emit(*copy);
 }
 
 void DesktopTray::obs_open_browser() {
@@ -223,121 +182,72 @@ void DesktopTray::obs_open_browser() {
   });
   if (!copy) return;
   const std::uint16_t port = state::obs_port_or_default(copy->obsPort);
-  p_.host->sync_obs_server(true, port);
-  if (!was_on) {
-    apply_marks(*copy);
-    emit(*copy);
-  }
+  // Turning OBS on started its server; one already on is asked to be listening.
+  if (was_on) p_.host->sync_obs_server(true, port);
   p_.host->shell_open("http://127.0.0.1:" + std::to_string(port) + "/obs");
 }
 
 void DesktopTray::live_capture_toggle() {
-  bool hidden_before = false;
-  auto copy = change([&](state::AppSettings& s) {
+  (void)change([&](state::AppSettings& s) {
     if (s.obsEnabled && s.obsHidePet) {
       bool was_on = s.liveCaptureEnabled;
       s.liveCaptureEnabled = !was_on;
       if (was_on) s.liveHidePet = false;
-      hidden_before = true;
     } else if (s.liveCaptureEnabled) {
-      hidden_before = s.liveHidePet;
       s.liveCaptureEnabled = false;
       s.liveHidePet = false;
     } else {
       s.liveCaptureEnabled = true;
-      hidden_before = false;
     }
   });
-  if (!copy) return;
-  p_.host->sync_live_capture_window(copy->liveCaptureEnabled, copy->keyboardLayout);
-  apply_marks(*copy);
-  bool hidden_after = hidden_by_options(*copy);
-  if (hidden_after != hidden_before && !p_.state->paused->load()) p_.pet->set_pet_visible(!hidden_after);
-  emit(*copy);
 }
 
 void DesktopTray::live_hide_pet() {
-  bool was_on = false;
-  auto copy = change([&](state::AppSettings& s) {
-    was_on = s.liveCaptureEnabled;
-    if (was_on) {
+  (void)change([&](state::AppSettings& s) {
+    if (s.liveCaptureEnabled) {
       s.liveHidePet = !s.liveHidePet;
     } else {
       s.liveCaptureEnabled = true;
       s.liveHidePet = true;
     }
   });
-  if (!copy) return;
-  if (!was_on || !p_.shell->has_window("live")) p_.host->sync_live_capture_window(true, copy->keyboardLayout);
-  apply_marks(*copy);
-  if (!p_.state->paused->load()) p_.pet->set_pet_visible(!hidden_by_options(*copy));
-  emit(*copy);
 }
 
 void DesktopTray::set_breed(const std::string& id) {
   std::string breed = p_.host->normalize_cat_id(id);
   if (!p_.host->is_known_cat_id(breed)) breed = "black";
-  if (auto copy = change([&](state::AppSettings& s) { s.catBreed = breed; })) emit(*copy);
+  (void)change([&](state::AppSettings& s) { s.catBreed = breed; });
 }
 
+// The window is re-placed for the new size when the change is applied.
 void DesktopTray::set_scale(double scale) {
-  std::string layout = p_.state->settings->get().keyboardLayout;
   scale = std::min(std::max(scale, state::kScaleMin), state::kScaleMax);
-  std::optional<platform::Point> placed;
-  if (p_.shell->has_window("main")) placed = p_.pet->place_pet_window(layout, scale);
-  auto copy = change([&](state::AppSettings& s) {
-    s.scale = scale;
-    if (placed) {
-      s.x = placed->x;
-      s.y = placed->y;
-    }
-  });
-  if (!copy) return;
-  apply_marks(*copy);
-  emit(*copy);
+  (void)change([&](state::AppSettings& s) { s.scale = scale; });
 }
 
 void DesktopTray::set_keyboard_layout(const std::string& value) {
   std::string layout = state::sanitize_keyboard_layout(value);
-  double scale = p_.state->settings->get().scale;
-  std::optional<platform::Point> placed;
-  if (p_.shell->has_window("main")) placed = p_.pet->place_pet_window(layout, scale);
-  auto copy = change([&](state::AppSettings& s) {
-    s.keyboardLayout = layout;
-    if (placed) {
-      s.x = placed->x;
-      s.y = placed->y;
-    }
-  });
-  if (!copy) return;
-  if (copy->liveCaptureEnabled) p_.host->sync_live_capture_window(true, copy->keyboardLayout);
-  emit(*copy);
+  (void)change([&](state::AppSettings& s) { s.keyboardLayout = layout; });
 }
 
 void DesktopTray::set_keyboard_orientation(const std::string& value) {
   std::string v = state::sanitize_keyboard_orientation(value);
-  if (auto copy = change([&](state::AppSettings& s) { s.keyboardOrientation = v; })) emit(*copy);
+  (void)change([&](state::AppSettings& s) { s.keyboardOrientation = v; });
 }
 
 void DesktopTray::set_tail_mode(const std::string& value) {
   std::string v = state::sanitize_tail_key_mode(value);
-  if (auto copy = change([&](state::AppSettings& s) { s.tailKeyMode = v; })) emit(*copy);
+  (void)change([&](state::AppSettings& s) { s.tailKeyMode = v; });
 }
 
 void DesktopTray::set_fps_cap(std::uint16_t cap) {
-  auto copy = change([&](state::AppSettings& s) { s.fpsCap = cap == 30 ? 30 : 0; });
-  if (!copy) return;
-  apply_marks(*copy);
-  emit(*copy);
+  (void)change([&](state::AppSettings& s) { s.fpsCap = cap == 30 ? 30 : 0; });
 }
 
+// Applying the change rebuilds the menu in the new language before the pages hear of it.
 void DesktopTray::set_language(const std::string& value) {
   std::string v = state::sanitize_language(value);
-  auto copy = change([&](state::AppSettings& s) { s.language = v; });
-  if (!copy) return;
-  // The menu speaks the new language before the pages hear of it.
-  rebuild_now();
-  emit(*copy);
+  (void)change([&](state::AppSettings& s) { s.language = v; });
 }
 
 void DesktopTray::choose_display(const std::string& item) {
@@ -365,7 +275,7 @@ void DesktopTray::choose_display(const std::string& item) {
   } else {
     pos = p_.shell->window_position("main");
   }
-  auto stored = change([&](state::AppSettings& s) {
+  (void)change([&](state::AppSettings& s) {
     s.windowsDisplayId = name;
     if (pos) {
       s.x = pos->x;
@@ -373,7 +283,6 @@ void DesktopTray::choose_display(const std::string& item) {
     }
   });
   rebuild_display_menu(displays);
-  if (stored) emit(*stored);
 }
 
 void DesktopTray::check_update() {
@@ -413,22 +322,19 @@ void DesktopTray::resume_from_pause() {
 }
 
 void DesktopTray::toggle_pet_shown() {
-  bool shown = is_pet_visible();
-  if (!shown) {
-    // Showing the pet drops the options that hid it; OBS and the live window stay.
-    bool changed = false;
-    auto stored = change_if([&](state::AppSettings& s) {
-      changed = s.obsHidePet || s.liveHidePet;
-      s.obsHidePet = false;
-      s.liveHidePet = false;
-      return changed;
-    });
-    if (stored && changed) {
-      apply_marks(*stored);
-      emit(*stored);
-    }
+  if (is_pet_visible()) {
+    p_.pet->set_pet_visible(false);
+    return;
   }
-  p_.pet->set_pet_visible(!shown);
+  // Showing the pet drops the options that hid it (which shows it); OBS and the
+  // live window stay.
+  (void)change_if([&](state::AppSettings& s) {
+    bool hid = s.obsHidePet || s.liveHidePet;
+    s.obsHidePet = false;
+    s.liveHidePet = false;
+    return hid;
+  });
+  if (!is_pet_visible()) p_.pet->set_pet_visible(true);
 }
 
 void DesktopTray::toggle_show() {
@@ -454,9 +360,9 @@ void DesktopTray::handle_menu_event(const std::string& id) {
         {"privacy_guard", [](DesktopTray& t) { t.toggle_flag(&state::AppSettings::privacyPasswordGuard); }},
         {"sound_toggle", [](DesktopTray& t) { t.toggle_flag(&state::AppSettings::soundEnabled); }},
         {"typing_sound_toggle", [](DesktopTray& t) { t.toggle_flag(&state::AppSettings::typingSoundEnabled); }},
-        {"always_on_top", [](DesktopTray& t) { t.toggle_always_on_top(); }},
+        {"always_on_top", [](DesktopTray& t) { t.toggle_flag(&state::AppSettings::alwaysOnTop); }},
         {"autostart", [](DesktopTray& t) { t.toggle_autostart(); }},
-        {"mcp_toggle", [](DesktopTray& t) { t.toggle_mcp(); }},
+        {"mcp_toggle", [](DesktopTray& t) { t.toggle_flag(&state::AppSettings::mcpEnabled); }},
         {"obs_toggle", [](DesktopTray& t) { t.obs_toggle(); }},
         {"obs_hide_pet", [](DesktopTray& t) { t.obs_hide_pet(); }},
         {"obs_open_browser", [](DesktopTray& t) { t.obs_open_browser(); }},

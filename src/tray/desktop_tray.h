@@ -95,9 +95,11 @@ class DesktopTray : public Tray {
   // Changes the settings under their lock, saves them and returns the copy.
   // Changes the settings through the one writer. A failed save changes nothing,
   // puts the menu's marks back and is told in the pet; none then.
+  // An entry's change of the settings, applied like every settings change; on a
+  // failed save the marks go back and the pet says so.
   std::optional<state::AppSettings> change(const std::function<void(state::AppSettings&)>& fn);
-  std::optional<state::AppSettings> change_if(const std::function<bool(state::AppSettings&)>& fn);
-  void emit(const state::AppSettings& copy);
+  std::optional<state::AppSettings> change_if(const std::function<bool(state::AppSettings&)>& fn,
+                                              bool autostart_written = false);
   void toggle_flag(bool state::AppSettings::*flag);
 
   void pause_guard();
@@ -105,8 +107,6 @@ class DesktopTray : public Tray {
   void toggle_pet_shown();
   void toggle_show();
   void toggle_autostart();
-  void toggle_always_on_top();
-  void toggle_mcp();
   void obs_toggle();
   void obs_hide_pet();
   void obs_open_browser();

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/settings_apply.h"
+#include "app/watcher.h"
 #include "startup_fixture.h"
 
 namespace mewrix::test {
@@ -119,8 +120,9 @@ TEST_F(UpdateSettings, SideEffectsAndTheirOrder) {
   send(p);
   EXPECT_EQ(d.autostart.calls, std::vector<bool>{true});
   EXPECT_FALSE(d.app.state->mcp_enabled->load());
-  const std::vector<std::string> expected = {"obs.sync true 27421", "pet.visible false", "pet.on_top true",
-                                             "live.sync true 65",   "tray.sync_checks",  "tray.refresh"};
+  // Always-on-top is left alone: it did not change.
+  const std::vector<std::string> expected = {"obs.sync true 27421", "live.sync true 65", "pet.visible false",
+                                             "tray.sync_checks", "tray.refresh"};
   EXPECT_EQ(d.log.get(), expected);
   EXPECT_FALSE(d.shell.window("main")->visible);
 
@@ -144,6 +146,28 @@ TEST_F(UpdateSettings, PausedLeavesVisibilityAlone) {
   EXPECT_TRUE(d.log.has("live.sync true 65"));
   EXPECT_FALSE(d.log.has("pet.visible false"));
   EXPECT_FALSE(d.log.has("pet.visible true"));
+}
+
+// A change made from the menu is saved once, applied once and broadcast once; the
+// watcher does not read the program's own save back.
+TEST_F(UpdateSettings, OneSaveOneApplyOneBroadcastAndNoReloadOfItsOwnSave) {
+  app::FileStampWatcher watcher(app::cats_file_path(), state::settings_path());
+  const auto saves = state::settings_save_counter();
+  const auto applied = d.app.state->commits->applied();
+  state::AppSettings p = start;
+  p.soundEnabled = !p.soundEnabled;
+  ASSERT_TRUE(send(p).ok);
+  EXPECT_EQ(state::settings_save_counter() - saves, 1u);
+  EXPECT_EQ(d.app.state->commits->applied() - applied, 1u);
+  EXPECT_EQ(d.shell.events_named("mewrix-settings").size(), 1u);
+  EXPECT_EQ(d.log.count("tray.sync_checks"), 1);
+  EXPECT_FALSE(watcher.changed());
+
+  // Someone else's save is read.
+  state::AppSettings outside = d.live();
+  outside.scale = 0.6;
+  d.write_settings_file(state::serialize_app_settings_pretty(outside));
+  EXPECT_TRUE(watcher.changed());
 }
 
 TEST_F(UpdateSettings, ResizesAVisibleMenuAfterReplacing) {

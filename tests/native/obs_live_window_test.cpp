@@ -104,13 +104,10 @@ TEST_F(LiveWindow, OpensWhereItWasClosedOrAtOneFixedSpot) {
   EXPECT_EQ(d.shell.window("live")->config.position, std::optional<platform::Point>(platform::Point{300, 200}));
 }
 
-TEST_F(LiveWindow, PetHidesOnlyWhileTheWindowIsOpen) {
+TEST_F(LiveWindow, TheWindowHidesThePetOnceItIsUp) {
   state::AppSettings s;
   s.liveHidePet = true;
   start(s);
-  // The rule itself: live capture hides the pet only with its window open.
-  EXPECT_FALSE(app::pet_hidden_by_settings(d.live(), false));
-  EXPECT_TRUE(app::pet_hidden_by_settings(d.live(), true));
   obs->sync_live_capture_window(true, "65");
   EXPECT_FALSE(d.log.has("pet.visible false"));  // not before the window is up
   d.bodies.at("live-builder")();

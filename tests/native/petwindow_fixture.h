@@ -34,12 +34,14 @@ struct PetFixture {
   std::shared_ptr<state::AppState> state;
   std::unique_ptr<petwindow::DesktopPetWindow> pet;
   std::vector<std::vector<petwindow::DisplayInfo>> menus;  // display submenus built, in order
+  std::vector<state::SettingsCommit> commits;              // changes of the live record, in order
 
   explicit PetFixture(state::AppSettings s = {}, platform::Rect window = {1000, 500, 1420, 940}) {
     input::NATIVE_DRAG_ACTIVE = false;
     input::LEFT_BUTTON_DOWN = false;
     state::NATIVE_SNAP_DONE = false;
     state = state::make_app_state(s);
+    state->commits->set_applier([this](const state::SettingsCommit& c) { commits.push_back(c); }, nullptr);
     platform::WindowConfig c;
     c.label = "main";
     c.title = "Mewrix";

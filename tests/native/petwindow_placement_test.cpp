@@ -205,7 +205,7 @@ TEST(PositionMemory, ReleasesTheBindingOnlyAwayFromHome) {
     std::optional<std::string> bound;
     platform::Point at;
     bool keeps_binding;
-    std::size_t settings_events;
+    std::size_t binding_changes;
   };
   const Case cases[] = {
       {"1 px from home keeps the binding", std::string("DP-1"), {1473, 583}, true, 0},
@@ -221,8 +221,12 @@ TEST(PositionMemory, ReleasesTheBindingOnlyAwayFromHome) {
     EXPECT_EQ(f.live().x, c.at.x);
     EXPECT_EQ(f.live().y, c.at.y);
     EXPECT_EQ(f.live().windowsDisplayId.has_value(), c.keeps_binding);
-    EXPECT_EQ(f.shell.events_named("mewrix-settings").size(), c.settings_events);
-    EXPECT_EQ(f.menus.size(), c.settings_events);  // the submenu shows free placement
+    // Only a released binding is a change anyone else hears of.
+    auto binding_changes = std::count_if(f.commits.begin(), f.commits.end(), [](const state::SettingsCommit& k) {
+      return k.old.windowsDisplayId != k.next.windowsDisplayId;
+    });
+    EXPECT_EQ(std::size_t(binding_changes), c.binding_changes);
+    EXPECT_EQ(f.menus.size(), c.binding_changes);  // the submenu shows free placement
     auto saved = state::load_settings();
     EXPECT_EQ(saved.x, c.at.x);
     EXPECT_EQ(saved.windowsDisplayId.has_value(), c.keeps_binding);

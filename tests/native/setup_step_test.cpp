@@ -65,9 +65,9 @@ TEST(SetupStep, McpPortAndHiddenPetRules) {
     bool obs, obs_hide, live, live_hide;
     bool hidden;
   };
-  // Live capture hides the pet only once its window is up, which is not yet.
+  // OBS only or the live window only hides the pet from the start.
   const Case cases[] = {
-      {true, true, false, false, true},  {false, true, false, false, false}, {false, false, true, true, false},
+      {true, true, false, false, true},  {false, true, false, false, false}, {false, false, true, true, true},
       {false, false, false, true, false}, {true, false, true, false, false},
   };
   for (const auto& c : cases) {

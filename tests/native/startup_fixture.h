@@ -14,6 +14,7 @@
 #include "app/dialogs.h"
 #include "app/commands.h"
 #include "app/launch.h"
+#include "app/settings_apply.h"
 #include "state/paths.h"
 #include "state/settings.h"
 #include "petwindow/petwindow.h"
@@ -40,6 +41,10 @@ struct CallLog {
   bool has(const std::string& s) {
     auto c = get();
     return std::find(c.begin(), c.end(), s) != c.end();
+  }
+  int count(const std::string& s) {
+    auto c = get();
+    return static_cast<int>(std::count(c.begin(), c.end(), s));
   }
   void clear() {
     std::lock_guard<std::mutex> g(mu);
@@ -312,6 +317,7 @@ struct DesktopApp {
     app.args = {"mewrix"};
     app.exe = tmp.path() / "bin" / "mewrix";
     app.services = services_for(app).services;
+    app::connect_settings_commits(*app.state, app::settings_effects(app));
     (void)shell.create_window(app::main_window_config());
     shell.set_command_handler([this](platform::Invocation& c) { return app::invoke_handler(app, c); });
   }

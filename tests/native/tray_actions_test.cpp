@@ -52,7 +52,12 @@ TEST(TrayActions, FlagEntriesFlipSaveSyncAndEmit) {
     TrayRig r;
     r.build(english());
     bool before = r.live().*c.flag;
+    const auto saves = state::settings_save_counter();
+    const auto applied = r.state->commits->applied();
     r.tray.click(c.id);
+    // One save, one application of the change (the broadcast is counted below).
+    EXPECT_EQ(state::settings_save_counter() - saves, 1u);
+    EXPECT_EQ(r.state->commits->applied() - applied, 1u);
     EXPECT_EQ(r.live().*c.flag, !before);
     EXPECT_EQ(r.file().*c.flag, !before);
     EXPECT_EQ(r.tray.checked(c.id), !before);
@@ -125,7 +130,7 @@ TEST(TrayActions, ValueEntriesStoreTheirValue) {
        {"pet.place 65 0.5"}},
       {"kb_108", [](S&) {}, [](const S& s) { EXPECT_EQ(s.keyboardLayout, "108"); }, {"pet.place 108 1.0"}},
       {"kb_108", [](S& s) { s.liveCaptureEnabled = true; }, [](const S& s) { EXPECT_EQ(s.keyboardLayout, "108"); },
-       {"pet.place 108 1.0", "live.sync true 108"}},
+       {"live.sync true 108", "pet.place 108 1.0"}},
       {"kb_viewer", [](S&) {}, [](const S& s) { EXPECT_EQ(s.keyboardOrientation, "viewer"); }, {}},
       {"tail_edge", [](S&) {}, [](const S& s) { EXPECT_EQ(s.tailKeyMode, "edge"); }, {}},
       {"fps_30", [](S&) {}, [](const S& s) { EXPECT_EQ(s.fpsCap, 30); }, {}},

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/settings_apply.h"
 #include "platform/fake/fake.h"
 #include "platform/fake/fake_tray.h"
 #include "state/app_state.h"
@@ -107,6 +108,12 @@ struct TrayRig {
     platform::WindowConfig main;
     main.label = "main";
     (void)shell.create_window(main);
+    // The program has the live window open while live capture is on.
+    if (s.liveCaptureEnabled) {
+      platform::WindowConfig live;
+      live.label = "live";
+      (void)shell.create_window(live);
+    }
     tray::TrayParts p;
     p.shell = &shell;
     p.tray = &tray;
@@ -120,6 +127,17 @@ struct TrayRig {
     p.elevated = elevated;
     p.elevated_restart_supported = restart_supported;
     desktop_tray = std::make_unique<tray::DesktopTray>(p);
+    // Settings changes are applied as the program applies them, to these stand-ins.
+    app::SettingsEffects fx;
+    fx.shell = &shell;
+    fx.state = state.get();
+    fx.pet = &pet;
+    fx.tray = desktop_tray.get();
+    fx.sync_obs_server = [this](bool on, std::uint16_t port) { host.sync_obs_server(on, port); };
+    fx.sync_live_capture_window = [this](bool on, const std::string& layout) { host.sync_live_capture_window(on, layout); };
+    fx.set_autostart = [this](bool on) { return host.set_autostart(on); };
+    fx.cats_json = [] { return std::string("[]"); };
+    app::connect_settings_commits(*state, fx);
     ASSERT_TRUE(desktop_tray->build(s));
     shell.clear_events();
     shell.clear_window_log();
