@@ -4,8 +4,6 @@
 
 namespace mewrix::app {
 
-std::atomic<App*> GLOBAL_APP_HANDLE{nullptr};
-
 ThreadStarter& thread_starter() {
   static ThreadStarter starter = [](util::ThreadName name, std::function<void()> body) {
     util::start_detached(name, std::move(body));

@@ -68,9 +68,6 @@ struct App {
   platform::Clock& clock() const { return *platform.clock; }
 };
 
-// Set once by the setup step; the exit paths reach the application through it.
-extern std::atomic<App*> GLOBAL_APP_HANDLE;
-
 // How a detached worker thread is started. Tests replace it to run bodies in
 // place or record them.
 using ThreadStarter = std::function<void(util::ThreadName name, std::function<void()> body)>;

@@ -33,9 +33,10 @@ updater::UpdaterConfig updater_config(App& app) {
   c.exe = app.exe;
   c.download_dir = updater::default_download_dir();
   c.arch = updater::machine_architecture();
-  c.hand_over = [] {
+  App* a = &app;
+  c.hand_over = [a] {
     input::set_input_hooks_paused(true);
-    exit_cleanup();
+    exit_cleanup(*a);
   };
   c.localized = [](const std::string& language, const std::string& key, const std::string& version) {
     return tray::i18n_text_with_arg(language, key, "ver", version);

@@ -14,7 +14,7 @@ void wait_show_existing(App& app) {
 }
 
 void quit_application(App& app) {
-  exit_cleanup();
+  exit_cleanup(app);
   platform::Shell& sh = app.shell();
   if (sh.has_window("live")) (void)sh.close_window("live");
   sh.exit(0);
@@ -22,17 +22,15 @@ void quit_application(App& app) {
 
 void close_single_instance_mutex(App& app) { app.platform.instance->release_single_instance(); }
 
-void exit_cleanup() {
+void exit_cleanup(App& app) {
   QUITTING.exchange(true);
-  App* app = GLOBAL_APP_HANDLE.load();
-  if (!app) return;
-  app->services.obs->shutdown_obs_server();
-  app->services.pet->close_layered_window();
-  platform::Shell& sh = app->shell();
+  app.services.obs->shutdown_obs_server();
+  app.services.pet->close_layered_window();
+  platform::Shell& sh = app.shell();
   sh.run_on_main([&sh] {
     if (sh.has_window("live")) (void)sh.close_window("live");
   });
-  close_single_instance_mutex(*app);
+  close_single_instance_mutex(app);
 }
 
 }  // namespace mewrix::app

@@ -11,7 +11,7 @@ void wait_show_existing(App& app);
 // First half of every orderly exit: marks the program as quitting, stops the OBS
 // server, destroys the live-capture window and releases the single-instance lock.
 // Does not end the process.
-void exit_cleanup();
+void exit_cleanup(App& app);
 
 // The program's own Quit: the exit cleanup, the live-capture window destroyed,
 // then the event loop ends with status 0.

@@ -213,7 +213,7 @@ int run_app(Platform base, std::vector<std::string> args, std::filesystem::path 
     return 0;
   }
 
-  // Detached worker threads, the exit paths (through GLOBAL_APP_HANDLE) and the
+  // Detached worker threads, the exit paths and the
   // services keep references to the application until the process ends, also
   // after the loop has returned; so the application is never destroyed.
   struct Run {

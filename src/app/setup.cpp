@@ -98,9 +98,6 @@ void start_input_threads(const Services& sv, const std::shared_ptr<AppState>& st
 }
 
 Status setup_app(App& app) {
-  App* expected = nullptr;
-  GLOBAL_APP_HANDLE.compare_exchange_strong(expected, &app);
-
   AppSettings s = app.state->settings->get();
 
   // Notices for the user wait until the pet page takes them; a nudge tells it.

@@ -99,7 +99,6 @@ int old_copy(platform::Instance& inst, const std::string& program) {
   app.state = state;
   app::LoopbackObs obs(app);
   app.services.obs = &obs;
-  app::GLOBAL_APP_HANDLE = &app;
 
   // The new copy is started the way a launcher starts it, outside this process's
   // children that end with it.

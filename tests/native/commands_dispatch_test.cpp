@@ -388,7 +388,6 @@ TEST_F(Dispatch, McpConfigText) {
 
 TEST_F(Dispatch, QuitAppEndsWithStatusZeroAndFreesTheLock) {
   d.instance.holds_lock = true;
-  app::GLOBAL_APP_HANDLE = &d.app;
   (void)d.shell.create_window({"live", "obs.html", "live"});
   auto a = call("quit_app");
   EXPECT_EQ(a.text, "null");

@@ -20,7 +20,6 @@ TEST(SetupStep, StartsEverythingInOrder) {
   d.build(s);
   d.app.args = {"mewrix", "--wait-pid", "1", "--demo"};
   ASSERT_TRUE(app::setup_app(d.app));
-  EXPECT_EQ(app::GLOBAL_APP_HANDLE.load(), &d.app);
   const std::vector<std::string> expected = {
       "tray.build",
       "input.channel",

@@ -278,7 +278,6 @@ struct DesktopApp {
       bodies[name] = std::move(body);
     };
     app::task_runner() = [](std::function<void()> fn) { fn(); };
-    app::GLOBAL_APP_HANDLE = nullptr;
     state::QUITTING = false;
     state::NATIVE_SNAP_DONE = false;
     state::LAST_MEMORY_TRIM_MS = 0;
@@ -286,7 +285,6 @@ struct DesktopApp {
   ~DesktopApp() {
     app::thread_starter() = saved_starter;
     app::task_runner() = saved_runner;
-    app::GLOBAL_APP_HANDLE = nullptr;
     state::QUITTING = false;
   }
 
