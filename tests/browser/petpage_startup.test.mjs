@@ -154,6 +154,25 @@ test('3D: a loaded renderer takes over drawing and input, and 2D comes back for 
   }
 });
 
+test('3D: the renderer learns from the host whether WebGL is drawn on the CPU', async () => {
+  const h3 = new PetPageHarness();
+  await h3.start({ engine3d: 'fake' });
+  try {
+    // What the host says (absent in a plain browser) and what the 3D renderer is told.
+    for (const [said, told] of [[undefined, false], [false, false], [true, true]]) {
+      const page = await h3.open({
+        replies: { get_settings: { ...STORED_SETTINGS, renderMode: '3d' } },
+        initScript: said === undefined ? undefined : `window.__MEWRIX_BRIDGE__.softwareGl = ${said};`,
+      });
+      await waitFor(page, () => window.__engines.length === 2 && window.__engines[1].kind === '3d', null, '3D engine');
+      assert.deepEqual(await page.evaluate(() => window.__engines[1].options), { embedded: false, softwareGl: told }, `${said}`);
+      await page.context().close();
+    }
+  } finally {
+    await h3.stop();
+  }
+});
+
 test('3D: disposed 8 s after it stops being used; a lost context falls back to 2D and retries on a new canvas', async () => {
   const h3 = new PetPageHarness();
   await h3.start({ engine3d: 'fake' });

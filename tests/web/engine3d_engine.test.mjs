@@ -468,10 +468,13 @@ test('texture cache evicts the oldest bubble texture and keeps the others', asyn
 });
 
 test('pacing tiers and the frame loop under the virtual clock', async () => {
-  assert.equal(pacingInterval(true, false, 0), 16.67);
-  assert.equal(pacingInterval(true, true, 0), 33.33);
-  assert.equal(pacingInterval(false, false, 0.5), 55);
-  assert.equal(pacingInterval(false, true, 0.99), 85);
+  const intervals = [
+    // tier, capped, software GL, ms
+    ['action', false, false, 16.67], ['action', true, false, 33.33], ['idle', false, false, 55], ['sleep', false, false, 85],
+    ['action', false, true, 16.67], ['action', true, true, 33.33], ['ambient', false, true, 66], ['idle', false, true, 100],
+    ['sleep', false, true, 250],
+  ];
+  for (const [tier, capped, soft, ms] of intervals) assert.equal(pacingInterval(tier, capped, soft), ms, `${tier} ${capped} ${soft}`);
   const { engine, vr, renderer } = await makeEngine();
   const framesIn = (ms) => {
     const before = renderer.calls.render;
@@ -512,6 +515,164 @@ test('pacing tiers and the frame loop under the virtual clock', async () => {
   engine.start();
   assert.equal(framesIn(500), 0);
   assert.equal(renderer.calls.lost, true);
+});
+
+// Frames a second in each state of the pet, and the tier the loop names: with a
+// GPU the pet's own motions keep the display's rate and rest and sleep their
+// paces; on a software GL they come at the slower paces.
+test('paces at rest, in idle acts and asleep, with a GPU and on a software GL', async () => {
+  const quiet = (engine) => {
+    engine.cursorActiveAt = NEVER;
+    engine.nextIdleAct = 1e9;
+    engine.yawnDoneThisIdle = engine.dozeDoneThisIdle = true;
+    engine.lastInput = engine.elapsed - 5;
+  };
+  const states = {
+    rest: (engine) => quiet(engine),
+    act: (engine) => {
+      quiet(engine);
+      engine.startIdleVignette('stretch', 60000);
+      engine.lastInput = engine.elapsed - 5;
+    },
+    asleep: (engine) => {
+      engine.triggerSleepDemo();
+      engine.wakeRendering();
+    },
+  };
+  const cases = [
+    // software GL, state, tier, frames a second (low, high)
+    [false, 'rest', 'idle', 16, 21], [false, 'act', 'action', 55, 61], [false, 'asleep', 'sleep', 10, 12.5],
+    [true, 'rest', 'idle', 8.5, 10.5], [true, 'act', 'ambient', 13, 16], [true, 'asleep', 'sleep', 3.5, 4.2],
+  ];
+  for (const [softwareGl, state, tier, low, high] of cases) {
+    const { engine, vr, renderer } = await makeEngine({ softwareGl });
+    const tiers = [];
+    engine.onFrameTiming = (t) => tiers.push(t);
+    engine.start();
+    vr.advance(500);
+    states[state](engine);
+    vr.advance(state === 'asleep' ? 15000 : 1000);
+    tiers.length = 0;
+    const before = renderer.calls.render;
+    vr.advance(8000);
+    const fps = (renderer.calls.render - before) / 8;
+    const what = `${softwareGl ? 'software GL' : 'GPU'} ${state}`;
+    assert.ok(fps >= low && fps <= high, `${what}: ${fps} frames a second`);
+    assert.deepEqual([...new Set(tiers)], [tier], what);
+    engine.dispose();
+    await teardownEnv();
+  }
+});
+
+// The pet's clock follows the frames' time at every pace, so that the slow paces
+// do not slow the pet down: it falls asleep 28 s after the last input either way.
+test('the pet falls asleep on time at the slow paces too', async () => {
+  for (const softwareGl of [false, true]) {
+    const { engine, vr } = await makeEngine({ softwareGl });
+    engine.start();
+    engine.nextIdleAct = 1e9;
+    engine.yawnDoneThisIdle = engine.dozeDoneThisIdle = true;
+    engine.cursorActiveAt = NEVER;
+    const from = vr.now;
+    const last = engine.elapsed;
+    vr.advance(26000);
+    assert.equal(engine.asleep, false, 'awake before the limit');
+    vr.advance(3500);
+    assert.equal(engine.asleep, true, `asleep ${(vr.now - from) / 1000} s on, clock at ${engine.elapsed - last}`);
+    engine.dispose();
+    await teardownEnv();
+  }
+});
+
+// A web engine runs a due frame ahead of its other tasks. On a busy machine each
+// frame takes longer than a refresh, so the next one is always due when one
+// ends: an input event waiting among the other tasks must still be handled after
+// at most the frame in progress.
+test('an input is handled after at most the frame in progress, on a busy machine', async () => {
+  await setupEnv();
+  const { installRuntime } = await import('../../web/assets/catEngine.js');
+  const REFRESH = 1000 / 60;
+  const FRAME_COST = 30;
+  let now = 0;
+  let nextId = 1;
+  const frames = new Map();
+  const tasks = new Map();
+  installRuntime({
+    now: () => now,
+    requestFrame: (cb) => { frames.set(nextId, cb); return nextId++; },
+    cancelFrame: (id) => frames.delete(id),
+    setTimer: (fn, ms) => { tasks.set(nextId, { at: now + Math.max(0, ms), fn }); return nextId++; },
+    clearTimer: (id) => tasks.delete(id),
+  });
+  let refreshAt = REFRESH;
+  // One turn of the event loop: the frames if a refresh is due, else the earliest due task.
+  const turn = () => {
+    if (frames.size && now >= refreshAt) {
+      const due = [...frames.values()];
+      frames.clear();
+      for (const cb of due) cb(now);
+      // The next refresh comes while this frame's work goes on.
+      while (refreshAt <= now) refreshAt += REFRESH;
+      now += FRAME_COST;
+      return 'frame';
+    }
+    const [id, t] = [...tasks.entries()].sort((a, b) => a[1].at - b[1].at || a[0] - b[0])[0] ?? [];
+    if (t && t.at <= now) {
+      tasks.delete(id);
+      t.fn();
+      return 'task';
+    }
+    now = Math.min(frames.size ? refreshAt : Infinity, t ? t.at : Infinity);
+    return 'wait';
+  };
+  const engine = new MewrixEngine3D(makeFakeCanvas());
+  engine.setCatSkin({ id: 'black', builtin: true });
+  engine.start();
+  engine.onKeyDown(65);
+  for (let i = 0; i < 40; i++) turn();
+  // Keys arrive while frames run; count the frames between each arrival and its handling.
+  const waits = [];
+  for (let k = 0; k < 5; k++) {
+    let handled = false;
+    let framesSince = 0;
+    tasks.set(nextId++, { at: now, fn: () => { handled = true; engine.onKeyDown(70 + k); } });
+    for (let i = 0; i < 2000 && !handled; i++) if (turn() === 'frame') framesSince++;
+    assert.ok(handled, `key ${k} handled`);
+    waits.push(framesSince);
+    for (let i = 0; i < 7; i++) turn();
+  }
+  assert.ok(waits.every((n) => n <= 1), `frames ahead of each key: ${waits}`);
+  engine.dispose();
+});
+
+test('the picture on a software GL: no multisampling, one pixel per screen pixel, fewer label samples', async () => {
+  const { setRendererFactory } = await import('../../web/assets/engine3d/renderer.js');
+  const { makeFakeRenderer } = await import('./engine3d_fixture.mjs');
+  const cases = [
+    // software GL, device pixel ratio, antialias, pixel ratio, label anisotropy
+    [false, 2, true, 1.5, 8], [false, 1, true, 1, 8], [true, 2, false, 1, 4], [true, 1, false, 1, 4],
+  ];
+  for (const [softwareGl, dpr, antialias, ratio, anisotropy] of cases) {
+    await setupEnv();
+    const params = [];
+    const ratios = [];
+    setRendererFactory((p) => {
+      params.push(p);
+      return { ...makeFakeRenderer(), setPixelRatio: (r) => ratios.push(r) };
+    });
+    globalThis.window = { devicePixelRatio: dpr };
+    try {
+      const engine = new MewrixEngine3D(makeFakeCanvas(), { softwareGl });
+      const what = `${softwareGl ? 'software GL' : 'GPU'} at ${dpr}`;
+      assert.equal(params[0].antialias, antialias, what);
+      assert.deepEqual(ratios, [ratio], what);
+      assert.equal(engine.desk.capTopMat.uniforms.uAtlas.value.anisotropy, anisotropy, what);
+      engine.dispose();
+    } finally {
+      delete globalThis.window;
+      await teardownEnv();
+    }
+  }
 });
 
 test('a frame that throws is reported once and the loop goes on', async () => {

@@ -103,7 +103,7 @@ export class RendererHost {
     try {
       const { MewrixEngine3D } = await this.loadModule();
       if (this.canvasLost) this.replaceCanvas();
-      const engine = new MewrixEngine3D(this.canvas3d, { embedded: false });
+      const engine = new MewrixEngine3D(this.canvas3d, { embedded: false, softwareGl: globalThis.__MEWRIX_BRIDGE__?.softwareGl === true });
       if (engine.isContextLost()) {
         engine.dispose();
         this.replaceCanvas();

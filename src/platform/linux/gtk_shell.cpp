@@ -88,6 +88,9 @@ constexpr const char* kBridgeTemplate = R"JS((function () {
     close() { return handler.postMessage(JSON.stringify({ close: true })).then(() => undefined); },
     // Present only while the frame trace is on.
     traceFrames: __TRACE_FRAMES__ ? (text) => { handler.postMessage(JSON.stringify({ frames: String(text) })); } : undefined,
+    // Whether WebGL is drawn on the CPU here (no GPU render node): the 3D pet
+    // then draws a lighter picture at slower paces.
+    softwareGl: __SOFTWARE_GL__,
   };
   Object.defineProperty(window, '__MEWRIX_BRIDGE__', { value: Object.freeze(bridge), enumerable: false });
 })();)JS";
@@ -115,6 +118,7 @@ bool trace_frames() {
   return on;
 }
 std::int64_t monotonic_us() { return g_get_monotonic_time(); }
+bool software_gl();
 
 struct EventTrace {
   struct Sent {
@@ -384,6 +388,7 @@ class GtkShell : public Shell {
     bridge.replace(bridge.find("__LABEL__"), 9, json::dump(json::Value(c.label)));
     bridge.replace(bridge.find("__BODY_PATH__"), 13, json::dump(json::Value(std::string(kOrigin) + (kBodyPath + 1))));
     bridge.replace(bridge.find("__TRACE_FRAMES__"), 16, trace_frames() ? "true" : "false");
+    bridge.replace(bridge.find("__SOFTWARE_GL__"), 15, software_gl() ? "true" : "false");
     WebKitUserScript* script =
         webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

@@ -26,8 +26,8 @@ const familyOf = (spec) => (spec.accent === 'orange' || spec.accent === 'mod' ? 
 let atlasCache = null; // { key, texture, rects }
 
 /** The label atlas for a layout and orientation (one cached; making a new one frees the old). */
-export function getKeycapAtlas(layoutId, keys, catOrientation) {
-  const key = `${layoutId}|${catOrientation ? 'cat' : 'viewer'}`;
+export function getKeycapAtlas(layoutId, keys, catOrientation, anisotropy = 8) {
+  const key = `${layoutId}|${catOrientation ? 'cat' : 'viewer'}|${anisotropy}`;
   if (atlasCache && atlasCache.key === key) return atlasCache;
   if (atlasCache) atlasCache.texture.dispose();
   const seen = new Set();
@@ -87,10 +87,10 @@ export function getKeycapAtlas(layoutId, keys, catOrientation) {
   // fewer than its cell: sampled from the full-size atlas alone the labels break
   // up into smudges. The mip chain holds a level near the cap's size on screen at
   // any device pixel ratio and scale, and anisotropic filtering keeps the labels
-  // sharp across the board's slant.
+  // sharp across the board's slant (where the caller can afford it).
   texture.generateMipmaps = true;
   texture.minFilter = THREE.LinearMipmapLinearFilter;
-  texture.anisotropy = 8;
+  texture.anisotropy = anisotropy;
   texture.magFilter = THREE.LinearFilter;
   texture.colorSpace = THREE.SRGBColorSpace;
   atlasCache = { key, texture, rects, width, height };
@@ -169,8 +169,10 @@ function planeOnDesk(w, d, mat, y = 0.002) {
 }
 
 export class Desk {
-  constructor(scene) {
+  // labelAnisotropy: the anisotropic filtering of the key-cap labels.
+  constructor(scene, { labelAnisotropy = 8 } = {}) {
     this.scene = scene;
+    this.labelAnisotropy = labelAnisotropy;
     this.deskGroup = new THREE.Group();
     this.boardGroup = new THREE.Group();
     this.mouseGroup = new THREE.Group();
@@ -419,7 +421,7 @@ export class Desk {
     this.boardGroup.add(new THREE.Mesh(caseGeo, new THREE.MeshBasicMaterial({ color: 0xffffff, vertexColors: true })));
 
     const cat = orient === 'cat';
-    const atlas = getKeycapAtlas(layout.id, layout.keys, cat);
+    const atlas = getKeycapAtlas(layout.id, layout.keys, cat, this.labelAnisotropy);
     this.capTopMat.uniforms.uAtlas.value = atlas.texture;
     const n = layout.keys.length;
     this.sideMesh = new THREE.InstancedMesh(this.capSideGeo, this.capSideMat, n);

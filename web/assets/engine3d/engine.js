@@ -25,7 +25,7 @@ import { applyChromaKey, applySkin } from './look.js';
 import { buildFigure, disposeScene } from './scene.js';
 
 export { NEVER };
-export { pacingInterval } from './loop.js';
+export { pacingInterval, pacingTier } from './loop.js';
 const CAM_ANCHOR = new THREE.Vector3(0.06, 0.82, 0.36);
 // Lengths in seconds of the acts an agent asks for (the shared rules count milliseconds).
 const { AGENT_ACT_MS } = petRules;
@@ -44,6 +44,14 @@ const MOOD_TIMES = {
   lastInput: 'lastInputAt', wakeAt: 'wakeAt', curiousUntil: 'curiousUntil', crossSince: 'crossSince',
   lastPoke: 'lastPokeAt', petEndedAt: 'petEndedAt', nextIdleAct: 'nextIdleActAt',
 };
+// How the picture is drawn. A software GL shades every pixel on the CPU: there
+// the edges go without multisampling (nor its buffers' memory), the picture is
+// drawn at no more than one pixel per screen pixel, and the key-cap labels take
+// fewer anisotropic samples (with none they fade to smudges on the slanted board).
+export const LOOKS = {
+  gpu: { antialias: true, maxPixelRatio: 1.5, labelAnisotropy: 8 },
+  softwareGl: { antialias: false, maxPixelRatio: 1, labelAnisotropy: 4 },
+};
 const normEdge = (e) => (e === 'left' || e === 'right' ? e : 'none');
 
 export class MewrixEngine3D {
@@ -51,11 +59,15 @@ export class MewrixEngine3D {
     this.canvas = canvas;
     this.embedded = !!options.embedded;
     this.disposed = false;
+    // WebGL drawn on the CPU (no GPU): the picture is drawn lighter (see LOOKS)
+    // and the loop keeps slower paces at rest (loop.js).
+    this.softwareGl = !!options.softwareGl;
+    const looks = LOOKS[this.softwareGl ? 'softwareGl' : 'gpu'];
 
     // The WebGL renderer: transparent, premultiplied, light on the GPU.
     const renderer = createRenderer({
       canvas,
-      antialias: true,
+      antialias: looks.antialias,
       alpha: true,
       stencil: false,
       premultipliedAlpha: true,
@@ -63,7 +75,7 @@ export class MewrixEngine3D {
     });
     this.renderer = renderer;
     const dpr = typeof window !== 'undefined' && window.devicePixelRatio ? window.devicePixelRatio : 1;
-    renderer.setPixelRatio(Math.min(1.5, dpr));
+    renderer.setPixelRatio(Math.min(looks.maxPixelRatio, dpr));
     renderer.setClearColor(0x000000, 0);
     renderer.outputColorSpace = THREE.SRGBColorSpace;
     renderer.toneMapping = THREE.NoToneMapping;
@@ -99,7 +111,7 @@ export class MewrixEngine3D {
 
     // The desk with its keyboard and toy mouse, and the fur shading shared by every body part.
     this.fur = new FurSystem();
-    this.desk = new Desk(this.scene);
+    this.desk = new Desk(this.scene, { labelAnisotropy: looks.labelAnisotropy });
     this.basics = makeFigureBasics(getBlushTexture());
     this.capStartGeo = makeCapGeometry(0);
     this.capEndGeo = makeCapGeometry(1);
@@ -115,6 +127,11 @@ export class MewrixEngine3D {
     this.vsyncMs = 16.67;
     this._vsyncSamples = 0;
     this.lastFrameError = null;
+    // The pacing tier the next frame comes in ("action" at the display's rate,
+    // "idle", "sleep"), and, for measurement, a function called after each
+    // frame with its tier, its time and how long its update and drawing took.
+    this._tier = 'action';
+    this.onFrameTiming = null;
     this._onFrame = (ts) => this.renderFrame(ts);
     this._onTimer = () => {
       this._timerId = null;

@@ -1,5 +1,9 @@
 // The 3D pet's frame loop: one step and one drawing per frame, at the display's
-// rate while something moves, otherwise on a timer at an idle pace.
+// rate while something moves, otherwise on a timer at an idle pace. Where WebGL
+// is drawn on the CPU (software GL), a frame costs a large share of a core, so
+// the pet's own slow motions (idle acts, falling asleep and waking) come at an
+// ambient pace and its rest and sleep at slower paces than with a GPU; what
+// follows input keeps the display's rate either way.
 import { clamp } from './common.js';
 import { runFrameGuarded, runtime } from './shared.js';
 
@@ -15,39 +19,82 @@ export function runFrame(e, timestamp) {
       e._vsyncSamples++;
     }
   }
-  const dt = e._lastTs === null ? 1 / 60 : clamp((timestamp - e._lastTs) / 1000, 0.001, 0.05);
+  // The pet's clock follows the time between frames, also at the slow paces;
+  // its springs step in small sub-steps whatever the step. At the display's rate
+  // a stalled frame counts as a short one, so nothing jumps.
+  const tier = e._tier;
+  const longest = tier === 'action' ? 0.05 : 0.5;
+  const dt = e._lastTs === null ? 1 / 60 : clamp((timestamp - e._lastTs) / 1000, 0.001, longest);
   e._lastTs = timestamp;
   runFrameGuarded(e, 'MewrixEngine3D', () => {
     e.update(dt);
     e.renderer.render(e.scene, e.camera);
   });
+  if (typeof e.onFrameTiming === 'function') e.onFrameTiming(tier, timestamp, runtime.now() - t0);
   if (gen !== e._loopGen || e._rafId !== null || e._timerId !== null || e.disposed) return;
 
-  const active = isActive(e);
   if (e.mood.takeDeepSleep() && typeof e.onDeepSleep === 'function') e.onDeepSleep();
   const capped = e.gameActive || e.fpsCap === 30;
-  if (active && (e._vsyncSamples < 8 || (!capped && e.vsyncMs >= 13.5))) {
+  const next = pacingTier(e);
+  e._tier = next;
+  e._idleWait = next !== 'action';
+  if (next === 'action' && (e._vsyncSamples < 8 || (!capped && e.vsyncMs >= 13.5))) {
+    // The next frame at the display's next refresh, but only after a turn of
+    // the page's task queue: the web engine runs a due frame ahead of its
+    // other tasks, so frames asked for straight from a frame come back to back
+    // on a busy machine and an input event waits behind them for as long as
+    // the pet moves. After the turn, an input that came during this frame is
+    // handled before the next frame starts.
     e._lastFrameDirect = true;
-    e._rafId = runtime.requestFrame(e._onFrame);
+    e._timerId = runtime.setTimer(e._onTimer, 0);
     return;
   }
-  const target = pacingInterval(active, capped, e.sleepAmt);
+  const target = pacingInterval(next, capped, e.softwareGl);
   const spent = runtime.now() - t0;
   const delay = Math.max(4, Math.round(target - spent - 0.35 * e.vsyncMs));
-  e._idleWait = !active;
   e._lastFrameDirect = false;
   e._timerId = runtime.setTimer(e._onTimer, delay);
 }
 
-/** Whether something moves, so that the loop keeps the display rate. */
+/**
+ * The pace of the next frame: "action" (the display's rate, or the cap) while
+ * something follows input, "ambient" while the pet moves on its own on a
+ * software GL (elsewhere that is "action" too), else "idle", or "sleep" once
+ * the pet is asleep.
+ */
+export function pacingTier(e) {
+  if (followsInput(e)) return 'action';
+  if (movesOnItsOwn(e)) return e.softwareGl ? 'ambient' : 'action';
+  return e.sleepAmt > 0.95 ? 'sleep' : 'idle';
+}
+
+/** Milliseconds between frames of a tier that waits on a timer. */
+export function pacingInterval(tier, capped, softwareGl) {
+  if (tier === 'action') return capped ? 33.33 : 16.67;
+  if (tier === 'ambient') return 66;
+  if (tier === 'sleep') return softwareGl ? 250 : 85;
+  return softwareGl ? 100 : 55;
+}
+
+/** Whether something moves, so that the loop keeps more than an idle pace. */
 export function isActive(e) {
+  return followsInput(e) || movesOnItsOwn(e);
+}
+
+// The pet's own slow motions: an idle act, falling asleep or waking up.
+function movesOnItsOwn(e) {
+  return e.idleAct !== null || (e.sleepAmt > 0.02 && e.sleepAmt < 0.98);
+}
+
+// Motion that answers input (keys, pointer, drags, taps, settings) or lasts a
+// moment after it.
+function followsInput(e) {
   const now = e.elapsed;
   return (
     now - e.lastInput < 3 ||
     now - e.cursorActiveAt < 2.4 ||
     e.isCross ||
     e.petting ||
-    e.idleAct !== null ||
     e.scruffAmt > 0.02 ||
     (e.peekAmt > 0.01 && e.peekAmt < 0.99) ||
     moving(e.sPeek, 0.02) ||
@@ -59,7 +106,6 @@ export function isActive(e) {
     now < e.curiousUntil ||
     e.popups.length > 0 ||
     e.sprites.hasLiveFx() ||
-    (e.sleepAmt > 0.02 && e.sleepAmt < 0.98) ||
     moving(e.sHeadset, 0.02) ||
     Math.abs(e.sHeadset.x - (e.headsetOn ? 1 : 0)) > 0.01 ||
     moving(e.sOrbitAz, 0.05) ||
@@ -71,8 +117,3 @@ function moving(spring, speed) {
   return Math.abs(spring.v) > speed;
 }
 
-/** Milliseconds between frames when the loop waits on a timer. */
-export function pacingInterval(active, capped, sleepAmt) {
-  if (active) return capped ? 33.33 : 16.67;
-  return sleepAmt > 0.95 ? 85 : 55;
-}

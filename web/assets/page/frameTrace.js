@@ -1,5 +1,5 @@
 // Frame timing for measurement, on only when the program runs with its frame
-// trace: once a second `report` gets one line with the 2D renderer's frames of
+// trace: once a second `report` gets one line with a renderer's frames of
 // that second, each as its pacing tier, when it began and how long its update and
 // drawing took (ms), and the device pixel ratio they were drawn at.
 export function traceFrames(engine, report, now = () => performance.now()) {

@@ -5,6 +5,7 @@ import { S, el, bothCanvases, update } from './state.js';
 import { currentPet, headphonesWanted, normalizedSettings } from './settings.js';
 import { normalizeOpacity } from './rules.js';
 import { RendererHost } from '../rendererHost.js';
+import { traceFrames } from './frameTrace.js';
 
 // A 3D renderer kept while 2D draws is freed after this long (with the memory it held).
 const IDLE_3D_DISPOSE_MS = 8000;
@@ -70,6 +71,8 @@ export function createRenderers(handlers) {
       },
       onCreated3D: (engine) => {
         engine.onDeepSleep = trimIdleMemory;
+        const report = globalThis.__MEWRIX_BRIDGE__?.traceFrames;
+        if (typeof report === 'function') traceFrames(engine, report);
       },
       onDisposed3D: trimIdleMemory,
     }),
