@@ -23,8 +23,9 @@
 //                       run of its own at device pixel ratio 2 (GDK_SCALE=2)
 //   pacing tiers        the rate the page's frames came at in each tier: typing
 //                       (action), resting (ambient, idle) and asleep, from the
-//                       same trace, against each tier's own rate
-//   CPU asleep          as at rest, once the 2D pet has fallen asleep, against
+//                       same trace, against each tier's own rate (the 3D
+//                       pet's own where it draws: slower where GL runs on the CPU)
+//   CPU asleep          as at rest, once the pet has fallen asleep, against
 //                       the empty page at the asleep rate
 //   memory              USS of the program's whole process tree at the end of the
 //                       rest, and against the floor (bench/floor.cpp: an empty
@@ -58,6 +59,7 @@ import {
 } from '../tests/e2e/desktop_support.mjs';
 import { TICK, comm, cpuTicks, descendants, treeUss } from './proc.mjs';
 import { helperFolder, median, pkgFlags, quantile, root, sleep, startDesk } from './support.mjs';
+import { pacingInterval } from '../web/assets/engine3d/loop.js';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 3);
 const RENDERERS = (process.env.BENCH_RENDERERS ?? '2d 3d').split(/\s+/).filter(Boolean);
@@ -330,6 +332,10 @@ function tracedFrames(text) {
 }
 // The target rate of each pacing tier (frames per second).
 const TIER_RATES = { action: 60, ambient: 1000 / 44, idle: 1000 / 66, sleep: 10 };
+// The 3D pet's tiers, from its own loop: slower paces where GL runs on the CPU,
+// and no ambient tier with a GPU (its idle acts come at the display's rate).
+const TIER_RATES_3D = Object.fromEntries(['action', 'ambient', 'idle', 'sleep'].map((t) => [t, 1000 / pacingInterval(t, false, softwareGl)]));
+const tierRates = (renderMode) => (renderMode === '3d' ? TIER_RATES_3D : TIER_RATES);
 // Frames per second a tier came at: consecutive frames of that tier.
 function tierRate(frames, tier) {
   let sum = 0;
@@ -461,7 +467,7 @@ async function oneRun(env, tmp, tag, renderMode, floor) {
     out.rateAmbient = tierRate(rested, 'ambient');
     out.rateIdle = tierRate(rested, 'idle');
     // The rate the floor draws at over its own rest: the pet's, where it reports its frames.
-    out.restFps = rested.length ? rested.length / rest.secs : TIER_RATES.ambient;
+    out.restFps = rested.length ? rested.length / rest.secs : tierRates(renderMode).ambient;
     out.wakeNative = (wakeups(app.child.pid) - wa) / rest.secs;
     out.cpuNative = rest.native;
     out.cpuWeb = rest.web;
@@ -469,8 +475,8 @@ async function oneRun(env, tmp, tag, renderMode, floor) {
     out.memFloor = floor;
     out.memOverFloor = out.memTree - floor;
 
-    // Asleep: the 2D pet falls asleep when left alone; CPU and the sleep tier's rate.
-    if (renderMode === '2d') {
+    // Asleep: the pet falls asleep when left alone; CPU and the sleep tier's rate.
+    {
       const from = app.stderr.length;
       if (tracedFrames(app.stderr).length) {
         await waitFor('the pet to fall asleep', () => tracedFrames(app.stderr.slice(from)).some((f) => f[0] === 'sleep'), 90000, 250);
@@ -485,8 +491,9 @@ async function oneRun(env, tmp, tag, renderMode, floor) {
       out.cpuNativeAsleep = asleep.native;
       out.cpuWebAsleep = asleep.web;
       out.rateSleep = tierRate(slept, 'sleep');
-      out.sleepFps = slept.length ? slept.length / asleep.secs : TIER_RATES.sleep;
+      out.sleepFps = slept.length ? slept.length / asleep.secs : tierRates(renderMode).sleep;
     }
+    for (const [tier, rate] of Object.entries(tierRates(renderMode))) out[`${tier}Target`] = rate;
 
     // Event streams: CPU of the threads that appear with 64 OBS event streams
     // (their own and the broadcaster's) per stream and event, while keys are typed.
@@ -526,15 +533,15 @@ const FIGURES = [
   { key: 'cpuWeb', label: `web process CPU at rest, ${REST_SECONDS} s (% of a core)`, floor: 'cpuWebFloor', goal: '<= 1.1x; 3d < 45' },
   { key: 'restFps', label: '  frames per second over that rest (the floor draws as many)' },
   { key: 'cpuNativeAsleep', label: `native process CPU asleep, ${CPU_ASLEEP_SECONDS} s (% of a core)`, floor: 'cpuNativeAsleepFloor', goal: '<= 1.15x' },
-  { key: 'cpuWebAsleep', label: `web process CPU asleep, ${CPU_ASLEEP_SECONDS} s (% of a core)`, floor: 'cpuWebAsleepFloor', goal: '<= 1.1x' },
+  { key: 'cpuWebAsleep', label: `web process CPU asleep, ${CPU_ASLEEP_SECONDS} s (% of a core)`, floor: 'cpuWebAsleepFloor', goal: '<= 1.1x; 3d < 15' },
   { key: 'frame2P50', label: '2D frame in the page at device pixel ratio 2, median (ms)', goal: '< 2' },
   { key: 'frame2Mean', label: '  mean (ms; the page\'s clock counts whole ms)' },
   { key: 'frame2P99', label: '  p99 (ms)', goal: '< 5' },
   { key: 'frame1P50', label: '  at device pixel ratio 1 while typing, median (ms)' },
-  { key: 'rateAction', label: 'pacing: typing (fps)', floor: TIER_RATES.action, goal: '>= 0.98x' },
-  { key: 'rateAmbient', label: 'pacing: resting, ambient (fps)', floor: TIER_RATES.ambient, goal: '0.98-1.02x' },
-  { key: 'rateIdle', label: 'pacing: resting, idle (fps)', floor: TIER_RATES.idle, goal: '0.98-1.02x' },
-  { key: 'rateSleep', label: 'pacing: asleep (fps)', floor: TIER_RATES.sleep, goal: '0.98-1.02x' },
+  { key: 'rateAction', label: 'pacing: typing (fps)', floor: 'actionTarget', goal: '>= 0.98x' },
+  { key: 'rateAmbient', label: 'pacing: resting, ambient (fps)', floor: 'ambientTarget', goal: '0.98-1.02x' },
+  { key: 'rateIdle', label: 'pacing: resting, idle (fps)', floor: 'idleTarget', goal: '0.98-1.02x' },
+  { key: 'rateSleep', label: 'pacing: asleep (fps)', floor: 'sleepTarget', goal: '0.98-1.02x' },
   { key: 'memTree', label: 'whole-tree memory after the rest (USS, MiB; floor: empty page with a WebGL context)', floor: 'memFloor' },
   { key: 'memOverFloor', label: '  over the floor (MiB)', goal: '2d <= 50, 3d <= 80' },
   { key: 'streamUs', label: `event streams: CPU per stream per event (µs), ${STREAMS} clients; floor: one send() each`, floor: 'streamFloorUs', goal: '<= 1.2x' },
