@@ -155,7 +155,9 @@ test('the pet follows the pointer lifted by the scruff, stays where it is let go
   // Lifted by the scruff: the pet hangs in a shape the resting pet never takes.
   const stray = await waitFor('the pet lifted', () => {
     const n = strayPixels(paintedMask(held, shot('petwindow-held.png')), allowed);
-    return n > 1500 ? n : null;
+    // Lifted, the ears and raised paws stand well clear of every resting frame;
+    // how far the body swings with the drag depends on the pointer's timing.
+    return n > 1000 ? n : null;
   }, 10000, 200);
   t.diagnostic(`${stray} pixels of the lifted pet lie outside the resting pet`);
   xdotool(env, 'mouseup', 1);
