@@ -478,7 +478,9 @@ async function oneRun(env, tmp, tag, renderMode, floor) {
     // Asleep: the pet falls asleep when left alone; CPU and the sleep tier's rate.
     {
       const from = app.stderr.length;
-      if (tracedFrames(app.stderr).length) {
+      // A program whose renderer does not trace its frames (a 3D pet before it
+      // did) is waited for by the clock.
+      if (rested.length) {
         await waitFor('the pet to fall asleep', () => tracedFrames(app.stderr.slice(from)).some((f) => f[0] === 'sleep'), 90000, 250);
       } else {
         // A program without the frame trace: the pet sleeps 28 s after the last
