@@ -128,7 +128,7 @@ export class MewrixEngine3D {
     this._vsyncSamples = 0;
     this.lastFrameError = null;
     // The pacing tier the next frame comes in ("action" at the display's rate,
-    // "idle", "sleep"), and, for measurement, a function called after each
+    // "ambient", "idle", "sleep"), and, for measurement, a function called after each
     // frame with its tier, its time and how long its update and drawing took.
     this._tier = 'action';
     this.onFrameTiming = null;
