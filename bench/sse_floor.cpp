@@ -2,13 +2,17 @@
 // one event on each open stream here, a single non-blocking send() per stream
 // (the kernel's loopback TCP path and the wake-up of each reader, charged to
 // the sender). bench/run serves the same clients the same frames at the same
-// pace as the program's streams and compares.
+// pace as the program's streams and compares. The sockets are set as the
+// program's streams are, with TCP_NODELAY: each event leaves at once. Without
+// it ("nagle") the kernel holds a small frame while the one before is not yet
+// acknowledged, which costs the sender less and delivers the key-up late.
 //
-// usage: sse_floor <streams> <frame bytes> <presses> <min gap ms> <max gap ms>
+// usage: sse_floor <streams> <frame bytes> <presses> <min gap ms> <max gap ms> [nagle]
 // Prints "port N" once listening, reads one line on stdin once every client
 // has connected, then sends two frames per press (8 ms apart, like a key down
 // and up) and prints "us <CPU µs of the sending thread per stream per frame>".
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,6 +36,7 @@ int main(int argc, char** argv) {
   const std::size_t bytes = std::size_t(std::atoi(argv[2]));
   const int presses = std::atoi(argv[3]);
   const int lo = std::atoi(argv[4]), hi = std::atoi(argv[5]);
+  const bool nagle = argc > 6 && std::string(argv[6]) == "nagle";
   int srv = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -50,6 +55,10 @@ int main(int argc, char** argv) {
     (void)!read(c, buf, sizeof buf);  // the request head; its content does not matter here
     const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n\r\n";
     (void)!send(c, head.data(), head.size(), MSG_NOSIGNAL);
+    if (!nagle) {
+      int one = 1;
+      setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
     fds.push_back(c);
   }
   std::string line;

@@ -1,6 +1,8 @@
 // The MCP HTTP server: JSON-RPC on "/mcp" and "/", the agent-hook routes
 // "/hook" and "/agent/event", and a description on "/" and "/health". One
 // request per connection.
+#include <algorithm>
+
 #include "mcp/mcp.h"
 #include "net/http.h"
 #include "net/server.h"
@@ -119,8 +121,7 @@ void hook_route(net::Connection& conn, net::LineReader& r, const net::RequestHea
 void handle_mcp_http_connection(net::Connection& conn, const Context& ctx) {
   const net::Socket& s = conn.socket();
   net::set_write_timeout(s, kWriteTimeoutMs);
-  net::LineReader reader(s, 8192, kReadTimeoutMs, &conn.given_up());
-  reader.set_deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(net::kRequestDeadlineMs));
+  net::LineReader reader = net::request_reader(conn, kReadTimeoutMs);
   auto head = net::read_request_head(reader, net::HeadLimits{});
   if (!head) return;
   if (head->over_limit != net::HeadLimit::none) {
@@ -173,6 +174,15 @@ net::Server::Handler make_handler(std::shared_ptr<Context> ctx) {
   return [ctx](net::Connection& conn) { handle_mcp_http_connection(conn, *ctx); };
 }
 
+// The server, named and checked, reading whole requests with their bodies.
+void prepare(net::Server& server, platform::PeerCheck* peer_check) {
+  server.set_peer_check(peer_check, "MCP");
+  server.set_thread_names("mcp-accept", "mcp-worker");
+  server.set_framer([](std::string_view received) {
+    return net::request_size(received, net::HeadLimits{}, std::max(kRpcBodyCap, kHookBodyCap));
+  });
+}
+
 }  // namespace
 
 struct McpHttpServer::Impl {
@@ -184,8 +194,7 @@ std::unique_ptr<McpHttpServer> McpHttpServer::start(state::Flag enabled, Setting
                                                     platform::PeerCheck* peer_check) {
   auto bound = net::Server::bind(port);
   if (!bound) return nullptr;
-  (*bound)->set_peer_check(peer_check, "MCP");
-  (*bound)->set_thread_names("mcp-accept", "mcp-connection");
+  prepare(**bound, peer_check);
   auto ctx = std::make_shared<Context>(
       Context{std::move(enabled), std::move(on_settings_changed), std::move(on_agent_event), (*bound)->port()});
   std::unique_ptr<McpHttpServer> out(new McpHttpServer());
@@ -206,8 +215,7 @@ void run_mcp_server_thread(state::Flag enabled, SettingsChanged on_settings_chan
   port = state::mcp_port_or_default(port);
   auto bound = net::Server::bind(port);
   if (!bound) return;  // the program runs on without the server
-  (*bound)->set_peer_check(peer_check, "MCP");
-  (*bound)->set_thread_names("mcp-accept", "mcp-connection");
+  prepare(**bound, peer_check);
   auto ctx = std::make_shared<Context>(
       Context{std::move(enabled), std::move(on_settings_changed), std::move(on_agent_event), port});
   (*bound)->serve(make_handler(ctx));

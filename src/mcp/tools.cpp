@@ -2,9 +2,15 @@
 // program's memory; every read-modify-write of a file happens under that file's
 // lock, so overlapping calls (other connections, the windowless MCP process, the
 // menu) never lose each other's change.
+#include <sys/stat.h>
+
+#include <ctime>
 #include <functional>
+#include <mutex>
+#include <optional>
 
 #include "cats/cats.h"
+#include "state/paths.h"
 #include "state/settings.h"
 #include "mcp/mcp.h"
 #include "mcp/tools_support.h"
@@ -139,7 +145,59 @@ Value delete_cat(const Value& args, const SettingsChanged& changed) {
   return tool_result_json(Value{{"id", norm}, {"status", "deleted"}});
 }
 
-Value get_settings() { return tool_result_json(state::app_settings_to_value(state::load_settings())); }
+// What tells one settings file from another: a save renames a new file into
+// place, an edit in place moves the change time, and this process's own saves
+// are counted.
+struct SettingsStamp {
+  std::string path;
+  dev_t dev;
+  ino_t ino;
+  off_t size;
+  timespec mtime, ctime;
+  std::uint64_t saves;
+  bool operator==(const SettingsStamp& o) const {
+    return path == o.path && dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec &&
+           saves == o.saves;
+  }
+};
+
+std::optional<SettingsStamp> settings_stamp() {
+  struct stat st {};
+  const std::uint64_t saves = state::settings_save_counter();
+  std::string path = state::settings_path().string();
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return SettingsStamp{std::move(path), st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, saves};
+}
+
+// A change within the file system's time granularity of the one a stamp saw
+// could keep its size and times; a file changed at least a second ago cannot.
+bool settled(const SettingsStamp& s) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return s.ctime.tv_sec + 1 < now.tv_sec;
+}
+
+// The settings as the file holds them, read again only when the file changed
+// since it was last read here (agents ask for them often).
+state::AppSettings settings_on_file() {
+  static std::mutex mu;
+  static std::optional<std::pair<SettingsStamp, state::AppSettings>> last;
+  const auto before = settings_stamp();
+  if (before && settled(*before)) {
+    std::lock_guard<std::mutex> g(mu);
+    if (last && last->first == *before) return last->second;
+  }
+  state::AppSettings s = state::load_settings();
+  const auto after = settings_stamp();
+  if (before && after && *before == *after && settled(*after)) {
+    std::lock_guard<std::mutex> g(mu);
+    last.emplace(*after, s);
+  }
+  return s;
+}
+
+Value get_settings() { return tool_result_json(state::app_settings_to_value(settings_on_file())); }
 
 Value update_settings(const Value& args, const SettingsChanged& changed) {
   std::optional<std::string> unknown_breed;

@@ -48,8 +48,27 @@ LineReader::LineReader(const Socket& s, std::size_t buffer_size, int read_timeou
                        const std::atomic<bool>* given_up)
     : sock_(s), cap_(buffer_size), read_timeout_ms_(read_timeout_ms), given_up_(given_up) {}
 
+namespace {
+const Socket kNoSocket;
+}  // namespace
+
+LineReader::LineReader(std::string_view received)
+    : sock_(kNoSocket), buf_(received), cap_(0), read_timeout_ms_(0), given_up_(nullptr), memory_only_(true) {}
+
+void LineReader::prime(std::string received) {
+  if (pos_ > 0) {
+    buf_.erase(0, pos_);
+    pos_ = 0;
+  }
+  buf_.insert(0, received);
+}
+
 bool LineReader::fill(bool& eof) {
   eof = false;
+  if (memory_only_) {
+    starved_ = true;
+    return false;
+  }
   if (given_up_ && given_up_->load()) return false;
   int timeout = read_timeout_ms_;
   if (deadline_) {
@@ -190,6 +209,23 @@ std::optional<RequestHead> read_request_head(LineReader& r, const HeadLimits& li
     }
   }
   return h;
+}
+
+std::optional<std::size_t> request_size(std::string_view received, const HeadLimits& limits, std::size_t body_cap) {
+  LineReader r(received);
+  auto head = read_request_head(r, limits);
+  if (r.starved()) return std::nullopt;
+  // Past a bound, or not a request at all: the reader answers from what is here.
+  if (!head || head->over_limit != HeadLimit::none || !head->headers_complete) return received.size();
+  if (body_cap == 0 || (head->content_length == 0 && !head->chunked)) return r.consumed();
+  if (!head->chunked) {
+    // Refused at once when over the cap; no need to read it to tell its size.
+    if (head->content_length > body_cap) return r.consumed();
+    return r.consumed() + static_cast<std::size_t>(head->content_length);
+  }
+  (void)read_http_body(r, 0, true, body_cap);
+  if (r.starved()) return std::nullopt;
+  return r.consumed();
 }
 
 Result<std::string> read_http_body(LineReader& r, std::uint64_t content_length, bool chunked, std::size_t cap) {

@@ -27,6 +27,16 @@ class LineReader {
   // Reads fail as soon as `given_up` is set (the server gave the connection up).
   LineReader(const Socket& s, std::size_t buffer_size = 8192, int read_timeout_ms = 5000,
              const std::atomic<bool>* given_up = nullptr);
+  // Reads only `received` and no socket: a read past its end fails and marks
+  // the reader starved (the bytes are no whole request yet).
+  explicit LineReader(std::string_view received);
+
+  // Bytes that arrived before the reader was made: they are read first.
+  void prime(std::string received);
+  // A read wanted more than a socket-less reader holds.
+  bool starved() const { return starved_; }
+  // Bytes a socket-less reader has read.
+  std::size_t consumed() const { return pos_; }
 
   // Every later read also ends at this point in time (the whole-request limit).
   void set_deadline(std::chrono::steady_clock::time_point t) { deadline_ = t; }
@@ -51,6 +61,8 @@ class LineReader {
   int read_timeout_ms_;
   const std::atomic<bool>* given_up_;
   std::optional<std::chrono::steady_clock::time_point> deadline_;
+  bool memory_only_ = false;
+  bool starved_ = false;
 };
 
 struct HeadLimits {
@@ -94,6 +106,14 @@ struct RequestHead {
 // or breaks a limit leaves `headers_complete` false (and a broken limit is named
 // in `over_limit`); the end of the stream does not.
 std::optional<RequestHead> read_request_head(LineReader& r, const HeadLimits& limits);
+
+// How many bytes the request at the start of `received` takes in all, once
+// that can be told: read_request_head with `limits`, and read_http_body with
+// `body_cap` when that is not 0, get that far (or to a bound they answer for)
+// without waiting for more. None while the head, or a chunked body, is still
+// arriving. The servers read a request this far before a worker takes it, so a
+// client that sends slowly holds no thread.
+std::optional<std::size_t> request_size(std::string_view received, const HeadLimits& limits, std::size_t body_cap);
 
 // Body of a request: exactly `content_length` bytes, or the chunked coding when
 // `chunked`. Errors: "too_large" (over `cap`), "io", "bad_chunk", "eof".

@@ -1,14 +1,21 @@
 #pragma once
-// The accept side of the local servers: one bound loopback socket, an accept
-// loop and one detached thread per connection, with bounded room:
+// The accept side of the local servers: one bound loopback socket and one
+// thread that accepts connections and reads their requests without waiting on
+// any one client, then hands each whole request to a fixed pool of workers
+// (started as requests need them, at most kWorkers), with bounded room:
 // - at most kMaxConnections connections at once;
 // - a connection still sending its request never keeps a fresh one out: when
 //   the server is full, the oldest such connection is given up to make room;
 // - long-lived event streams have a share of the connections of their own;
 // - a connection whose client runs as another user is closed (when a peer check
 //   is set) as soon as it is accepted; the first such refusal is said on the
-//   standard error stream, later ones in a quiet period only counted.
-// A connection whose thread cannot start is closed and the server keeps serving.
+//   standard error stream, later ones in a quiet period only counted;
+// - a request must arrive whole within kRequestDeadlineMs of the accept, with
+//   no gap of more than kReadGapMs; a late one goes to its worker as it is,
+//   whose reads then fail as a time-out.
+// An event stream keeps the worker it runs on, which leaves the pool for it.
+// A request that no worker can take (none runs and none can start) is closed
+// and the server keeps serving.
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -19,6 +26,7 @@
 #include <mutex>
 #include <string>
 
+#include "net/http.h"
 #include "net/socket.h"
 #include "platform/peer_check.h"
 #include "util/result.h"
@@ -28,6 +36,8 @@ namespace mewrix::net {
 
 inline constexpr std::size_t kMaxConnections = 64;
 inline constexpr std::size_t kMaxStreams = 32;
+inline constexpr std::size_t kWorkers = 8;
+inline constexpr int kReadGapMs = 5000;
 
 class Server;
 
@@ -43,10 +53,16 @@ class Connection {
   bool request_read();
   // Turns the connection into a long-lived stream. False when the streams' share
   // of the connections is taken.
+  // The thread running the handler stays with the stream until it ends.
   bool begin_stream();
+
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
 
  private:
   friend class Server;
+  friend LineReader request_reader(Connection& c, int read_timeout_ms);
   enum class Phase { reading, working, streaming };
   struct Registry;
   Connection(Socket s, std::shared_ptr<Registry> registry) : socket_(std::move(s)), registry_(std::move(registry)) {}
@@ -55,14 +71,29 @@ class Connection {
   std::shared_ptr<Registry> registry_;
   Phase phase_ = Phase::reading;
   std::atomic<bool> given_up_{false};
+  // What the accepting thread read of the request, and when the request's time
+  // runs out (the epoch: it ran out while that thread waited for it).
+  std::string received_;
+  std::chrono::steady_clock::time_point deadline_{};
+  std::chrono::steady_clock::time_point last_read_{};
+  std::size_t needed_ = 0;  // the request's size once known, 0 before
+  bool left_pool_ = false;  // the worker stays with this stream
 };
+
+// The reader of a connection's request: first what the server received before
+// a worker took the connection, then the socket (`read_timeout_ms` per read),
+// until the request's deadline. Reads fail once the connection is given up.
+LineReader request_reader(Connection& c, int read_timeout_ms);
 
 class Server {
  public:
   using Handler = std::function<void(Connection&)>;
-  // Starts `body` on a new thread; throws std::system_error when it cannot.
-  // Replaceable so tests can make thread starts fail.
+  // Starts `body` (a worker) on a new thread; throws std::system_error when it
+  // cannot. Replaceable so tests can make thread starts fail.
   using Spawner = std::function<void(std::function<void()> body)>;
+  // How many bytes a client's request takes, once what it sent so far tells
+  // (see request_size); the default reads an HTTP head without a body.
+  using Framer = std::function<std::optional<std::size_t>(std::string_view received)>;
   // Where the server's one-line notices go (the standard error stream).
   using Notice = std::function<void(const std::string& line)>;
 
@@ -75,11 +106,13 @@ class Server {
 
   std::uint16_t port() const { return port_; }
   void set_spawner(Spawner s) { spawner_ = std::move(s); }
-  // The names of the accepting thread and of each connection's thread.
-  void set_thread_names(util::ThreadName accepting, util::ThreadName connection) {
+  // The names of the accepting thread and of the workers.
+  void set_thread_names(util::ThreadName accepting, util::ThreadName worker) {
     accept_thread_name_ = accepting;
-    connection_thread_ = connection;
+    worker_thread_ = worker;
   }
+  void set_framer(Framer f) { framer_ = std::move(f); }
+  void set_workers(std::size_t n);
   void set_max_connections(std::size_t n);
   void set_max_streams(std::size_t n);
   // Admits only clients of this program's user; `name` names the server in the
@@ -91,12 +124,13 @@ class Server {
   // Connections open now (given-up ones that are still ending not counted).
   std::size_t active_connections() const;
 
-  // Accepts until stop(); each connection runs `handler` on its own thread.
+  // Accepts until stop(); each whole request runs `handler` on a worker.
   void serve(Handler handler);
   // serve() on a thread of its own, which stop() joins.
   void start(Handler handler);
-  // Ends the accept loop (running connections finish on their own) and closes
-  // the listening socket. Safe to call more than once and from any thread.
+  // Ends the accept loop (accepted connections finish on the workers, which
+  // then end) and closes the listening socket. Safe to call more than once and
+  // from any thread.
   void stop();
 
  private:
@@ -106,6 +140,9 @@ class Server {
   bool make_room();
   // On the accepting thread.
   bool admit(const Socket& socket);
+  // Reads what a reading connection has sent, never waiting; true when the
+  // request is whole or no more will come.
+  bool read_more(Connection& c);
   void refused(const std::string& who);
   void say_unsaid_refusals();
 
@@ -114,7 +151,9 @@ class Server {
   std::atomic<bool> stopping_{false};
   std::shared_ptr<Connection::Registry> registry_;
   Spawner spawner_;
+  Framer framer_;
   Notice notice_;
+  Wakeup wakeup_;
   platform::PeerCheck* peer_check_ = nullptr;
   std::string name_;
   // The refusal notices, touched by the accepting thread only (and by stop()
@@ -124,7 +163,7 @@ class Server {
   std::chrono::steady_clock::time_point last_refusal_line_{};
   std::uint64_t unsaid_refusals_ = 0;
   util::ThreadName accept_thread_name_ = "net-accept";
-  util::ThreadName connection_thread_ = "net-connection";
+  util::ThreadName worker_thread_ = "net-worker";
   util::Thread accept_thread_;
   std::mutex stop_mu_;
 };

@@ -71,6 +71,8 @@ std::optional<RunningServer>& obs_server_slot() {
 constexpr int kReadTimeoutMs = 5000;
 constexpr int kWriteTimeoutMs = 5000;
 constexpr int kKeepAliveMs = 15000;
+// The server never reads a body: the head is the whole request.
+constexpr net::HeadLimits kHeadLimits{8192, 64, true};
 
 void respond(const net::Socket& s, std::string_view status, std::string_view type, std::string_view cache,
              std::string_view body, bool head_only) {
@@ -133,17 +135,18 @@ void serve_event_stream(const std::shared_ptr<state::AppState>& app, net::Connec
       "Connection: keep-alive\r\n"
       "X-Accel-Buffering: no\r\n"
       "\r\n";
-  if (!net::write_all(s, head)) return;
-  if (!net::write_all(s, format_sse_frame("state", build_obs_state(*app)))) return;
-
+  // The stream counts from its first byte on; frames broadcast while its head
+  // and the state go out wait in its queue and follow them.
   auto q = std::make_shared<SseQueue>();
   q->socket = &s;
+  q->writing = true;
   {
     std::lock_guard<std::mutex> g(sse_clients_mu());
     sse_clients().push_back(q);
     SSE_CLIENT_COUNT.fetch_add(1);
   }
-  while (running->load()) {
+  const bool started = net::write_all(s, head) && net::write_all(s, format_sse_frame("state", build_obs_state(*app)));
+  while (started && running->load()) {
     Frame frame;
     {
       std::lock_guard<std::mutex> lk(q->mu);
@@ -180,13 +183,9 @@ void serve_event_stream(const std::shared_ptr<state::AppState>& app, net::Connec
 void handle_obs_connection(const std::shared_ptr<state::AppState>& app, net::Connection& conn,
                            const std::shared_ptr<std::atomic<bool>>& running, std::uint16_t port) {
   const net::Socket& s = conn.socket();
-  net::LineReader reader(s, 8192, kReadTimeoutMs, &conn.given_up());
+  net::LineReader reader = net::request_reader(conn, kReadTimeoutMs);
   net::set_write_timeout(s, kWriteTimeoutMs);
-  net::HeadLimits limits;
-  limits.max_headers = 64;
-  limits.stop_at_max_headers = true;
-  reader.set_deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(net::kRequestDeadlineMs));
-  auto head = net::read_request_head(reader, limits);
+  auto head = net::read_request_head(reader, kHeadLimits);
   if (!head) return;
   if (head->over_limit != net::HeadLimit::none) {
     const std::string_view status = net::head_limit_status(head->over_limit);
@@ -435,7 +434,8 @@ std::optional<std::string> start_server(const std::shared_ptr<state::AppState>& 
   rs.running = std::make_shared<std::atomic<bool>>(true);
   rs.port = port;
   rs.server->set_peer_check(peer_check, "OBS");
-  rs.server->set_thread_names("obs-accept", "obs-connection");
+  rs.server->set_thread_names("obs-accept", "obs-worker");
+  rs.server->set_framer([](std::string_view received) { return net::request_size(received, kHeadLimits, 0); });
   rs.server->start([app, running = rs.running, port](net::Connection& conn) {
     handle_obs_connection(app, conn, running, port);
   });

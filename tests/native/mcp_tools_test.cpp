@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <chrono>
+#include <ctime>
+#include <fstream>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -13,6 +18,7 @@
 #include "mcp/tools_support.h"
 #include "platform/autostart.h"
 #include "test_support.h"
+#include "util/fs.h"
 
 namespace mewrix::mcp {
 namespace {
@@ -152,6 +158,36 @@ TEST_F(McpToolsTest, UpdateSettingsRules) {
   ok("update_settings", "{}");
   EXPECT_EQ(settings_changed, before + 1);
   EXPECT_EQ(ok("get_settings", "{}")["catBreed"], "ragdoll");
+}
+
+// get_settings may answer from what it read before, but only while the file is
+// the one it read: an edit in place that keeps the size shows at once, as does
+// this process's own save.
+TEST_F(McpToolsTest, GetSettingsShowsEveryChangeOfTheFile) {
+  ok("update_settings", R"({"scale":0.75})");
+  const std::string file = state::settings_path().string();
+  // Until the file is a second old a change could keep its times; wait past that.
+  auto settled = [&] {
+    struct stat st {};
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return ::stat(file.c_str(), &st) == 0 && st.st_ctim.tv_sec + 1 < now.tv_sec;
+  };
+  while (!settled()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(ok("get_settings", "{}")["scale"], 0.75);
+  EXPECT_EQ(ok("get_settings", "{}")["scale"], 0.75);
+
+  const std::string text = fs::read_file(file).value();
+  const auto at = text.find("0.75");
+  ASSERT_NE(at, std::string::npos);
+  {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(at));
+    f.write("0.55", 4);
+  }
+  EXPECT_EQ(ok("get_settings", "{}")["scale"], 0.55);
+  ok("update_settings", R"({"scale":1.25})");
+  EXPECT_EQ(ok("get_settings", "{}")["scale"], 1.25);
 }
 
 TEST_F(McpToolsTest, AutostartWritesTheEntryBeforeStoringIt) {

@@ -44,6 +44,48 @@ TEST(HttpHead, ReadsRequestLineHeadersAndLengths) {
   EXPECT_EQ(h->values("HOST"), std::vector<std::string>{"127.0.0.1:9"});
 }
 
+// The server reads a request this far before a worker takes it: too short and
+// the worker waits on the socket, too long and the request is never taken.
+TEST(HttpHead, AWholeRequestIsWhatTheReadersReadWithoutWaiting) {
+  const std::string post = "POST /mcp HTTP/1.1\r\nHost: a\r\n";
+  const std::string chunked = post + "Transfer-Encoding: chunked\r\n\r\n";
+  std::string many;
+  for (int i = 0; i < 101; ++i) many += "X-" + std::to_string(i) + ": y\r\n";
+  struct Case {
+    const char* name;
+    std::string received;
+    std::size_t body_cap;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"nothing yet", "", 100, false},
+      {"half a request line", "GET / HT", 100, false},
+      {"no empty line yet", "GET / HTTP/1.1\r\nHost: a\r\n", 100, false},
+      {"head without a body", "GET / HTTP/1.1\r\nHost: a\r\n\r\n", 100, true},
+      {"body still arriving", post + "Content-Length: 5\r\n\r\nabc", 100, false},
+      {"whole body", post + "Content-Length: 5\r\n\r\nabcde", 100, true},
+      {"body not read by this server", post + "Content-Length: 5\r\n\r\n", 0, true},
+      {"body over the cap: refused at once", post + "Content-Length: 500\r\n\r\nab", 100, true},
+      {"chunk still arriving", chunked + "5\r\nab", 100, false},
+      {"no last chunk yet", chunked + "5\r\nabcde\r\n", 100, false},
+      {"last chunk without its empty line", chunked + "5\r\nabcde\r\n0\r\n", 100, false},
+      {"whole chunked body", chunked + "5\r\nabcde\r\n0\r\n\r\n", 100, true},
+      {"chunks over the cap", chunked + "200\r\nab", 100, true},
+      {"request line over its bound", "GET /" + std::string(9000, 'a'), 100, true},
+      {"header over its bound", "GET / HTTP/1.1\r\nX: " + std::string(9000, 'a'), 100, true},
+      {"too many headers", "GET / HTTP/1.1\r\n" + many, 100, true},
+      {"not UTF-8", "GET / HTTP/1.1\r\nHost: \xff\r\n", 100, true},
+  };
+  for (const Case& c : cases) {
+    const auto size = request_size(c.received, HeadLimits{}, c.body_cap);
+    EXPECT_EQ(size && *size <= c.received.size(), c.whole) << c.name;
+  }
+  // A body's length is known from the head: what is still to come is counted,
+  // not read again.
+  const std::string head = post + "Content-Length: 5\r\n\r\n";
+  EXPECT_EQ(request_size(head + "ab", HeadLimits{}, 100), head.size() + 5);
+}
+
 TEST(HttpHead, EndsAtTheEmptyLineOrTheEndOfTheStream) {
   std::string hundred;
   for (int i = 0; i < 100; ++i) hundred += "X-" + std::to_string(i) + ": y\r\n";
@@ -248,6 +290,13 @@ bool eventually(Pred pred) {
   return pred();
 }
 
+// The test servers' requests are one line each.
+std::optional<std::size_t> whole_line(std::string_view received) {
+  const auto nl = received.find('\n');
+  if (nl == std::string_view::npos) return std::nullopt;
+  return nl + 1;
+}
+
 // A server whose connections read one line, then (unless told otherwise) answer
 // "ok" at once; `hold` keeps every answered connection open until released.
 struct LineServer {
@@ -262,6 +311,7 @@ struct LineServer {
     server = Server::bind(0).value();
     server->set_max_connections(max_connections);
     server->set_max_streams(2);
+    server->set_framer(whole_line);
     server->set_notice([this](const std::string& line) {
       std::lock_guard<std::mutex> g(notices_mu);
       notices.push_back(line);
@@ -269,7 +319,7 @@ struct LineServer {
   }
   void start() {
     server->start([this](Connection& c) {
-      LineReader r(c.socket(), 8192, 5000, &c.given_up());
+      LineReader r = request_reader(c, 5000);
       std::string line;
       if (r.read_line(line, 100) != LineReader::Status::ok || !c.request_read()) return;
       if (stream.load() && !c.begin_stream()) {
@@ -335,6 +385,61 @@ TEST(HttpServer, StreamsHaveABoundedShare) {
     streams.push_back(connect_loopback(ls.server->port(), 500).value());
     ASSERT_TRUE(write_all(streams.back(), "x\n"));
   }
+  EXPECT_TRUE(eventually([&] { return ls.refused_streams.load() == 1; }));
+  ls.hold = false;
+}
+
+// Requests go to a fixed pool of workers: however many clients come, no more
+// threads start than the pool holds, and clients still sending their request
+// hold none of them; a request that arrives in pieces is read whole.
+TEST(HttpServer, AFixedPoolServesEveryClientWhileSlowOnesHoldNoWorker) {
+  LineServer ls(16);
+  std::atomic<int> starts{0};
+  ls.server->set_workers(2);
+  ls.server->set_spawner([&](std::function<void()> body) {
+    ++starts;
+    std::thread(std::move(body)).detach();
+  });
+  ls.start();
+  const std::uint16_t port = ls.server->port();
+  std::vector<Socket> slow;
+  for (int i = 0; i < 4; ++i) {
+    slow.push_back(connect_loopback(port, 500).value());
+    ASSERT_TRUE(write_all(slow.back(), "half a"));
+  }
+  std::atomic<int> ok{0};
+  std::vector<std::thread> clients;
+  for (int t = 0; t < 8; ++t)
+    clients.emplace_back([&] {
+      for (int i = 0; i < 10; ++i) ok += served(port) ? 1 : 0;
+    });
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(ok.load(), 80);
+  for (auto& s : slow) ASSERT_TRUE(write_all(s, " line\n"));
+  for (auto& s : slow) {
+    std::string answer;
+    EXPECT_EQ(read_some(s, answer, 16, 2000), 2);
+  }
+  EXPECT_LE(starts.load(), 2);
+}
+
+// A stream keeps the worker it runs on; the pool starts another for what comes
+// next, so streams never take the last worker.
+TEST(HttpServer, StreamsLeaveThePoolAndRequestsAreStillTaken) {
+  LineServer ls(8);
+  ls.server->set_workers(1);
+  ls.stream = true;
+  ls.hold = true;
+  ls.start();
+  std::vector<Socket> streams;
+  for (int i = 0; i < 2; ++i) {
+    streams.push_back(connect_loopback(ls.server->port(), 500).value());
+    ASSERT_TRUE(write_all(streams.back(), "x\n"));
+    std::string answer;
+    ASSERT_EQ(read_some(streams.back(), answer, 2, 2000), 2);
+  }
+  auto third = connect_loopback(ls.server->port(), 500).value();
+  ASSERT_TRUE(write_all(third, "x\n"));
   EXPECT_TRUE(eventually([&] { return ls.refused_streams.load() == 1; }));
   ls.hold = false;
 }
@@ -439,8 +544,9 @@ TEST(HttpServer, AClientGoneBeforeItsThreadRunsIsStillServed) {
       body();
     }).detach();
   });
+  server->set_framer(whole_line);
   server->start([&](Connection& c) {
-    LineReader r(c.socket(), 8192, 5000, &c.given_up());
+    LineReader r = request_reader(c, 5000);
     std::string line;
     if (r.read_line(line, 100) != LineReader::Status::ok) return;
     std::lock_guard<std::mutex> g(mu);

@@ -141,6 +141,24 @@ std::vector<long> read_frames(net::Socket& s, std::size_t frames, int ms, std::a
   return got;
 }
 
+// A stream counts, and gets every event, from the moment its head arrives: an
+// event broadcast while the state is still being written follows the state.
+TEST_F(ObsTest, AStreamGetsEveryEventFromItsHeadOn) {
+  sync_obs_server(app, true, port);
+  net::Socket s = open_stream();
+  std::string got, chunk;
+  while (got.find("\r\n\r\n") == std::string::npos && net::read_some(s, chunk, 4096, 3000) > 0) got += chunk;
+  ASSERT_NE(got.find("\r\n\r\n"), std::string::npos);
+  EXPECT_EQ(SSE_CLIENT_COUNT.load(), 1u);
+  broadcast_obs_event("input", "{\"n\":1}");
+  while (got.find("event: input\ndata: {\"n\":1}\n\n") == std::string::npos && net::read_some(s, chunk, 65536, 3000) > 0)
+    got += chunk;
+  const auto state = got.find("event: state\n");
+  const auto input = got.find("event: input\n");
+  ASSERT_NE(input, std::string::npos);
+  EXPECT_LT(state, input);
+}
+
 TEST_F(ObsTest, StalledStreamLosesOnlyItsOwnFramesAndStopEndsStreams) {
   sync_obs_server(app, true, port);
   net::Socket reader = open_stream();
