@@ -71,8 +71,8 @@ void jsonrpc_route(net::Connection& conn, net::LineReader& r, const net::Request
       respond(s, "202 Accepted", "application/json", "");
     return;
   }
-  if (auto reply = handle_jsonrpc_message(*msg, ctx.on_settings_changed, ctx.on_agent_event))
-    respond(s, "200 OK", kJson, json::dump(*reply));
+  if (auto text = handle_jsonrpc_text(*msg, ctx.on_settings_changed, ctx.on_agent_event))
+    respond(s, "200 OK", kJson, *text);
   else
     respond(s, "202 Accepted", "application/json", "");
 }

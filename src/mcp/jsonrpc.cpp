@@ -70,6 +70,37 @@ std::optional<json::Value> handle_jsonrpc_message(const json::Value& message, co
   return failure(id, -32601, "Method not found: " + method);
 }
 
+// The catalogue's text, made once: "tools/list" is the largest reply and the one
+// asked most, and its text never changes while the program runs.
+const std::string& catalogue_text() {
+  static const std::string text = json::dump(list_mcp_tools());
+  return text;
+}
+
+std::optional<std::string> handle_jsonrpc_text(const json::Value& message, const SettingsChanged& on_settings_changed,
+                                               const AgentEventSink& on_agent_event) {
+  if (message.is_object()) {
+    auto id = message.find("id");
+    auto method = message.find("method");
+    if (id != message.end() && method != message.end() && method->is_string() &&
+        method->get_ref<const std::string&>() == "tools/list") {
+      // The text json::dump makes of success(id, {"tools": catalogue}): keys in byte order.
+      const std::string& tools = catalogue_text();
+      std::string text;
+      text.reserve(tools.size() + 64);
+      text += "{\"id\":";
+      text += json::dump(*id);
+      text += ",\"jsonrpc\":\"2.0\",\"result\":{\"tools\":";
+      text += tools;
+      text += "}}";
+      return text;
+    }
+  }
+  auto reply = handle_jsonrpc_message(message, on_settings_changed, on_agent_event);
+  if (!reply) return std::nullopt;
+  return json::dump(*reply);
+}
+
 std::optional<std::string> handle_jsonrpc_batch(const json::Value& batch, const SettingsChanged& on_settings_changed,
                                                 const AgentEventSink& on_agent_event) {
   if (batch.size() > kMaxBatchMessages)
@@ -79,15 +110,15 @@ std::optional<std::string> handle_jsonrpc_batch(const json::Value& batch, const 
   std::string text = "[";
   bool any = false;
   for (const auto& message : batch) {
-    std::optional<json::Value> reply;
+    std::optional<std::string> reply;
     if (text.size() < kMaxBatchReplyBytes) {
-      reply = handle_jsonrpc_message(message, on_settings_changed, on_agent_event);
+      reply = handle_jsonrpc_text(message, on_settings_changed, on_agent_event);
     } else if (message.is_object() && message.contains("id")) {
-      reply = failure(message.at("id"), -32000, "Batch reply too large: this message was not run");
+      reply = json::dump(failure(message.at("id"), -32000, "Batch reply too large: this message was not run"));
     }
     if (!reply) continue;
     if (any) text += ',';
-    text += json::dump(*reply);
+    text += *reply;
     any = true;
   }
   if (!any) return std::nullopt;

@@ -30,6 +30,9 @@ using AgentEventSink = std::function<void(AgentCompanionEvent)>;
 // anything without an "id"). Runs on the caller's thread.
 std::optional<json::Value> handle_jsonrpc_message(const json::Value& message, const SettingsChanged& on_settings_changed,
                                                   const AgentEventSink& on_agent_event);
+// The same reply as compact JSON text (the text json::dump makes of it).
+std::optional<std::string> handle_jsonrpc_text(const json::Value& message, const SettingsChanged& on_settings_changed,
+                                               const AgentEventSink& on_agent_event);
 // A batch is bounded so that a small request cannot make a huge reply: more than
 // kMaxBatchMessages messages are refused whole with one error (none of them runs),
 // and once the replies reach kMaxBatchReplyBytes the rest of the batch is not run

@@ -79,6 +79,27 @@ TEST_F(McpToolsTest, JsonRpcMethods) {
   EXPECT_FALSE(handle_jsonrpc_batch(J("[]"), on_changed, on_event));
 }
 
+// The text path answers "tools/list" from a text made once; every reply must
+// still be the text of the reply the message gets, whatever its id.
+TEST_F(McpToolsTest, TextRepliesAreTheRepliesText) {
+  for (const char* msg : {R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})",
+                          R"({"id":"a\"b\u00e9","method":"tools/list","params":{"cursor":"x"}})",
+                          R"({"id":null,"method":"tools/list"})",
+                          R"({"id":{"k":[1,2.5]},"method":"tools/list"})",
+                          R"({"id":-3,"method":"ping"})",
+                          R"({"id":9,"method":"tools/call","params":{"name":"get_cat_schema","arguments":{}}})",
+                          R"({"id":9,"method":"nope"})"}) {
+    auto text = handle_jsonrpc_text(J(msg), on_changed, on_event);
+    ASSERT_TRUE(text) << msg;
+    EXPECT_EQ(*text, json::dump(*rpc(msg))) << msg;
+  }
+  for (const char* msg : {R"({"method":"tools/list"})", R"({"id":2,"method":"notifications/x"})", "[]", "5"})
+    EXPECT_FALSE(handle_jsonrpc_text(J(msg), on_changed, on_event)) << msg;
+  EXPECT_EQ(*handle_jsonrpc_batch(J(R"([{"id":1,"method":"tools/list"},{"method":"tools/list"},{"id":2,"method":"ping"}])"),
+                                  on_changed, on_event),
+            "[" + json::dump(*rpc(R"({"id":1,"method":"tools/list"})")) + R"(,{"id":2,"jsonrpc":"2.0","result":{}}])");
+}
+
 TEST_F(McpToolsTest, CatalogueShape) {
   json::Value tools = list_mcp_tools();
   std::vector<std::string> names;
