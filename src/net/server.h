@@ -1,8 +1,11 @@
 #pragma once
-// The accept side of the local servers: one bound loopback socket and one
-// thread that accepts connections and reads their requests without waiting on
-// any one client, then hands each whole request to a fixed pool of workers
-// (started as requests need them, at most kWorkers), with bounded room:
+// The accept side of the local servers: one bound loopback socket served by a
+// fixed pool of workers (started as requests need them, at most kWorkers; the
+// thread running serve() is one of them). The workers wait together on the
+// socket and on the connections whose request is still arriving; the kernel
+// wakes one of them for each, which accepts or reads for itself and runs the
+// handler as soon as the request is whole, so most requests cost no hand-over
+// between threads. Room is bounded:
 // - at most kMaxConnections connections at once;
 // - a connection still sending its request never keeps a fresh one out: when
 //   the server is full, the oldest such connection is given up to make room;
@@ -11,11 +14,11 @@
 //   is set) as soon as it is accepted; the first such refusal is said on the
 //   standard error stream, later ones in a quiet period only counted;
 // - a request must arrive whole within kRequestDeadlineMs of the accept, with
-//   no gap of more than kReadGapMs; a late one goes to its worker as it is,
-//   whose reads then fail as a time-out.
+//   no gap of more than kReadGapMs; a late one goes to a worker as it is,
+//   whose reads then fail as a time-out;
+// - a client still sending its request holds no worker, and large requests run
+//   on at most half the workers, so short ones always find one.
 // An event stream keeps the worker it runs on, which leaves the pool for it.
-// A request that no worker can take (none runs and none can start) is closed
-// and the server keeps serving.
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -78,6 +81,8 @@ class Connection {
   std::chrono::steady_clock::time_point last_read_{};
   std::size_t needed_ = 0;  // the request's size once known, 0 before
   bool left_pool_ = false;  // the worker stays with this stream
+  std::uint64_t id_ = 0;    // while its request arrives: its key among the watched ones
+  bool watched_ = false;    // registered with the workers' wait
 };
 
 // The reader of a connection's request: first what the server received before
@@ -105,65 +110,40 @@ class Server {
   static Result<std::unique_ptr<Server>> bind(std::uint16_t port);
 
   std::uint16_t port() const { return port_; }
-  void set_spawner(Spawner s) { spawner_ = std::move(s); }
+  void set_spawner(Spawner s);
   // The names of the accepting thread and of the workers.
-  void set_thread_names(util::ThreadName accepting, util::ThreadName worker) {
-    accept_thread_name_ = accepting;
-    worker_thread_ = worker;
-  }
-  void set_framer(Framer f) { framer_ = std::move(f); }
+  // (The accepting thread is the one start() runs serve() on.)
+  void set_thread_names(util::ThreadName accepting, util::ThreadName worker);
+  void set_framer(Framer f);
   void set_workers(std::size_t n);
   void set_max_connections(std::size_t n);
   void set_max_streams(std::size_t n);
   // Admits only clients of this program's user; `name` names the server in the
   // notices. Without a check every client is served.
   void set_peer_check(platform::PeerCheck* check, std::string name);
-  void set_notice(Notice n) { notice_ = std::move(n); }
+  void set_notice(Notice n);
   // How long after a refusal line further refusals are only counted (10 s).
   void set_refusal_quiet_period(std::chrono::milliseconds period);
   // Connections open now (given-up ones that are still ending not counted).
   std::size_t active_connections() const;
 
-  // Accepts until stop(); each whole request runs `handler` on a worker.
+  // Serves until stop(), the calling thread as one of the workers; each whole
+  // request runs `handler` on a worker.
   void serve(Handler handler);
   // serve() on a thread of its own, which stop() joins.
   void start(Handler handler);
-  // Ends the accept loop (accepted connections finish on the workers, which
-  // then end) and closes the listening socket. Safe to call more than once and
+  // Ends the accepting (accepted connections finish on the workers, which
+  // then end) and stops listening. Safe to call more than once and
   // from any thread.
   void stop();
 
  private:
   Server(Socket s, std::uint16_t port);
-  // Finds room for one more connection, giving up the oldest one that is still
-  // reading its request when the server is full. False when there is none.
-  bool make_room();
-  // On the accepting thread.
-  bool admit(const Socket& socket);
-  // Reads what a reading connection has sent, never waiting; true when the
-  // request is whole or no more will come.
-  bool read_more(Connection& c);
-  void refused(const std::string& who);
-  void say_unsaid_refusals();
 
-  Socket listener_;
   std::uint16_t port_;
   std::atomic<bool> stopping_{false};
   std::shared_ptr<Connection::Registry> registry_;
-  Spawner spawner_;
-  Framer framer_;
-  Notice notice_;
-  Wakeup wakeup_;
-  platform::PeerCheck* peer_check_ = nullptr;
-  std::string name_;
-  // The refusal notices, touched by the accepting thread only (and by stop()
-  // once that thread has ended).
-  std::chrono::milliseconds quiet_period_{10'000};
-  bool said_refusal_ = false;
-  std::chrono::steady_clock::time_point last_refusal_line_{};
-  std::uint64_t unsaid_refusals_ = 0;
   util::ThreadName accept_thread_name_ = "net-accept";
-  util::ThreadName worker_thread_ = "net-worker";
   util::Thread accept_thread_;
   std::mutex stop_mu_;
 };

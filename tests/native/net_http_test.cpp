@@ -444,20 +444,35 @@ TEST(HttpServer, StreamsLeaveThePoolAndRequestsAreStillTaken) {
   ls.hold = false;
 }
 
-TEST(HttpServer, FailedThreadStartClosesTheConnectionAndKeepsServing) {
-  LineServer ls(4);
+// The thread running serve() is a worker too: when no other can start, it
+// takes every request, one after the other, and none is lost or left hanging.
+TEST(HttpServer, AFailedThreadStartLosesNoRequestAndKeepsServing) {
+  LineServer ls(16);
   std::atomic<bool> fail_spawn{true};
+  std::atomic<int> failed{0};
   ls.server->set_spawner([&](std::function<void()> body) {
-    if (fail_spawn.load()) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    if (fail_spawn.load()) {
+      ++failed;
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
     std::thread(std::move(body)).detach();
   });
   ls.start();
-  EXPECT_FALSE(served(ls.server->port()));  // no thread: closed, not hung
-  EXPECT_EQ(ls.server->active_connections(), 0u);
+  const std::uint16_t port = ls.server->port();
+  std::atomic<int> ok{0};
+  std::vector<std::thread> clients;
+  for (int t = 0; t < 4; ++t)
+    clients.emplace_back([&] {
+      for (int i = 0; i < 5; ++i) ok += served(port) ? 1 : 0;
+    });
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(ok.load(), 20);
+  EXPECT_GT(failed.load(), 0);
+  EXPECT_TRUE(eventually([&] { return ls.server->active_connections() == 0; }));
   fail_spawn = false;
-  EXPECT_TRUE(served(ls.server->port()));
+  EXPECT_TRUE(served(port));
   ls.server->stop();
-  EXPECT_FALSE(connect_loopback(ls.server->port(), 200).ok());
+  EXPECT_FALSE(connect_loopback(port, 200).ok());
 }
 
 TEST(HttpServer, OnlyClientsOfThisUserAreServed) {
@@ -521,10 +536,10 @@ TEST(HttpServer, RefusalsAreSaidOnceThenCounted) {
                               " more connections from other users' programs or clients whose user cannot be told");
 }
 
-// The owner of a client is looked up when the connection is accepted, not when
-// its thread first runs: a client that sent its whole request and went away
-// before then (the hook forwarder waits only briefly) is still served.
-TEST(HttpServer, AClientGoneBeforeItsThreadRunsIsStillServed) {
+// The owner of a client is looked up when the connection is accepted, not again
+// when its request is whole and runs: a client that sent the rest of its request
+// and went away before then (the hook forwarder waits only briefly) is still served.
+TEST(HttpServer, AClientGoneBeforeItsRequestRunsIsStillServed) {
   // Answers as the system does: the owner is known only while the client's socket is open.
   struct LiveOnlyCheck : platform::PeerCheck {
     std::atomic<bool> client_open{true};
@@ -537,13 +552,6 @@ TEST(HttpServer, AClientGoneBeforeItsThreadRunsIsStillServed) {
   auto server = Server::bind(0).value();
   server->set_peer_check(&check, "Test");
   server->set_notice([](const std::string&) {});
-  // Every connection thread starts only once the client has gone.
-  server->set_spawner([&](std::function<void()> body) {
-    std::thread([&check, body = std::move(body)] {
-      while (check.client_open.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      body();
-    }).detach();
-  });
   server->set_framer(whole_line);
   server->start([&](Connection& c) {
     LineReader r = request_reader(c, 5000);
@@ -554,11 +562,12 @@ TEST(HttpServer, AClientGoneBeforeItsThreadRunsIsStillServed) {
   });
   {
     auto sock = connect_loopback(server->port(), 500).value();
-    ASSERT_TRUE(write_all(sock, "event\n"));
-    // Closed only once the server holds the connection (its accept has run).
+    ASSERT_TRUE(write_all(sock, "ev"));
+    // The rest comes once the server holds the connection (its accept has run).
     ASSERT_TRUE(eventually([&] { return server->active_connections() == 1; }));
+    check.client_open = false;
+    ASSERT_TRUE(write_all(sock, "ent\n"));
   }
-  check.client_open = false;
   EXPECT_TRUE(eventually([&] {
     std::lock_guard<std::mutex> g(mu);
     return lines.size() == 1 && lines[0] == "event\n";
