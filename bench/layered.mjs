@@ -69,6 +69,7 @@ const base0 = { ...process.env, DISPLAY: xvfb.display, HOME: tmp };
 delete base0.DBUS_SESSION_BUS_ADDRESS;
 const bus = await startSessionBus(base0);
 const base = { ...base0, DBUS_SESSION_BUS_ADDRESS: bus.address };
+const load0 = os.loadavg().map((v) => v.toFixed(1)).join(' ');
 try {
   const results = { layered: [], transparent: [] };
   for (let i = 0; i < RUNS; i++) {
@@ -76,11 +77,17 @@ try {
       results[name].push(await oneRun(base, tmp, `${name}-${i}`, layered));
     }
   }
+  const load = () => os.loadavg().map((v) => v.toFixed(1)).join(' ');
   console.log(`path         native CPU %   web CPU %   frames/s handed over   (median of ${RUNS}, ${SECONDS} s typing)`);
+  const medians = {};
   for (const [name, runs] of Object.entries(results)) {
-    const m = (k) => median(runs.map((r) => r[k])).toFixed(1);
-    console.log(`${name.padEnd(12)} ${m('native').padStart(12)} ${m('web').padStart(11)} ${(name === 'layered' ? m('fps') : '-').padStart(22)}`);
+    const m = (k) => median(runs.map((r) => r[k]));
+    medians[name] = { native: m('native'), web: m('web') };
+    console.log(`${name.padEnd(12)} ${m('native').toFixed(1).padStart(12)} ${m('web').toFixed(1).padStart(11)} ${(name === 'layered' ? m('fps').toFixed(1) : '-').padStart(22)}`);
+    console.log(`  runs: ${runs.map((r) => `${r.native.toFixed(1)}/${r.web.toFixed(1)}`).join('  ')}   (native/web)`);
   }
+  const ratio = (k) => (medians.layered[k] / medians.transparent[k]).toFixed(2);
+  console.log(`layered / see-through: native ${ratio('native')}x, web ${ratio('web')}x   (load ${load0} at the start, ${load()} at the end)`);
 } finally {
   bus.stop();
   await xvfb.stop();

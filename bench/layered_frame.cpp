@@ -1,13 +1,15 @@
 // The cost of one frame on its way from the pet page to the screen on the layered
 // path, stage by stage, once the body has arrived (it comes as bytes, in a request
 // to the program's scheme; run by hand, after scripts/build):
-//   store      the straight RGBA body turned into premultiplied BGRA
-//   shape      the one-bit shape and the matted colours for a window without alpha
+//   store      the straight RGBA rows kept as the latest frame
+//   shape      the one-bit shape and the window's colours (opaque for a window
+//              without alpha) made from the rows that changed
 //   present    the whole paint on a real X server, posted to the window's thread
 //              and waited for: shape, put and flush (the server's own drawing is
 //              not waited for); needs $DISPLAY, e.g. an Xvfb, skipped without
-// The frame is the pet page's default size, 420 x 440, with a drawn round body
-// and soft edges, as the 2D pet is.
+// Each runs on the whole frame (rows 440) and on a band of rows such as a blink
+// or a paw changes (rows 40); the frame is the pet page's default size, 420 x
+// 440, with a drawn round body and soft edges, as the 2D pet is.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -47,23 +49,34 @@ const std::string& frame() {
   return f;
 }
 
-void BM_Store(benchmark::State& st) {
-  petwindow::FrameState f;
-  for (auto _ : st) benchmark::DoNotOptimize(petwindow::store_frame(f, frame(), W, H));
-  st.SetBytesProcessed(st.iterations() * std::int64_t(frame().size()));
+// The rows a benchmark changes: all of them, or a band in the body.
+platform::RowBand band_of(const benchmark::State& st) {
+  const auto rows = std::uint32_t(st.range(0));
+  return rows >= H ? platform::RowBand{0, H} : platform::RowBand{200, 200 + rows};
 }
-BENCHMARK(BM_Store)->Unit(benchmark::kMicrosecond);
 
-void BM_Shape(benchmark::State& st) {
+void BM_Store(benchmark::State& st) {
+  const platform::RowBand band = band_of(st);
+  const std::string_view rows =
+      std::string_view(frame()).substr(std::size_t(band.top) * W * 4, std::size_t(band.bottom - band.top) * W * 4);
   petwindow::FrameState f;
   petwindow::store_frame(f, frame(), W, H);
+  for (auto _ : st) benchmark::DoNotOptimize(petwindow::store_frame(f, rows, W, H, band.top));
+  st.SetBytesProcessed(st.iterations() * std::int64_t(rows.size()));
+}
+BENCHMARK(BM_Store)->Arg(H)->Arg(40)->Unit(benchmark::kMicrosecond);
+
+void BM_Shape(benchmark::State& st) {
+  const platform::RowBand band = band_of(st);
+  const auto* rgba = reinterpret_cast<const std::uint8_t*>(frame().data());
   platform::ShapedImage img;
+  platform::shape_rows(rgba, W, H, {0, H}, platform::kShapeAlphaThreshold, true, img);
   for (auto _ : st) {
-    platform::shape_frame(f.pixels.data(), W, H, platform::kShapeAlphaThreshold, img);
+    benchmark::DoNotOptimize(platform::shape_rows(rgba, W, H, band, platform::kShapeAlphaThreshold, true, img));
     benchmark::DoNotOptimize(img.mask.data());
   }
 }
-BENCHMARK(BM_Shape)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Shape)->Arg(H)->Arg(40)->Unit(benchmark::kMicrosecond);
 
 // One paint on the real window: posted to its thread and waited for, so the
 // figure includes the hop to that thread.
@@ -89,17 +102,19 @@ void BM_Present(benchmark::State& st) {
     st.SkipWithError(error.c_str());
     return;
   }
-  petwindow::FrameState f;
-  petwindow::store_frame(f, frame(), W, H);
+  const platform::RowBand band = band_of(st);
+  std::string f = frame();
+  auto* rgba = reinterpret_cast<std::uint8_t*>(f.data());
   std::mutex mu;
   std::condition_variable cv;
   std::uint64_t done = 0;
   for (auto _ : st) {
     std::uint64_t want = done + 1;
-    // Every other frame differs a little, so the shape is rebuilt as when the pet moves.
-    f.pixels[(want % 2) * 4 * (W * 220 + 100) + 3] ^= 0x80;
+    // Each frame differs a little inside the band, a pixel going in or out of
+    // the shape, so the shape is rebuilt as when the pet moves.
+    rgba[std::size_t(4 * (W * (band.top + 20) + 100)) + 3] ^= 0x80;
     window->post([&] {
-      window->present(f.pixels.data(), W, H, 255);
+      window->present(rgba, W, H, band, 255);
       std::lock_guard<std::mutex> g(mu);
       ++done;
       cv.notify_one();
@@ -108,7 +123,7 @@ void BM_Present(benchmark::State& st) {
     cv.wait(g, [&] { return done >= want; });
   }
 }
-BENCHMARK(BM_Present)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Present)->Arg(H)->Arg(40)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

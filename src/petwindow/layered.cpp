@@ -9,6 +9,7 @@
 
 #include "input/flags.h"
 #include "petwindow/petwindow.h"
+#include "platform/layered_image.h"
 #include "state/settings.h"
 #include "util/fs.h"
 #include "util/utf8.h"
@@ -104,26 +105,12 @@ bool store_frame(FrameState& frame, std::string_view rgba, std::uint32_t width, 
   if (std::uint64_t(top) + rows > height) return false;
   const bool whole = top == 0 && rows == height;
   if (!whole && !(frame.ready && frame.width == width && frame.height == height)) return false;
-  const std::size_t n = rgba.size();
-  if (whole && frame.pixels.size() != n) frame.pixels.resize(n, 0);
-  const auto* src = reinterpret_cast<const std::uint8_t*>(rgba.data());
-  std::uint8_t* dst = frame.pixels.data() + std::size_t(top) * row;
-  for (std::size_t i = 0; i < n; i += 4) {
-    const unsigned r = src[i], g = src[i + 1], b = src[i + 2], a = src[i + 3];
-    if (a == 255) {
-      dst[i] = std::uint8_t(b), dst[i + 1] = std::uint8_t(g), dst[i + 2] = std::uint8_t(r);
-    } else if (a == 0) {
-      dst[i] = dst[i + 1] = dst[i + 2] = 0;
-    } else {
-      dst[i] = std::uint8_t((b * a + 127) / 255);
-      dst[i + 1] = std::uint8_t((g * a + 127) / 255);
-      dst[i + 2] = std::uint8_t((r * a + 127) / 255);
-    }
-    dst[i + 3] = std::uint8_t(a);
-  }
+  if (whole && frame.pixels.size() != rgba.size()) frame.pixels.resize(rgba.size());
+  std::memcpy(frame.pixels.data() + std::size_t(top) * row, rgba.data(), rgba.size());
   frame.width = width;
   frame.height = height;
   frame.ready = true;
+  frame.changed = frame.changed.merged({top, top + std::uint32_t(rows)});
   return true;
 }
 
@@ -252,26 +239,47 @@ void LayeredPet::paint() {
   repaint_pending_.store(false);
   if (!visible_.load()) return;
   std::uint32_t w = 0, h = 0;
+  platform::RowBand band;
   {
+    // Only the rows that changed are copied; the copy keeps the rest from before.
     std::lock_guard<std::mutex> g(frame_mu_);
     if (!frame_.ready || !frame_.width || !frame_.height || frame_.pixels.empty()) return;
-    paint_copy_.assign(frame_.pixels.begin(), frame_.pixels.end());
     w = frame_.width;
     h = frame_.height;
+    band = frame_.changed;
+    if (paint_copy_.size() != frame_.pixels.size() || paint_w_ != w) {
+      paint_copy_.resize(frame_.pixels.size());
+      band = {0, h};
+    }
+    band.bottom = std::min(band.bottom, h);
+    const std::size_t row = std::size_t(w) * 4;
+    if (!band.empty())
+      std::memcpy(paint_copy_.data() + band.top * row, frame_.pixels.data() + band.top * row,
+                  std::size_t(band.bottom - band.top) * row);
+    frame_.changed = {};
+    paint_w_ = w;
   }
   if (w > kMaxFrameSide || h > kMaxFrameSide || paint_copy_.size() != std::size_t(w) * h * 4) return;
-  if (!window_.present(paint_copy_.data(), w, h, alpha_.load())) return;
+  if (!window_.present(paint_copy_.data(), w, h, band, alpha_.load())) {
+    // Those rows are still to be shown.
+    std::lock_guard<std::mutex> g(frame_mu_);
+    frame_.changed = frame_.changed.merged(band);
+    return;
+  }
   std::uint64_t n = paints_.fetch_add(1) + 1;
   if (n < kDumpAtPaint || dump_written_.load()) return;
   const char* raw = std::getenv("MEWRIX_WIN7_ULW_DUMP");
   std::string path = raw ? std::string(utf8::trim(raw)) : std::string();
   if (path.empty() || dump_written_.exchange(true)) return;
-  std::string bytes(8 + paint_copy_.size(), '\0');
+  // The dump holds the frame premultiplied, blue first.
+  platform::ShapedImage premultiplied;
+  platform::shape_rows(paint_copy_.data(), w, h, {0, h}, 1, false, premultiplied);
+  std::string bytes(8 + premultiplied.pixels.size(), '\0');
   for (int i = 0; i < 4; ++i) {
     bytes[i] = char((w >> (8 * i)) & 0xff);
     bytes[4 + i] = char((h >> (8 * i)) & 0xff);
   }
-  std::memcpy(bytes.data() + 8, paint_copy_.data(), paint_copy_.size());
+  std::memcpy(bytes.data() + 8, premultiplied.pixels.data(), premultiplied.pixels.size());
   (void)fs::write_file_atomic(path, bytes, dump_counter_);
 }
 

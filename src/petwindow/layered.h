@@ -43,17 +43,20 @@ std::uint8_t win7_alpha_from_message(std::int64_t value);
 // ASCII only, no overflow of 32 bits; 0 for anything else or when missing.
 std::uint32_t parse_frame_dimension(const std::map<std::string, std::string>& headers, const std::string& name);
 
-// The latest frame: blue, green, red, alpha, premultiplied, rows top-down.
+// The latest frame: red, green, blue, alpha, straight, as the page sent it, rows
+// top-down; `changed`: the rows that changed since the window last showed it.
 struct FrameState {
   std::vector<std::uint8_t> pixels;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   bool ready = false;
+  platform::RowBand changed;
 };
-// Converts straight-alpha RGBA rows into `frame`: a whole frame (sides 1..4096,
+// Stores straight-alpha RGBA rows in `frame`: a whole frame (sides 1..4096,
 // exactly width x height x 4 bytes from row 0) replaces what it holds; whole rows
-// from row `top` on, of a frame of the size it holds, replace those rows. False,
-// and `frame` unchanged, for anything else.
+// from row `top` on, of a frame of the size it holds, replace those rows. The
+// rows stored join `frame.changed`. False, and `frame` unchanged, for anything
+// else.
 bool store_frame(FrameState& frame, std::string_view rgba, std::uint32_t width, std::uint32_t height,
                  std::uint32_t top = 0);
 // The first row a frame's body covers ("x-y"): 0 when the header is absent, none
@@ -139,7 +142,8 @@ class LayeredPet {
   std::atomic<std::uint64_t> dump_counter_{0};
 
   // the window's thread
-  std::vector<std::uint8_t> paint_copy_;
+  std::vector<std::uint8_t> paint_copy_;  // the frame as last handed to the window
+  std::uint32_t paint_w_ = 0;
   std::optional<bool> applied_click_through_;
   bool applied_hand_ = false;
 };

@@ -2,34 +2,66 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace mewrix::platform {
 
-void shape_frame(const std::uint8_t* bgra, std::uint32_t width, std::uint32_t height, std::uint8_t threshold,
-                 ShapedImage& out) {
-  if (threshold == 0) threshold = 1;
-  out.width = width;
-  out.height = height;
-  out.mask_stride = (std::size_t(width) + 7) / 8;
-  const std::size_t n = std::size_t(width) * height;
-  out.pixels.assign(n * 4, 0);
-  out.mask.assign(out.mask_stride * height, 0);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    const std::uint8_t* src = bgra + std::size_t(y) * width * 4;
+namespace {
+
+// One pixel, from straight RGBA to what the window shows. The opaque colours are
+// those a premultiplied copy of the frame would give back once the
+// premultiplication is undone, so the picture is the same whichever way it came.
+inline void shape_pixel(const std::uint8_t* src, std::uint8_t* dst, unsigned threshold, bool opaque) {
+  const unsigned a = src[3];
+  if (a == 255) {
+    dst[0] = src[2], dst[1] = src[1], dst[2] = src[0], dst[3] = 255;
+    return;
+  }
+  if (a == 0 || (opaque && a < threshold)) {
+    dst[0] = dst[1] = dst[2] = dst[3] = 0;
+    return;
+  }
+  for (int c = 0; c < 3; ++c) {
+    const unsigned pre = (src[2 - c] * a + 127) / 255;
+    dst[c] = std::uint8_t(opaque ? std::min(255u, (pre * 255u + a / 2) / a) : pre);
+  }
+  dst[3] = std::uint8_t(opaque ? 255 : a);
+}
+
+}  // namespace
+
+ShapedChange shape_rows(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height, RowBand rows,
+                        std::uint8_t threshold, bool opaque, ShapedImage& out) {
+  const unsigned t = threshold ? threshold : 1;
+  ShapedChange change;
+  if (!width || !height) return change;
+  if (out.width != width || out.height != height || out.pixels.size() != std::size_t(width) * height * 4) {
+    out.width = width;
+    out.height = height;
+    out.mask_stride = (std::size_t(width) + 7) / 8;
+    out.pixels.assign(std::size_t(width) * height * 4, 0);
+    out.mask.assign(out.mask_stride * height, 0);
+    rows = {0, height};
+  }
+  rows.bottom = std::min(rows.bottom, height);
+  if (rows.empty()) return change;
+  change.pixels = rows;
+  std::vector<std::uint8_t> bits(out.mask_stride);
+  for (std::uint32_t y = rows.top; y < rows.bottom; ++y) {
+    const std::uint8_t* src = rgba + std::size_t(y) * width * 4;
     std::uint8_t* dst = out.pixels.data() + std::size_t(y) * width * 4;
-    std::uint8_t* bits = out.mask.data() + std::size_t(y) * out.mask_stride;
+    std::fill(bits.begin(), bits.end(), 0);
     for (std::uint32_t x = 0; x < width; ++x, src += 4, dst += 4) {
-      const unsigned a = src[3];
-      if (a < threshold) continue;
-      bits[x >> 3] |= std::uint8_t(1u << (x & 7));
-      if (a == 255) {
-        dst[0] = src[0], dst[1] = src[1], dst[2] = src[2];
-      } else {
-        for (int c = 0; c < 3; ++c) dst[c] = std::uint8_t(std::min(255u, (src[c] * 255u + a / 2) / a));
-      }
-      dst[3] = 255;
+      shape_pixel(src, dst, t, opaque);
+      if (src[3] >= t) bits[x >> 3] |= std::uint8_t(1u << (x & 7));
+    }
+    std::uint8_t* mask_row = out.mask.data() + std::size_t(y) * out.mask_stride;
+    if (std::memcmp(mask_row, bits.data(), bits.size()) != 0) {
+      std::memcpy(mask_row, bits.data(), bits.size());
+      change.mask = change.mask.merged({y, y + 1});
     }
   }
+  return change;
 }
 
 }  // namespace mewrix::platform

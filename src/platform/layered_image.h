@@ -1,12 +1,16 @@
 #pragma once
-// Turning a frame with premultiplied alpha into what a window without per-pixel
-// alpha can show: a one-bit shape (which pixels belong to the window) and opaque
-// colours for the pixels inside it.
+// Turning a frame of straight-alpha RGBA rows into what a window can show: a
+// one-bit shape (which pixels belong to the window) and the window's pixels,
+// opaque colours inside the shape where nothing blends the window with the
+// desktop, premultiplied ones where a compositor does. Only the rows that changed
+// are converted, and the shape's rows are compared as they are made, so a window
+// sends the server only what changed.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "platform/desktop.h"  // Rect
+#include "platform/layered_window.h"  // RowBand
 
 namespace mewrix::platform {
 
@@ -17,9 +21,10 @@ inline constexpr std::uint8_t kShapeAlphaThreshold = 128;
 struct ShapedImage {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  // Blue, green, red, 255 per pixel, rows top-down. Edge pixels carry their own
-  // colour, not the colour darkened by their coverage (the premultiplication is
-  // undone), so the outline shows no dark fringe. Pixels outside the shape are 0.
+  // Blue, green, red, alpha per pixel, rows top-down. Opaque: alpha 255 inside
+  // the shape, edge pixels carrying their own colour, not the colour darkened by
+  // their coverage, so the outline shows no dark fringe; pixels outside the shape
+  // are 0. Otherwise the colours premultiplied by their alpha.
   std::vector<std::uint8_t> pixels;
   // One bit per pixel, rows of `mask_stride` bytes, least significant bit first:
   // set where the pixel belongs to the shape.
@@ -27,10 +32,21 @@ struct ShapedImage {
   std::size_t mask_stride = 0;
 };
 
-// `bgra`: width x height pixels, blue, green, red, alpha, premultiplied. Pixels
-// with alpha of `threshold` or more are in the shape (a threshold of 0 counts as 1).
-void shape_frame(const std::uint8_t* bgra, std::uint32_t width, std::uint32_t height, std::uint8_t threshold,
-                 ShapedImage& out);
+// What changed in a ShapedImage: its pixels' rows, and the rows of the mask whose
+// bits are not the ones they were.
+struct ShapedChange {
+  RowBand pixels;
+  RowBand mask;
+};
+
+// Converts rows `rows` of `rgba` (width x height pixels, red, green, blue, alpha,
+// straight) into `out`; all rows when `out` is of another size (it is then sized
+// anew, its mask clear). Pixels with alpha of `threshold` or more are in the
+// shape (a threshold of 0 counts as 1). `opaque`: the pixels for a window without
+// per-pixel alpha (the colours come out exactly as premultiplying the frame and
+// undoing it would give them); else premultiplied for a compositor.
+ShapedChange shape_rows(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height, RowBand rows,
+                        std::uint8_t threshold, bool opaque, ShapedImage& out);
 
 }  // namespace mewrix::platform
 

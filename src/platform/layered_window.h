@@ -4,6 +4,7 @@
 // own: other threads reach it only by posting tasks, which run on that thread in
 // the order they were posted; the drawing and window operations below are called
 // only from that thread (inside a posted task or an event callback).
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -34,6 +35,20 @@ struct LayeredPointerEvent {
 };
 using LayeredPointerHandler = std::function<void(const LayeredPointerEvent&)>;
 
+// Rows [top, bottom) of a frame; empty when bottom is not past top.
+struct RowBand {
+  std::uint32_t top = 0;
+  std::uint32_t bottom = 0;
+  bool empty() const { return bottom <= top; }
+  // The smallest band holding both.
+  RowBand merged(RowBand o) const {
+    if (o.empty()) return *this;
+    if (empty()) return o;
+    return {std::min(top, o.top), std::max(bottom, o.bottom)};
+  }
+  bool operator==(const RowBand&) const = default;
+};
+
 class LayeredWindow {
  public:
   virtual ~LayeredWindow() = default;
@@ -60,10 +75,13 @@ class LayeredWindow {
   virtual bool visible() = 0;
 
   // ---- the window's thread only ----
-  // Shows a frame: `bgra` holds width x height pixels, rows top-down, blue, green,
-  // red, alpha with the colours premultiplied; `alpha` is a constant opacity on
-  // top. The window takes the frame's size. False when nothing could be drawn.
-  virtual bool present(const std::uint8_t* bgra, std::uint32_t width, std::uint32_t height, std::uint8_t alpha) = 0;
+  // Shows a frame: `rgba` holds width x height pixels, rows top-down, red, green,
+  // blue, alpha with straight (not premultiplied) colours; `alpha` is a constant
+  // opacity on top. Only the rows in `changed` differ from the frame shown before
+  // (the window redraws the whole frame when it shows none of this size yet).
+  // The window takes the frame's size. False when nothing could be drawn.
+  virtual bool present(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height, RowBand changed,
+                       std::uint8_t alpha) = 0;
   virtual void set_visible(bool visible) = 0;
   virtual void move(Point position) = 0;
   // Keep above ordinary windows, or not.

@@ -48,13 +48,15 @@ TEST(LayeredValues, FrameHeadersAreStrictDecimalNumbers) {
   }
 }
 
-TEST(LayeredValues, FramesAreStoredPremultipliedInBlueGreenRedOrder) {
+TEST(LayeredValues, FramesAreStoredAsSentAndMarkedChanged) {
   petwindow::FrameState f;
-  ASSERT_TRUE(petwindow::store_frame(f, rgba({200, 100, 50, 128, 10, 20, 30, 0, 1, 2, 3, 255, 255, 255, 255, 1}), 2, 2));
-  const std::vector<std::uint8_t> want = {25, 50, 100, 128, 0, 0, 0, 0, 3, 2, 1, 255, 1, 1, 1, 1};
+  const std::string body = rgba({200, 100, 50, 128, 10, 20, 30, 0, 1, 2, 3, 255, 255, 255, 255, 1});
+  ASSERT_TRUE(petwindow::store_frame(f, body, 2, 2));
+  const std::vector<std::uint8_t> want(body.begin(), body.end());
   EXPECT_EQ(f.pixels, want);
   EXPECT_TRUE(f.ready);
   EXPECT_EQ(f.width, 2u);
+  EXPECT_EQ(f.changed, (platform::RowBand{0, 2}));
 
   // Rejected frames leave the stored one alone.
   const std::tuple<std::size_t, std::uint32_t, std::uint32_t> bad[] = {
@@ -62,6 +64,7 @@ TEST(LayeredValues, FramesAreStoredPremultipliedInBlueGreenRedOrder) {
   for (auto [len, w, h] : bad) {
     EXPECT_FALSE(petwindow::store_frame(f, std::string(len, '\x7f'), w, h)) << w << "x" << h << " " << len;
     EXPECT_EQ(f.pixels, want);
+    EXPECT_EQ(f.changed, (platform::RowBand{0, 2}));
   }
   EXPECT_TRUE(petwindow::store_frame(f, std::string(4 * 4096, '\0'), 4096, 1));
   EXPECT_EQ(f.pixels.size(), 4u * 4096);
@@ -79,27 +82,33 @@ TEST(LayeredValues, RowsOfAFrameReplaceOnlyThoseRowsOfTheStoredOne) {
     for (std::size_t r = 0; r < f.height; ++r) out.push_back(f.pixels[r * f.width * 4]);
     return out;
   };
+  // Each case starts from the stored frame already shown (nothing changed) or
+  // with its row 0 still to be shown.
   struct Case {
     const char* what;
     std::string body;
     std::uint32_t w, h, top;
     bool stored;
     std::vector<int> rows_after;
+    platform::RowBand owed_before, changed_after;
   } cases[] = {
-      {"the middle row", grey_rows({99}), 2, 3, 1, true, {10, 99, 30}},
-      {"the last two rows", grey_rows({98, 97}), 2, 3, 1, true, {10, 98, 97}},
-      {"past the last row", grey_rows({98, 97}), 2, 3, 2, false, {10, 20, 30}},
-      {"a row of another width", rgba({5, 5, 5, 255, 5, 5, 5, 255, 5, 5, 5, 255}), 3, 3, 1, false, {10, 20, 30}},
-      {"rows of a frame of another height", grey_rows({98}), 2, 4, 1, false, {10, 20, 30}},
-      {"part of a row", grey_rows({98}).substr(0, 4), 2, 3, 1, false, {10, 20, 30}},
-      {"no rows", "", 2, 3, 1, false, {10, 20, 30}},
-      {"a whole frame of another size", grey_rows({1, 2, 3, 4}), 2, 4, 0, true, {1, 2, 3, 4}},
+      {"the middle row", grey_rows({99}), 2, 3, 1, true, {10, 99, 30}, {}, {1, 2}},
+      {"the last two rows", grey_rows({98, 97}), 2, 3, 1, true, {10, 98, 97}, {}, {1, 3}},
+      {"the last row, row 0 owed", grey_rows({98}), 2, 3, 2, true, {10, 20, 98}, {0, 1}, {0, 3}},
+      {"past the last row", grey_rows({98, 97}), 2, 3, 2, false, {10, 20, 30}, {}, {}},
+      {"a row of another width", rgba({5, 5, 5, 255, 5, 5, 5, 255, 5, 5, 5, 255}), 3, 3, 1, false, {10, 20, 30}, {}, {}},
+      {"rows of a frame of another height", grey_rows({98}), 2, 4, 1, false, {10, 20, 30}, {}, {}},
+      {"part of a row", grey_rows({98}).substr(0, 4), 2, 3, 1, false, {10, 20, 30}, {0, 1}, {0, 1}},
+      {"no rows", "", 2, 3, 1, false, {10, 20, 30}, {}, {}},
+      {"a whole frame of another size", grey_rows({1, 2, 3, 4}), 2, 4, 0, true, {1, 2, 3, 4}, {}, {0, 4}},
   };
   for (const Case& c : cases) {
     petwindow::FrameState f;
     ASSERT_TRUE(petwindow::store_frame(f, grey_rows({10, 20, 30}), 2, 3));
+    f.changed = c.owed_before;
     EXPECT_EQ(petwindow::store_frame(f, c.body, c.w, c.h, c.top), c.stored) << c.what;
     EXPECT_EQ(first_bytes(f), c.rows_after) << c.what;
+    EXPECT_EQ(f.changed, c.changed_after) << c.what;
   }
   // Rows before any whole frame are refused.
   petwindow::FrameState empty;
@@ -131,18 +140,112 @@ TEST(LayeredValues, OverlayGroupsBecomePiecesWithCornersTwiceTheRadius) {
 }
 
 TEST(LayeredImage, EdgePixelsShowTheirOwnColourAndFaintOnesLeaveTheShape) {
-  // One row: opaque red, half-covered grey (premultiplied 64 of 128), a faint
-  // shadow pixel, and a clear one.
-  const std::uint8_t frame[] = {0, 0, 200, 255, 64, 64, 64, 128, 10, 10, 10, 40, 0, 0, 0, 0};
+  // One row: opaque red, half-covered grey, a faint shadow pixel, and a clear one.
+  const std::uint8_t frame[] = {200, 0, 0, 255, 128, 128, 128, 128, 64, 64, 64, 40, 0, 0, 0, 0};
   platform::ShapedImage img;
-  platform::shape_frame(frame, 4, 1, platform::kShapeAlphaThreshold, img);
+  platform::shape_rows(frame, 4, 1, {0, 1}, platform::kShapeAlphaThreshold, true, img);
   const std::vector<std::uint8_t> want = {0, 0, 200, 255, 128, 128, 128, 255, 0, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(img.pixels, want);
   ASSERT_EQ(img.mask.size(), 1u);
   EXPECT_EQ(img.mask[0], 0b0011);
-  // With a compositor blending the window, every pixel with any alpha counts.
-  platform::shape_frame(frame, 4, 1, 1, img);
-  EXPECT_EQ(img.mask[0], 0b0111);
+  // With a compositor blending the window, every pixel with any alpha counts and
+  // the colours stay premultiplied.
+  platform::ShapedImage blended;
+  platform::shape_rows(frame, 4, 1, {0, 1}, 1, false, blended);
+  EXPECT_EQ(blended.mask[0], 0b0111);
+  const std::vector<std::uint8_t> premultiplied = {0, 0, 200, 255, 64, 64, 64, 128, 10, 10, 10, 40, 0, 0, 0, 0};
+  EXPECT_EQ(blended.pixels, premultiplied);
+}
+
+TEST(LayeredImage, StraightColoursComeOutAsPremultiplyingAndUndoingItGaveThem) {
+  // Every colour value under every alpha: x is the colour, y the alpha. The
+  // window's colours were once made in two steps, premultiplied when the frame
+  // came and the premultiplication undone when it was shown; one step must give
+  // the same bytes, or the picture would change at its soft edges.
+  std::vector<std::uint8_t> frame(256 * 256 * 4);
+  for (unsigned a = 0; a < 256; ++a)
+    for (unsigned c = 0; c < 256; ++c) {
+      std::uint8_t* p = &frame[(a * 256 + c) * 4];
+      p[0] = std::uint8_t(c), p[1] = std::uint8_t(255 - c), p[2] = std::uint8_t(c / 3), p[3] = std::uint8_t(a);
+    }
+  platform::ShapedImage opaque, blended;
+  platform::shape_rows(frame.data(), 256, 256, {0, 256}, platform::kShapeAlphaThreshold, true, opaque);
+  platform::shape_rows(frame.data(), 256, 256, {0, 256}, 1, false, blended);
+  int wrong = 0;
+  for (unsigned a = 0; a < 256; ++a)
+    for (unsigned c = 0; c < 256; ++c) {
+      const std::uint8_t* p = &frame[(a * 256 + c) * 4];
+      const std::size_t at = (a * 256 + c) * 4;
+      for (int k = 0; k < 3; ++k) {
+        const unsigned straight = p[2 - k];  // blue, green, red
+        const unsigned pre = a == 0 ? 0 : a == 255 ? straight : (straight * a + 127) / 255;
+        const unsigned shown = a < platform::kShapeAlphaThreshold ? 0
+                               : a == 255                          ? pre
+                                                                   : std::min(255u, (pre * 255 + a / 2) / a);
+        wrong += blended.pixels[at + k] != pre;
+        wrong += opaque.pixels[at + k] != shown;
+      }
+      wrong += blended.pixels[at + 3] != a;
+      wrong += opaque.pixels[at + 3] != (a < platform::kShapeAlphaThreshold ? 0 : 255);
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST(LayeredImage, OnlyTheGivenRowsAreConvertedAndShapeChangesAreToldByRow) {
+  // A 3x4 frame, opaque grey rows; each case changes some pixels (row, column,
+  // alpha, colour) and converts the given rows.
+  struct Change {
+    std::uint32_t row, column;
+    std::uint8_t alpha, colour;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Change> changes;
+    platform::RowBand rows;
+    platform::RowBand pixels_changed, mask_changed;
+    std::vector<int> first_blue;  // of each row, after
+  } cases[] = {
+      {"nothing to convert", {{1, 0, 255, 99}}, {}, {}, {}, {10, 20, 30, 40}},
+      {"a colour", {{1, 0, 255, 99}}, {1, 2}, {1, 2}, {}, {10, 99, 30, 40}},
+      {"rows outside the band stay as they were", {{0, 0, 255, 99}, {2, 0, 255, 98}}, {2, 3}, {2, 3}, {}, {10, 20, 98, 40}},
+      {"a clear pixel leaves the shape", {{2, 1, 0, 0}}, {0, 4}, {0, 4}, {2, 3}, {10, 20, 30, 40}},
+      {"a faint one too", {{1, 2, 127, 50}}, {1, 2}, {1, 2}, {1, 2}, {10, 20, 30, 40}},
+      {"alpha within the shape", {{1, 0, 200, 20}}, {1, 2}, {1, 2}, {}, {10, 20, 30, 40}},
+      {"two rows apart", {{0, 2, 0, 0}, {3, 2, 0, 0}}, {0, 4}, {0, 4}, {0, 4}, {10, 20, 30, 40}},
+      {"past the last row", {{3, 0, 255, 77}}, {3, 9}, {3, 4}, {}, {10, 20, 30, 77}},
+  };
+  auto grey = [] {
+    std::vector<std::uint8_t> f;
+    for (int r = 1; r <= 4; ++r)
+      for (int x = 0; x < 3; ++x) f.insert(f.end(), {std::uint8_t(r * 10), 0, std::uint8_t(r * 10), 255});
+    return f;
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> frame = grey();
+    platform::ShapedImage img;
+    auto first = platform::shape_rows(frame.data(), 3, 4, {0, 4}, platform::kShapeAlphaThreshold, true, img);
+    EXPECT_EQ(first.pixels, (platform::RowBand{0, 4})) << c.what;
+    EXPECT_EQ(first.mask, (platform::RowBand{0, 4})) << c.what;
+    for (const Change& ch : c.changes) {
+      std::uint8_t* p = &frame[(ch.row * 3 + ch.column) * 4];
+      p[0] = p[2] = ch.colour, p[3] = ch.alpha;
+    }
+    auto change = platform::shape_rows(frame.data(), 3, 4, c.rows, platform::kShapeAlphaThreshold, true, img);
+    EXPECT_EQ(change.pixels, c.pixels_changed) << c.what;
+    EXPECT_EQ(change.mask, c.mask_changed) << c.what;
+    std::vector<int> blue;
+    for (int r = 0; r < 4; ++r) blue.push_back(img.pixels[std::size_t(r) * 3 * 4]);
+    EXPECT_EQ(blue, c.first_blue) << c.what;
+  }
+  // A frame of another size is converted whole.
+  std::vector<std::uint8_t> small(2 * 2 * 4, 255);
+  platform::ShapedImage img;
+  platform::shape_rows(small.data(), 2, 2, {0, 2}, 128, true, img);
+  std::vector<std::uint8_t> wide(4 * 1 * 4, 255);
+  auto change = platform::shape_rows(wide.data(), 4, 1, {}, 128, true, img);
+  EXPECT_EQ(change.pixels, (platform::RowBand{0, 1}));
+  EXPECT_EQ(change.mask, (platform::RowBand{0, 1}));
+  EXPECT_EQ(img.mask, (std::vector<std::uint8_t>{0x0f}));
 }
 
 TEST(LayeredImage, RoundedRectanglesAreRowsInsetAtTheCorners) {
@@ -180,6 +283,14 @@ struct LayeredFixture : PetFixture {
     for (std::uint32_t i = 0; i < w * h; ++i) body += rgba({grey, grey, grey, 255});
     layered->present_frame(body, true, size_headers(std::to_string(w), std::to_string(h)));
   }
+  // `n` opaque rows of one grey from row `top` of a frame w x h.
+  bool rows(std::uint8_t grey, std::uint32_t w, std::uint32_t h, std::uint32_t top, std::uint32_t n) {
+    std::string body;
+    for (std::uint32_t i = 0; i < w * n; ++i) body += rgba({grey, grey, grey, 255});
+    auto headers = size_headers(std::to_string(w), std::to_string(h));
+    headers["x-y"] = std::to_string(top);
+    return layered->present_frame(body, true, headers);
+  }
 };
 
 TEST(LayeredWindow, FramesCoalesceIntoOneRepaintOfTheLatest) {
@@ -187,7 +298,7 @@ TEST(LayeredWindow, FramesCoalesceIntoOneRepaintOfTheLatest) {
   f.frame(9);  // before the window: stored, nothing posted
   f.open();    // the stored frame is painted at once
   ASSERT_EQ(f.window.frames.size(), 1u);
-  EXPECT_EQ(f.window.frames[0].bgra[0], 9);
+  EXPECT_EQ(f.window.frames[0].rgba[0], 9);
   EXPECT_EQ(f.window.config.position, (platform::Point{100, 200}));
 
   f.frame(1);
@@ -197,7 +308,7 @@ TEST(LayeredWindow, FramesCoalesceIntoOneRepaintOfTheLatest) {
   f.window.run_posted();
   ASSERT_EQ(f.window.frames.size(), 2u);
   EXPECT_EQ(f.window.frames[1].width, 3u);
-  EXPECT_EQ(f.window.frames[1].bgra[0], 2);
+  EXPECT_EQ(f.window.frames[1].rgba[0], 2);
   EXPECT_FALSE(f.layered->repaint_pending());
   EXPECT_EQ(f.layered->paint_count(), 2u);
 
@@ -218,8 +329,60 @@ TEST(LayeredWindow, FramesCoalesceIntoOneRepaintOfTheLatest) {
   EXPECT_TRUE(f.layered->present_frame(rgba({7, 7, 7, 255, 7, 7, 7, 255, 7, 7, 7, 255}), true, band));
   f.window.run_posted();
   ASSERT_EQ(f.window.frames.size(), 4u);
-  EXPECT_EQ(f.window.frames[3].bgra[0], 4);
-  EXPECT_EQ(f.window.frames[3].bgra[3 * 4], 7);
+  EXPECT_EQ(f.window.frames[3].rgba[0], 4);
+  EXPECT_EQ(f.window.frames[3].rgba[3 * 4], 7);
+}
+
+TEST(LayeredWindow, TheWindowIsToldWhichRowsChangedSinceItLastShowedTheFrame) {
+  LayeredFixture f;
+  f.open();
+  using B = platform::RowBand;
+  auto last = [&] { return f.window.frames.empty() ? B{99, 99} : f.window.frames.back().changed; };
+  f.frame(1, 2, 4);
+  f.window.run_posted();
+  EXPECT_EQ(last(), (B{0, 4}));
+  ASSERT_TRUE(f.rows(2, 2, 4, 1, 1));
+  f.window.run_posted();
+  EXPECT_EQ(last(), (B{1, 2}));
+  EXPECT_EQ(f.window.frames.back().rgba[1 * 2 * 4], 2);
+
+  // Rows sent before the window repaints join into one band.
+  ASSERT_TRUE(f.rows(3, 2, 4, 0, 1));
+  ASSERT_TRUE(f.rows(3, 2, 4, 2, 1));
+  f.window.run_posted();
+  EXPECT_EQ(last(), (B{0, 3}));
+
+  // Rows the window could not show are owed to the next repaint.
+  const std::size_t shown = f.window.frames.size();
+  f.window.present_fails = true;
+  ASSERT_TRUE(f.rows(4, 2, 4, 1, 1));
+  f.window.run_posted();
+  EXPECT_EQ(f.window.frames.size(), shown);
+  f.window.present_fails = false;
+  ASSERT_TRUE(f.rows(5, 2, 4, 3, 1));
+  f.window.run_posted();
+  EXPECT_EQ(last(), (B{1, 4}));
+  EXPECT_EQ(f.window.frames.back().rgba[1 * 2 * 4], 4);
+
+  // So are rows that came while the window was hidden.
+  f.layered->post_visible(false);
+  f.window.run_posted();
+  ASSERT_TRUE(f.rows(6, 2, 4, 0, 2));
+  f.window.run_posted();
+  f.layered->post_visible(true);
+  f.window.run_posted();
+  EXPECT_EQ(last(), (B{0, 2}));
+
+  // A new opacity repaints with no rows changed; a frame of another size is
+  // changed whole.
+  f.layered->post_opacity(0.5);
+  f.window.run_posted();
+  EXPECT_EQ(last(), (B{}));
+  EXPECT_EQ(f.window.frames.back().alpha, 128);
+  f.frame(7, 3, 2);
+  f.window.run_posted();
+  EXPECT_EQ(last(), (B{0, 2}));
+  EXPECT_EQ(f.window.frames.back().rgba.size(), 3u * 2 * 4);
 }
 
 TEST(LayeredWindow, ARepaintThatCannotBePostedDoesNotBlockLaterOnes) {
@@ -232,7 +395,7 @@ TEST(LayeredWindow, ARepaintThatCannotBePostedDoesNotBlockLaterOnes) {
   f.frame(2);
   EXPECT_EQ(f.window.posted(), 1u);
   f.window.run_posted();
-  EXPECT_EQ(f.window.frames.back().bgra[0], 2);
+  EXPECT_EQ(f.window.frames.back().rgba[0], 2);
 }
 
 TEST(LayeredWindow, HiddenWindowsPaintNothingAndShowTheLatestFrameWhenShown) {
@@ -254,7 +417,7 @@ TEST(LayeredWindow, HiddenWindowsPaintNothingAndShowTheLatestFrameWhenShown) {
     f.window.run_posted();
     EXPECT_TRUE(f.window.shown);
     ASSERT_EQ(f.window.frames.size(), 1u);
-    EXPECT_EQ(f.window.frames[0].bgra[0], 5);
+    EXPECT_EQ(f.window.frames[0].rgba[0], 5);
     EXPECT_EQ(f.window.raises, topmost ? 1 : 0) << topmost;
     f.layered->post_reassert_topmost();
     f.window.run_posted();

@@ -31,8 +31,9 @@ class FakeLayeredWindow : public platform::LayeredWindow {
   int click_through_changes = 0;
   platform::Point position;
   struct Frame {
-    std::vector<std::uint8_t> bgra;
+    std::vector<std::uint8_t> rgba;
     std::uint32_t width = 0, height = 0;
+    platform::RowBand changed;
     std::uint8_t alpha = 0;
   };
   std::vector<Frame> frames;
@@ -62,9 +63,10 @@ class FakeLayeredWindow : public platform::LayeredWindow {
   }
   bool visible() override { return opened && !closed && shown; }
 
-  bool present(const std::uint8_t* bgra, std::uint32_t w, std::uint32_t h, std::uint8_t alpha) override {
+  bool present(const std::uint8_t* rgba, std::uint32_t w, std::uint32_t h, platform::RowBand changed,
+               std::uint8_t alpha) override {
     if (present_fails) return false;
-    frames.push_back({std::vector<std::uint8_t>(bgra, bgra + std::size_t(w) * h * 4), w, h, alpha});
+    frames.push_back({std::vector<std::uint8_t>(rgba, rgba + std::size_t(w) * h * 4), w, h, changed, alpha});
     return true;
   }
   void set_visible(bool v) override { shown = v; }

@@ -97,17 +97,18 @@ class XLayeredWindow : public LayeredWindow {
   // pixmap first, which becomes the window's background, so every area the new
   // shape adds is painted by the server from the new frame in the same step that
   // adds it (with a plain background it would show black, or nothing of the new
-  // frame, until the pixels came); the rest of the window is then copied over.
-  bool present(const std::uint8_t* bgra, std::uint32_t width, std::uint32_t height, std::uint8_t alpha) override {
+  // frame, until the pixels came); the changed rows are then copied over. Only
+  // the rows that changed travel to the server, and the shape only when its bits
+  // changed.
+  bool present(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height, RowBand changed,
+               std::uint8_t alpha) override {
     if (!win_ || !width || !height) return false;
-    const std::uint8_t* shown = bgra;
-    if (translucent_) {
-      build_mask_from_alpha(bgra, width, height);
-      if (alpha != opacity_) set_opacity(alpha);
-    } else {
-      shape_frame(bgra, width, height, kShapeAlphaThreshold, shaped_);
-      shown = shaped_.pixels.data();
-    }
+    // Rows converted but not yet shown (a present that failed half way) stay owed.
+    const ShapedChange change = shape_rows(rgba, width, height, changed,
+                                           translucent_ ? 1 : kShapeAlphaThreshold, !translucent_, shaped_);
+    owed_pixels_ = owed_pixels_.merged(change.pixels);
+    owed_mask_ = owed_mask_.merged(change.mask);
+    if (translucent_ && alpha != opacity_) set_opacity(alpha);
     if (!frame_pixmap_ || pixmap_w_ != width || pixmap_h_ != height) {
       Pixmap fresh = XCreatePixmap(dpy_, win_, width, height, unsigned(depth_));
       if (!fresh) return false;
@@ -115,14 +116,13 @@ class XLayeredWindow : public LayeredWindow {
       frame_pixmap_ = fresh;
       pixmap_w_ = width, pixmap_h_ = height;
       background_set_ = false;
+      owed_pixels_ = {0, height};
     }
-    XImage* img = XCreateImage(dpy_, visual_, depth_, ZPixmap, 0, reinterpret_cast<char*>(const_cast<std::uint8_t*>(shown)),
-                               width, height, 32, int(width * 4));
-    if (!img) return false;
-    img->byte_order = LSBFirst;
-    XPutImage(dpy_, frame_pixmap_, gc_, img, 0, 0, 0, 0, width, height);
-    img->data = nullptr;  // not ours to free
-    XDestroyImage(img);
+    if (!owed_pixels_.empty()) {
+      XImage img = image(shaped_.pixels.data(), width, height, depth_, ZPixmap, 32, int(width * 4));
+      XPutImage(dpy_, frame_pixmap_, gc_, &img, 0, int(owed_pixels_.top), 0, int(owed_pixels_.top), width,
+                owed_pixels_.bottom - owed_pixels_.top);
+    }
     if (!background_set_) {
       XSetWindowBackgroundPixmap(dpy_, win_, frame_pixmap_);
       background_set_ = true;
@@ -137,13 +137,29 @@ class XLayeredWindow : public LayeredWindow {
       set_place_hints();
       XResizeWindow(dpy_, win_, width, height);
     }
-    const std::vector<std::uint8_t>& mask = translucent_ ? own_mask_ : shaped_.mask;
-    if (mask != applied_mask_ || shape_w_ != width || shape_h_ != height) {
-      applied_mask_ = mask;
+    if (has_shape_ && (!shape_pixmap_ || shape_w_ != width || shape_h_ != height)) {
+      Pixmap fresh = XCreatePixmap(dpy_, win_, width, height, 1);
+      if (!fresh) return false;
+      if (shape_pixmap_) XFreePixmap(dpy_, shape_pixmap_);
+      shape_pixmap_ = fresh;
       shape_w_ = width, shape_h_ = height;
+      if (!mask_gc_) {
+        mask_gc_ = XCreateGC(dpy_, shape_pixmap_, 0, nullptr);
+        XSetForeground(dpy_, mask_gc_, 1);
+        XSetBackground(dpy_, mask_gc_, 0);
+      }
+      owed_mask_ = {0, height};
+    }
+    if (shape_pixmap_ && !owed_mask_.empty()) {
+      XImage img = image(shaped_.mask.data(), width, height, 1, XYBitmap, 8, int(shaped_.mask_stride));
+      XPutImage(dpy_, shape_pixmap_, mask_gc_, &img, 0, int(owed_mask_.top), 0, int(owed_mask_.top), width,
+                owed_mask_.bottom - owed_mask_.top);
       apply_shapes();
     }
-    XCopyArea(dpy_, frame_pixmap_, win_, gc_, 0, 0, width, height, 0, 0);
+    if (!owed_pixels_.empty())
+      XCopyArea(dpy_, frame_pixmap_, win_, gc_, 0, int(owed_pixels_.top), width, owed_pixels_.bottom - owed_pixels_.top,
+                0, int(owed_pixels_.top));
+    owed_pixels_ = owed_mask_ = {};
     XFlush(dpy_);
     return true;
   }
@@ -249,6 +265,8 @@ class XLayeredWindow : public LayeredWindow {
     mapped_.store(false);
     if (frame_pixmap_) XFreePixmap(dpy_, frame_pixmap_);
     frame_pixmap_ = 0;
+    if (shape_pixmap_) XFreePixmap(dpy_, shape_pixmap_);
+    shape_pixmap_ = 0;
     if (gc_) XFreeGC(dpy_, gc_);
     if (mask_gc_) XFreeGC(dpy_, mask_gc_);
     ::close(wake_);
@@ -436,46 +454,42 @@ class XLayeredWindow : public LayeredWindow {
     XSetWMNormalHints(dpy_, win_, &size);
   }
 
-  // The pixels with any alpha take part in the shape when the compositor blends
-  // the window: only fully clear pixels are cut away (and let clicks through).
-  void build_mask_from_alpha(const std::uint8_t* bgra, std::uint32_t width, std::uint32_t height) {
-    const std::size_t stride = (std::size_t(width) + 7) / 8;
-    own_mask_.assign(stride * height, 0);
-    for (std::uint32_t y = 0; y < height; ++y) {
-      const std::uint8_t* src = bgra + std::size_t(y) * width * 4;
-      std::uint8_t* bits = own_mask_.data() + std::size_t(y) * stride;
-      for (std::uint32_t x = 0; x < width; ++x)
-        if (src[std::size_t(x) * 4 + 3]) bits[x >> 3] |= std::uint8_t(1u << (x & 7));
-    }
-  }
-
   // The bounding shape follows the frame (without a compositor); the input shape
   // follows it as well, or is empty while clicks pass through.
   void apply_shapes() {
     if (!win_ || !has_shape_) return;
-    if (click_through_) {
-      XShapeCombineRectangles(dpy_, win_, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
-    }
-    if (applied_mask_.empty() || !shape_w_ || !shape_h_) {
+    if (click_through_) XShapeCombineRectangles(dpy_, win_, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    if (!shape_pixmap_) {
       if (!click_through_) XShapeCombineMask(dpy_, win_, ShapeInput, 0, 0, None, ShapeSet);
       return;
     }
-    Pixmap bits = XCreatePixmap(dpy_, win_, shape_w_, shape_h_, 1);
-    if (!mask_gc_) mask_gc_ = XCreateGC(dpy_, bits, 0, nullptr);
-    XImage* img = XCreateImage(dpy_, visual_, 1, XYBitmap, 0, reinterpret_cast<char*>(applied_mask_.data()), shape_w_,
-                               shape_h_, 8, int((shape_w_ + 7) / 8));
-    if (img) {
-      img->byte_order = LSBFirst;
-      img->bitmap_bit_order = LSBFirst;
-      XSetForeground(dpy_, mask_gc_, 1);
-      XSetBackground(dpy_, mask_gc_, 0);
-      XPutImage(dpy_, bits, mask_gc_, img, 0, 0, 0, 0, shape_w_, shape_h_);
-      img->data = nullptr;
-      XDestroyImage(img);
-      if (!translucent_) XShapeCombineMask(dpy_, win_, ShapeBounding, 0, 0, bits, ShapeSet);
-      if (!click_through_) XShapeCombineMask(dpy_, win_, ShapeInput, 0, 0, bits, ShapeSet);
+    if (!translucent_) XShapeCombineMask(dpy_, win_, ShapeBounding, 0, 0, shape_pixmap_, ShapeSet);
+    if (!click_through_) XShapeCombineMask(dpy_, win_, ShapeInput, 0, 0, shape_pixmap_, ShapeSet);
+  }
+
+  // An image over pixels held elsewhere, least significant byte and bit first;
+  // a plain value, nothing allocated per frame.
+  XImage image(const std::uint8_t* data, std::uint32_t width, std::uint32_t height, int depth, int format, int pad,
+               int stride) {
+    XImage img{};
+    img.width = int(width);
+    img.height = int(height);
+    img.format = format;
+    img.data = reinterpret_cast<char*>(const_cast<std::uint8_t*>(data));
+    img.byte_order = LSBFirst;
+    img.bitmap_unit = BitmapUnit(dpy_);
+    img.bitmap_bit_order = LSBFirst;
+    img.bitmap_pad = pad;
+    img.depth = depth;
+    img.bytes_per_line = stride;
+    img.bits_per_pixel = format == ZPixmap ? 32 : 1;
+    if (format == ZPixmap) {
+      img.red_mask = visual_->red_mask;
+      img.green_mask = visual_->green_mask;
+      img.blue_mask = visual_->blue_mask;
     }
-    XFreePixmap(dpy_, bits);
+    XInitImage(&img);
+    return img;
   }
 
   void set_opacity(std::uint8_t alpha) {
@@ -535,9 +549,9 @@ class XLayeredWindow : public LayeredWindow {
   Pixmap frame_pixmap_ = 0;  // the frame shown, also the window's background
   std::uint32_t pixmap_w_ = 0, pixmap_h_ = 0;
   bool background_set_ = false;
-  ShapedImage shaped_;
-  std::vector<std::uint8_t> own_mask_;
-  std::vector<std::uint8_t> applied_mask_;
+  Pixmap shape_pixmap_ = 0;  // the frame's shape, one bit per pixel
+  ShapedImage shaped_;       // the frame as shown and its shape
+  RowBand owed_pixels_, owed_mask_;
 };
 
 }  // namespace
