@@ -471,7 +471,7 @@ test('pacing tiers and the frame loop under the virtual clock', async () => {
   const intervals = [
     // tier, capped, software GL, ms
     ['action', false, false, 16.67], ['action', true, false, 33.33], ['idle', false, false, 55], ['sleep', false, false, 85],
-    ['action', false, true, 16.67], ['action', true, true, 33.33], ['ambient', false, true, 66], ['idle', false, true, 100],
+    ['action', false, true, 33.33], ['action', true, true, 33.33], ['ambient', false, true, 66], ['idle', false, true, 100],
     ['sleep', false, true, 250],
   ];
   for (const [tier, capped, soft, ms] of intervals) assert.equal(pacingInterval(tier, capped, soft), ms, `${tier} ${capped} ${soft}`);
@@ -559,6 +559,45 @@ test('paces at rest, in idle acts and asleep, with a GPU and on a software GL', 
     const what = `${softwareGl ? 'software GL' : 'GPU'} ${state}`;
     assert.ok(fps >= low && fps <= high, `${what}: ${fps} frames a second`);
     assert.deepEqual([...new Set(tiers)], [tier], what);
+    engine.dispose();
+    await teardownEnv();
+  }
+});
+
+// On a software GL the display's rate is out of reach: input is answered at 30
+// frames a second, and what follows it (bubbles fading, the pet settling) goes
+// on at the ambient pace once the input stops. With a GPU both keep the display's rate.
+test('typing and what follows it, with a GPU and on a software GL', async () => {
+  const cases = [
+    // software GL, typing (fps low, high), settling tier, settling (fps low, high)
+    [false, 55, 61, 'action', 55, 61],
+    [true, 27, 31, 'ambient', 13, 16],
+  ];
+  for (const [softwareGl, typeLow, typeHigh, settleTier, settleLow, settleHigh] of cases) {
+    const { engine, vr, renderer } = await makeEngine({ softwareGl });
+    const what = softwareGl ? 'software GL' : 'GPU';
+    engine.nextIdleAct = 1e9;
+    engine.start();
+    vr.advance(500);
+    engine.cursorActiveAt = NEVER;
+    let before = renderer.calls.render;
+    for (let i = 0; i < 30; i++) {
+      engine.onKeyDown(VK.A);
+      vr.advance(25);
+      engine.onKeyUp(VK.A);
+      vr.advance(75);
+    }
+    const typing = (renderer.calls.render - before) / 3;
+    assert.ok(typing >= typeLow && typing <= typeHigh, `${what} typing: ${typing} frames a second`);
+    vr.advance(700);
+    const tiers = [];
+    engine.onFrameTiming = (t) => tiers.push(t);
+    before = renderer.calls.render;
+    vr.advance(2000);
+    const settling = (renderer.calls.render - before) / 2;
+    assert.ok(engine.elapsed - engine.lastInput < 3, 'still following the input');
+    assert.ok(settling >= settleLow && settling <= settleHigh, `${what} settling: ${settling} frames a second`);
+    assert.deepEqual([...new Set(tiers)], [settleTier], what);
     engine.dispose();
     await teardownEnv();
   }
@@ -672,6 +711,52 @@ test('the picture on a software GL: no multisampling, one pixel per screen pixel
       delete globalThis.window;
       await teardownEnv();
     }
+  }
+});
+
+// On a software GL the first drawing of each material is a long pause; before
+// the pet is first shown it is drawn one material per step, a bubble and every
+// particle kind included, and left as it was.
+test('the first drawing is done ahead, a material per step, on a software GL only', async () => {
+  for (const softwareGl of [false, true]) {
+    const { engine, renderer } = await makeEngine({ softwareGl });
+    const drawn = [];
+    renderer.render = (scene) => {
+      const materials = new Set();
+      scene.traverseVisible((o) => {
+        if (o.isMesh || o.isSprite || o.isLine || o.isPoints) for (const m of [o.material].flat()) if (m.visible) materials.add(m);
+      });
+      drawn.push(materials);
+    };
+    const visible = new Map();
+    engine.scene.traverse((o) => visible.set(o, o.visible));
+    const all = new Set();
+    engine.scene.traverseVisible((o) => { if (o.isMesh || o.isSprite || o.isLine || o.isPoints) for (const m of [o.material].flat()) all.add(m); });
+    const materialShown = new Map([...all].map((m) => [m, m.visible]));
+    let steps = 0;
+    for (const _ of engine.warmUp()) {
+      steps++;
+      assert.equal(drawn.length, steps, 'one drawing per step');
+    }
+    if (!softwareGl) {
+      assert.equal(steps, 0, 'nothing to do with a GPU');
+      engine.dispose();
+      await teardownEnv();
+      continue;
+    }
+    assert.ok(drawn.every((m) => m.size === 1), 'one material a step');
+    const warmed = new Set(drawn.map((m) => [...m][0]));
+    for (const m of all) assert.ok(warmed.has(m), `${m.type} ${m.name} drawn`);
+    const sprites = [...warmed].filter((m) => m.isSpriteMaterial).map((m) => m.map);
+    for (const kind of ['sparkle', 'heart', 'z']) assert.ok(sprites.includes(getFxTexture(kind)), `a ${kind} drawn`);
+    assert.ok(sprites.includes(getKeyBubbleTexture('A').texture), 'a key bubble drawn');
+    const after = new Map();
+    engine.scene.traverse((o) => after.set(o, o.visible));
+    assert.deepEqual([...after], [...visible], 'every object as shown before');
+    for (const [m, v] of materialShown) assert.equal(m.visible, v, 'every material as before');
+    assert.equal(engine.popups.length + engine.fxList.length, 0, 'no bubble or particle left');
+    engine.dispose();
+    await teardownEnv();
   }
 });
 

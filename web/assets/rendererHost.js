@@ -7,6 +7,20 @@
 // After a lost WebGL context the host waits this long before building a new 3D renderer.
 const LOST_CONTEXT_RETRY_MS = 300;
 
+// Resolves after a turn of the page's task queue: input that came meanwhile is
+// handled first. A posted message, not a timer: it is not held back by timer
+// clamping, nor by a page clock that tests drive by hand.
+function nextTask() {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
 export class RendererHost {
   // engine2d, canvas2d, canvas3d: the 2D renderer and the two canvases.
   // want3D(): whether the page wants 3D now (the host adds its own failure).
@@ -102,8 +116,19 @@ export class RendererHost {
     this.state = 'loading';
     try {
       const { MewrixEngine3D } = await this.loadModule();
+      await nextTask();
       if (this.canvasLost) this.replaceCanvas();
       const engine = new MewrixEngine3D(this.canvas3d, { embedded: false, softwareGl: globalThis.__MEWRIX_BRIDGE__?.softwareGl === true });
+      // The renderer's work before its first frame, a step per task while 2D
+      // goes on drawing, so that input is not held behind all of it.
+      const steps = engine.warmUp?.();
+      if (steps) {
+        this.configure3D(engine);
+        for (const it = steps[Symbol.iterator](); ; ) {
+          await nextTask();
+          if (it.next().done) break;
+        }
+      }
       if (engine.isContextLost()) {
         engine.dispose();
         this.replaceCanvas();

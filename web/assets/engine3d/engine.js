@@ -23,6 +23,7 @@ import { hitZoneAt, hitZoneMarkers, tapAt } from './hits.js';
 import { isActive, runFrame } from './loop.js';
 import { applyChromaKey, applySkin } from './look.js';
 import { buildFigure, disposeScene } from './scene.js';
+import { warmUpSteps } from './warmup.js';
 
 export { NEVER };
 export { pacingInterval, pacingTier } from './loop.js';
@@ -234,6 +235,15 @@ export class MewrixEngine3D {
 
   renderFrame(timestamp) {
     runFrame(this, timestamp);
+  }
+
+  /**
+   * Work to do before the renderer is first shown, in steps the caller runs one
+   * per task (input is handled between them): the first drawing of each
+   * material on a software GL (warmup.js). Nothing with a GPU.
+   */
+  warmUp() {
+    return warmUpSteps(this);
   }
 
 

@@ -2,8 +2,10 @@
 // rate while something moves, otherwise on a timer at an idle pace. Where WebGL
 // is drawn on the CPU (software GL), a frame costs a large share of a core, so
 // the pet's own slow motions (idle acts, falling asleep and waking) come at an
-// ambient pace and its rest and sleep at slower paces than with a GPU; what
-// follows input keeps the display's rate either way.
+// ambient pace and its rest and sleep at slower paces than with a GPU; input is
+// answered at 30 frames a second (the display's rate is out of reach there, and
+// fewer frames queued let input in sooner), and what follows it settles (bubbles
+// fading, springs coming to rest, a cross mood) at the ambient pace.
 import { clamp } from './common.js';
 import { runFrameGuarded, runtime } from './shared.js';
 
@@ -34,7 +36,7 @@ export function runFrame(e, timestamp) {
   if (gen !== e._loopGen || e._rafId !== null || e._timerId !== null || e.disposed) return;
 
   if (e.mood.takeDeepSleep() && typeof e.onDeepSleep === 'function') e.onDeepSleep();
-  const capped = e.gameActive || e.fpsCap === 30;
+  const capped = e.gameActive || e.fpsCap === 30 || e.softwareGl;
   const next = pacingTier(e);
   e._tier = next;
   e._idleWait = next !== 'action';
@@ -59,18 +61,18 @@ export function runFrame(e, timestamp) {
 /**
  * The pace of the next frame: "action" (the display's rate, or the cap) while
  * something follows input, "ambient" while the pet moves on its own on a
- * software GL (elsewhere that is "action" too), else "idle", or "sleep" once
- * the pet is asleep.
+ * software GL and there while what follows input settles (elsewhere those are
+ * "action" too), else "idle", or "sleep" once the pet is asleep.
  */
 export function pacingTier(e) {
-  if (followsInput(e)) return 'action';
+  if (followsInput(e)) return !e.softwareGl || inputNow(e) ? 'action' : 'ambient';
   if (movesOnItsOwn(e)) return e.softwareGl ? 'ambient' : 'action';
   return e.sleepAmt > 0.95 ? 'sleep' : 'idle';
 }
 
 /** Milliseconds between frames of a tier that waits on a timer. */
 export function pacingInterval(tier, capped, softwareGl) {
-  if (tier === 'action') return capped ? 33.33 : 16.67;
+  if (tier === 'action') return capped || softwareGl ? 33.33 : 16.67;
   if (tier === 'ambient') return 66;
   if (tier === 'sleep') return softwareGl ? 250 : 85;
   return softwareGl ? 100 : 55;
@@ -112,6 +114,14 @@ function followsInput(e) {
     moving(e.sOrbitEl, 0.05)
   );
 }
+
+// Input coming now: a key or button lately, the pointer moving over the pet, a
+// drag or a stroke in progress.
+function inputNow(e) {
+  const now = e.elapsed;
+  return now - e.lastInput < INPUT_NOW_S || now - e.cursorActiveAt < INPUT_NOW_S || e.isDragging || e.petting;
+}
+const INPUT_NOW_S = 0.6;
 
 function moving(spring, speed) {
   return Math.abs(spring.v) > speed;

@@ -150,6 +150,9 @@ const FX_DRAW = {
   dust: (ctx) => puff(ctx, 44, '#f4f1e6', 8, '#b9b4a4'),
 };
 
+/** The kinds of particles there are. */
+export const FX_KINDS = Object.keys(FX_DRAW);
+
 export function getFxTexture(kind) {
   return cached('fx:' + kind, () => {
     const canvas = createCanvas(128, 128);
@@ -318,12 +321,17 @@ export class SpriteField {
     return false;
   }
 
-  dispose() {
+  /** Removes every bubble and particle. */
+  clear() {
     this.clearPopups();
     for (const f of this.fxList) {
       this.scene.remove(f.sprite);
       f.sprite.material.dispose();
     }
     this.fxList.length = 0;
+  }
+
+  dispose() {
+    this.clear();
   }
 }
