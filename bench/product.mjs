@@ -325,10 +325,12 @@ async function freshConfig(env, tmp, tag, renderMode) {
   };
 }
 
-// The 2D frames the pet page reported in a piece of the program's standard
-// error: [tier, start ms, update and drawing ms] each.
-function tracedFrames(text) {
-  return [...text.matchAll(/^mewrix: frames main (.*)$/gm)].flatMap((m) => JSON.parse(m[1]).frames);
+// The frames the pet page reported in a piece of the program's standard
+// error: [tier, start ms, update and drawing ms] each; those of one renderer
+// when `renderer` is given (the 2D one draws while the 3D one loads).
+function tracedFrames(text, renderer) {
+  return [...text.matchAll(/^mewrix: frames main (.*)$/gm)].map((m) => JSON.parse(m[1]))
+    .filter((r) => !renderer || !r.renderer || r.renderer === renderer).flatMap((r) => r.frames);
 }
 // The target rate of each pacing tier (frames per second).
 const TIER_RATES = { action: 60, ambient: 1000 / 44, idle: 1000 / 66, sleep: 10 };
@@ -433,6 +435,10 @@ async function oneRun(env, tmp, tag, renderMode, floor) {
     out.startup = Number(process.hrtime.bigint() - t0) / 1e6;
     // The page has wired its listeners once it asked for its initial state.
     await waitFor('the page to settle', () => app.commands.some((c) => c.name === 'get_game_active'), 30000);
+    // Keys are typed once the run's renderer has drawn: a 3D renderer still
+    // loading holds the page's main thread for its start-up, which is not the
+    // key path measured here.
+    await waitFor(`the ${renderMode} renderer's first frames`, () => tracedFrames(app.stderr, renderMode).length > 0 || app.exited, 60000, 100);
 
     // Key press to the page. The presses run without blocking this process: the
     // program's trace lines must keep flowing out of its standard-error pipe, or
@@ -451,7 +457,14 @@ async function oneRun(env, tmp, tag, renderMode, floor) {
       console.error(`${renderMode}: slowest keys (ms to page/emit, index) ${worst.map(([v, i]) =>
         `${v.toFixed(1)}/${((downs[i].emitted - presses[i]) / 1000).toFixed(1)}@${i}`).join(' ')}`);
     }
-    const typed = tracedFrames(app.stderr.slice(before));
+    const typed = tracedFrames(app.stderr.slice(before), renderMode);
+    if (process.env.BENCH_VERBOSE) {
+      // The longest frames while typing, and the longest gaps between frames' starts.
+      const long = typed.map((f, i) => [f[2], i, f[0]]).sort((x, y) => y[0] - x[0]).slice(0, 5);
+      const gaps = typed.slice(1).map((f, i) => [f[1] - typed[i][1], i + 1]).sort((x, y) => y[0] - x[0]).slice(0, 5);
+      console.error(`${renderMode}: ${typed.length} frames while typing; longest (ms, index, tier) ${long.map(([v, i, t]) => `${v.toFixed(1)}@${i}${t}`).join(' ')}; `
+        + `longest gaps ${gaps.map(([v, i]) => `${v.toFixed(1)}@${i}`).join(' ')}`);
+    }
     out.rateAction = tierRate(typed, 'action');
     out.frame1P50 = median(typed.map((f) => f[2]));
     out.keyP50 = median(toPage);
@@ -463,7 +476,7 @@ async function oneRun(env, tmp, tag, renderMode, floor) {
     const wa = wakeups(app.child.pid);
     const restFrom = app.stderr.length;
     const rest = await cpuOver(app.child.pid, REST_SECONDS);
-    const rested = tracedFrames(app.stderr.slice(restFrom));
+    const rested = tracedFrames(app.stderr.slice(restFrom), renderMode);
     out.rateAmbient = tierRate(rested, 'ambient');
     out.rateIdle = tierRate(rested, 'idle');
     // The rate the floor draws at over its own rest: the pet's, where it reports its frames.
@@ -481,7 +494,7 @@ async function oneRun(env, tmp, tag, renderMode, floor) {
       // A program whose renderer does not trace its frames (a 3D pet before it
       // did) is waited for by the clock.
       if (rested.length) {
-        await waitFor('the pet to fall asleep', () => tracedFrames(app.stderr.slice(from)).some((f) => f[0] === 'sleep'), 90000, 250);
+        await waitFor('the pet to fall asleep', () => tracedFrames(app.stderr.slice(from), renderMode).some((f) => f[0] === 'sleep'), 90000, 250);
       } else {
         // A program without the frame trace: the pet sleeps 28 s after the last
         // input and is deep asleep a few seconds later.
@@ -489,7 +502,7 @@ async function oneRun(env, tmp, tag, renderMode, floor) {
       }
       const sleptFrom = app.stderr.length;
       const asleep = await cpuOver(app.child.pid, CPU_ASLEEP_SECONDS);
-      const slept = tracedFrames(app.stderr.slice(sleptFrom));
+      const slept = tracedFrames(app.stderr.slice(sleptFrom), renderMode);
       out.cpuNativeAsleep = asleep.native;
       out.cpuWebAsleep = asleep.web;
       out.rateSleep = tierRate(slept, 'sleep');

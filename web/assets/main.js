@@ -42,7 +42,7 @@ const engine2d = new MewrixEngine2D(el.canvas2d);
 engine2d.onDeepSleep = trimIdleMemory;
 // Frame timing for measurement, where the program runs with its frame trace on.
 const frameTrace = globalThis.__MEWRIX_BRIDGE__?.traceFrames;
-if (typeof frameTrace === 'function') traceFrames(engine2d, frameTrace);
+if (typeof frameTrace === 'function') traceFrames(engine2d, '2d', frameTrace);
 update({ engine2d });
 const CANVAS_HANDLERS = { mousedown: onPetMouseDown, contextmenu: onPetContextMenu, dblclick: onPetDoubleClick };
 createRenderers(CANVAS_HANDLERS);

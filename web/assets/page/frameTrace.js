@@ -1,8 +1,9 @@
 // Frame timing for measurement, on only when the program runs with its frame
 // trace: once a second `report` gets one line with a renderer's frames of
 // that second, each as its pacing tier, when it began and how long its update and
-// drawing took (ms), and the device pixel ratio they were drawn at.
-export function traceFrames(engine, report, now = () => performance.now()) {
+// drawing took (ms), the device pixel ratio they were drawn at and which
+// renderer drew them ("2d" or "3d").
+export function traceFrames(engine, renderer, report, now = () => performance.now()) {
   let frames = [];
   let since = now();
   engine.onFrameTiming = (tier, ts, ms) => {
@@ -10,7 +11,7 @@ export function traceFrames(engine, report, now = () => performance.now()) {
     const t = now();
     if (t - since < 1000) return;
     since = t;
-    report(JSON.stringify({ dpr: globalThis.devicePixelRatio || 1, frames }));
+    report(JSON.stringify({ dpr: globalThis.devicePixelRatio || 1, renderer, frames }));
     frames = [];
   };
 }

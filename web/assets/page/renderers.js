@@ -72,7 +72,7 @@ export function createRenderers(handlers) {
       onCreated3D: (engine) => {
         engine.onDeepSleep = trimIdleMemory;
         const report = globalThis.__MEWRIX_BRIDGE__?.traceFrames;
-        if (typeof report === 'function') traceFrames(engine, report);
+        if (typeof report === 'function') traceFrames(engine, '3d', report);
       },
       onDisposed3D: trimIdleMemory,
     }),
