@@ -114,7 +114,7 @@ test('pacing tiers: frame counts and minimum gaps', () => {
 
 test('each tier keeps its own rate on the clock, also when timers fire late', () => {
   const rates = { action: 60, ambient: 1000 / 44, idle: 1000 / 66, sleep: 10 };
-  for (const lateMs of [0, 3]) {
+  for (const lateMs of [0, 3, 6, 8]) {
     clock = createVirtualRuntime({ seed: 7, start: 1000 }).install();
     if (lateMs) installRuntime({ ...clock.impl, setTimer: (fn, ms) => clock.impl.setTimer(fn, ms + lateMs) });
     const { engine } = makeEngine();

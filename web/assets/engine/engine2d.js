@@ -26,7 +26,11 @@ function pageHidden() {
 
 const FRAME_INTERVAL = { action: 1000 / 60, ambient: 44, idle: 66, sleep: 100 };
 const CAPPED_ACTION_INTERVAL = 1000 / 30;
-const MIN_GAP = { action: 12.5, ambient: 36, idle: 56, sleep: 85 };
+// The least time between two frames of a tier. A frame whose timer fired late
+// is followed by one due an interval after its due time, but never closer than
+// this: at the display's rate half an interval, so that timers firing up to
+// 8 ms late (as they do behind the web engine's own work) keep 60 frames a second.
+const MIN_GAP = { action: 8, ambient: 36, idle: 56, sleep: 85 };
 const CAPPED_ACTION_GAP = 28;
 
 function paw(side, g) {
