@@ -63,54 +63,11 @@ class Args {
   std::string invalid(const char* key, const std::string& reason) const {
     return "invalid args `" + std::string(key) + "` for command `" + call_.name + "`: " + reason;
   }
-  std::string type_error(const char* key, const json::Value& v, const char* expected) const {
-    return invalid(key, "invalid type: " + json::describe(v) + ", expected " + expected);
-  }
-
-  Result<bool> boolean(const char* key) const {
-    auto m = member(key);
-    if (!m) return make_error(m.error());
-    if (!(*m)->is_boolean()) return make_error(type_error(key, **m, "a boolean"));
-    return (*m)->get<bool>();
-  }
-  Result<double> number(const char* key) const {
-    auto m = member(key);
-    if (!m) return make_error(m.error());
-    if (!(*m)->is_number()) return make_error(type_error(key, **m, "f64"));
-    return (*m)->get<double>();
-  }
-  Result<std::string> string(const char* key) const {
-    auto m = member(key);
-    if (!m) return make_error(m.error());
-    if (!(*m)->is_string()) return make_error(type_error(key, **m, "a string"));
-    return (*m)->get<std::string>();
-  }
-  Result<std::vector<std::string>> strings(const char* key) const {
-    auto m = member(key);
-    if (!m) return make_error(m.error());
-    if (!(*m)->is_array()) return make_error(type_error(key, **m, "a sequence"));
-    std::vector<std::string> out;
-    for (const auto& e : **m) {
-      if (!e.is_string()) return make_error(type_error(key, e, "a string"));
-      out.push_back(e.get<std::string>());
-    }
-    return out;
-  }
-  Result<std::vector<std::int32_t>> ints(const char* key) const {
-    auto m = member(key);
-    if (!m) return make_error(m.error());
-    if (!(*m)->is_array()) return make_error(type_error(key, **m, "a sequence"));
-    std::vector<std::int32_t> out;
-    for (const auto& e : **m) {
-      if (!e.is_number_integer()) return make_error(type_error(key, e, "i32"));
-      bool fits = e.is_number_unsigned() ? e.get<std::uint64_t>() <= 2147483647ull
-                                         : (e.get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
-                                            e.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max());
-      if (!fits) return make_error(invalid(key, "invalid value: " + json::describe(e) + ", expected i32"));
-      out.push_back(static_cast<std::int32_t>(e.get<std::int64_t>()));
-    }
-    return out;
-  }
+  Result<bool> boolean(const char* key) const { return typed<bool>(key); }
+  Result<double> number(const char* key) const { return typed<double>(key); }
+  Result<std::string> string(const char* key) const { return typed<std::string>(key); }
+  Result<std::vector<std::string>> strings(const char* key) const { return typed<std::vector<std::string>>(key); }
+  Result<std::vector<std::int32_t>> ints(const char* key) const { return typed<std::vector<std::int32_t>>(key); }
   // The one optional argument: none when absent, null, or the payload is no object.
   Result<std::optional<json::Value>> optional_value(const char* key) const {
     if (call_.is_raw)
@@ -122,18 +79,29 @@ class Args {
   }
 
  private:
+  // The member `key` read as a T, its error named after the argument.
+  template <class T>
+  Result<T> typed(const char* key) const {
+    auto m = member(key);
+    if (!m) return make_error(m.error());
+    auto r = json::read<T>(**m);
+    if (!r) return make_error(invalid(key, r.error()));
+    return std::move(*r);
+  }
+
   const Invocation& call_;
   std::optional<json::Value> payload_;
 };
 
 Result<Rect4> read_rect(const json::Value& v) {
-  if (!v.is_array()) return make_error("invalid type: " + json::describe(v) + ", expected an array of length 4");
+  if (!v.is_array()) return make_error(json::type_error(v, "an array of length 4"));
   if (v.size() < 4) return make_error("invalid length " + std::to_string(v.size()) + ", expected an array of length 4");
   if (v.size() > 4) return make_error("invalid length " + std::to_string(v.size()) + ", expected fewer elements in array");
   Rect4 r{};
   for (std::size_t i = 0; i < 4; ++i) {
-    if (!v[i].is_number()) return make_error("invalid type: " + json::describe(v[i]) + ", expected f64");
-    r[i] = v[i].get<double>();
+    auto n = json::read_f64(v[i]);
+    if (!n) return make_error(n.error());
+    r[i] = *n;
   }
   return r;
 }
@@ -528,7 +496,7 @@ Result<TailPickerBounds> read_tail_picker_bounds(const json::Value& v) {
     }
     return b;
   }
-  if (!v.is_object()) return make_error("invalid type: " + json::describe(v) + ", expected struct TailPickerBounds");
+  if (!v.is_object()) return make_error(json::type_error(v, "struct TailPickerBounds"));
   const char* names[3] = {"toolbar", "keyboard", "closeButton"};
   Rect4* dest[3] = {&b.toolbar, &b.keyboard, &b.closeButton};
   for (std::size_t i = 0; i < 3; ++i) {

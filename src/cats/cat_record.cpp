@@ -166,22 +166,7 @@ json::Ordered list_to_ordered(const std::vector<CatSkinConfig>& cats) {
 // ---- reading -------------------------------------------------------------------
 
 Error type_error(const json::Value& found, std::string_view expected) {
-  return make_error("invalid type: " + json::describe(found) + ", expected " + std::string(expected));
-}
-
-Result<double> read_number(const json::Value& v) {
-  if (!v.is_number()) return type_error(v, "f64");
-  return v.get<double>();
-}
-
-Result<std::string> read_string(const json::Value& v) {
-  if (!v.is_string()) return type_error(v, "a string");
-  return v.get<std::string>();
-}
-
-Result<bool> read_bool(const json::Value& v) {
-  if (!v.is_boolean()) return type_error(v, "a boolean");
-  return v.get<bool>();
+  return make_error(json::type_error(found, expected));
 }
 
 Result<CatSpot> spot_from(const json::Value& v) {
@@ -190,7 +175,7 @@ Result<CatSpot> spot_from(const json::Value& v) {
   bool has_part = false, has_x = false, has_y = false, has_rx = false, has_ry = false, has_color = false;
   for (const auto& [key, member] : v.items()) {
     if (key == "part" || key == "color") {
-      auto r = read_string(member);
+      auto r = json::read_string(member);
       if (!r) return make_error(r.error());
       (key == "part" ? s.part : s.color) = std::move(*r);
       (key == "part" ? has_part : has_color) = true;
@@ -205,7 +190,7 @@ Result<CatSpot> spot_from(const json::Value& v) {
     else if (key == "rotation") target = &s.rotation;
     else if (key == "opacity") target = &s.opacity;
     if (!target) continue;  // unknown keys are ignored
-    auto r = read_number(member);
+    auto r = json::read_f64(member);
     if (!r) return make_error(r.error());
     *target = *r;
     if (seen) *seen = true;
@@ -265,11 +250,7 @@ Result<CatSkinConfig> cat_from_json_value(const json::Value& value) {
             }
             slot = std::move(*r);
           };
-          if constexpr (std::is_same_v<T, std::string>) {
-            take(read_string(member));
-          } else if constexpr (std::is_same_v<T, bool>) {
-            take(read_bool(member));
-          } else if constexpr (std::is_same_v<T, std::vector<CatSpot>>) {
+          if constexpr (std::is_same_v<T, std::vector<CatSpot>>) {
             if (!member.is_array()) {
               err = type_error(member, "a sequence");
               return;
@@ -285,16 +266,7 @@ Result<CatSkinConfig> cat_from_json_value(const json::Value& value) {
             }
             slot = std::move(spots);
           } else {
-            // Optional keys: null reads as unset.
-            if (member.is_null()) {
-              slot.reset();
-            } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
-              take(read_string(member));
-            } else if constexpr (std::is_same_v<T, std::optional<bool>>) {
-              take(read_bool(member));
-            } else {
-              take(read_number(member));
-            }
+            take(json::read<T>(member));  // an optional key reads null as unset
           }
         },
         f->member);

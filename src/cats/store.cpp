@@ -109,7 +109,7 @@ Result<bool> delete_custom_cat(std::string_view id) {
 
 Result<CatSkinConfig> patch_custom_cat(std::string_view id, const json::Value& patch) {
   std::string key = normalize_cat_id(id);
-  if (!patch.is_object()) return make_error("Invalid patch field: invalid type: " + json::describe(patch) + ", expected a map");
+  if (!patch.is_object()) return make_error("Invalid patch field: " + json::type_error(patch, "a map"));
   // One lock over read, merge and upsert, so a concurrent change is never undone.
   fs::FileLock lock(cats_file_path());
   std::vector<CatSkinConfig> all = list_all_cats();

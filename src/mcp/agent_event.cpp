@@ -199,7 +199,7 @@ Result<AgentCompanionEvent> parse_agent_event(const json::Value& v) {
       if (!read_field(static_cast<int>(i), v[i]))
         return make_error(std::string("invalid type for field `") + kFields[i] + "`");
   } else {
-    return make_error("invalid type: " + json::describe(v) + ", expected struct AgentCompanionEvent");
+    return make_error(json::type_error(v, "struct AgentCompanionEvent"));
   }
   if (!have_kind) return make_error("missing field `kind`");
   return e;

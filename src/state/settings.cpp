@@ -101,97 +101,12 @@ std::atomic<std::uint64_t> g_save_counter{0};
 std::mutex g_own_write_mu;
 std::optional<platform::FileStamp> g_own_write;
 
-Error invalid_type(const json::Value& v, const char* expected) {
-  return make_error("invalid type: " + json::describe(v) + ", expected " + expected);
-}
-
-Result<bool> read_bool(const json::Value& v) {
-  if (!v.is_boolean()) return invalid_type(v, "a boolean");
-  return v.get<bool>();
-}
-
-Result<double> read_f64(const json::Value& v) {
-  if (!v.is_number()) return invalid_type(v, "f64");
-  return v.get<double>();
-}
-
-Result<std::int64_t> read_int(const json::Value& v, std::int64_t lo, std::int64_t hi, const char* name) {
-  if (v.is_number_unsigned()) {
-    std::uint64_t u = v.get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(hi))
-      return make_error("invalid value: integer `" + std::to_string(u) + "`, expected " + name);
-    return static_cast<std::int64_t>(u);
-  }
-  if (v.is_number_integer()) {
-    std::int64_t i = v.get<std::int64_t>();
-    if (i < lo || i > hi) return make_error("invalid value: integer `" + std::to_string(i) + "`, expected " + name);
-    return i;
-  }
-  return invalid_type(v, name);
-}
-
-Result<std::string> read_string(const json::Value& v) {
-  if (!v.is_string()) return invalid_type(v, "a string");
-  return v.get<std::string>();
-}
-
-Result<std::vector<std::string>> read_string_list(const json::Value& v) {
-  if (!v.is_array()) return invalid_type(v, "a sequence");
-  std::vector<std::string> out;
-  out.reserve(v.size());
-  for (const auto& e : v) {
-    if (!e.is_string()) return invalid_type(e, "a string");
-    out.push_back(e.get<std::string>());
-  }
-  return out;
-}
-
-// The strict reading of one member: the value must have the field's type.
-template <class T>
-Result<T> read_value(const json::Value& v) {
-  if constexpr (std::is_same_v<T, bool>) {
-    return read_bool(v);
-  } else if constexpr (std::is_same_v<T, double>) {
-    return read_f64(v);
-  } else if constexpr (std::is_same_v<T, std::string>) {
-    return read_string(v);
-  } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
-    return read_string_list(v);
-  } else if constexpr (std::is_same_v<T, std::uint16_t>) {
-    auto i = read_int(v, 0, 65535, "u16");
-    if (!i) return make_error(i.error());
-    return static_cast<std::uint16_t>(*i);
-  } else {
-    static_assert(std::is_same_v<T, std::int32_t>);
-    auto i = read_int(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), "i32");
-    if (!i) return make_error(i.error());
-    return static_cast<std::int32_t>(*i);
-  }
-}
-
-template <class T>
-struct Unoptional {
-  using type = T;
-};
-template <class T>
-struct Unoptional<std::optional<T>> {
-  using type = T;
-};
-
 // Applies one member to the record; an optional field reads null as none.
 Status read_field(AppSettings& s, const Field& f, const json::Value& v) {
   return std::visit(
       [&](auto m) -> Status {
         auto& slot = s.*m;
-        using T = std::decay_t<decltype(slot)>;
-        using V = typename Unoptional<T>::type;
-        if constexpr (!std::is_same_v<T, V>) {
-          if (v.is_null()) {
-            slot.reset();
-            return {};
-          }
-        }
-        auto r = read_value<V>(v);
+        auto r = json::read<std::decay_t<decltype(slot)>>(v);
         if (!r) return make_error(r.error());
         slot = std::move(*r);
         return {};
@@ -323,7 +238,7 @@ platform::Size pet_window_base_size(std::string_view keyboard_layout) {
 }
 
 Result<AppSettings> app_settings_from_value(const json::Value& v) {
-  if (!v.is_object()) return invalid_type(v, "struct AppSettings");
+  if (!v.is_object()) return make_error(json::type_error(v, "struct AppSettings"));
   AppSettings s;
   bool seen[kAppSettingsFieldCount] = {};
   for (auto it = v.begin(); it != v.end(); ++it) {

@@ -4,40 +4,6 @@ namespace mewrix::updater {
 
 namespace {
 
-std::string invalid_type(const json::Value& v, const char* expected) {
-  return "invalid type: " + json::describe(v) + ", expected " + expected;
-}
-
-Result<std::string> text_of(const json::Value& v) {
-  if (!v.is_string()) return make_error(invalid_type(v, "a string"));
-  return v.get<std::string>();
-}
-
-Result<std::optional<std::string>> optional_text_of(const json::Value& v) {
-  if (v.is_null()) return std::optional<std::string>{};
-  auto t = text_of(v);
-  if (!t) return make_error(t.error());
-  return std::optional<std::string>{std::move(*t)};
-}
-
-Result<std::uint64_t> u64_of(const json::Value& v) {
-  if (v.is_number_unsigned()) return v.get<std::uint64_t>();
-  if (v.is_number_integer()) return make_error("invalid value: " + json::describe(v) + ", expected u64");
-  return make_error(invalid_type(v, "u64"));
-}
-
-Result<std::optional<std::uint64_t>> optional_u64_of(const json::Value& v) {
-  if (v.is_null()) return std::optional<std::uint64_t>{};
-  auto n = u64_of(v);
-  if (!n) return make_error(n.error());
-  return std::optional<std::uint64_t>{*n};
-}
-
-Result<bool> bool_of(const json::Value& v) {
-  if (!v.is_boolean()) return make_error(invalid_type(v, "a boolean"));
-  return v.get<bool>();
-}
-
 // One record read member by member (object) or by position (array), with the
 // reader's wording for what is missing or of the wrong type.
 class Fields {
@@ -54,7 +20,7 @@ class Fields {
       if (v_.size() > count_) return "invalid length " + std::to_string(v_.size()) + ", expected fewer elements in array";
       return std::nullopt;
     }
-    if (!v_.is_object()) return invalid_type(v_, ("struct " + std::string(record_)).c_str());
+    if (!v_.is_object()) return json::type_error(v_, "struct " + std::string(record_));
     return std::nullopt;
   }
 
@@ -81,18 +47,21 @@ std::string missing(const char* key) { return std::string("missing field `") + k
     dest = std::move(*r_);       \
   } while (0)
 
+// Reads a member into `dest` by dest's type.
+#define READ_INTO(dest, member) READ_OR_FAIL(dest, json::read<decltype(dest)>(member))
+
 Result<GhAsset> read_asset(const json::Value& v) {
   Fields f(v, "GhAsset", 4, 4);
   if (auto e = f.shape_error()) return make_error(*e);
   GhAsset a;
   const json::Value* name = f.at("name", 0);
   if (!name) return make_error(missing("name"));
-  READ_OR_FAIL(a.name, text_of(*name));
+  READ_INTO(a.name, *name);
   const json::Value* url = f.at("browser_download_url", 1);
   if (!url) return make_error(missing("browser_download_url"));
-  READ_OR_FAIL(a.browser_download_url, text_of(*url));
-  if (const json::Value* size = f.at("size", 2)) READ_OR_FAIL(a.size, optional_u64_of(*size));
-  if (const json::Value* digest = f.at("digest", 3)) READ_OR_FAIL(a.digest, optional_text_of(*digest));
+  READ_INTO(a.browser_download_url, *url);
+  if (const json::Value* size = f.at("size", 2)) READ_INTO(a.size, *size);
+  if (const json::Value* digest = f.at("digest", 3)) READ_INTO(a.digest, *digest);
   return a;
 }
 
@@ -107,11 +76,11 @@ Result<GhRelease> parse_gh_release(std::string_view text) {
   GhRelease r;
   const json::Value* tag = f.at("tag_name", 0);
   if (!tag) return make_error(missing("tag_name"));
-  READ_OR_FAIL(r.tag_name, text_of(*tag));
-  if (const json::Value* html = f.at("html_url", 1)) READ_OR_FAIL(r.html_url, optional_text_of(*html));
-  if (const json::Value* body = f.at("body", 2)) READ_OR_FAIL(r.body, optional_text_of(*body));
+  READ_INTO(r.tag_name, *tag);
+  if (const json::Value* html = f.at("html_url", 1)) READ_INTO(r.html_url, *html);
+  if (const json::Value* body = f.at("body", 2)) READ_INTO(r.body, *body);
   if (const json::Value* assets = f.at("assets", 3)) {
-    if (!assets->is_array()) return make_error(invalid_type(*assets, "a sequence"));
+    if (!assets->is_array()) return make_error(json::type_error(*assets, "a sequence"));
     for (const auto& e : *assets) {
       auto a = read_asset(e);
       if (!a) return make_error(a.error());
@@ -150,24 +119,25 @@ Result<UpdateInfo> read_update_info(const json::Value& v) {
   };
   const json::Value* m = nullptr;
   READ_OR_FAIL(m, required("currentVersion", 0));
-  READ_OR_FAIL(i.currentVersion, text_of(*m));
+  READ_INTO(i.currentVersion, *m);
   READ_OR_FAIL(m, required("latestVersion", 1));
-  READ_OR_FAIL(i.latestVersion, text_of(*m));
+  READ_INTO(i.latestVersion, *m);
   READ_OR_FAIL(m, required("hasUpdate", 2));
-  READ_OR_FAIL(i.hasUpdate, bool_of(*m));
+  READ_INTO(i.hasUpdate, *m);
   READ_OR_FAIL(m, required("releaseUrl", 3));
-  READ_OR_FAIL(i.releaseUrl, text_of(*m));
-  if ((m = f.at("assetName", 4))) READ_OR_FAIL(i.assetName, optional_text_of(*m));
-  if ((m = f.at("downloadUrl", 5))) READ_OR_FAIL(i.downloadUrl, optional_text_of(*m));
-  if ((m = f.at("assetSha256", 6))) READ_OR_FAIL(i.assetSha256, optional_text_of(*m));
-  if ((m = f.at("assetSize", 7))) READ_OR_FAIL(i.assetSize, optional_u64_of(*m));
+  READ_INTO(i.releaseUrl, *m);
+  if ((m = f.at("assetName", 4))) READ_INTO(i.assetName, *m);
+  if ((m = f.at("downloadUrl", 5))) READ_INTO(i.downloadUrl, *m);
+  if ((m = f.at("assetSha256", 6))) READ_INTO(i.assetSha256, *m);
+  if ((m = f.at("assetSize", 7))) READ_INTO(i.assetSize, *m);
   READ_OR_FAIL(m, required("installKind", 8));
-  READ_OR_FAIL(i.installKind, text_of(*m));
+  READ_INTO(i.installKind, *m);
   READ_OR_FAIL(m, required("notesSummary", 9));
-  READ_OR_FAIL(i.notesSummary, text_of(*m));
+  READ_INTO(i.notesSummary, *m);
   return i;
 }
 
+#undef READ_INTO
 #undef READ_OR_FAIL
 
 std::string serialize_update_status(std::string_view stage, std::string_view message, const UpdateInfo* info) {

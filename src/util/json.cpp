@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <unordered_set>
 
 #include "util/utf8.h"
@@ -371,5 +372,86 @@ std::string dump_pretty(const Ordered& v) { return v.dump(2, ' ', false, Ordered
 std::size_t depth(const Value& v) { return depth_impl(v); }
 std::string describe(const Value& v) { return describe_impl(v); }
 std::string describe(const Ordered& v) { return describe_impl(v); }
+
+std::string type_error(const Value& v, std::string_view expected) {
+  return "invalid type: " + describe(v) + ", expected " + std::string(expected);
+}
+
+std::string value_error(const Value& v, std::string_view expected) {
+  return "invalid value: " + describe(v) + ", expected " + std::string(expected);
+}
+
+namespace {
+
+// An integer within [lo, hi]; a fraction is of the wrong type, an integer
+// outside the range of the wrong value.
+Result<std::int64_t> read_integer(const Value& v, std::int64_t lo, std::int64_t hi, std::string_view name) {
+  if (v.is_number_unsigned()) {
+    if (v.get<std::uint64_t>() > static_cast<std::uint64_t>(hi)) return make_error(value_error(v, name));
+    return static_cast<std::int64_t>(v.get<std::uint64_t>());
+  }
+  if (v.is_number_integer()) {
+    std::int64_t i = v.get<std::int64_t>();
+    if (i < lo || i > hi) return make_error(value_error(v, name));
+    return i;
+  }
+  return make_error(type_error(v, name));
+}
+
+template <class T, class ReadOne>
+Result<std::vector<T>> read_sequence(const Value& v, ReadOne read_one) {
+  if (!v.is_array()) return make_error(type_error(v, "a sequence"));
+  std::vector<T> out;
+  out.reserve(v.size());
+  for (const auto& e : v) {
+    auto r = read_one(e);
+    if (!r) return make_error(r.error());
+    out.push_back(std::move(*r));
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<bool> read_bool(const Value& v) {
+  if (!v.is_boolean()) return make_error(type_error(v, "a boolean"));
+  return v.get<bool>();
+}
+
+Result<double> read_f64(const Value& v) {
+  if (!v.is_number()) return make_error(type_error(v, "f64"));
+  return v.get<double>();
+}
+
+Result<std::string> read_string(const Value& v) {
+  if (!v.is_string()) return make_error(type_error(v, "a string"));
+  return v.get<std::string>();
+}
+
+Result<std::int32_t> read_i32(const Value& v) {
+  auto i = read_integer(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), "i32");
+  if (!i) return make_error(i.error());
+  return static_cast<std::int32_t>(*i);
+}
+
+Result<std::uint16_t> read_u16(const Value& v) {
+  auto i = read_integer(v, 0, 65535, "u16");
+  if (!i) return make_error(i.error());
+  return static_cast<std::uint16_t>(*i);
+}
+
+Result<std::uint64_t> read_u64(const Value& v) {
+  if (v.is_number_unsigned()) return v.get<std::uint64_t>();
+  // The reader keeps every non-negative integer unsigned, so a signed one is
+  // below the range (that includes "-0").
+  if (v.is_number_integer()) return make_error(value_error(v, "u64"));
+  return make_error(type_error(v, "u64"));
+}
+
+Result<std::vector<std::string>> read_strings(const Value& v) {
+  return read_sequence<std::string>(v, read_string);
+}
+
+Result<std::vector<std::int32_t>> read_i32s(const Value& v) { return read_sequence<std::int32_t>(v, read_i32); }
 
 }  // namespace mewrix::json

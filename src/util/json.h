@@ -11,8 +11,12 @@
 // order). Whole floats are written with ".0" (1.0), others in the shortest text
 // that reads back to the same value.
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -43,7 +47,62 @@ std::size_t depth(const Value& v);
 std::string describe(const Value& v);
 std::string describe(const Ordered& v);
 
+// The reader's texts for a value of the wrong kind ("invalid type: integer `5`,
+// expected a string") and for a number out of a field's range ("invalid value:
+// integer `-1`, expected u16"). Callers and peers match these texts.
+std::string type_error(const Value& v, std::string_view expected);
+std::string value_error(const Value& v, std::string_view expected);
+
+// Typed reads of one value, each with the reader's error text. A fraction never
+// reads as an integer; any number reads as f64.
+Result<bool> read_bool(const Value& v);                               // a boolean
+Result<double> read_f64(const Value& v);                              // f64
+Result<std::string> read_string(const Value& v);                      // a string
+Result<std::int32_t> read_i32(const Value& v);                        // i32
+Result<std::uint16_t> read_u16(const Value& v);                       // u16
+Result<std::uint64_t> read_u64(const Value& v);                       // u64: no signed integer
+Result<std::vector<std::string>> read_strings(const Value& v);        // a sequence of strings
+Result<std::vector<std::int32_t>> read_i32s(const Value& v);          // a sequence of i32
+
+// The read for a field of type T; for std::optional<T>, null reads as none.
+template <class T>
+Result<T> read(const Value& v);
+
 // Line and column (both from 1) of a byte offset in a text.
 std::pair<std::size_t, std::size_t> line_column(std::string_view text, std::size_t offset);
+
+namespace detail {
+template <class T>
+struct Optional : std::false_type {};
+template <class T>
+struct Optional<std::optional<T>> : std::true_type {};
+}  // namespace detail
+
+template <class T>
+Result<T> read(const Value& v) {
+  if constexpr (detail::Optional<T>::value) {
+    if (v.is_null()) return T{};
+    auto r = read<typename T::value_type>(v);
+    if (!r) return make_error(r.error());
+    return T{std::move(*r)};
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return read_bool(v);
+  } else if constexpr (std::is_same_v<T, double>) {
+    return read_f64(v);
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return read_string(v);
+  } else if constexpr (std::is_same_v<T, std::int32_t>) {
+    return read_i32(v);
+  } else if constexpr (std::is_same_v<T, std::uint16_t>) {
+    return read_u16(v);
+  } else if constexpr (std::is_same_v<T, std::uint64_t>) {
+    return read_u64(v);
+  } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+    return read_strings(v);
+  } else {
+    static_assert(std::is_same_v<T, std::vector<std::int32_t>>, "no typed read for this type");
+    return read_i32s(v);
+  }
+}
 
 }  // namespace mewrix::json

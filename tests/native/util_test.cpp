@@ -68,6 +68,71 @@ TEST(StrictJson, KeepsIntegersApartFromFloats) {
   EXPECT_TRUE(r->at("wide").is_number_float());  // wider than 64 bits reads as a float
 }
 
+namespace {
+
+// What a typed read makes of a text: the value written back, "none", or the error.
+template <class T>
+std::string typed_outcome(const char* text) {
+  auto v = json::parse(text);
+  if (!v) return "parse error: " + v.error();
+  auto r = json::read<T>(*v);
+  if (!r) return r.error();
+  if constexpr (requires { r->has_value(); }) {
+    if (!r->has_value()) return "none";
+    return json::dump(json::Value(**r));
+  } else {
+    return json::dump(json::Value(*r));
+  }
+}
+
+}  // namespace
+
+// Settings, pet records, release records and command arguments all read their
+// fields through these, and peers match the error texts.
+TEST(TypedJsonRead, EachTypeTakesItsValuesAndNamesTheRest) {
+  struct Case {
+    std::string (*read)(const char*);
+    const char* text;
+    const char* outcome;
+  } cases[] = {
+      {typed_outcome<bool>, "true", "true"},
+      {typed_outcome<bool>, "1", "invalid type: integer `1`, expected a boolean"},
+      {typed_outcome<bool>, "null", "invalid type: null, expected a boolean"},
+      {typed_outcome<double>, "30", "30.0"},
+      {typed_outcome<double>, "-2", "-2.0"},
+      {typed_outcome<double>, "1.5", "1.5"},
+      {typed_outcome<double>, "\"1\"", "invalid type: string \"1\", expected f64"},
+      {typed_outcome<std::string>, "\"a\"", "\"a\""},
+      {typed_outcome<std::string>, "5", "invalid type: integer `5`, expected a string"},
+      {typed_outcome<std::int32_t>, "-2147483648", "-2147483648"},
+      {typed_outcome<std::int32_t>, "2147483647", "2147483647"},
+      {typed_outcome<std::int32_t>, "2147483648", "invalid value: integer `2147483648`, expected i32"},
+      {typed_outcome<std::int32_t>, "-2147483649", "invalid value: integer `-2147483649`, expected i32"},
+      {typed_outcome<std::int32_t>, "12.0", "invalid type: floating point `12.0`, expected i32"},
+      {typed_outcome<std::uint16_t>, "65535", "65535"},
+      {typed_outcome<std::uint16_t>, "-0", "0"},
+      {typed_outcome<std::uint16_t>, "65536", "invalid value: integer `65536`, expected u16"},
+      {typed_outcome<std::uint16_t>, "-1", "invalid value: integer `-1`, expected u16"},
+      {typed_outcome<std::uint16_t>, "30.0", "invalid type: floating point `30.0`, expected u16"},
+      {typed_outcome<std::uint64_t>, "18446744073709551615", "18446744073709551615"},
+      {typed_outcome<std::uint64_t>, "-1", "invalid value: integer `-1`, expected u64"},
+      {typed_outcome<std::uint64_t>, "-0", "invalid value: integer `0`, expected u64"},
+      {typed_outcome<std::uint64_t>, "1e3", "invalid type: floating point `1000.0`, expected u64"},
+      {typed_outcome<std::vector<std::string>>, "[\"a\",\"b\"]", "[\"a\",\"b\"]"},
+      {typed_outcome<std::vector<std::string>>, "[\"a\",1]", "invalid type: integer `1`, expected a string"},
+      {typed_outcome<std::vector<std::string>>, "{}", "invalid type: map, expected a sequence"},
+      {typed_outcome<std::vector<std::int32_t>>, "[1,-2]", "[1,-2]"},
+      {typed_outcome<std::vector<std::int32_t>>, "[1,2.5]", "invalid type: floating point `2.5`, expected i32"},
+      {typed_outcome<std::vector<std::int32_t>>, "[3000000000]", "invalid value: integer `3000000000`, expected i32"},
+      {typed_outcome<std::optional<std::string>>, "null", "none"},
+      {typed_outcome<std::optional<std::string>>, "\"x\"", "\"x\""},
+      {typed_outcome<std::optional<std::string>>, "false", "invalid type: boolean `false`, expected a string"},
+      {typed_outcome<std::optional<std::uint64_t>>, "null", "none"},
+      {typed_outcome<std::optional<std::uint64_t>>, "[]", "invalid type: sequence, expected u64"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.read(c.text), c.outcome) << c.text;
+}
+
 TEST(StrictJson, DepthLimitIsAnErrorNotACrash) {
   std::string ok(json::kMaxDepth, '[');
   ok += std::string(json::kMaxDepth, ']');
