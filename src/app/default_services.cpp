@@ -1,11 +1,10 @@
-// The services of a desktop run: the built subsystems and the stand-ins for the
-// ones still to come. Kept apart from start-up so that tests, which bring their
-// own services, never link the real backends.
+// The services of a desktop run, each subsystem built on the real backends. Kept
+// apart from start-up so that tests, which bring their own services, never link
+// the real backends.
 #include "app/exit.h"
 #include "app/launch.h"
 #include "app/restart.h"
 #include "app/settings_apply.h"
-#include "app/stand_ins.h"
 #include "app/subsystems.h"
 #include "input/flags.h"
 #include "input/sensing.h"

@@ -35,7 +35,7 @@ std::filesystem::path old_executable_path(const std::filesystem::path& exe);
 // The window "main" as the shell creates it.
 platform::WindowConfig main_window_config();
 
-// The services of one run: the built subsystems and the stand-ins.
+// The services of one run and the objects that own them.
 struct ServiceSet {
   std::vector<std::shared_ptr<void>> owned;
   Services services;

@@ -1,7 +1,6 @@
 #pragma once
 // The subsystems as the application reaches them: each through the service
-// interface its own folder declares. Subsystems not built yet are filled in by
-// stand-ins (app/stand_ins.h).
+// interface its own folder declares.
 #include "cats/service.h"
 #include "input/service.h"
 #include "mcp/service.h"

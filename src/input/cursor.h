@@ -160,7 +160,6 @@ class CursorWatcher {
   bool press_pending() const { return pending_.has_value(); }
   bool lowered() const { return lowered_; }
   std::uint8_t raise_count() const { return raise_count_; }
-  Applied last_applied() const { return last_applied_; }
   const CursorSample& sample() const { return s_; }
 
  private:

@@ -40,7 +40,6 @@ class LineReader {
 
   // Every later read also ends at this point in time (the whole-request limit).
   void set_deadline(std::chrono::steady_clock::time_point t) { deadline_ = t; }
-  void clear_deadline() { deadline_.reset(); }
 
   // One line up to and including "\n" (or up to the end of the stream). `eof`
   // when nothing was left; `error` on a time-out, a read error or text that is

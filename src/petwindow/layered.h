@@ -116,7 +116,6 @@ class LayeredPet {
   std::uint64_t paint_count() const { return paints_.load(); }
   std::uint8_t alpha() const { return alpha_.load(); }
   bool repaint_pending() const { return repaint_pending_.load(); }
-  bool visible_flag() const { return visible_.load(); }
 
  private:
   bool accepts_mouse();

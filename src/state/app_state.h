@@ -35,8 +35,6 @@ class Guarded {
     std::lock_guard<std::mutex> g(mu_);
     return fn(value_);
   }
-  std::mutex& mutex() { return mu_; }
-  T& unsafe_ref() { return value_; }  // only with mutex() held
 
  private:
   mutable std::mutex mu_;

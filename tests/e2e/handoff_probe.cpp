@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "app/restart.h"
-#include "app/stand_ins.h"
 #include "app/subsystems.h"
 #include "platform/clock.h"
 #include "platform/instance.h"

@@ -81,7 +81,8 @@ class FakeShell : public platform::Shell {
   void fail_emits(std::string error);
 
   // Sends a command as page `window` would, with a JSON payload or a raw body.
-  // Returns the answer given so far (tasks may answer later: see `answer_of`).
+  // Returns the answer given by the time the handler returns; an answer a command
+  // gives later from another thread is not seen here.
   FakeAnswer invoke(std::string name, std::string json_payload = "{}", std::string window = "main");
   FakeAnswer invoke_raw(std::string name, std::string body, std::map<std::string, std::string> headers = {},
                         std::string window = "main");
@@ -97,7 +98,6 @@ class FakeShell : public platform::Shell {
   // Runs inside every create_window, before the window exists.
   void on_create(std::function<void(const platform::WindowConfig&)> hook) { create_hook_ = std::move(hook); }
   void set_primary_screen(std::optional<platform::Size> s);
-  void set_window_scale(std::string_view label, double scale);
   // Acts as the desktop moving the focus to or from a window.
   void send_focus(std::string_view label, bool focused);
   // The window that has the focus now (none: another program's).

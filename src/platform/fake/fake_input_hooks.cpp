@@ -74,7 +74,6 @@ bool FakeInputHooks::post(Control control) {
   return true;
 }
 void FakeInputHooks::push_key(const platform::RawKeyRecord& r) { push(r); }
-void FakeInputHooks::push_mouse(const platform::RawMouseRecord& r) { push(r); }
 void FakeInputHooks::wake() { push(Wake{}); }
 std::int64_t FakeInputHooks::last_timer_wait_ms() const {
   std::lock_guard<std::mutex> g(mu_);

@@ -25,7 +25,6 @@ class FakeInputHooks : public platform::InputHooks {
 
   // Test side.
   void push_key(const platform::RawKeyRecord& r);
-  void push_mouse(const platform::RawMouseRecord& r);
   // Wakes the pump as a real backend's wait running out would (after the test
   // has moved its virtual clock on): the sink's timer runs.
   void wake();

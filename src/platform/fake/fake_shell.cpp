@@ -308,12 +308,6 @@ void FakeShell::set_primary_screen(std::optional<platform::Size> s) {
   screen_ = s;
 }
 
-void FakeShell::set_window_scale(std::string_view label, double scale) {
-  std::lock_guard<std::mutex> g(mu_);
-  auto it = windows_.find(label);
-  if (it != windows_.end()) it->second.scale = scale;
-}
-
 std::vector<std::string> FakeShell::window_log() const {
   std::lock_guard<std::mutex> g(mu_);
   return window_log_;

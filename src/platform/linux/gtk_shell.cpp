@@ -1056,7 +1056,6 @@ Status init_gtk() {
   return {};
 }
 
-bool gtk_ready() { return g_ready; }
 bool on_gtk_thread() { return std::this_thread::get_id() == g_main_thread; }
 
 std::unique_ptr<Shell> make_gtk_shell() { return std::make_unique<GtkShell>(); }

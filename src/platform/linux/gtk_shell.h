@@ -10,7 +10,6 @@ namespace mewrix::platform::linuxdesk {
 // Connects to the X display (GDK_BACKEND is forced to x11). Error text when no
 // display can be opened. Idempotent.
 Status init_gtk();
-bool gtk_ready();
 // The thread that called init_gtk (the GTK main thread).
 bool on_gtk_thread();
 
