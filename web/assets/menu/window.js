@@ -195,14 +195,14 @@ export function applyMenuSettings() {
   const pet = currentPet();
   renderPetChips($('breed-pills'), M.petList, (p) => p === pet);
   // 11 style
-  activate('data-rendermode', m.renderMode === '2d' ? '2d' : '3d');
+  activate('data-rendermode', settingWord('renderMode', m.renderMode));
   const collar = settingWord('collarColor', m.collarColor);
   for (const s of document.querySelectorAll('[data-collar]')) {
     const on = s.getAttribute('data-collar') === collar;
     s.classList.toggle('active', on);
     s.setAttribute('aria-checked', on ? 'true' : 'false');
   }
-  activate('data-headphonemode', ['auto', 'on'].includes(m.headphoneMode) ? m.headphoneMode : 'off');
+  activate('data-headphonemode', settingWord('headphoneMode', m.headphoneMode));
   const sprite = m.catBreed === 'nerimo';
   setHidden($('style-card'), sprite);
   setHidden($('render-mode-row'), sprite);

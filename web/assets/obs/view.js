@@ -8,7 +8,6 @@ export const CHROMA_COLORS = Object.freeze({ blue: '#0047ff', green: '#00b140', 
 
 const COLLARS = SETTING_WORDS.collarColor.words;
 const HEADPHONE_RULES = SETTING_WORDS.headphoneMode.words;
-const TAIL_MODES = ['custom', 'edge', 'off'];
 const SPRITE_PET = 'nerimo';
 
 // "blue", "green" or "magenta" for any casing with spaces around, else null.
@@ -48,8 +47,8 @@ export function readParams(search) {
     mode: modeName === '3d' || modeName === '3d-flat' ? '3d' : modeName === '2d' ? '2d' : null,
     collar: oneOf(get('collar'), COLLARS),
     headphones: oneOf(get('headphones'), HEADPHONE_RULES),
-    layout: oneOf(get('layout'), ['108', '65'], { fold: false }),
-    orient: oneOf(get('orient'), ['viewer', 'cat'], { fold: false }),
+    layout: oneOf(get('layout'), SETTING_WORDS.keyboardLayout.words, { fold: false }),
+    orient: oneOf(get('orient'), SETTING_WORDS.keyboardOrientation.words, { fold: false }),
     bubbles: bubbles === null ? null : !(bubbles === '0' || bubbles === 'false'),
     scale: scaleValue,
   };
@@ -90,7 +89,7 @@ export function resolveView({ params, settings, pets, gameActive, defaultTailKey
   const sprite = !!pet && pet.id === SPRITE_PET;
   let headphones = false;
   if (!sprite) {
-    const rule = params.headphones ?? (settings.headphoneMode === 'auto' || settings.headphoneMode === 'on' ? settings.headphoneMode : 'off');
+    const rule = params.headphones ?? settingWord('headphoneMode', settings.headphoneMode);
     headphones = rule === 'on' || (rule === 'auto' && !!gameActive);
   }
   return {
@@ -98,10 +97,10 @@ export function resolveView({ params, settings, pets, gameActive, defaultTailKey
     sprite,
     layout: params.layout ?? settingWord('keyboardLayout', settings.keyboardLayout),
     orientation: params.orient ?? settingWord('keyboardOrientation', settings.keyboardOrientation),
-    tailMode: TAIL_MODES.includes(settings.tailKeyMode) ? settings.tailKeyMode : 'smart',
+    tailMode: settingWord('tailKeyMode', settings.tailKeyMode),
     tailKeys: Array.isArray(settings.tailKeyIds) ? settings.tailKeyIds : defaultTailKeys,
     bubbles: params.bubbles ?? settings.showKeyBubbles !== false,
-    renderer: params.mode ?? (settings.renderMode === '2d' ? '2d' : '3d'),
+    renderer: params.mode ?? settingWord('renderMode', settings.renderMode),
     collar: params.collar ?? settingWord('collarColor', settings.collarColor),
     headphones,
     scale: params.scale ?? 1,

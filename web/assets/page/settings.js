@@ -15,11 +15,11 @@ export function normalizedSettings(m = S.mirror) {
   return {
     layout: settingWord('keyboardLayout', m.keyboardLayout),
     orientation: settingWord('keyboardOrientation', m.keyboardOrientation),
-    tailMode: ['custom', 'edge', 'off'].includes(m.tailKeyMode) ? m.tailKeyMode : 'smart',
+    tailMode: settingWord('tailKeyMode', m.tailKeyMode),
     tailKeys: Array.isArray(m.tailKeyIds) ? m.tailKeyIds : DEFAULT_TAIL_KEY_IDS,
     collar: settingWord('collarColor', m.collarColor),
-    renderMode: m.renderMode === '2d' ? '2d' : '3d',
-    headphoneMode: m.headphoneMode === 'auto' || m.headphoneMode === 'on' ? m.headphoneMode : 'off',
+    renderMode: settingWord('renderMode', m.renderMode),
+    headphoneMode: settingWord('headphoneMode', m.headphoneMode),
     fpsCap: m.fpsCap === 30 ? 30 : 0,
   };
 }
