@@ -19,20 +19,28 @@
 // Environment: BENCH_MEMORY_FROM (3) and BENCH_MEMORY_MINUTES (30), the minutes
 // after start where the window starts and ends; BENCH_MEMORY_SAMPLE (30 s);
 // BENCH_MEMORY_TYPE_EVERY (60 s between uses; 0 leaves the pet alone throughout);
-// BENCH_MEMORY_LOG, a file that gets every sample as a line of JSON.
+// BENCH_MEMORY_USE (both): what a use is, "pointer", "keys" or both;
+// BENCH_MEMORY_SETTINGS, JSON merged into the pet's settings (e.g.
+// '{"soundEnabled":false}'); BENCH_MEMORY_LOG, a file that gets every sample as
+// a line of JSON. BENCH_MEMORY_FLOOR=N follows the floor instead (bench/floor.cpp:
+// the see-through empty page drawing a canvas N times a second, left alone).
 import { execFileSync } from 'node:child_process';
 import { appendFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { settingsText, freePort, startMewrix, waitFor } from '../tests/e2e/desktop_support.mjs';
 import { comm, descendants, memoryOf } from './proc.mjs';
-import { median, sleep, startDesk } from './support.mjs';
+import { helperFolder, median, pkgFlags, sleep, startDesk } from './support.mjs';
+import { spawn } from 'node:child_process';
 
 const FROM = Number(process.env.BENCH_MEMORY_FROM ?? 3);
 const MINUTES = Number(process.env.BENCH_MEMORY_MINUTES ?? 30);
 const SAMPLE = Number(process.env.BENCH_MEMORY_SAMPLE ?? 30);
 const TYPE_EVERY = Number(process.env.BENCH_MEMORY_TYPE_EVERY ?? 60);
 const LOG = process.env.BENCH_MEMORY_LOG;
+const USE = process.env.BENCH_MEMORY_USE ?? 'both';
+const SETTINGS = JSON.parse(process.env.BENCH_MEMORY_SETTINGS ?? '{}');
+const FLOOR_FPS = Number(process.env.BENCH_MEMORY_FLOOR ?? 0);
 const GOAL_MIB = 5;
 const KINDS = ['uss', 'pss', 'anon'];
 
@@ -114,17 +122,37 @@ function mappings(pid) {
 // to the page some 30 times a second), then a line typed as a person types it.
 function typeLine(env, i) {
   try {
-    const path = [];
-    for (let k = 0; k <= 100; k++) {
-      const a = (k / 100) * 2 * Math.PI;
-      path.push('mousemove', String(Math.round(640 + 300 * Math.cos(a + i))), String(Math.round(500 + 200 * Math.sin(2 * a))), 'sleep', '0.03');
+    if (USE !== 'keys') {
+      const path = [];
+      for (let k = 0; k <= 100; k++) {
+        const a = (k / 100) * 2 * Math.PI;
+        path.push('mousemove', String(Math.round(640 + 300 * Math.cos(a + i))), String(Math.round(500 + 200 * Math.sin(2 * a))), 'sleep', '0.03');
+      }
+      execFileSync('xdotool', path, { env });
     }
-    execFileSync('xdotool', path, { env });
-    execFileSync('xdotool', ['type', '--delay', '90', LINES[i % LINES.length]], { env });
-    execFileSync('xdotool', ['key', 'Return'], { env });
+    if (USE !== 'pointer') {
+      execFileSync('xdotool', ['type', '--delay', '90', LINES[i % LINES.length]], { env });
+      execFileSync('xdotool', ['key', 'Return'], { env });
+    }
   } catch (e) {
     console.error(`typing failed: ${e.message}`);
   }
+}
+
+// The floor program in place of the pet, shaped as startMewrix's result.
+function startFloor(env) {
+  const tools = helperFolder();
+  const bin = tools.build('floor', [...pkgFlags('webkit2gtk-4.1'), '-lX11', '-lXi']);
+  const child = spawn(bin, ['--fps', String(FLOOR_FPS), '--transparent'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const app = { child, stderr: '', commands: [], exited: null, ready: false };
+  app.done = new Promise((resolve) => child.on('exit', (code, signal) => {
+    app.exited = { code, signal };
+    tools.remove();
+    resolve(app.exited);
+  }));
+  child.stdout.setEncoding('utf8').on('data', (d) => { if (d.includes('ready')) app.ready = true; });
+  child.stderr.setEncoding('utf8').on('data', (d) => { app.stderr += d; });
+  return app;
 }
 
 export async function memoryRun() {
@@ -138,16 +166,16 @@ export async function memoryRun() {
   mkdirSync(path.join(config, 'mewrix-cat-pet'), { recursive: true });
   mkdirSync(runtime, { mode: 0o700 });
   writeFileSync(path.join(config, 'mewrix-cat-pet', 'settings.json'),
-    settingsText({ mcpPort: await freePort(), obsPort: await freePort(), renderMode: '2d' }));
+    settingsText({ mcpPort: await freePort(), obsPort: await freePort(), renderMode: '2d', ...SETTINGS }));
   const env = {
     ...desk.env, XDG_CONFIG_HOME: config, XDG_RUNTIME_DIR: runtime, XDG_CACHE_HOME: path.join(tmp, 'cache'), JSC_logGC: '1',
   };
-  const app = startMewrix(env);
+  const app = FLOOR_FPS > 0 ? startFloor(env) : startMewrix(env);
   const samples = [];
   let atFrom;
   let atEnd;
   try {
-    await waitFor('the pet page', () => app.commands.some((c) => c.name === 'get_game_active') || app.exited, 180000);
+    await waitFor('the pet page', () => app.commands.some((c) => c.name === 'get_game_active') || app.ready || app.exited, 180000);
     if (app.exited) throw new Error(`the program ended: ${app.stderr}`);
     const t0 = Date.now();
     const minutes = () => (Date.now() - t0) / 60000;
@@ -241,7 +269,8 @@ export function printMemory({ first, last, atFrom, atEnd }) {
     console.log(`(private memory that changed by half a MiB or more, ${span}: `
       + `${grew.slice(0, 8).map(([k, d]) => `${k} ${d > 0 ? '+' : ''}${f(d)}`).join(', ')})`);
   }
-  const typing = TYPE_EVERY > 0 ? `every ${TYPE_EVERY} s the pointer moved about for 3 s and a line typed, the pet left alone between` : 'the pet left alone, nothing typed or moved';
+  const use = { pointer: 'the pointer moved about for 3 s', keys: 'a line typed', both: 'the pointer moved about for 3 s and a line typed' }[USE];
+  const typing = TYPE_EVERY > 0 ? `every ${TYPE_EVERY} s ${use}, the pet left alone between` : 'the pet left alone, nothing typed or moved';
   console.log(`(${typing}; samples every ${SAMPLE} s)`);
 }
 

@@ -445,6 +445,32 @@ test('key bubbles and mouse badges', () => {
   assert.equal(engine.mouseBadges.length, 0);
 });
 
+test('text is drawn at a few sizes and angles however it moves', () => {
+  // A browser keeps the glyphs of each size and angle a text was drawn at:
+  // bubbles, badges and the sleeper's Z scaled smoothly frame by frame would
+  // add to the page's memory with every frame.
+  const { engine, canvas } = makeEngine();
+  engine.setTailKeyConfig('off', []);
+  for (let round = 0; round < 20; round++) {
+    for (let i = 0; i < 5; i++) tap(engine, 65 + ((round * 5 + i) % 26), 30);
+    engine.onMouseDown('left');
+    clock.advance(30);
+    engine.onMouseUp('left');
+    clock.advance(700);
+  }
+  clock.advance(40000);
+  const looks = new Map();
+  for (const t of canvas.counter.texts) {
+    const key = `${t.kind} "${t.text}" ${t.font}`;
+    if (!looks.has(key)) looks.set(key, new Set());
+    looks.get(key).add(t.matrix.map((v) => v.toFixed(6)).join());
+  }
+  for (const drawn of ['fill "Z"', 'stroke "Z"', 'fill "LMB"', 'fill "A"']) {
+    assert.ok([...looks.keys()].some((k) => k.startsWith(drawn)), `${drawn} drawn`);
+  }
+  for (const [key, matrices] of looks) assert.ok(matrices.size <= 24, `${key} at ${matrices.size} sizes and angles`);
+});
+
 test('small mouse moves while typing leave the paw on the keys', () => {
   const { engine } = makeEngine();
   engine.onGlobalMouseMove(0.5, 0.5);

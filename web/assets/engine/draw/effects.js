@@ -2,7 +2,7 @@
 // the screen edge while peeking, the key bubbles and the mouse-button badges.
 import { parseColor } from '../colours.js';
 import { clamp } from '../springs.js';
-import { FONT, ellipse, noShadow, palette, roundRect, shadow, star } from './paint.js';
+import { FONT, ellipse, noShadow, palette, roundRect, shadow, star, textAngle, textScale } from './paint.js';
 
 export function drawCatAliveFx(e, ctx) {
   const now = e.lastRenderMs || 0;
@@ -53,7 +53,8 @@ export function drawCatAliveFx(e, ctx) {
         const fade = q < 0.16 ? q / 0.16 : q > 0.75 ? (1 - q) / 0.25 : 1;
         ctx.globalAlpha *= fade;
         ctx.translate(6.5 * Math.sin(0.0028 * age), 0);
-        ctx.scale(0.72 + 0.55 * q, 0.72 + 0.55 * q);
+        const s = textScale(0.72 + 0.55 * q);
+        ctx.scale(s, s);
         ctx.font = `800 18px "Comic Sans MS", ${FONT}`;
         ctx.textAlign = 'center';
         ctx.textBaseline = 'middle';
@@ -167,8 +168,9 @@ export function drawKeyBubbles(e, ctx, now) {
     ctx.save();
     ctx.globalAlpha *= alpha;
     ctx.translate(b.x, b.y);
-    ctx.rotate(b.rot);
-    ctx.scale(s, s);
+    ctx.rotate(textAngle(b.rot));
+    const t = textScale(s);
+    ctx.scale(t, t);
     ctx.font = `700 12px ${FONT}`;
     const w = b.isSpace ? 40 : Math.max(24, ctx.measureText(b.label).width + 13);
     const h = 24;
@@ -212,7 +214,8 @@ export function drawMouseBadges(e, ctx, now) {
     ctx.save();
     ctx.globalAlpha *= alpha;
     ctx.translate(b.x, b.y - 14 * q - 18 * (n - 1 - i));
-    ctx.scale(s, s);
+    const t = textScale(s);
+    ctx.scale(t, t);
     ctx.fillStyle = '#22242a';
     roundRect(ctx, -17, -9.5 + 1.6, 34, 19, 5);
     ctx.fill();

@@ -5,6 +5,16 @@ import { normalizeCustomSkin } from '../skins.js';
 
 export const FONT = '"Segoe UI", system-ui, sans-serif';
 
+// Text that grows, shrinks or turns is drawn at a few sizes and angles only:
+// the web engine keeps the glyphs of each size and angle text was ever drawn
+// at, so a label scaled smoothly from frame to frame (a sleeping pet's Z, a key
+// bubble popping up) would add a glyph cache to its memory every frame. A
+// sixteenth of the size and a degree are steps no one sees.
+const TEXT_SCALE_STEP = 1 / 16;
+const TEXT_ANGLE_STEP = Math.PI / 180;
+export const textScale = (s) => Math.max(TEXT_SCALE_STEP, Math.round(s / TEXT_SCALE_STEP) * TEXT_SCALE_STEP);
+export const textAngle = (a) => Math.round(a / TEXT_ANGLE_STEP) * TEXT_ANGLE_STEP;
+
 // The two hand-drawn looks expressed as drawing records.
 export const BLACK_LOOK = Object.freeze({
   ...normalizeCustomSkin({ id: 'black', name: 'black', furColor: '#141314', outlineColor: null, noseColor: null, eyeColorTop: '#d4f044', eyeColorBottom: '#d4f044', pupilColor: '#0e0e10', eyeCatchlight: false, squintColor: '#d4f044', earInnerColor: null, whiskerColor: 'rgba(205, 208, 214, 0.54)', legLineColor: 'rgba(210, 212, 216, 0.64)', armCreaseColor: 'rgba(216, 218, 222, 0.64)', pawOutlineColor: null, mouthColor: null, blushColor: null }),
