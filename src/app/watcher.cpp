@@ -1,6 +1,7 @@
 #include "app/watcher.h"
 
 #include "cats/store.h"
+#include "platform/folder_watch.h"
 #include "state/paths.h"
 #include "state/settings.h"
 #include "app/settings_apply.h"
@@ -33,10 +34,15 @@ bool FileStampWatcher::changed() {
   return cats_changed || settings_changed;
 }
 
-void watch_settings_files(App& app, const std::function<bool()>& keep_going) {
-  FileStampWatcher w(cats_file_path(), settings_path());
+void watch_settings_files(App& app, const std::function<bool()>& keep_going, std::int64_t rest_ms) {
+  auto cats = cats_file_path(), settings = settings_path();
+  // The watch before the first stamps, so that no change falls between them.
+  std::optional<platform::FolderWatch> folder;
+  if (cats.parent_path() == settings.parent_path()) folder.emplace(settings.parent_path());
+  FileStampWatcher w(cats, settings);
   while (keep_going()) {
-    app.clock().sleep_ms(kWatchPeriodMs);
+    if (folder) folder->wait(rest_ms);
+    else app.clock().sleep_ms(kWatchPeriodMs);
     if (w.changed()) reload_and_apply_settings(app);
   }
 }

@@ -462,8 +462,19 @@ bool DesktopPetWindow::display_watcher_round(std::vector<DisplayInfo>& last) {
 void DesktopPetWindow::run_display_watcher() {
   if (watcher_running_.exchange(true)) return;
   std::vector<DisplayInfo> last = list_displays();
-  do clock_.sleep_ms(1000);
-  while (display_watcher_round(last));
+  // Where the desktop tells of monitor changes, the watcher waits for them (and
+  // looks again after a minute all the same); a change seen during a drag is
+  // looked at again each second until the drag has ended. Elsewhere it looks
+  // every second.
+  bool held_back = false;
+  for (;;) {
+    auto told = desktop_.wait_monitors_changed(held_back ? 1000 : 60'000);
+    if (!told) clock_.sleep_ms(1000);
+    bool pending = held_back || told.value_or(true);
+    bool dragging = state_->dragging->load();
+    if (!display_watcher_round(last)) break;
+    held_back = pending && (dragging || state_->dragging->load());
+  }
   watcher_running_.store(false);
 }
 

@@ -104,6 +104,14 @@ class Desktop {
   // Put `window` directly below `sibling`; when `leave_topmost` also drop its
   // keep-above state first.
   virtual bool place_below(WindowId window, WindowId sibling, bool leave_topmost) = 0;
+
+  // Waits until the monitors or their work areas may have changed (true) or
+  // `timeout_ms` passed (false). None at once where the desktop does not tell of
+  // such changes: the caller looks again at a pace of its own.
+  virtual std::optional<bool> wait_monitors_changed(std::int64_t timeout_ms) {
+    (void)timeout_ms;
+    return std::nullopt;
+  }
 };
 
 

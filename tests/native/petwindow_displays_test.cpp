@@ -110,5 +110,28 @@ TEST(DisplayWatcher, PostsOnlyChangesAndWaitsForTheDrag) {
   EXPECT_EQ(f.clock.sleep_log(), (std::vector<std::int64_t>{1000}));
 }
 
+// Where the desktop tells of monitor changes the watcher waits for them instead
+// of looking every second; a change told during a drag is looked at again each
+// second until the drag has ended.
+TEST(DisplayWatcher, WaitsForToldChangesAndLooksAgainAfterADrag) {
+  state::AppSettings s;
+  s.windowsDisplayId = "HDMI-1";
+  PetFixture f(s);
+  f.desktop.monitor_list.push_back(monitor("HDMI-1", {1920, 0, 3200, 1024}, {1920, 0, 3200, 1024}, false));
+  auto dragging = [&](bool on) { f.state->dragging->store(on); };
+  f.desktop.monitor_waits = {
+      {nullptr, false},                                                          // a quiet minute
+      {[&] { dragging(true); f.desktop.monitor_list.pop_back(); }, true},        // unplugged mid-drag
+      {nullptr, false},                                                          // still dragging
+      {[&] { dragging(false); }, false},                                         // the drag ended
+      {nullptr, false},                                                          // quiet again
+      {[&] { (void)f.shell.close_window("main"); }, false},
+  };
+  f.pet->run_display_watcher();
+  EXPECT_EQ(f.desktop.monitor_wait_timeouts, (std::vector<std::int64_t>{60'000, 60'000, 1000, 1000, 60'000, 60'000}));
+  EXPECT_EQ(f.menus.size(), 1u) << "the unplugging counted once, after the drag";
+  EXPECT_TRUE(f.clock.sleep_log().empty()) << "no looking every second";
+}
+
 }  // namespace
 }  // namespace mewrix::petwindow

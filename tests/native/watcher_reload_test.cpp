@@ -5,6 +5,7 @@
 
 #include "app/settings_apply.h"
 #include "app/watcher.h"
+#include "platform/folder_watch.h"
 #include "startup_fixture.h"
 
 namespace mewrix::test {
@@ -28,14 +29,18 @@ struct Watcher : ::testing::Test {
   void SetUp() override { d.build(); }
   int reloads() { return static_cast<int>(d.shell.events_named("mewrix-cats").size()); }
 
-  // Runs the watcher for `ticks` ticks; `between(i)` runs before tick i.
+  // Runs the watcher for `ticks` ticks; `between(i)` runs before tick i. No tick
+  // waits for the folder (a rest of 0): each looks at the files at once.
   void run_ticks(int ticks, const std::function<void(int)>& between) {
     int i = 0;
-    app::watch_settings_files(d.app, [&] {
-      if (i == ticks) return false;
-      between(i++);
-      return true;
-    });
+    app::watch_settings_files(
+        d.app,
+        [&] {
+          if (i == ticks) return false;
+          between(i++);
+          return true;
+        },
+        0);
   }
 };
 
@@ -59,9 +64,8 @@ TEST_F(Watcher, ReloadsOncePerChangedTickForEitherFile) {
   });
   EXPECT_EQ(reloads(), 3);
   EXPECT_DOUBLE_EQ(d.live().scale, 1.1);
-  // Each tick slept 400 ms of virtual time.
-  auto sleeps = d.clock.sleep_log();
-  EXPECT_EQ(sleeps, std::vector<std::int64_t>(8, 400));
+  // The folder is watched: no tick sleeps a period on the clock.
+  EXPECT_TRUE(d.clock.sleep_log().empty());
   // Every reload emits the pet list first, then the settings.
   auto ev = d.shell.events();
   ASSERT_GE(ev.size(), 2u);
@@ -170,6 +174,78 @@ TEST(FileStamps, AWriteWithinOneClockTickIsStillAChange) {
   std::filesystem::last_write_time(other, when);
   std::filesystem::rename(other, settings);
   EXPECT_TRUE(w.changed());
+}
+
+// The folder watch under the settings watcher: every kind of change to the files
+// is heard, and the watch follows the folder at its path when it appears, is
+// deleted, or is replaced. Each change is waited for up to kHeard; a wait that
+// runs out means the change went unheard.
+TEST(FolderWatch, HearsEveryChangeAndFollowsTheFolder) {
+  constexpr std::int64_t kHeard = 10'000;
+  TempDir t;
+  const auto parent = t.path() / "config";
+  const auto folder = parent / "app";
+  platform::FolderWatch w(folder);
+  // Neither the folder nor its parent yet: each wait is short and answers true.
+  EXPECT_FALSE(w.watching());
+  EXPECT_TRUE(w.wait(kHeard));
+  std::filesystem::create_directory(parent);
+  EXPECT_TRUE(w.wait(0));
+  EXPECT_FALSE(w.watching());
+  std::filesystem::create_directory(folder);
+  EXPECT_TRUE(w.wait(kHeard)) << "the folder appearing";
+  EXPECT_TRUE(w.watching());
+  // Takes what is still queued; false while the folder is not watched.
+  auto quiet = [&] {
+    for (int i = 0; i < 20; ++i)
+      if (!w.wait(0)) return true;
+    return false;
+  };
+  EXPECT_TRUE(quiet());
+
+  const auto file = folder / "settings.json";
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"a new file written", [&] { std::ofstream(file) << "{}"; }},
+      {"the file written again", [&] { std::ofstream(file, std::ios::app) << " "; }},
+      {"a file renamed over it", [&] {
+         std::ofstream(folder / "settings.json.tmp") << "{ }";
+         std::filesystem::rename(folder / "settings.json.tmp", file);
+       }},
+      {"a file moved in from elsewhere", [&] {
+         std::ofstream(t.path() / "cats.json") << "[]";
+         std::filesystem::rename(t.path() / "cats.json", folder / "cats.json");
+       }},
+      {"its permissions changed", [&] {
+         std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+       }},
+      {"the file deleted", [&] { std::filesystem::remove(file); }},
+      {"the folder deleted", [&] { std::filesystem::remove_all(folder); }},
+      {"the folder made again", [&] { std::filesystem::create_directory(folder); }},
+      {"a file in the new folder", [&] { std::ofstream(file) << "{}"; }},
+      {"another folder renamed over it", [&] {
+         std::filesystem::remove_all(folder);
+         std::filesystem::create_directory(parent / "next");
+         std::ofstream(parent / "next" / "settings.json") << "{}";
+         quiet();
+         std::filesystem::rename(parent / "next", folder);
+       }},
+      {"a file in the folder that took its place", [&] { std::ofstream(folder / "cats.json") << "[]"; }},
+  };
+  for (const auto& c : cases) {
+    c.change();
+    EXPECT_TRUE(w.wait(kHeard)) << c.what;
+    if (!std::filesystem::exists(folder)) continue;
+    EXPECT_TRUE(quiet()) << c.what;
+    EXPECT_TRUE(w.watching()) << c.what;
+  }
+  // What happens beside the folder does not count.
+  std::ofstream(parent / "other.json") << "{}";
+  std::filesystem::create_directory(parent / "elsewhere");
+  std::ofstream(parent / "elsewhere" / "settings.json") << "{}";
+  EXPECT_FALSE(w.wait(0));
 }
 
 }  // namespace

@@ -135,4 +135,17 @@ bool FakeDesktop::place_below(platform::WindowId window, platform::WindowId sibl
   return true;
 }
 
+std::optional<bool> FakeDesktop::wait_monitors_changed(std::int64_t timeout_ms) {
+  MonitorWait next;
+  {
+    Lock g(mu);
+    monitor_wait_timeouts.push_back(timeout_ms);
+    if (monitor_waits.empty()) return std::nullopt;
+    next = std::move(monitor_waits.front());
+    monitor_waits.pop_front();
+  }
+  if (next.step) next.step();
+  return next.told;
+}
+
 }  // namespace mewrix::fake

@@ -1,6 +1,8 @@
 #pragma once
 // Scriptable desktop for tests: a window stack, monitors, cursor and key state,
 // and a log of the window operations asked of it.
+#include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -31,6 +33,9 @@ class FakeDesktop : public platform::Desktop {
   bool make_topmost(platform::WindowId window) override;
   bool move_window(platform::WindowId window, platform::Point p) override;
   bool place_below(platform::WindowId window, platform::WindowId sibling, bool leave_topmost) override;
+  // The next scripted wait: its step runs, then its answer; with none left, none
+  // (a desktop that does not tell of monitor changes).
+  std::optional<bool> wait_monitors_changed(std::int64_t timeout_ms) override;
 
   // Script.
   std::optional<platform::Point> cursor{platform::Point{0, 0}};
@@ -61,6 +66,12 @@ class FakeDesktop : public platform::Desktop {
   // "move:<id>:<x>,<y>".
   std::vector<std::string> actions;
   std::uint64_t window_at_calls = 0;
+  struct MonitorWait {
+    std::function<void()> step;
+    std::optional<bool> told;
+  };
+  std::deque<MonitorWait> monitor_waits;
+  std::vector<std::int64_t> monitor_wait_timeouts;
 
   platform::WindowInfo* find(platform::WindowId id);
   const PointerStep* pointer_step();

@@ -9,17 +9,21 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/linux/keys/evdev_keys.h"
@@ -199,6 +203,85 @@ struct Atoms {
   }
 };
 
+// Monitor and work-area changes, heard on a connection of their own so that the
+// thread waiting for them holds no lock the other callers need: XRandR's screen,
+// CRTC, output and output-property changes, the root window's configuration (a
+// monitor set or removed by hand), and the work-area properties of the root.
+class MonitorWatch {
+ public:
+  MonitorWatch() {
+    dpy_ = x11::open_private_display();
+    if (!dpy_) return;
+    int err = 0;
+    if (!XRRQueryExtension(dpy_, &rr_event_, &err)) {
+      x11::close_private_display(dpy_);
+      dpy_ = nullptr;
+      return;
+    }
+    Window root = DefaultRootWindow(dpy_);
+    workarea_ = XInternAtom(dpy_, "_NET_WORKAREA", False);
+    current_desktop_ = XInternAtom(dpy_, "_NET_CURRENT_DESKTOP", False);
+    XRRSelectInput(dpy_, root,
+                   RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask |
+                       RROutputPropertyNotifyMask);
+    XSelectInput(dpy_, root, StructureNotifyMask | PropertyChangeMask);
+    XSync(dpy_, False);
+  }
+  ~MonitorWatch() { x11::close_private_display(dpy_); }
+  bool ok() const { return dpy_ != nullptr; }
+
+  bool wait(std::int64_t timeout_ms) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+    for (;;) {
+      bool changed = false;
+      while (XPending(dpy_)) {
+        XEvent ev;
+        XNextEvent(dpy_, &ev);
+        changed = changed || counts(ev);
+      }
+      if (changed) return true;
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      if (left <= 0) return false;
+      pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
+      int r = ::poll(&p, 1, int(left));
+      if ((r < 0 && errno != EINTR) || (r > 0 && (p.revents & (POLLERR | POLLHUP)))) {
+        // No waiting on the connection: sleep out the time.
+        ::poll(nullptr, 0, int(left));
+        return false;
+      }
+    }
+  }
+
+ private:
+  bool counts(const XEvent& ev) {
+    if (ev.type == rr_event_ + RRScreenChangeNotify || ev.type == rr_event_ + RRNotify) return true;
+    if (ev.type == ConfigureNotify) return true;
+    if (ev.type != PropertyNotify) return false;
+    Atom a = ev.xproperty.atom;
+    if (a == workarea_ || a == current_desktop_) return true;
+    // The per-monitor work areas of each desktop (_GTK_WORKAREAS_D<n>); other
+    // properties of the root (the active window, the stacking) change often.
+    auto it = gtk_areas_.find(a);
+    if (it == gtk_areas_.end()) {
+      bool area = false;
+      if (gtk_areas_.size() < 4096) {
+        if (char* name = XGetAtomName(dpy_, a)) {
+          area = std::string_view(name).starts_with("_GTK_WORKAREAS_D");
+          XFree(name);
+        }
+        it = gtk_areas_.emplace(a, area).first;
+      }
+      return area;
+    }
+    return it->second;
+  }
+
+  Display* dpy_ = nullptr;
+  int rr_event_ = 0;
+  Atom workarea_ = 0, current_desktop_ = 0;
+  std::map<Atom, bool> gtk_areas_;
+};
+
 class XDesktop final : public Desktop {
  public:
   XDesktop() {
@@ -304,6 +387,13 @@ class XDesktop final : public Desktop {
       out.push_back({"screen", r, r, scale, true, ""});
     }
     return out;
+  }
+
+  std::optional<bool> wait_monitors_changed(std::int64_t timeout_ms) override {
+    std::lock_guard<std::mutex> g(watch_mu_);
+    if (!watch_) watch_ = std::make_unique<MonitorWatch>();
+    if (!watch_->ok()) return std::nullopt;
+    return watch_->wait(timeout_ms);
   }
 
   std::optional<Rect> monitor_of(WindowId window) override {
@@ -755,6 +845,9 @@ class XDesktop final : public Desktop {
   bool has_shape_ = false;
   int shape_event_ = 0;
   bool has_randr_ = false;
+  // Opened by the first wait, by the one thread that waits.
+  std::mutex watch_mu_;
+  std::unique_ptr<MonitorWatch> watch_;
 };
 
 }  // namespace
