@@ -574,10 +574,20 @@ void CursorWatcher::z_order_pass(const platform::WindowInfo& pet_info) {
 void run_cursor_watcher(platform::Shell& shell, platform::Clock& clock, platform::Desktop& desktop,
                         platform::Processes& processes, CursorCells cells, Activity* activity) {
   CursorWatcher watcher(shell, clock, desktop, processes, std::move(cells));
-  RestingPace pace(activity, clock);
+  std::uint64_t seen = activity ? activity->count() : 0;
   for (;;) {
-    if (pace.sleep(watcher.period_ms(), watcher.settled(), CursorWatcher::kRestPeriodMs) == RestingPace::Woken::Activity)
-      watcher.activity();
+    if (activity && watcher.settled()) {
+      std::uint64_t now = activity->wait(seen, CursorWatcher::kRestPeriodMs);
+      if (now != seen) watcher.activity();
+      seen = now;
+    } else {
+      clock.sleep_ms(watcher.period_ms());
+      if (activity) {
+        std::uint64_t now = activity->count();
+        if (now != seen) watcher.activity();
+        seen = now;
+      }
+    }
     watcher.tick();
   }
 }

@@ -29,8 +29,7 @@ void SensingInput::run_input_consumer(InputRelay relay) {
 void SensingInput::run_hook_thread() { run_input_hook_thread(*s_.hooks, *s_.clock, &activity_); }
 
 void SensingInput::run_privacy_guard(state::Flag paused) {
-  input::run_privacy_guard(*s_.shell, *s_.clock, *s_.accessibility, std::move(paused), state_->settings,
-                           &activity_);
+  input::run_privacy_guard(*s_.shell, *s_.clock, *s_.accessibility, std::move(paused), state_->settings);
 }
 
 void SensingInput::run_game_detection(state::Flag paused) {
