@@ -6,7 +6,6 @@
 #include <limits>
 #include <memory>
 
-#include "input/activity.h"
 #include "input/channel.h"
 #include "platform/clock.h"
 #include "platform/input_hooks.h"
@@ -54,8 +53,7 @@ void mouse_hook_proc(const platform::RawMouseRecord& record, MoveFilter& filter,
 // The hook thread body: installs the hooks unless paused and pumps records until
 // the backend reports Quit. Publishes the backend for set_input_hooks_paused.
 // Presses of keys that the backend marks as repeating are repeated from here
-// while held, timed by `clock`. Every record and every change of the desktop's
-// window stack or focus pokes `activity` (when given).
-void run_input_hook_thread(platform::InputHooks& hooks, platform::Clock& clock, Activity* activity = nullptr);
+// while held, timed by `clock`.
+void run_input_hook_thread(platform::InputHooks& hooks, platform::Clock& clock);
 
 }  // namespace mewrix::input

@@ -26,7 +26,7 @@ void SensingInput::run_input_consumer(InputRelay relay) {
   run_input_event_consumer(channel_, *s_.shell, *s_.desktop, *s_.clock, std::move(relay));
 }
 
-void SensingInput::run_hook_thread() { run_input_hook_thread(*s_.hooks, *s_.clock, &activity_); }
+void SensingInput::run_hook_thread() { run_input_hook_thread(*s_.hooks, *s_.clock); }
 
 void SensingInput::run_privacy_guard(state::Flag paused) {
   input::run_privacy_guard(*s_.shell, *s_.clock, *s_.accessibility, std::move(paused), state_->settings);
@@ -40,8 +40,7 @@ void SensingInput::run_cursor_watcher(state::Flag paused) {
   input::run_cursor_watcher(*s_.shell, *s_.clock, *s_.desktop, *s_.processes,
                             CursorCells{std::move(paused), state_->settings, state_->menu_open,
                                         state_->tail_picker_bounds, state_->dragging, state_->update_banner_open,
-                                        state_->peek_edge},
-                            &activity_);
+                                        state_->peek_edge});
 }
 
 void SensingInput::run_demo_burst() { run_input_demo_burst(*s_.shell, *s_.clock); }

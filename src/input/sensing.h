@@ -57,9 +57,6 @@ class SensingInput final : public Input {
   SensingServices s_;
   std::shared_ptr<state::AppState> state_;
   std::shared_ptr<InputChannel> channel_;
-  // Told by the hook thread of every input record and desktop change; the
-  // cursor watcher rests on it.
-  Activity activity_;
 };
 
 }  // namespace mewrix::input
