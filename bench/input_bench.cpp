@@ -25,7 +25,8 @@ void BM_ConsumerKeys(benchmark::State& st) {
   NullShell shell;
   fake::FakeDesktop desktop;
   fake::FakeClock clock;
-  input::InputConsumer c(shell, desktop, clock);
+  input::InputFlags flags;
+  input::InputConsumer c(shell, desktop, clock, flags);
   input::HookEvent down{input::HookKind::KeyDown, 65, 30, "", 0, 0, 0};
   input::HookEvent up{input::HookKind::KeyUp, 65, 30, "", 0, 0, 0};
   for (auto _ : st) {
@@ -40,7 +41,8 @@ void BM_ConsumerMoves(benchmark::State& st) {
   NullShell shell;
   fake::FakeDesktop desktop;
   fake::FakeClock clock;
-  input::InputConsumer c(shell, desktop, clock);
+  input::InputFlags flags;
+  input::InputConsumer c(shell, desktop, clock, flags);
   std::int32_t x = 0;
   for (auto _ : st) {
     clock.advance(34);

@@ -63,6 +63,11 @@ struct App {
   Services services;
   std::vector<std::string> args;       // the whole command line, executable first
   std::filesystem::path exe;           // the running executable (may be empty)
+  // One admin restart at a time: set when an attempt starts, cleared when one
+  // ends without handing over.
+  Flag admin_restart_running = std::make_shared<std::atomic<bool>>(false);
+  // When trim_idle_memory last released memory (unix ms), for its throttle.
+  std::shared_ptr<std::atomic<std::uint64_t>> last_memory_trim_ms = std::make_shared<std::atomic<std::uint64_t>>(0);
 
   platform::Shell& shell() const { return *platform.shell; }
   platform::Clock& clock() const { return *platform.clock; }

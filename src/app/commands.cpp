@@ -216,10 +216,10 @@ const std::unordered_map<std::string, Body>& table() {
        [](App& app, Invocation& call) {
          std::int64_t now_signed = app.clock().unix_ms();
          std::uint64_t now = now_signed < 0 ? 0 : static_cast<std::uint64_t>(now_signed);
-         std::uint64_t last = LAST_MEMORY_TRIM_MS.load();
+         std::uint64_t last = app.last_memory_trim_ms->load();
          std::uint64_t elapsed = now > last ? now - last : 0;
          if (elapsed >= 45'000) {
-           LAST_MEMORY_TRIM_MS.store(now);
+           app.last_memory_trim_ms->store(now);
            platform::release_free_memory();
          }
          call.reply->ok("null");
@@ -272,7 +272,7 @@ const std::unordered_map<std::string, Body>& table() {
        }},
       {"sync_peek_edge_after_drag",
        [](App& app, Invocation& call) {
-         if (NATIVE_SNAP_DONE.exchange(false)) {
+         if (app.services.motion->take_native_snap_done()) {
            call.reply->ok(json_string(app.state->peek_edge->get()));
            return;
          }
@@ -291,7 +291,7 @@ const std::unordered_map<std::string, Body>& table() {
          Args args(call);
          ARG(opacity, args.number("opacity"));
          double v = apply_opacity_rule(opacity);
-         if (petwindow::win7_layered_mode()) app.services.pet->post_win7_opacity(v);
+         if (app.services.pet->win7_layered_mode()) app.services.pet->post_win7_opacity(v);
          (void)app.shell().emit("mewrix-opacity-preview", json_number(v));
          call.reply->ok("null");
        }},
@@ -459,7 +459,7 @@ const std::unordered_map<std::string, Body>& table() {
          call.reply->ok("null");
        }},
       {"is_win7_ulw_mode",
-       [](App&, Invocation& call) { call.reply->ok(json_bool(petwindow::win7_layered_mode())); }},
+       [](App& app, Invocation& call) { call.reply->ok(json_bool(app.services.pet->win7_layered_mode())); }},
       {"win7_present_frame",
        [](App& app, Invocation& call) {
          if (app.services.pet->present_layered_frame(call.raw, call.is_raw, call.headers)) call.reply->ok("null");

@@ -1,6 +1,8 @@
 // The services of a desktop run, each subsystem built on the real backends. Kept
 // apart from start-up so that tests, which bring their own services, never link
 // the real backends.
+#include <cstdlib>
+
 #include "app/exit.h"
 #include "app/launch.h"
 #include "app/restart.h"
@@ -34,7 +36,7 @@ updater::UpdaterConfig updater_config(App& app) {
   c.arch = updater::machine_architecture();
   App* a = &app;
   c.hand_over = [a] {
-    input::set_input_hooks_paused(true);
+    a->services.input->set_hooks_paused(true);
     exit_cleanup(*a);
   };
   c.localized = [](const std::string& language, const std::string& key, const std::string& version) {
@@ -57,7 +59,7 @@ std::shared_ptr<tray::DesktopMenuWindow> make_menu_window(App& app, petwindow::P
                      static_cast<std::int32_t>(d.height), d.primary});
     return out;
   };
-  deps.opaque_windows = [] { return petwindow::win7_layered_mode(); };
+  deps.opaque_windows = [&pet] { return pet.win7_layered_mode(); };
   return std::make_shared<tray::DesktopMenuWindow>(std::move(deps));
 }
 
@@ -67,7 +69,7 @@ std::shared_ptr<tray::DesktopMenuWindow> make_menu_window(App& app, petwindow::P
 class AppTrayHost : public tray::TrayHost {
  public:
   explicit AppTrayHost(App& app) : app_(app) {}
-  void set_input_hooks_paused(bool paused) override { input::set_input_hooks_paused(paused); }
+  void set_input_hooks_paused(bool paused) override { app_.services.input->set_hooks_paused(paused); }
   Status set_autostart(bool enabled) override { return app::set_autostart(app_, enabled); }
   void sync_obs_server(bool enabled, std::uint16_t port) override { app_.services.obs->sync_obs_server(enabled, port); }
   void sync_live_capture_window(bool enabled, const std::string& layout) override {
@@ -90,9 +92,16 @@ class AppTrayHost : public tray::TrayHost {
 
 ServiceSet make_default_services(App& app) {
   ServiceSet set;
-  auto pet = std::make_shared<petwindow::DesktopPetWindow>(app.shell(), *app.platform.desktop, app.clock(), app.state,
-                                                           main_window_config().title);
-  if (app.platform.layered && petwindow::win7_layered_mode()) pet->use_layered_window(*app.platform.layered);
+  // What the input threads share with each other and with the pet window.
+  auto input_flags = std::make_shared<input::InputFlags>();
+  auto pet = std::make_shared<petwindow::DesktopPetWindow>(app.shell(), *app.platform.desktop, app.clock(), *input_flags,
+                                                           app.state, main_window_config().title);
+  // Without a compositing manager a see-through window shows black: the pet then
+  // goes through the layered window unless a variable decides otherwise.
+  platform::LayeredWindow* layered = app.platform.layered;
+  if (layered && petwindow::decide_win7_layered_mode([](const char* n) { return std::getenv(n); },
+                                                     [layered] { return !layered->compositor_present(); }))
+    pet->use_layered_window(*layered);
   auto menu_window = make_menu_window(app, *pet);
   auto host = std::make_shared<AppTrayHost>(app);
   tray::TrayParts parts;
@@ -113,10 +122,11 @@ ServiceSet make_default_services(App& app) {
   auto updater = std::make_shared<updater::ReleaseUpdater>(updater_config(app));
   auto input = std::make_shared<input::SensingInput>(input::SensingServices{&app.shell(), app.platform.clock, app.platform.desktop,
                                                                              app.platform.processes, app.platform.accessibility,
-                                                                             app.platform.hooks}, app.state, app.args);
+                                                                             app.platform.hooks, input_flags.get()},
+                                                        app.state, app.args);
   auto catalogue = std::make_shared<CatalogueCats>();
   set.services = {pet.get(), pet.get(), tray.get(), mcp.get(), obs.get(), updater.get(), input.get(), catalogue.get()};
-  set.owned = {pet, menu_window, host, tray, mcp, obs, updater, input, catalogue};
+  set.owned = {pet, menu_window, host, tray, mcp, obs, updater, input, catalogue, input_flags};
   return set;
 }
 

@@ -23,7 +23,7 @@ void quit_application(App& app) {
 void close_single_instance_mutex(App& app) { app.platform.instance->release_single_instance(); }
 
 void exit_cleanup(App& app) {
-  QUITTING.exchange(true);
+  app.state->quitting->exchange(true);
   app.services.obs->shutdown_obs_server();
   app.services.pet->close_layered_window();
   platform::Shell& sh = app.shell();

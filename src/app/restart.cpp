@@ -4,11 +4,8 @@
 
 #include "app/dialogs.h"
 #include "app/exit.h"
-#include "input/flags.h"
 
 namespace mewrix::app {
-
-std::atomic<bool> ADMIN_RESTART_RUNNING{false};
 
 namespace {
 
@@ -21,8 +18,8 @@ void warn(App& app, const std::string& locale, std::optional<std::string> detail
 
 // This copy steps aside for the new one that confirmed.
 void hand_over(App& app) {
-  QUITTING.exchange(true);
-  input::set_input_hooks_paused(true);
+  app.state->quitting->exchange(true);
+  app.services.input->set_hooks_paused(true);
   app.services.obs->shutdown_obs_server();
   // The process ends at the latest now, whatever the event loop is doing. The
   // thread may first run after the loop has ended and the application record is
@@ -53,7 +50,7 @@ bool restart_with_handoff(App& app, const CopyLauncher& launch, const std::strin
   std::string name = handoff_event_name(pid, g_handoff_counter.fetch_add(1));
   auto fail = [&](std::optional<std::string> detail) {
     warn(app, locale, std::move(detail));
-    ADMIN_RESTART_RUNNING.store(false);
+    app.admin_restart_running->store(false);
     return false;
   };
   // Without the event the new copy could not confirm, and handing over blind
@@ -63,7 +60,7 @@ bool restart_with_handoff(App& app, const CopyLauncher& launch, const std::strin
 
   platform::ElevatedStart started = launch({"--wait-pid", std::to_string(pid), "--handoff-event", name});
   if (started.outcome == platform::ElevatedStart::Outcome::Cancelled) {
-    ADMIN_RESTART_RUNNING.store(false);
+    app.admin_restart_running->store(false);
     return false;
   }
   if (started.outcome == platform::ElevatedStart::Outcome::Failed) return fail(started.error);
@@ -78,7 +75,7 @@ void restart_as_admin_once(App& app) {
   platform::Instance& inst = *app.platform.instance;
   if (!inst.elevated_restart_supported() || inst.is_elevated() || app.exe.empty()) return;
   bool expected = false;
-  if (!ADMIN_RESTART_RUNNING.compare_exchange_strong(expected, true)) return;
+  if (!app.admin_restart_running->compare_exchange_strong(expected, true)) return;
   std::string locale = resolve_locale(load_settings().language);
   App* a = &app;
   std::string exe = app.exe.string();

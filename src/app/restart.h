@@ -13,10 +13,6 @@
 
 namespace mewrix::app {
 
-// One attempt at a time (set by restart_as_admin_once, cleared when an attempt
-// ends without handing over).
-extern std::atomic<bool> ADMIN_RESTART_RUNNING;
-
 // How the new copy is started: the arguments after the executable; the outcome
 // (a cancelled start is silent).
 using CopyLauncher = std::function<platform::ElevatedStart(const std::vector<std::string>& args)>;
@@ -29,7 +25,7 @@ std::string handoff_event_name(std::uint32_t pid, std::uint64_t n);
 // the loop asked to end with status 0, the process ended at the latest 3.5 s
 // later). A failure or a refused start shows the "handoff_timeout" warning in
 // `locale`; a cancelled start shows nothing. Either way this copy goes on and
-// ADMIN_RESTART_RUNNING is cleared. True when it handed over.
+// `admin_restart_running` is cleared. True when it handed over.
 bool restart_with_handoff(App& app, const CopyLauncher& launch, const std::string& locale);
 
 // The restart with raised rights: nothing where the platform has none, in an

@@ -87,7 +87,7 @@ void apply_settings_commit(const SettingsEffects& fx, const state::SettingsCommi
   fx.tray->sync_tray_checks(next);
   if (next.language != old.language) fx.tray->refresh_tray();
   if (next.alwaysOnTop != old.alwaysOnTop) fx.pet->set_win7_always_on_top(next.alwaysOnTop);
-  if (petwindow::win7_layered_mode()) fx.pet->post_win7_opacity(next.opacity);
+  if (fx.pet->win7_layered_mode()) fx.pet->post_win7_opacity(next.opacity);
   if (from_file && next.windowsDisplayId != old.windowsDisplayId) fx.pet->move_to_display();
 
   bool replace = replace_needed(old, next, from_file ? kReplaceThresholdFromFile : kReplaceThreshold);

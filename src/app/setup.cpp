@@ -6,7 +6,6 @@
 #include "app/exit.h"
 #include "app/settings_apply.h"
 #include "app/watcher.h"
-#include "input/cursor.h"
 #include "petwindow/petwindow.h"
 
 namespace mewrix::app {
@@ -46,7 +45,8 @@ std::function<void(const std::string&)> relay_from(RelaySource source, obs::Obs*
 void place_on_start(App& app, const AppSettings& s) {
   platform::Shell& sh = app.shell();
   if (!sh.has_window("main")) return;
-  platform::Size logical = petwindow::pet_window_size(s.keyboardLayout, s.scale);
+  const bool layered = app.services.pet->win7_layered_mode();
+  platform::Size logical = petwindow::pet_window_size(s.keyboardLayout, s.scale, layered);
   (void)sh.set_window_size("main", logical, false);
   platform::Size outer = sh.window_outer_size("main").value_or(pet_window_base_size(default_app_settings().keyboardLayout));
   (void)sh.window_scale_factor("main");
@@ -63,7 +63,7 @@ void place_on_start(App& app, const AppSettings& s) {
   std::optional<platform::Size> size;
   if (!s.x || !s.y || s.windowsDisplayId) {
     auto displays = app.services.pet->list_displays();
-    if (auto p = petwindow::display_position_for(displays, s.windowsDisplayId, s)) {
+    if (auto p = petwindow::display_position_for(displays, s.windowsDisplayId, s, layered)) {
       pos = {p->x, p->y};
       size = platform::Size{p->width, p->height};
     }
@@ -79,7 +79,7 @@ void start_layered_path(App& app, const AppSettings& s) {
   petwindow::PetWindow* pet = app.services.pet;
   if (auto st = pet->start_layered_window(); !st) {
     std::fprintf(stderr, "[mewrix] layered window: %s; the pet stays in its own window\n", st.error().c_str());
-    petwindow::abandon_win7_layered_mode();
+    pet->abandon_win7_layered_mode();
     place_on_start(app, s);
     (void)app.shell().show_window("main");
   }
@@ -109,7 +109,7 @@ Status setup_app(App& app) {
   connect_settings_commits(*app.state, settings_effects(app));
 
   place_on_start(app, s);
-  if (petwindow::win7_layered_mode()) start_layered_path(app, s);
+  if (app.services.pet->win7_layered_mode()) start_layered_path(app, s);
 
   if (auto st = app.services.tray->build(s); !st) return st;
 
@@ -120,7 +120,7 @@ Status setup_app(App& app) {
   auto state = app.state;
   App* a = &app;
   // A press the cursor watcher sees on the pet becomes a drag on a thread of its own.
-  input::set_native_drag_starter([sv](platform::Point press) {
+  sv.input->set_native_drag_starter([sv](platform::Point press) {
     thread_starter()("native-drag", [sv, press] { sv.motion->run_native_drag(press); });
   });
   start("display-watcher", [sv] { sv.pet->run_display_watcher(); });

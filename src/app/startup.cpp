@@ -8,7 +8,6 @@
 #include "app/launch.h"
 #include "mcp/mcp.h"
 #include "mcp/tools_support.h"
-#include "petwindow/layered.h"
 #include "platform/native.h"
 
 namespace mewrix::app {
@@ -31,9 +30,6 @@ int run(int argc, char** argv) {
   base.tray = &backend->tray();
   base.folders = &backend->desktop_folders();
   base.layered = &backend->layered_window();
-  // Without a compositing manager a see-through window shows black: the pet then
-  // goes through the layered window unless a variable decides otherwise.
-  petwindow::set_win7_mode_default([&b = *backend] { return !b.layered_window().compositor_present(); });
   // The MCP tools change the same start-with-the-system entry as the pet's menu.
   mcp::autostart_handler() = [&entry = backend->autostart()](bool enabled) { return entry.set_enabled(enabled); };
   int status = run_app(base, args, backend->executable_path(), [&] { return backend->build_shell(); });

@@ -29,7 +29,9 @@ std::string LoopbackMcp::get_agent_hooks_config(const AppState& state) { return 
 LoopbackObs::LoopbackObs(App& app) : app_(app) {
   App* a = &app;
   obs::LiveWindowHost host;
-  host.window_size = [](const std::string& layout) { return petwindow::pet_window_size(layout, 1.0); };
+  host.window_size = [a](const std::string& layout) {
+    return petwindow::pet_window_size(layout, 1.0, a->services.pet->win7_layered_mode());
+  };
   // Switching live capture off is a settings change, applied like any other;
   // the window's opening hides the pet once it is up.
   host.live_window_opened = [a](const AppSettings& now) {

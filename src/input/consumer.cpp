@@ -24,8 +24,8 @@ ScreenMetricsCache init_input_thread_state(std::int64_t now_ms) {
 }
 
 InputConsumer::InputConsumer(platform::Shell& shell, platform::Desktop& desktop, platform::Clock& clock,
-                             InputRelay relay)
-    : shell_(shell), desktop_(desktop), clock_(clock), relay_(std::move(relay)) {
+                             InputFlags& flags, InputRelay relay)
+    : shell_(shell), desktop_(desktop), clock_(clock), flags_(flags), relay_(std::move(relay)) {
   auto now = clock_.now_ms();
   last_move_at_ = now - 1000;
   last_poll_at_ = now;
@@ -33,7 +33,7 @@ InputConsumer::InputConsumer(platform::Shell& shell, platform::Desktop& desktop,
 }
 
 void InputConsumer::on_event(const HookEvent& event) {
-  if (HOOKS_PAUSED.load()) {
+  if (flags_.hooks_paused.load()) {
     release_everything();
     return;
   }
@@ -41,7 +41,7 @@ void InputConsumer::on_event(const HookEvent& event) {
 }
 
 void InputConsumer::on_timeout() {
-  if (HOOKS_PAUSED.load()) {
+  if (flags_.hooks_paused.load()) {
     release_everything();
     return;
   }
@@ -62,8 +62,8 @@ bool InputConsumer::step(InputChannel& channel) {
 void InputConsumer::handle(const HookEvent& e) {
   switch (e.kind) {
     case HookKind::KeyDown: {
-      if (is_alt_vk(e.vk)) ALT_HELD.store(true, std::memory_order_relaxed);
-      if (PRIVACY_ACTIVE.load()) {
+      if (is_alt_vk(e.vk)) flags_.alt_held.store(true, std::memory_order_relaxed);
+      if (flags_.privacy_active.load()) {
         // The pages learn that something was typed, never which key.
         if (track_key_down(keys_, e.vk) == KeyPress::First) emit(InputEvent::privacy_typing());
         return;
@@ -73,8 +73,8 @@ void InputConsumer::handle(const HookEvent& e) {
       break;
     }
     case HookKind::KeyUp: {
-      if (is_alt_vk(e.vk)) ALT_HELD.store(false, std::memory_order_relaxed);
-      if (PRIVACY_ACTIVE.load()) {
+      if (is_alt_vk(e.vk)) flags_.alt_held.store(false, std::memory_order_relaxed);
+      if (flags_.privacy_active.load()) {
         if (e.vk < kKeyTableSize) keys_.reset(e.vk);
         return;
       }
@@ -101,7 +101,7 @@ void InputConsumer::handle(const HookEvent& e) {
     case HookKind::MouseMove: {
       if (moved_ && std::abs(std::int64_t(e.x) - last_x_) < 2 && std::abs(std::int64_t(e.y) - last_y_) < 2) return;
       auto now = clock_.now_ms();
-      std::int64_t gap = GAME_ACTIVE.load(std::memory_order_relaxed) ? 50 : 33;
+      std::int64_t gap = flags_.game_active.load(std::memory_order_relaxed) ? 50 : 33;
       if (now - last_move_at_ >= gap) {
         if (now - metrics_.refreshed_at_ms >= 2000) {
           if (auto vs = desktop_.virtual_screen()) {
@@ -138,7 +138,7 @@ void InputConsumer::poll_held() {
   std::uint32_t right_vk = swapped ? platform::VK_LBUTTON : platform::VK_RBUTTON;
   if (left_ && !desktop_.key_down(left_vk)) {
     left_ = false;
-    LEFT_BUTTON_DOWN.store(false, std::memory_order_relaxed);
+    flags_.left_button_down.store(false, std::memory_order_relaxed);
     emit(InputEvent::mouse_up("left"));
   }
   if (right_ && !desktop_.key_down(right_vk)) {
@@ -156,7 +156,7 @@ void InputConsumer::poll_held() {
     else if (vk >= 256) continue;
     if (desktop_.key_down(probe)) continue;
     keys_.reset(vk);
-    if (is_alt_vk(vk)) ALT_HELD.store(false, std::memory_order_relaxed);
+    if (is_alt_vk(vk)) flags_.alt_held.store(false, std::memory_order_relaxed);
     emit(InputEvent::key_up(vk, 0));
   }
 }
@@ -182,8 +182,9 @@ void InputConsumer::release_everything() {
 }
 
 void run_input_event_consumer(std::shared_ptr<InputChannel> channel, platform::Shell& shell,
-                              platform::Desktop& desktop, platform::Clock& clock, InputRelay relay) {
-  InputConsumer consumer(shell, desktop, clock, std::move(relay));
+                              platform::Desktop& desktop, platform::Clock& clock, InputFlags& flags,
+                              InputRelay relay) {
+  InputConsumer consumer(shell, desktop, clock, flags, std::move(relay));
   while (consumer.step(*channel)) {
   }
   channel->drop_receiver();

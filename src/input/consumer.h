@@ -36,7 +36,8 @@ class InputConsumer {
  public:
   static constexpr std::int64_t kPollPeriodMs = 450;
 
-  InputConsumer(platform::Shell& shell, platform::Desktop& desktop, platform::Clock& clock, InputRelay relay = {});
+  InputConsumer(platform::Shell& shell, platform::Desktop& desktop, platform::Clock& clock, InputFlags& flags,
+                InputRelay relay = {});
 
   // One received event (the pause check included).
   void on_event(const HookEvent& event);
@@ -57,6 +58,7 @@ class InputConsumer {
   platform::Shell& shell_;
   platform::Desktop& desktop_;
   platform::Clock& clock_;
+  InputFlags& flags_;
   InputRelay relay_;
   KeyTable keys_;
   bool left_ = false, right_ = false, middle_ = false;
@@ -69,6 +71,7 @@ class InputConsumer {
 
 // The consumer thread body; returns when no sender is left.
 void run_input_event_consumer(std::shared_ptr<InputChannel> channel, platform::Shell& shell,
-                              platform::Desktop& desktop, platform::Clock& clock, InputRelay relay = {});
+                              platform::Desktop& desktop, platform::Clock& clock, InputFlags& flags,
+                              InputRelay relay = {});
 
 }  // namespace mewrix::input

@@ -17,10 +17,6 @@ bool in_ellipse(double x, double y, double cx, double cy, double rx, double ry) 
 }
 bool in_rect(double x, double y, double l, double t, double r, double b) { return x >= l && x <= r && y >= t && y <= b; }
 bool in01(double v) { return v >= 0.0 && v <= 1.0; }
-
-std::mutex g_drag_mu;
-NativeDragStarter g_drag_starter;
-std::optional<LayeredPetHooks> g_layered;
 }  // namespace
 
 HitResult is_over_cat(double x, double y, bool is_108, std::string_view peek_edge) {
@@ -192,14 +188,14 @@ bool is_remote_client(std::string_view class_name, std::string_view image_path) 
   return listed(REMOTE_CLIENT_PROCESSES, exe) || listed(REMOTE_CLIENT_PROCESSES_LINUX, exe);
 }
 
-void set_native_drag_starter(NativeDragStarter starter) {
-  std::lock_guard<std::mutex> g(g_drag_mu);
-  g_drag_starter = std::move(starter);
-}
-
 CursorWatcher::CursorWatcher(platform::Shell& shell, platform::Clock& clock, platform::Desktop& desktop,
-                             platform::Processes& processes, CursorCells cells)
-    : shell_(shell), clock_(clock), desktop_(desktop), processes_(processes), cells_(std::move(cells)) {
+                             platform::Processes& processes, InputFlags& flags, CursorCells cells)
+    : shell_(shell),
+      clock_(clock),
+      desktop_(desktop),
+      processes_(processes),
+      flags_(flags),
+      cells_(std::move(cells)) {
   auto now = clock_.now_ms();
   last_emit_at_ = now - 1000;
   last_readback_at_ = now - 1000;
@@ -214,17 +210,8 @@ void CursorWatcher::idle() {
   prev_left_down_ = true;
 }
 
-void set_layered_pet_hooks(LayeredPetHooks hooks) {
-  std::lock_guard<std::mutex> g(g_drag_mu);
-  if (hooks.window) g_layered = std::move(hooks);
-  else g_layered.reset();
-}
-
 std::optional<platform::WindowInfo> CursorWatcher::pet_window() {
-  if (!layered_) {
-    std::lock_guard<std::mutex> g(g_drag_mu);
-    layered_ = g_layered;
-  }
+  if (!layered_) layered_ = flags_.layered_pet_hooks();
   if (layered_) {
     platform::WindowId id = layered_->window();
     return id ? desktop_.window_info(id) : std::nullopt;
@@ -267,13 +254,13 @@ void CursorWatcher::tick() {
   s.menu_open = cells_.menu_open->load();
   auto picker = cells_.tail_picker_bounds->get();
   s.picker_open = picker.has_value();
-  s.dragging = cells_.dragging->load() || NATIVE_DRAG_ACTIVE.load(std::memory_order_relaxed);
+  s.dragging = cells_.dragging->load() || flags_.native_drag_active.load(std::memory_order_relaxed);
   s.update_banner_open = cells_.update_banner_open->load();
   s_ = s;
 
   z_order_pass(*info);
 
-  s.alt_held = desktop_.key_down(platform::VK_MENU) || ALT_HELD.load(std::memory_order_relaxed);
+  s.alt_held = desktop_.key_down(platform::VK_MENU) || flags_.alt_held.load(std::memory_order_relaxed);
   auto box = design_box(s.rel_x, s.rel_y, width, height, sf, scale, s.is_108);
   s.box_x = box.box_x;
   s.box_y = box.box_y;
@@ -303,7 +290,7 @@ void CursorWatcher::tick() {
   // Press over the pet and drag start.
   bool swapped = desktop_.buttons_swapped();
   s.left_down = desktop_.key_down(swapped ? platform::VK_RBUTTON : platform::VK_LBUTTON) ||
-                LEFT_BUTTON_DOWN.load(std::memory_order_relaxed);
+                flags_.left_button_down.load(std::memory_order_relaxed);
   if (s.dragging || s.layered || s.update_banner_open || s.menu_open || s.effective_lock || s.picker_open) {
     pending_.reset();
   } else {
@@ -313,12 +300,7 @@ void CursorWatcher::tick() {
     } else if (s.left_down && pending_) {
       double d = std::hypot(double(cursor->x) - pending_->second.x, double(cursor->y) - pending_->second.y);
       if (drag_should_start(d, now - pending_->first)) {
-        NativeDragStarter starter;
-        {
-          std::lock_guard<std::mutex> g(g_drag_mu);
-          starter = g_drag_starter;
-        }
-        if (starter) starter(pending_->second);
+        if (NativeDragStarter starter = flags_.native_drag_starter()) starter(pending_->second);
         pending_.reset();
       }
     }
@@ -334,7 +316,7 @@ void CursorWatcher::tick() {
                  s.effective_lock != last_lock_;
   bool moved = !last_point_ || std::abs(std::int64_t(cursor->x) - last_point_->x) >= 2 ||
                std::abs(std::int64_t(cursor->y) - last_point_->y) >= 2;
-  std::int64_t interval = s.inside_box ? 30 : (GAME_ACTIVE.load(std::memory_order_relaxed) ? 65 : 45);
+  std::int64_t interval = s.inside_box ? 30 : (flags_.game_active.load(std::memory_order_relaxed) ? 65 : 45);
   if (changed || (moved && now - last_emit_at_ >= interval)) {
     last_emit_at_ = now;
     last_point_ = *cursor;
@@ -351,7 +333,7 @@ void CursorWatcher::tick() {
   if (pending_) period_ms_ = 12;
   else if (near || s.menu_open || s.dragging) period_ms_ = 25;
   else if (s.alt_held || s.picker_open) period_ms_ = 25;
-  else if (GAME_ACTIVE.load(std::memory_order_relaxed)) period_ms_ = 65;
+  else if (flags_.game_active.load(std::memory_order_relaxed)) period_ms_ = 65;
   else period_ms_ = 50;
 }
 
@@ -563,8 +545,8 @@ void CursorWatcher::z_order_pass(const platform::WindowInfo& pet_info) {
 }
 
 void run_cursor_watcher(platform::Shell& shell, platform::Clock& clock, platform::Desktop& desktop,
-                        platform::Processes& processes, CursorCells cells) {
-  CursorWatcher watcher(shell, clock, desktop, processes, std::move(cells));
+                        platform::Processes& processes, InputFlags& flags, CursorCells cells) {
+  CursorWatcher watcher(shell, clock, desktop, processes, flags, std::move(cells));
   for (;;) {
     clock.sleep_ms(watcher.period_ms());
     watcher.tick();

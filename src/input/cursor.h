@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "input/flags.h"
 #include "state/app_state.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
@@ -106,23 +107,6 @@ void search_covering(CoveringSearch& search, const std::vector<platform::WindowI
 bool remote_client_covers_monitor(const platform::Rect& window, const platform::Rect& monitor);
 bool is_remote_client(std::string_view class_name, std::string_view image_path);
 
-// Where the cursor watcher starts window drags (the pet window's drag loop).
-using NativeDragStarter = std::function<void(platform::Point press)>;
-void set_native_drag_starter(NativeDragStarter starter);
-
-// The layered pet window, while the pet is drawn by one: the watcher reads its
-// place from it, tells it whether the pointer is over the pet, and hands the
-// click-through state to it instead of setting it on a window itself. It starts
-// no drags there (the layered window does on its own press).
-struct LayeredPetHooks {
-  std::function<platform::WindowId()> window;
-  std::function<void(bool)> hover;
-  std::function<void(bool)> set_click_through;
-  std::function<bool()> click_through;
-};
-// Hooks without a window take the layered window away again.
-void set_layered_pet_hooks(LayeredPetHooks hooks);
-
 struct CursorCells {
   state::Flag paused;
   std::shared_ptr<state::Guarded<state::AppSettings>> settings;
@@ -141,7 +125,7 @@ class CursorWatcher {
   enum class Applied : std::uint8_t { Unknown, Off, On };
 
   CursorWatcher(platform::Shell& shell, platform::Clock& clock, platform::Desktop& desktop,
-                platform::Processes& processes, CursorCells cells);
+                platform::Processes& processes, InputFlags& flags, CursorCells cells);
 
   // One tick after the sleep.
   void tick();
@@ -169,6 +153,7 @@ class CursorWatcher {
   platform::Clock& clock_;
   platform::Desktop& desktop_;
   platform::Processes& processes_;
+  InputFlags& flags_;
   CursorCells cells_;
   platform::WindowId pet_ = 0;
   std::optional<LayeredPetHooks> layered_;
@@ -195,6 +180,6 @@ class CursorWatcher {
 };
 
 void run_cursor_watcher(platform::Shell& shell, platform::Clock& clock, platform::Desktop& desktop,
-                        platform::Processes& processes, CursorCells cells);
+                        platform::Processes& processes, InputFlags& flags, CursorCells cells);
 
 }  // namespace mewrix::input

@@ -1,33 +1,38 @@
 #include "input/flags.h"
 
-#include "input/hooks.h"
-
 namespace mewrix::input {
 
-std::atomic<bool> HOOKS_PAUSED{false};
-std::atomic<bool> HOOK_THREAD_READY{false};
-std::atomic<bool> LEFT_BUTTON_DOWN{false};
-std::atomic<bool> ALT_HELD{false};
-std::atomic<bool> PRIVACY_ACTIVE{false};
-std::atomic<bool> GAME_ACTIVE{false};
-std::atomic<bool> NATIVE_DRAG_ACTIVE{false};
-
-namespace detail {
-std::atomic<platform::InputHooks*> HOOK_BACKEND{nullptr};
-}
-
-void set_input_hooks_paused(bool paused) {
-  HOOKS_PAUSED.exchange(paused);
+void InputFlags::set_hooks_paused(bool paused) {
+  hooks_paused.exchange(paused);
   if (paused) {
-    ALT_HELD.store(false, std::memory_order_relaxed);
-    LEFT_BUTTON_DOWN.store(false, std::memory_order_relaxed);
+    alt_held.store(false, std::memory_order_relaxed);
+    left_button_down.store(false, std::memory_order_relaxed);
   }
-  if (HOOK_THREAD_READY.load()) {
-    if (auto* hooks = detail::HOOK_BACKEND.load())
+  if (hook_thread_ready.load()) {
+    if (auto* hooks = hook_backend_.load())
       hooks->post(paused ? platform::InputHooks::Control::Pause : platform::InputHooks::Control::Resume);
   }
 }
 
-bool get_game_active() { return GAME_ACTIVE.load(std::memory_order_relaxed); }
+void InputFlags::set_native_drag_starter(NativeDragStarter starter) {
+  std::lock_guard<std::mutex> g(links_mu_);
+  drag_starter_ = std::move(starter);
+}
+
+NativeDragStarter InputFlags::native_drag_starter() const {
+  std::lock_guard<std::mutex> g(links_mu_);
+  return drag_starter_;
+}
+
+void InputFlags::set_layered_pet_hooks(LayeredPetHooks hooks) {
+  std::lock_guard<std::mutex> g(links_mu_);
+  if (hooks.window) layered_ = std::move(hooks);
+  else layered_.reset();
+}
+
+std::optional<LayeredPetHooks> InputFlags::layered_pet_hooks() const {
+  std::lock_guard<std::mutex> g(links_mu_);
+  return layered_;
+}
 
 }  // namespace mewrix::input

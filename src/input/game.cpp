@@ -185,11 +185,11 @@ void emit_game_active(platform::Shell& shell, const std::optional<std::string>& 
 }
 
 GameDetector::GameDetector(platform::Shell& shell, platform::Desktop& desktop, platform::Processes& processes,
-                           state::Flag paused)
-    : shell_(shell), desktop_(desktop), processes_(processes), paused_(std::move(paused)) {}
+                           InputFlags& flags, state::Flag paused)
+    : shell_(shell), desktop_(desktop), processes_(processes), flags_(flags), paused_(std::move(paused)) {}
 
 void GameDetector::set_inactive() {
-  GAME_ACTIVE.store(false);
+  flags_.game_active.store(false);
   emit_game_active(shell_, std::nullopt, false, false);
   reported_.reset();
   misses_ = 0;
@@ -244,7 +244,7 @@ void GameDetector::tick() {
     misses_ = 0;
     return;
   }
-  GAME_ACTIVE.store(true);
+  flags_.game_active.store(true);
   emit_game_active(shell_, outcome->name, true, outcome->needs_admin);
   reported_ = outcome;
   active_ = true;
@@ -252,8 +252,8 @@ void GameDetector::tick() {
 }
 
 void run_game_detector(platform::Shell& shell, platform::Clock& clock, platform::Desktop& desktop,
-                       platform::Processes& processes, state::Flag paused) {
-  GameDetector detector(shell, desktop, processes, std::move(paused));
+                       platform::Processes& processes, InputFlags& flags, state::Flag paused) {
+  GameDetector detector(shell, desktop, processes, flags, std::move(paused));
   for (;;) {
     clock.sleep_ms(GameDetector::kPeriodMs);
     detector.tick();

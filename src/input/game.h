@@ -1,6 +1,6 @@
 #pragma once
 // Game and full-screen detection: every 2 s the foreground window is classified,
-// and GAME_ACTIVE and "mewrix-game-active" follow, with a grace of 6 to 8 s
+// and `game_active` and "mewrix-game-active" follow, with a grace of 6 to 8 s
 // after a game loses the foreground.
 #include <array>
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "input/flags.h"
 #include "state/app_state.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
@@ -52,7 +53,8 @@ class GameDetector {
  public:
   static constexpr std::int64_t kPeriodMs = 2000;
 
-  GameDetector(platform::Shell& shell, platform::Desktop& desktop, platform::Processes& processes, state::Flag paused);
+  GameDetector(platform::Shell& shell, platform::Desktop& desktop, platform::Processes& processes, InputFlags& flags,
+               state::Flag paused);
   void tick();
   bool active() const { return active_; }
 
@@ -63,6 +65,7 @@ class GameDetector {
   platform::Shell& shell_;
   platform::Desktop& desktop_;
   platform::Processes& processes_;
+  InputFlags& flags_;
   state::Flag paused_;
   platform::WindowId last_fg_ = 0;
   bool last_fullscreen_ = false;
@@ -74,6 +77,6 @@ class GameDetector {
 };
 
 void run_game_detector(platform::Shell& shell, platform::Clock& clock, platform::Desktop& desktop,
-                       platform::Processes& processes, state::Flag paused);
+                       platform::Processes& processes, InputFlags& flags, state::Flag paused);
 
 }  // namespace mewrix::input

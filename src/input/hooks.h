@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "input/channel.h"
+#include "input/flags.h"
 #include "platform/clock.h"
 #include "platform/input_hooks.h"
 
@@ -46,14 +47,16 @@ struct MoveFilter {
 };
 
 // The two hook procedures: they translate a record and send it on `channel`
-// (nothing while it is null). Never block, never allocate.
+// (nothing while it is null); the mouse procedure keeps `flags.left_button_down`.
+// Never block, never allocate.
 void keyboard_hook_proc(const platform::RawKeyRecord& record, InputChannel* channel);
-void mouse_hook_proc(const platform::RawMouseRecord& record, MoveFilter& filter, InputChannel* channel);
+void mouse_hook_proc(const platform::RawMouseRecord& record, MoveFilter& filter, InputChannel* channel,
+                     InputFlags& flags);
 
 // The hook thread body: installs the hooks unless paused and pumps records until
-// the backend reports Quit. Publishes the backend for set_input_hooks_paused.
+// the backend reports Quit. Hands the backend to `flags` for pausing and resuming.
 // Presses of keys that the backend marks as repeating are repeated from here
 // while held, timed by `clock`.
-void run_input_hook_thread(platform::InputHooks& hooks, platform::Clock& clock);
+void run_input_hook_thread(platform::InputHooks& hooks, platform::Clock& clock, InputFlags& flags);
 
 }  // namespace mewrix::input

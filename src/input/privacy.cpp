@@ -88,17 +88,23 @@ bool query_uia_focus_is_password(const platform::AccessibleElement& el) {
 }
 
 PrivacyGuard::PrivacyGuard(platform::Shell& shell, platform::Clock& clock, platform::Accessibility& a11y,
-                           state::Flag paused, std::shared_ptr<state::Guarded<state::AppSettings>> settings)
-    : shell_(shell), clock_(clock), a11y_(a11y), paused_(std::move(paused)), settings_(std::move(settings)) {}
+                           InputFlags& flags, state::Flag paused,
+                           std::shared_ptr<state::Guarded<state::AppSettings>> settings)
+    : shell_(shell),
+      clock_(clock),
+      a11y_(a11y),
+      flags_(flags),
+      paused_(std::move(paused)),
+      settings_(std::move(settings)) {}
 
 void PrivacyGuard::turn_on() {
-  PRIVACY_ACTIVE.exchange(true);
+  flags_.privacy_active.exchange(true);
   (void)shell_.emit("mewrix-privacy", "true");
   active_ = true;
 }
 
 void PrivacyGuard::turn_off() {
-  PRIVACY_ACTIVE.exchange(false);
+  flags_.privacy_active.exchange(false);
   (void)shell_.emit("mewrix-privacy", "false");
   active_ = false;
   missed_once_ = false;
@@ -166,8 +172,9 @@ bool PrivacyGuard::password_check() {
 }
 
 void run_privacy_guard(platform::Shell& shell, platform::Clock& clock, platform::Accessibility& a11y,
-                       state::Flag paused, std::shared_ptr<state::Guarded<state::AppSettings>> settings) {
-  PrivacyGuard guard(shell, clock, a11y, std::move(paused), std::move(settings));
+                       InputFlags& flags, state::Flag paused,
+                       std::shared_ptr<state::Guarded<state::AppSettings>> settings) {
+  PrivacyGuard guard(shell, clock, a11y, flags, std::move(paused), std::move(settings));
   for (;;) {
     clock.sleep_ms(PrivacyGuard::kPeriodMs);
     guard.tick();

@@ -1,6 +1,6 @@
 #pragma once
 // The password-field privacy guard: seven times a second it asks whether the
-// focused control is a password entry, and keeps PRIVACY_ACTIVE and the pages
+// focused control is a password entry, and keeps `privacy_active` and the pages
 // ("mewrix-privacy") informed.
 #include <array>
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "input/flags.h"
 #include "state/app_state.h"
 #include "platform/accessibility.h"
 #include "platform/clock.h"
@@ -27,8 +28,8 @@ class PrivacyGuard {
  public:
   static constexpr std::int64_t kPeriodMs = 140;
 
-  PrivacyGuard(platform::Shell& shell, platform::Clock& clock, platform::Accessibility& a11y, state::Flag paused,
-               std::shared_ptr<state::Guarded<state::AppSettings>> settings);
+  PrivacyGuard(platform::Shell& shell, platform::Clock& clock, platform::Accessibility& a11y, InputFlags& flags,
+               state::Flag paused, std::shared_ptr<state::Guarded<state::AppSettings>> settings);
 
   // One tick after the sleep.
   void tick();
@@ -43,6 +44,7 @@ class PrivacyGuard {
   platform::Shell& shell_;
   platform::Clock& clock_;
   platform::Accessibility& a11y_;
+  InputFlags& flags_;
   state::Flag paused_;
   std::shared_ptr<state::Guarded<state::AppSettings>> settings_;
   bool active_ = false;
@@ -54,6 +56,7 @@ class PrivacyGuard {
 
 // The guard's thread body; never returns.
 void run_privacy_guard(platform::Shell& shell, platform::Clock& clock, platform::Accessibility& a11y,
-                       state::Flag paused, std::shared_ptr<state::Guarded<state::AppSettings>> settings);
+                       InputFlags& flags, state::Flag paused,
+                       std::shared_ptr<state::Guarded<state::AppSettings>> settings);
 
 }  // namespace mewrix::input

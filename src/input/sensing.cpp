@@ -23,21 +23,21 @@ void SensingInput::publish_input_channel() {
 
 void SensingInput::run_input_consumer(InputRelay relay) {
   publish_input_channel();
-  run_input_event_consumer(channel_, *s_.shell, *s_.desktop, *s_.clock, std::move(relay));
+  run_input_event_consumer(channel_, *s_.shell, *s_.desktop, *s_.clock, *s_.flags, std::move(relay));
 }
 
-void SensingInput::run_hook_thread() { run_input_hook_thread(*s_.hooks, *s_.clock); }
+void SensingInput::run_hook_thread() { run_input_hook_thread(*s_.hooks, *s_.clock, *s_.flags); }
 
 void SensingInput::run_privacy_guard(state::Flag paused) {
-  input::run_privacy_guard(*s_.shell, *s_.clock, *s_.accessibility, std::move(paused), state_->settings);
+  input::run_privacy_guard(*s_.shell, *s_.clock, *s_.accessibility, *s_.flags, std::move(paused), state_->settings);
 }
 
 void SensingInput::run_game_detection(state::Flag paused) {
-  run_game_detector(*s_.shell, *s_.clock, *s_.desktop, *s_.processes, std::move(paused));
+  run_game_detector(*s_.shell, *s_.clock, *s_.desktop, *s_.processes, *s_.flags, std::move(paused));
 }
 
 void SensingInput::run_cursor_watcher(state::Flag paused) {
-  input::run_cursor_watcher(*s_.shell, *s_.clock, *s_.desktop, *s_.processes,
+  input::run_cursor_watcher(*s_.shell, *s_.clock, *s_.desktop, *s_.processes, *s_.flags,
                             CursorCells{std::move(paused), state_->settings, state_->menu_open,
                                         state_->tail_picker_bounds, state_->dragging, state_->update_banner_open,
                                         state_->peek_edge});
@@ -45,7 +45,7 @@ void SensingInput::run_cursor_watcher(state::Flag paused) {
 
 void SensingInput::run_demo_burst() { run_input_demo_burst(*s_.shell, *s_.clock); }
 
-bool SensingInput::game_active() { return get_game_active(); }
+bool SensingInput::game_active() { return s_.flags->game_active.load(std::memory_order_relaxed); }
 
 void SensingInput::set_window_click_through(bool on) {
   if (auto pet = s_.desktop->find_own_window(kPetWindowTitle)) s_.desktop->set_click_through(pet, on);

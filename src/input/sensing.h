@@ -27,6 +27,8 @@ struct SensingServices {
   platform::Processes* processes = nullptr;
   platform::Accessibility* accessibility = nullptr;
   platform::InputHooks* hooks = nullptr;
+  // Shared with the pet window; outlives the threads.
+  InputFlags* flags = nullptr;
 };
 
 // The sensing services of the platform bundle of this run.
@@ -50,6 +52,10 @@ class SensingInput final : public Input {
   void run_cursor_watcher(state::Flag paused) override;
   void run_demo_burst() override;
   bool game_active() override;
+  void set_hooks_paused(bool paused) override { s_.flags->set_hooks_paused(paused); }
+  void set_native_drag_starter(NativeDragStarter starter) override {
+    s_.flags->set_native_drag_starter(std::move(starter));
+  }
   // Click-through of the pet window, applied at once on the calling thread.
   void set_window_click_through(bool on) override;
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "input/events.h"
+#include "input/flags.h"
 #include "state/app_state.h"
 
 namespace mewrix::input {
@@ -21,6 +22,10 @@ class Input {
   virtual void run_cursor_watcher(state::Flag paused) = 0;
   virtual void run_demo_burst() = 0;
   virtual bool game_active() = 0;
+  // Removes (true) or restores (false) the global hooks; any thread.
+  virtual void set_hooks_paused(bool paused) = 0;
+  // Where a press the cursor watcher sees on the pet becomes a drag.
+  virtual void set_native_drag_starter(NativeDragStarter starter) = 0;
   virtual void set_window_click_through(bool on) = 0;
 };
 

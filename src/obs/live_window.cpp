@@ -94,7 +94,7 @@ void LiveWindow::sync(bool enabled, const std::string& layout) {
 // The builder's own thread only decides; the window is built by the main thread,
 // so the caller never waits for the web view and GTK is touched from one thread.
 void LiveWindow::run_builder(const std::string& layout, platform::Size size) {
-  if (state::QUITTING.load() || !live_enabled(*state_)) {
+  if (state_->quitting->load() || !live_enabled(*state_)) {
     state_->live_window_building->store(false);
     return;
   }
@@ -103,7 +103,7 @@ void LiveWindow::run_builder(const std::string& layout, platform::Size size) {
 
 void LiveWindow::build(const std::string& layout, platform::Size size) {
   BuildDone done{state_->live_window_building};
-  if (state::QUITTING.load() || !live_enabled(*state_)) return;
+  if (state_->quitting->load() || !live_enabled(*state_)) return;
   if (shell_.has_window(kLiveLabel)) {
     reshow(size);
     return;
@@ -131,7 +131,7 @@ void LiveWindow::build(const std::string& layout, platform::Size size) {
     return;
   }
   state::AppSettings now = state_->settings->get();
-  if (state::QUITTING.load() || !now.liveCaptureEnabled) {
+  if (state_->quitting->load() || !now.liveCaptureEnabled) {
     (void)shell_.close_window(kLiveLabel);
     return;
   }
@@ -145,7 +145,7 @@ void LiveWindow::build(const std::string& layout, platform::Size size) {
 void LiveWindow::on_window_event(platform::WindowEvent e) {
   if (e == platform::WindowEvent::focus_gained || e == platform::WindowEvent::focus_lost) return;
   remember_place();
-  if (state::QUITTING.load()) return;
+  if (state_->quitting->load()) return;
   if (auto saved = switch_live_off(*state_, true); saved && host_.live_capture_off) host_.live_capture_off(*saved);
 }
 

@@ -84,7 +84,7 @@ std::string_view propose_peek_edge(const platform::Rect& work, platform::Point c
   return "none";
 }
 
-bool DesktopPetWindow::native_drag_active() { return input::NATIVE_DRAG_ACTIVE.load(); }
+bool DesktopPetWindow::native_drag_active() { return input_.native_drag_active.load(); }
 
 bool DesktopPetWindow::primary_button_down() {
   return desktop_.key_down(desktop_.buttons_swapped() ? platform::VK_RBUTTON : platform::VK_LBUTTON);
@@ -102,15 +102,15 @@ bool DesktopPetWindow::wait_for_button_release() {
 bool DesktopPetWindow::run_native_drag(std::optional<platform::Point> press) {
   const bool by_watcher = press.has_value();
   bool expected = false;
-  if (!input::NATIVE_DRAG_ACTIVE.compare_exchange_strong(expected, true)) {
+  if (!input_.native_drag_active.compare_exchange_strong(expected, true)) {
     if (by_watcher) return false;
     // The running drag does the work; the page's drag ends with it.
-    while (input::NATIVE_DRAG_ACTIVE.load()) clock_.sleep_ms(kPollMs);
+    while (input_.native_drag_active.load()) clock_.sleep_ms(kPollMs);
     return true;
   }
-  state::NATIVE_SNAP_DONE.store(false);
-  auto give_up = [] {
-    input::NATIVE_DRAG_ACTIVE.store(false);
+  native_snap_done_.store(false);
+  auto give_up = [this] {
+    input_.native_drag_active.store(false);
     return false;
   };
 
@@ -127,7 +127,7 @@ bool DesktopPetWindow::run_native_drag(std::optional<platform::Point> press) {
     return give_up();
   }
   bool prev_down = primary_button_down();
-  if (!prev_down && !input::LEFT_BUTTON_DOWN.load()) return give_up();
+  if (!prev_down && !input_.left_button_down.load()) return give_up();
 
   state_->dragging->store(true);
   if (by_watcher) emit("mewrix-native-drag", "true");
@@ -147,7 +147,7 @@ bool DesktopPetWindow::run_native_drag(std::optional<platform::Point> press) {
   auto finish = [&] {
     if (by_watcher) emit("mewrix-native-drag", "false");
     state_->dragging->store(false);
-    input::NATIVE_DRAG_ACTIVE.store(false);
+    input_.native_drag_active.store(false);
   };
 
   while (!state_->paused->load()) {
@@ -155,7 +155,7 @@ bool DesktopPetWindow::run_native_drag(std::optional<platform::Point> press) {
     if (down) {
       up_since = -1;
     } else {
-      if (prev_down || !input::LEFT_BUTTON_DOWN.load()) break;
+      if (prev_down || !input_.left_button_down.load()) break;
       std::int64_t now = clock_.now_ms();
       if (up_since < 0) up_since = now;
       if (now - up_since >= kStuckButtonMs) break;
@@ -214,7 +214,7 @@ bool DesktopPetWindow::run_native_drag(std::optional<platform::Point> press) {
 
   if (by_watcher) {
     snap_to_peek_edge();
-    state::NATIVE_SNAP_DONE.store(true);
+    native_snap_done_.store(true);
   }
   finish();
   save_window_position();

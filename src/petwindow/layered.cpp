@@ -16,14 +16,7 @@
 
 namespace mewrix::petwindow {
 
-// ---- the mode ------------------------------------------------------------------------
-
 namespace {
-
-std::mutex g_mode_mu;
-std::function<bool()> g_mode_default;
-std::once_flag g_mode_once;
-std::atomic<bool> g_mode{false};
 
 // The frame is dumped once, after this many paints, when the variable names a file.
 constexpr std::uint64_t kDumpAtPaint = 6;
@@ -31,32 +24,6 @@ constexpr std::uint32_t kMaxFrameSide = 4096;
 constexpr std::uint8_t kMinAlpha = 51;
 
 }  // namespace
-
-void set_win7_mode_default(std::function<bool()> no_compositor) {
-  std::lock_guard<std::mutex> g(g_mode_mu);
-  g_mode_default = std::move(no_compositor);
-}
-
-bool win7_layered_mode() {
-  std::call_once(g_mode_once, [] {
-    std::function<bool()> probe;
-    {
-      std::lock_guard<std::mutex> g(g_mode_mu);
-      probe = g_mode_default;
-    }
-    // The compositor is asked only when no variable decides.
-    bool from_env_on = decide_win7_layered_mode([](const char* n) { return std::getenv(n); }, true);
-    bool from_env_off = decide_win7_layered_mode([](const char* n) { return std::getenv(n); }, false);
-    bool on = from_env_on == from_env_off ? from_env_on : (probe ? probe() : false);
-    g_mode.store(on);
-  });
-  return g_mode.load();
-}
-
-void abandon_win7_layered_mode() {
-  (void)win7_layered_mode();
-  g_mode.store(false);
-}
 
 // ---- values --------------------------------------------------------------------------
 
@@ -129,8 +96,14 @@ std::vector<platform::ShapePiece> overlay_pieces(const std::vector<std::int32_t>
 // ---- the window ----------------------------------------------------------------------
 
 LayeredPet::LayeredPet(platform::LayeredWindow& window, platform::Shell& shell, platform::Desktop& desktop,
-                       std::shared_ptr<state::AppState> state, std::function<void(platform::Point)> start_drag)
-    : window_(window), shell_(shell), desktop_(desktop), state_(std::move(state)), start_drag_(std::move(start_drag)) {}
+                       input::InputFlags& input, std::shared_ptr<state::AppState> state,
+                       std::function<void(platform::Point)> start_drag)
+    : window_(window),
+      shell_(shell),
+      desktop_(desktop),
+      input_(input),
+      state_(std::move(state)),
+      start_drag_(std::move(start_drag)) {}
 
 Status LayeredPet::open(platform::Point position, platform::Size size, bool topmost) {
   always_on_top_.store(topmost);
@@ -286,7 +259,7 @@ void LayeredPet::paint() {
 bool LayeredPet::accepts_mouse() {
   bool locked = state_->settings->get().clickThroughLocked;
   if (!locked) return true;
-  return desktop_.key_down(platform::VK_MENU) || input::ALT_HELD.load();
+  return desktop_.key_down(platform::VK_MENU) || input_.alt_held.load();
 }
 
 void LayeredPet::pointer(const platform::LayeredPointerEvent& e) {

@@ -16,21 +16,13 @@
 #include <string_view>
 #include <vector>
 
+#include "input/flags.h"
 #include "platform/desktop.h"
 #include "platform/layered_window.h"
 #include "platform/shell.h"
 #include "state/app_state.h"
 
 namespace mewrix::petwindow {
-
-// ---- the mode ------------------------------------------------------------------------
-
-// Where the mode's default comes from when no variable decides: true when no
-// compositing manager runs. Start-up installs it before anything asks for the mode.
-void set_win7_mode_default(std::function<bool()> no_compositor);
-// Turns the mode off for the rest of the process: the layered window could not be
-// made, so the web view shows the pet as on any desktop.
-void abandon_win7_layered_mode();
 
 // ---- values --------------------------------------------------------------------------
 
@@ -77,7 +69,8 @@ class LayeredPet {
   // `start_drag` moves the pet with the pointer from a press point (screen
   // pixels) until the release, on a thread of its own.
   LayeredPet(platform::LayeredWindow& window, platform::Shell& shell, platform::Desktop& desktop,
-             std::shared_ptr<state::AppState> state, std::function<void(platform::Point)> start_drag);
+             input::InputFlags& input, std::shared_ptr<state::AppState> state,
+             std::function<void(platform::Point)> start_drag);
 
   // Makes the window (shown, at `position` with `size`), kept above when `topmost`;
   // with per-pixel alpha when a compositor draws. The error text when it failed.
@@ -124,6 +117,7 @@ class LayeredPet {
   platform::LayeredWindow& window_;
   platform::Shell& shell_;
   platform::Desktop& desktop_;
+  input::InputFlags& input_;
   std::shared_ptr<state::AppState> state_;
   std::function<void(platform::Point)> start_drag_;
 

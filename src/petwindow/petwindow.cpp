@@ -30,17 +30,18 @@ std::string edge_json(std::string_view s) { return "\"" + std::string(s) + "\"";
 
 }  // namespace
 
-platform::Size pet_window_size(std::string_view keyboard_layout, double scale) {
+platform::Size pet_window_size(std::string_view keyboard_layout, double scale, bool layered) {
   const platform::Size base = state::pet_window_base_size(keyboard_layout);
   const double s = state::apply_scale_rule(scale);
   int w = static_cast<int>(std::lround(base.width * s));
   int h = static_cast<int>(std::lround(base.height * s));
   int min_w = 100, min_h = 100;
-  if (win7_layered_mode()) min_w = 260, min_h = 410;
+  if (layered) min_w = 260, min_h = 410;
   return {std::max(w, min_w), std::max(h, min_h)};
 }
 
-bool decide_win7_layered_mode(const std::function<const char*(const char*)>& getenv, bool no_compositor) {
+bool decide_win7_layered_mode(const std::function<const char*(const char*)>& getenv,
+                              const std::function<bool()>& no_compositor) {
   for (const char* name : {"MEWRIX_WIN7_ULW", "MEWRIX_WIN7_MASK"}) {
     const char* raw = getenv(name);
     if (!raw) continue;
@@ -48,7 +49,7 @@ bool decide_win7_layered_mode(const std::function<const char*(const char*)>& get
     if (v == "1" || v == "true") return true;
     if (v == "0" || v == "false") return false;
   }
-  return no_compositor;
+  return no_compositor();
 }
 
 // ---- displays ----------------------------------------------------------------------
@@ -102,10 +103,10 @@ std::vector<DisplayMenuItem> display_menu_items(const std::vector<DisplayInfo>& 
 
 std::optional<Placement> display_position_for(const std::vector<DisplayInfo>& displays,
                                               const std::optional<std::string>& display_id,
-                                              const state::AppSettings& settings) {
+                                              const state::AppSettings& settings, bool layered) {
   const DisplayInfo* d = find_display_by_name(displays, display_id);
   if (!d) return std::nullopt;
-  platform::Size logical = pet_window_size(settings.keyboardLayout, settings.scale);
+  platform::Size logical = pet_window_size(settings.keyboardLayout, settings.scale, layered);
   double f = d->scale;
   Placement p;
   p.width = round_u32(logical.width * f);
@@ -129,19 +130,25 @@ platform::Point resize_anchor(std::string_view peek_edge, const platform::Rect& 
 // ---- the pet window ------------------------------------------------------------------
 
 DesktopPetWindow::DesktopPetWindow(platform::Shell& shell, platform::Desktop& desktop, platform::Clock& clock,
-                                   std::shared_ptr<state::AppState> state, std::string window_title)
-    : shell_(shell), desktop_(desktop), clock_(clock), state_(std::move(state)), title_(std::move(window_title)) {}
+                                   input::InputFlags& input, std::shared_ptr<state::AppState> state,
+                                   std::string window_title)
+    : shell_(shell),
+      desktop_(desktop),
+      clock_(clock),
+      input_(input),
+      state_(std::move(state)),
+      title_(std::move(window_title)) {}
 
 std::vector<DisplayInfo> DesktopPetWindow::list_displays() { return displays_from_monitors(desktop_.monitors()); }
 
 void DesktopPetWindow::emit(std::string_view event, const std::string& payload) { (void)shell_.emit(event, payload); }
 
 void DesktopPetWindow::use_layered_window(platform::LayeredWindow& window) {
-  layered_ = std::make_unique<LayeredPet>(window, shell_, desktop_, state_, [this](platform::Point press) {
+  layered_ = std::make_unique<LayeredPet>(window, shell_, desktop_, input_, state_, [this](platform::Point press) {
     util::start_detached("native-drag", [this, press] {
       // The press was just seen on the window; the readings of the button can lag
       // behind it for a moment.
-      for (int i = 0; i < 25 && !primary_button_down() && !input::LEFT_BUTTON_DOWN.load(); ++i) clock_.sleep_ms(8);
+      for (int i = 0; i < 25 && !primary_button_down() && !input_.left_button_down.load(); ++i) clock_.sleep_ms(8);
       (void)run_native_drag(press);
     });
   });
@@ -205,7 +212,7 @@ void DesktopPetWindow::leave_peek() {
 }
 
 std::optional<platform::Point> DesktopPetWindow::place_pet_window(const std::string& keyboard_layout, double scale) {
-  platform::Size logical = pet_window_size(keyboard_layout, scale);
+  platform::Size logical = pet_window_size(keyboard_layout, scale, win7_layered_mode());
   std::string edge = edge_text(state_->peek_edge->get());
   std::optional<std::string> bound = state_->settings->get().windowsDisplayId;
   if (bound && edge == "none") {
@@ -215,7 +222,7 @@ std::optional<platform::Point> DesktopPetWindow::place_pet_window(const std::str
     state::AppSettings s = state_->settings->get();
     s.keyboardLayout = keyboard_layout;
     s.scale = scale;
-    auto p = display_position_for({*d}, d->id, s);
+    auto p = display_position_for({*d}, d->id, s, win7_layered_mode());
     if (!p || !set_pet_window_position(*p)) return std::nullopt;
     return platform::Point{p->x, p->y};
   }
@@ -303,7 +310,7 @@ Status DesktopPetWindow::start_layered_window() {
     layered_->post_topmost_flag(s.alwaysOnTop);
   } else {
     auto pos = shell_.window_position("main").value_or(platform::Point{0, 0});
-    auto size = shell_.window_outer_size("main").value_or(pet_window_size(s.keyboardLayout, s.scale));
+    auto size = shell_.window_outer_size("main").value_or(pet_window_size(s.keyboardLayout, s.scale, true));
     if (auto st = layered_->open(pos, size, s.alwaysOnTop); !st) {
       layered_on_.store(false);
       return st;
@@ -315,7 +322,7 @@ Status DesktopPetWindow::start_layered_window() {
     hooks.hover = [l](bool over) { l->set_hover(over); };
     hooks.set_click_through = [l](bool on) { l->post_click_through(on); };
     hooks.click_through = [l] { return l->click_through(); };
-    input::set_layered_pet_hooks(std::move(hooks));
+    input_.set_layered_pet_hooks(std::move(hooks));
     (void)shell_.set_always_on_top("main", s.alwaysOnTop);
     park_web_view();
   }
@@ -361,7 +368,7 @@ void DesktopPetWindow::close_layered_window() {
 void DesktopPetWindow::move_to_configured_display(const std::vector<DisplayInfo>& displays) {
   state::AppSettings s = state_->settings->get();
   if (s.windowsDisplayId) {
-    if (auto p = display_position_for(displays, s.windowsDisplayId, s)) {
+    if (auto p = display_position_for(displays, s.windowsDisplayId, s, win7_layered_mode())) {
       (void)set_pet_window_position(*p);
       leave_peek();
     }
@@ -383,7 +390,7 @@ void DesktopPetWindow::reset_pet_position() {
     if (!shell_.has_window("main")) return;
     bool placed = false;
     state::tell_failed_save(*state_, state::change_settings(*state_, [&](state::AppSettings& live) {
-      auto p = display_position_for(list_displays(), live.windowsDisplayId, live);
+      auto p = display_position_for(list_displays(), live.windowsDisplayId, live, win7_layered_mode());
       placed = p && set_pet_window_position(*p);
       if (!placed) return false;
       live.x = p->x;
@@ -426,7 +433,7 @@ void DesktopPetWindow::apply_recorded_position(std::int32_t x, std::int32_t y) {
   state::AppSettings copy = state_->settings->get();
   bool left_home = false;
   if (copy.windowsDisplayId) {
-    if (auto home = display_position_for(list_displays(), copy.windowsDisplayId, copy))
+    if (auto home = display_position_for(list_displays(), copy.windowsDisplayId, copy, win7_layered_mode()))
       left_home = std::llabs(std::int64_t(x) - home->x) > 1 || std::llabs(std::int64_t(y) - home->y) > 1;
   }
   bool cleared = false;

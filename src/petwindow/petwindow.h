@@ -14,6 +14,7 @@
 
 #include "petwindow/layered.h"
 #include "petwindow/service.h"
+#include "input/flags.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
 #include "platform/shell.h"
@@ -24,17 +25,16 @@ namespace mewrix::petwindow {
 // Logical size of the pet window: the layout's base size times the scale after the
 // scale rule (both from state/settings.h), rounded, at least 100 x 100 (260 x 410 on
 // the layered path).
-platform::Size pet_window_size(std::string_view keyboard_layout, double scale);
+platform::Size pet_window_size(std::string_view keyboard_layout, double scale, bool layered);
 
-// Whether the pet is drawn through the layered window (petwindow/layered.h):
-// decided once on first use from MEWRIX_WIN7_ULW, then MEWRIX_WIN7_MASK
-// ("1"/"true" on, "0"/"false" off, trimmed, any case; other values skipped); when
-// neither decides, on exactly when no compositing manager runs, as a see-through
-// web view shows black where nothing blends it with the desktop.
-bool win7_layered_mode();
-// The decision itself, for tests: `getenv` reads a variable (null when unset);
-// `no_compositor` is the platform default.
-bool decide_win7_layered_mode(const std::function<const char*(const char*)>& getenv, bool no_compositor);
+// Whether this run draws the pet through the layered window (petwindow/layered.h),
+// decided once at start: by MEWRIX_WIN7_ULW, then MEWRIX_WIN7_MASK ("1"/"true"
+// on, "0"/"false" off, trimmed, any case; other values skipped); when neither
+// decides, on exactly when no compositing manager runs, as a see-through web view
+// shows black where nothing blends it with the desktop. `getenv` reads a variable
+// (null when unset); `no_compositor` is asked only when no variable decides.
+bool decide_win7_layered_mode(const std::function<const char*(const char*)>& getenv,
+                              const std::function<bool()>& no_compositor);
 
 // The displays of a monitor list: monitors without a name left out, the work area
 // when it is not empty, sorted primary first, then by x, then by y (stable).
@@ -51,10 +51,11 @@ struct Placement {
 
 // The pet's home spot on the display found for `display_id`: physical size =
 // logical size times the display's scale, bottom right with margins of 28 and 16
-// logical pixels. None when no display is listed.
+// logical pixels (the size on the layered path when `layered`). None when no
+// display is listed.
 std::optional<Placement> display_position_for(const std::vector<DisplayInfo>& displays,
                                               const std::optional<std::string>& display_id,
-                                              const state::AppSettings& settings);
+                                              const state::AppSettings& settings, bool layered);
 
 // Where a window of `old_rect` goes when it takes the new size: the bottom-right
 // corner stays, or while it peeks its edge side and its vertical centre.
@@ -85,14 +86,18 @@ std::string_view propose_peek_edge(const platform::Rect& work, platform::Point c
 // from any thread.
 class DesktopPetWindow : public PetWindow, public PetMotion {
  public:
+  // `input` is shared with the input threads (the held button, Alt, the drag
+  // flag, the layered window's hooks for the cursor watcher).
   DesktopPetWindow(platform::Shell& shell, platform::Desktop& desktop, platform::Clock& clock,
-                   std::shared_ptr<state::AppState> state, std::string window_title);
+                   input::InputFlags& input, std::shared_ptr<state::AppState> state, std::string window_title);
 
   // PetWindow
   std::vector<DisplayInfo> list_displays() override;
   std::optional<platform::Point> place_pet_window(const std::string& keyboard_layout, double scale) override;
   void set_pet_visible(bool visible) override;
   void set_win7_always_on_top(bool on) override;
+  bool win7_layered_mode() override { return layered_on_.load(); }
+  void abandon_win7_layered_mode() override { layered_on_.store(false); }
   void post_win7_opacity(double opacity) override;
   void move_to_display() override;
   void reset_pet_position() override;
@@ -114,6 +119,7 @@ class DesktopPetWindow : public PetWindow, public PetMotion {
   std::string snap_to_peek_edge() override;
   void save_window_position() override;
   bool native_drag_active() override;
+  bool take_native_snap_done() override { return native_snap_done_.exchange(false); }
   bool wait_for_button_release() override;
 
   // One round of the display watcher after its sleep: false once the pet window
@@ -141,10 +147,12 @@ class DesktopPetWindow : public PetWindow, public PetMotion {
   platform::Shell& shell_;
   platform::Desktop& desktop_;
   platform::Clock& clock_;
+  input::InputFlags& input_;
   std::shared_ptr<state::AppState> state_;
   std::string title_;
   std::atomic<platform::WindowId> pet_{0};
   std::atomic<bool> watcher_running_{false};
+  std::atomic<bool> native_snap_done_{false};
   std::mutex menu_mu_;
   DisplayMenuBuilder menu_builder_;
   std::unique_ptr<LayeredPet> layered_;

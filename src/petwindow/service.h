@@ -75,6 +75,12 @@ class PetWindow {
 
   // The layered path, where a window of our own shows the frames the pet page
   // draws (petwindow/layered.h). Nothing happens where that path is off.
+  // Whether this run draws the pet through the layered window; it stays so unless
+  // the window could not be made.
+  virtual bool win7_layered_mode() { return false; }
+  // The layered window could not be made: the web view shows the pet for the
+  // rest of the run, as on any desktop.
+  virtual void abandon_win7_layered_mode() {}
   // Makes the layered window at the pet's place; the error text when it cannot be
   // made (the caller then falls back to the web view). Main thread.
   virtual Status start_layered_window() { return {}; }
@@ -99,6 +105,10 @@ class PetMotion {
   virtual std::string snap_to_peek_edge() = 0;
   virtual void save_window_position() = 0;
   virtual bool native_drag_active() = 0;
+  // Whether the last drag the cursor watcher started has already snapped to its
+  // edge (the page's drag end then takes that edge instead of snapping again);
+  // reading it clears it.
+  virtual bool take_native_snap_done() = 0;
   // Blocks until the primary button is up, for at most 15 s; true once it was up.
   virtual bool wait_for_button_release() = 0;
 };

@@ -4,10 +4,6 @@
 
 namespace mewrix::state {
 
-std::atomic<bool> QUITTING{false};
-std::atomic<bool> NATIVE_SNAP_DONE{false};
-std::atomic<std::uint64_t> LAST_MEMORY_TRIM_MS{0};
-
 std::shared_ptr<AppState> make_app_state(const AppSettings& loaded) {
   auto flag = [](bool v) { return std::make_shared<std::atomic<bool>>(v); };
   auto st = std::make_shared<AppState>();
@@ -27,6 +23,7 @@ std::shared_ptr<AppState> make_app_state(const AppSettings& loaded) {
   st->peek_edge = std::make_shared<Guarded<std::string>>("none");
   st->peek_preview_edge = std::make_shared<Guarded<std::string>>("none");
   st->notices = std::make_shared<Notices>();
+  st->quitting = flag(false);
   return st;
 }
 

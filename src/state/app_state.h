@@ -130,6 +130,8 @@ struct AppState {
   std::shared_ptr<Guarded<std::string>> peek_edge;
   std::shared_ptr<Guarded<std::string>> peek_preview_edge;
   std::shared_ptr<Notices> notices;
+  // The program is ending: windows closed from here on are not the user's doing.
+  Flag quitting;
 };
 
 // The one writer of the live settings record. With the record's lock and the
@@ -161,11 +163,5 @@ void tell_failed_save(AppState& st, const Result<AppSettings>& saved);
 // no tail-picker bounds, `mcp_enabled` = `mcpEnabled`, last menu toggle 10 s ago.
 std::shared_ptr<AppState> make_app_state(const AppSettings& loaded);
 
-// Process-wide flags of the core.
-extern std::atomic<bool> QUITTING;
-// The last drag the cursor watcher started has already snapped to its edge; the
-// page's drag end takes it instead of snapping again.
-extern std::atomic<bool> NATIVE_SNAP_DONE;
-extern std::atomic<std::uint64_t> LAST_MEMORY_TRIM_MS;
 
 }  // namespace mewrix::state

@@ -263,7 +263,7 @@ void DesktopTray::choose_display(const std::string& item) {
   if (name) {
     auto it = std::find_if(displays.begin(), displays.end(), [&](const auto& d) { return d.id == *name; });
     std::optional<petwindow::Placement> home;
-    if (it != displays.end()) home = petwindow::display_position_for({*it}, it->id, copy);
+    if (it != displays.end()) home = petwindow::display_position_for({*it}, it->id, copy, p_.pet->win7_layered_mode());
     bool moved = home && p_.shell->set_window_position("main", {home->x, home->y}) &&
                  p_.shell->set_window_size("main", {int(home->width), int(home->height)}, true);
     if (!moved) {

@@ -194,6 +194,8 @@ int run_sensing() {
   PrintingShell shell;
   auto backend = platform::make_native_backend();
   auto services = input::sensing_services(shell, *backend);
+  auto& flags = *new input::InputFlags;
+  services.flags = &flags;
   auto state = state::make_app_state(state::default_app_settings());
 
   // The pet window stand-in: this process's window with the pet's title.
@@ -205,14 +207,14 @@ int run_sensing() {
   app::Services sv;
   sv.input = &sensing;
   app::start_input_threads(sv, state);
-  while (!input::HOOK_THREAD_READY.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (!flags.hook_thread_ready.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   print_line("{\"event\":\"probe-ready\",\"payload\":" + std::to_string(pet) + "}");
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line == "quit") break;
-    if (line == "pause") input::set_input_hooks_paused(true);
-    if (line == "resume") input::set_input_hooks_paused(false);
+    if (line == "pause") flags.set_hooks_paused(true);
+    if (line == "resume") flags.set_hooks_paused(false);
     if (line == "lock") state->settings->with([](state::AppSettings& s) { s.clickThroughLocked = true; });
   }
   std::fflush(stdout);

@@ -312,7 +312,7 @@ TEST_F(Dispatch, PeekEdges) {
   }
   // After a native drag that snapped, the stored edge is answered without snapping.
   d.app.state->peek_edge->set("right");
-  state::NATIVE_SNAP_DONE = true;
+  d.motion.snap_done = true;
   EXPECT_EQ(call("sync_peek_edge_after_drag").text, "\"right\"");
   EXPECT_FALSE(d.log.has("motion.snap"));
   EXPECT_EQ(call("sync_peek_edge_after_drag").text, "\"left\"");
@@ -366,14 +366,14 @@ TEST_F(Dispatch, SaveTailPickerSelection) {
 
 TEST_F(Dispatch, TrimIdleMemoryAtMostEvery45Seconds) {
   call("trim_idle_memory");
-  auto first = state::LAST_MEMORY_TRIM_MS.load();
+  auto first = d.app.last_memory_trim_ms->load();
   EXPECT_NE(first, 0u);
   d.clock.advance(10'000);
   EXPECT_EQ(call("trim_idle_memory").text, "null");
-  EXPECT_EQ(state::LAST_MEMORY_TRIM_MS.load(), first);
+  EXPECT_EQ(d.app.last_memory_trim_ms->load(), first);
   d.clock.advance(35'000);
   call("trim_idle_memory");
-  EXPECT_EQ(state::LAST_MEMORY_TRIM_MS.load(), first + 45'000);
+  EXPECT_EQ(d.app.last_memory_trim_ms->load(), first + 45'000);
 }
 
 TEST_F(Dispatch, McpConfigText) {
@@ -392,7 +392,7 @@ TEST_F(Dispatch, QuitAppEndsWithStatusZeroAndFreesTheLock) {
   auto a = call("quit_app");
   EXPECT_EQ(a.text, "null");
   EXPECT_EQ(d.shell.exit_status(), std::optional<int>(0));
-  EXPECT_TRUE(state::QUITTING.load());
+  EXPECT_TRUE(d.app.state->quitting->load());
   EXPECT_FALSE(d.instance.holds_lock);
   EXPECT_FALSE(d.shell.has_window("live"));
   EXPECT_TRUE(d.log.has("obs.shutdown"));

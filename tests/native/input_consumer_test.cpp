@@ -27,20 +27,10 @@ struct ConsumerFixture : ::testing::Test {
   fake::FakeShell shell;
   fake::FakeClock clock;
   fake::FakeDesktop desktop;
+  InputFlags flags;
   std::unique_ptr<InputConsumer> consumer;
 
-  void SetUp() override {
-    reset();
-    consumer = std::make_unique<InputConsumer>(shell, desktop, clock);
-  }
-  void TearDown() override { reset(); }
-  static void reset() {
-    HOOKS_PAUSED = false;
-    PRIVACY_ACTIVE = false;
-    GAME_ACTIVE = false;
-    ALT_HELD = false;
-    LEFT_BUTTON_DOWN = false;
-  }
+  void SetUp() override { consumer = std::make_unique<InputConsumer>(shell, desktop, clock, flags); }
   static HookEvent key(bool down, std::uint32_t vk, std::uint32_t scan = 30) {
     HookEvent e;
     e.kind = down ? HookKind::KeyDown : HookKind::KeyUp;
@@ -130,26 +120,26 @@ TEST_F(ConsumerFixture, HeldKeyGivesOneFirstPressRepeatsAndOneRelease) {
 }
 
 TEST_F(ConsumerFixture, PrivacyMasksFirstPressesAndSilencesRepeatsAndReleases) {
-  PRIVACY_ACTIVE = true;
+  flags.privacy_active = true;
   consumer->on_event(key(true, 80));
   consumer->on_event(key(true, 80));
   consumer->on_event(key(true, 18));
-  EXPECT_TRUE(ALT_HELD.load());
+  EXPECT_TRUE(flags.alt_held.load());
   consumer->on_event(key(false, 18));
-  EXPECT_FALSE(ALT_HELD.load());
+  EXPECT_FALSE(flags.alt_held.load());
   consumer->on_event(key(false, 80));
   EXPECT_EQ(payloads(), (std::vector<std::string>{R"({"kind":"privacyTyping"})", R"({"kind":"privacyTyping"})"}));
   // Marked down while masked: a pause still releases it.
   consumer->on_event(key(true, 81));
   payloads();
-  HOOKS_PAUSED = true;
+  flags.hooks_paused = true;
   consumer->on_timeout();
   EXPECT_EQ(payloads(), std::vector<std::string>{R"({"kind":"keyUp","vk":81,"scan":0})"});
 }
 
 TEST_F(ConsumerFixture, PrivacyTurningOnWhileHeldSwallowsTheRelease) {
   consumer->on_event(key(true, 70));
-  PRIVACY_ACTIVE = true;
+  flags.privacy_active = true;
   consumer->on_event(key(false, 70));
   EXPECT_EQ(payloads().size(), 1u);  // only the keyDown
   EXPECT_FALSE(consumer->keys().test(70));
@@ -158,9 +148,9 @@ TEST_F(ConsumerFixture, PrivacyTurningOnWhileHeldSwallowsTheRelease) {
 TEST_F(ConsumerFixture, AltFlagFollowsBothAltKeys) {
   for (std::uint32_t vk : {18u, 164u, 165u}) {
     consumer->on_event(key(true, vk));
-    EXPECT_TRUE(ALT_HELD.load()) << vk;
+    EXPECT_TRUE(flags.alt_held.load()) << vk;
     consumer->on_event(key(false, vk));
-    EXPECT_FALSE(ALT_HELD.load()) << vk;
+    EXPECT_FALSE(flags.alt_held.load()) << vk;
   }
 }
 
@@ -180,7 +170,7 @@ TEST_F(ConsumerFixture, MovesThinnedByDistanceAndTimeWithScreenFractions) {
   EXPECT_EQ(p[1], R"({"kind":"mouseMove","x":5000,"y":5000,"nx":1.0,"ny":1.0})");
   EXPECT_EQ(p[2], R"({"kind":"mouseMove","x":1920,"y":440,"nx":1.0,"ny":0.5})");
 
-  GAME_ACTIVE = true;  // 50 ms while a game runs
+  flags.game_active = true;  // 50 ms while a game runs
   clock.advance(40);
   consumer->on_event(move(100, 100));
   clock.advance(10);
@@ -217,7 +207,7 @@ TEST_F(ConsumerFixture, ReleasePollEmitsMissingReleasesInOrder) {
   consumer->on_event(key(true, 300));
   consumer->on_event(key(true, 18));
   consumer->on_event(key(true, 65));
-  LEFT_BUTTON_DOWN = true;
+  flags.left_button_down = true;
   payloads();
   desktop.keys_down = {platform::VK_RETURN, platform::VK_MBUTTON, 65};
   clock.advance(449);
@@ -230,8 +220,8 @@ TEST_F(ConsumerFixture, ReleasePollEmitsMissingReleasesInOrder) {
                             R"({"kind":"mouseUp","button":"right"})",
                             R"({"kind":"keyUp","vk":18,"scan":0})",
                         }));
-  EXPECT_FALSE(LEFT_BUTTON_DOWN.load());
-  EXPECT_FALSE(ALT_HELD.load());
+  EXPECT_FALSE(flags.left_button_down.load());
+  EXPECT_FALSE(flags.alt_held.load());
   // Keypad Enter is polled as Enter; vks above 255 stay down.
   desktop.keys_down = {};
   clock.advance(450);
@@ -273,7 +263,7 @@ TEST_F(ConsumerFixture, PauseReleasesButtonsThenKeysAndDropsEvents) {
   consumer->on_event(button(true, "middle"));
   consumer->on_event(button(true, "left"));
   payloads();
-  HOOKS_PAUSED = true;
+  flags.hooks_paused = true;
   consumer->on_event(key(true, 66));  // dropped
   EXPECT_EQ(payloads(), (std::vector<std::string>{
                             R"({"kind":"mouseUp","button":"left"})",
@@ -295,7 +285,8 @@ TEST(InputConsumerThread, EndsWhenNoSenderIsLeft) {
   e.vk = 75;
   ch->send(e);
   ch->drop_sender();
-  run_input_event_consumer(ch, shell, desktop, platform::system_clock());
+  InputFlags flags;
+  run_input_event_consumer(ch, shell, desktop, platform::system_clock(), flags);
   ASSERT_EQ(shell.events_named("mewrix-input").size(), 1u);
   EXPECT_FALSE(ch->send(e));  // the receiver is gone
 }
@@ -318,10 +309,8 @@ TEST(InputDemo, RequestedOnlyByTheExactArgument) {
 TEST(InputDemo, BurstPlaysTheScriptWithKeysInByteOrder) {
   fake::FakeShell shell;
   fake::FakeClock clock;
-  PRIVACY_ACTIVE = true;  // the burst shows the keys anyway
   auto start = clock.now_ms();
   run_input_demo_burst(shell, clock);
-  PRIVACY_ACTIVE = false;
   EXPECT_EQ(clock.now_ms() - start, 1900);
   auto evs = shell.events_named("mewrix-input");
   ASSERT_EQ(evs.size(), 17u);

@@ -225,33 +225,22 @@ struct WatcherFixture : ::testing::Test {
   fake::FakeDesktop desktop;
   fake::FakeProcesses procs;
   std::shared_ptr<state::AppState> state = state::make_app_state(state::default_app_settings());
+  InputFlags flags;
   std::unique_ptr<CursorWatcher> w;
   std::vector<platform::Point> drags;
   const Rect pet_rect{1000, 500, 1420, 940};
 
   void SetUp() override {
-    reset();
     auto pet = win(1, pet_rect, "mewrix", true);
     pet.title = kPetWindowTitle;
     pet.pid = 7;
     desktop.stack = {pet, win(2, {0, 0, 1920, 1080})};
     desktop.foreground = 2;
-    set_native_drag_starter([this](platform::Point p) { drags.push_back(p); });
+    flags.set_native_drag_starter([this](platform::Point p) { drags.push_back(p); });
     w = std::make_unique<CursorWatcher>(
-        shell, clock, desktop, procs,
+        shell, clock, desktop, procs, flags,
         CursorCells{state->paused, state->settings, state->menu_open, state->tail_picker_bounds, state->dragging,
                     state->update_banner_open, state->peek_edge});
-  }
-  void TearDown() override {
-    set_native_drag_starter(nullptr);
-    set_layered_pet_hooks({});
-    reset();
-  }
-  static void reset() {
-    ALT_HELD = false;
-    LEFT_BUTTON_DOWN = false;
-    GAME_ACTIVE = false;
-    NATIVE_DRAG_ACTIVE = false;
   }
   // Cursor at a fraction of the pet window.
   void at(double fx, double fy) {
@@ -316,7 +305,7 @@ TEST_F(WatcherFixture, CursorEventsThrottledAndSentOnChange) {
   tick(1);
   EXPECT_EQ(cursor_events().size(), 1u);  // left the box
   EXPECT_EQ(w->period_ms(), 50);
-  GAME_ACTIVE = true;
+  flags.game_active = true;
   tick(1);
   EXPECT_EQ(w->period_ms(), 65);
 }
@@ -329,7 +318,7 @@ TEST_F(WatcherFixture, LockHidesHoverUnlessAltIsHeld) {
   ASSERT_EQ(ev.size(), 1u);
   EXPECT_NE(ev[0].find("\"overCat\":false"), std::string::npos);
   EXPECT_EQ(actions(), std::vector<std::string>{"click_through:1:1"});
-  ALT_HELD = true;
+  flags.alt_held = true;
   tick(1);
   ev = cursor_events();
   ASSERT_EQ(ev.size(), 1u);
@@ -400,7 +389,7 @@ TEST_F(WatcherFixture, WhereTheWindowTakesClicksTable) {
   for (auto& c : cases) {
     state->settings->with([&](state::AppSettings& s) { s.clickThroughLocked = c.locked; });
     state->menu_open->store(c.menu_open);
-    CursorWatcher fresh(shell, clock, desktop, procs,
+    CursorWatcher fresh(shell, clock, desktop, procs, flags,
                         CursorCells{state->paused, state->settings, state->menu_open, state->tail_picker_bounds,
                                     state->dragging, state->update_banner_open, state->peek_edge});
     at(c.fx, c.fy);
@@ -439,7 +428,7 @@ TEST_F(WatcherFixture, PressOverThePetBecomesADrag) {
   EXPECT_FALSE(w->press_pending());
 
   // Ten pixels start at once; the hook's flag counts as held too.
-  LEFT_BUTTON_DOWN = true;
+  flags.left_button_down = true;
   tick(5);
   desktop.cursor->y += 10;
   tick(1);
@@ -454,7 +443,7 @@ TEST_F(WatcherFixture, TheLayeredWindowIsToldOfHoverAndClickThroughAndDragsByIts
   hooks.hover = [&](bool over) { hovers.push_back(over); };
   hooks.set_click_through = [&](bool on) { applied.push_back(current = on); };
   hooks.click_through = [&] { return current; };
-  set_layered_pet_hooks(hooks);
+  flags.set_layered_pet_hooks(hooks);
 
   // Beside the pet the window's shape lets clicks through by itself: it is not
   // made click-through.

@@ -79,16 +79,15 @@ struct DetectorFixture : ::testing::Test {
   fake::FakeDesktop desktop;
   fake::FakeProcesses procs;
   state::Flag paused = std::make_shared<std::atomic<bool>>(false);
+  InputFlags flags;
   std::unique_ptr<GameDetector> det;
   void SetUp() override {
-    GAME_ACTIVE = false;
-    det = std::make_unique<GameDetector>(shell, desktop, procs, paused);
+    det = std::make_unique<GameDetector>(shell, desktop, procs, flags, paused);
     add(10, 100, R"(C:\Games\dota2.exe)");
     add(11, 101, R"(C:\Games\cs2.exe)");
     add(12, 102, R"(C:\Windows\explorer.exe)");
     add(13, 103, R"(C:\Riot\league of legends.exe)");
   }
-  void TearDown() override { GAME_ACTIVE = false; }
   void add(platform::WindowId w, std::uint32_t pid, std::string image) {
     procs.pids[w] = pid;
     procs.images[pid] = std::move(image);
@@ -105,13 +104,13 @@ TEST_F(DetectorFixture, GameStaysReportedForThreeMissesAndEndsAtTheFourth) {
   desktop.foreground = 10;
   det->tick();
   EXPECT_EQ(events(), std::vector<std::string>{R"({"active":true,"gameName":"Dota 2","needsAdmin":false})"});
-  EXPECT_TRUE(get_game_active());
+  EXPECT_TRUE(flags.game_active.load());
   desktop.foreground = 12;
   det->tick();
   det->tick();
   det->tick();
   EXPECT_TRUE(events().empty());
-  EXPECT_TRUE(GAME_ACTIVE.load());
+  EXPECT_TRUE(flags.game_active.load());
   desktop.foreground = 10;  // back within 6 s: nothing
   det->tick();
   EXPECT_TRUE(events().empty());
@@ -120,7 +119,7 @@ TEST_F(DetectorFixture, GameStaysReportedForThreeMissesAndEndsAtTheFourth) {
   EXPECT_TRUE(events().empty());
   det->tick();
   EXPECT_EQ(events(), std::vector<std::string>{R"({"active":false,"gameName":null,"needsAdmin":false})"});
-  EXPECT_FALSE(GAME_ACTIVE.load());
+  EXPECT_FALSE(flags.game_active.load());
 }
 
 TEST_F(DetectorFixture, SwitchingGamesAndPausing) {
@@ -163,7 +162,7 @@ TEST_F(DetectorFixture, NeedsAdminTable) {
       {13, true, false, false},  // listed as never hinting
   };
   for (auto& c : cases) {
-    auto d = std::make_unique<GameDetector>(shell, desktop, procs, paused);
+    auto d = std::make_unique<GameDetector>(shell, desktop, procs, flags, paused);
     procs.elevated.clear();
     if (c.game_elevated) procs.elevated.insert(procs.pids[c.w]);
     procs.self_is_elevated = c.self_elevated;

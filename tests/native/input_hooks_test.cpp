@@ -27,16 +27,6 @@ std::vector<HookEvent> drain(InputChannel& ch) {
   return out;
 }
 
-struct ResetFlags {
-  ResetFlags() { reset(); }
-  ~ResetFlags() { reset(); }
-  static void reset() {
-    HOOKS_PAUSED = false;
-    LEFT_BUTTON_DOWN = false;
-    ALT_HELD = false;
-  }
-};
-
 TEST(InputHooks, KeypadEnterBecomes269ForPressAndRelease) {
   InputChannel ch;
   ch.add_sender();
@@ -89,7 +79,7 @@ TEST(InputHooks, MoveFilterTable) {
 }
 
 TEST(InputHooks, MouseMessagesTable) {
-  ResetFlags reset;
+  InputFlags flags;
   InputChannel ch;
   ch.add_sender();
   MoveFilter f;
@@ -117,7 +107,7 @@ TEST(InputHooks, MouseMessagesTable) {
     RawMouseRecord r;
     r.message = c.msg;
     r.wheel_delta = c.wheel;
-    mouse_hook_proc(r, f, &ch);
+    mouse_hook_proc(r, f, &ch, flags);
     auto evs = drain(ch);
     ASSERT_EQ(evs.size(), c.event ? 1u : 0u) << int(c.msg);
     if (!c.event) continue;
@@ -128,76 +118,76 @@ TEST(InputHooks, MouseMessagesTable) {
 }
 
 TEST(InputHooks, LeftButtonFlagFollowsTheHookOnlyOnceASenderExists) {
-  ResetFlags reset;
+  InputFlags flags;
   MoveFilter f;
   RawMouseRecord down;
   down.message = RawMouseMessage::LeftDown;
-  mouse_hook_proc(down, f, nullptr);
-  EXPECT_FALSE(LEFT_BUTTON_DOWN.load());
+  mouse_hook_proc(down, f, nullptr, flags);
+  EXPECT_FALSE(flags.left_button_down.load());
   InputChannel ch;
   ch.add_sender();
-  mouse_hook_proc(down, f, &ch);
-  EXPECT_TRUE(LEFT_BUTTON_DOWN.load());
+  mouse_hook_proc(down, f, &ch, flags);
+  EXPECT_TRUE(flags.left_button_down.load());
   RawMouseRecord up;
   up.message = RawMouseMessage::LeftUp;
-  mouse_hook_proc(up, f, &ch);
-  EXPECT_FALSE(LEFT_BUTTON_DOWN.load());
+  mouse_hook_proc(up, f, &ch, flags);
+  EXPECT_FALSE(flags.left_button_down.load());
   keyboard_hook_proc({true, false, 65, 30, false}, nullptr);  // no channel: nothing, no crash
 }
 
 TEST(InputHooks, PausingClearsHeldFlagsAtOnce) {
-  ResetFlags reset;
-  LEFT_BUTTON_DOWN = true;
-  ALT_HELD = true;
-  set_input_hooks_paused(true);
-  EXPECT_TRUE(HOOKS_PAUSED.load());
-  EXPECT_FALSE(LEFT_BUTTON_DOWN.load());
-  EXPECT_FALSE(ALT_HELD.load());
-  LEFT_BUTTON_DOWN = true;
-  set_input_hooks_paused(false);
-  EXPECT_FALSE(HOOKS_PAUSED.load());
-  EXPECT_TRUE(LEFT_BUTTON_DOWN.load());  // resuming leaves it alone
+  InputFlags flags;
+  flags.left_button_down = true;
+  flags.alt_held = true;
+  flags.set_hooks_paused(true);
+  EXPECT_TRUE(flags.hooks_paused.load());
+  EXPECT_FALSE(flags.left_button_down.load());
+  EXPECT_FALSE(flags.alt_held.load());
+  flags.left_button_down = true;
+  flags.set_hooks_paused(false);
+  EXPECT_FALSE(flags.hooks_paused.load());
+  EXPECT_TRUE(flags.left_button_down.load());  // resuming leaves it alone
 }
 
 TEST(InputHooks, HookThreadInstallsRemovesAndReinstalls) {
-  ResetFlags reset;
+  InputFlags flags;
   auto ch = std::make_shared<InputChannel>();
   set_input_event_sender(ch);  // process-wide, first set wins
   InputChannel* sender = input_event_sender();
   ASSERT_NE(sender, nullptr);
 
   // A pause requested before the thread runs: no hook until a resume.
-  set_input_hooks_paused(true);
+  flags.set_hooks_paused(true);
   fake::FakeInputHooks hooks;
   fake::FakeClock clock;
-  std::thread t([&] { run_input_hook_thread(hooks, clock); });
-  while (!HOOK_THREAD_READY.load()) std::this_thread::yield();
+  std::thread t([&] { run_input_hook_thread(hooks, clock, flags); });
+  while (!flags.hook_thread_ready.load()) std::this_thread::yield();
   hooks.drain();
   EXPECT_FALSE(hooks.keyboard_installed());
   EXPECT_FALSE(hooks.mouse_installed());
   hooks.push_key({true, false, 65, 30, false});
   hooks.drain();
 
-  set_input_hooks_paused(false);  // posts a resume
+  flags.set_hooks_paused(false);  // posts a resume
   hooks.drain();
   EXPECT_TRUE(hooks.keyboard_installed());
   EXPECT_TRUE(hooks.mouse_installed());
   hooks.push_key({true, false, 66, 48, false});
   hooks.drain();
 
-  set_input_hooks_paused(true);
-  set_input_hooks_paused(true);  // twice is harmless
+  flags.set_hooks_paused(true);
+  flags.set_hooks_paused(true);  // twice is harmless
   hooks.drain();
   EXPECT_FALSE(hooks.keyboard_installed());
-  set_input_hooks_paused(false);
-  set_input_hooks_paused(false);
+  flags.set_hooks_paused(false);
+  flags.set_hooks_paused(false);
   hooks.drain();
   EXPECT_TRUE(hooks.keyboard_installed());
   EXPECT_EQ(hooks.installs, 4);  // each hook installed once per resume
 
   hooks.post(platform::InputHooks::Control::Quit);
   t.join();
-  EXPECT_FALSE(HOOK_THREAD_READY.load());
+  EXPECT_FALSE(flags.hook_thread_ready.load());
   auto evs = drain(*sender);
   // Only the key pressed while the hooks were installed arrived.
   std::vector<std::uint32_t> vks;
@@ -266,18 +256,18 @@ TEST(KeyRepeat, HeldKeyRepeatsUntilReleasedOrAnotherKeyIsPressed) {
 // The hook thread on the fake hooks and virtual time, its events fed to the
 // consumer: the pages see one first press, repeats, then one release.
 TEST(KeyRepeat, HookThreadRepeatsAHeldKeyAndTheConsumerMarksTheRepeats) {
-  ResetFlags reset;
+  InputFlags flags;
   set_input_event_sender(std::make_shared<InputChannel>());
   InputChannel* sender = input_event_sender();
   ASSERT_NE(sender, nullptr);
   drain(*sender);
   fake::FakeInputHooks hooks;
   fake::FakeClock clock;
-  std::thread t([&] { run_input_hook_thread(hooks, clock); });
+  std::thread t([&] { run_input_hook_thread(hooks, clock, flags); });
   fake::FakeShell shell;
   fake::FakeDesktop desktop;
   desktop.keys_down = {67};  // held all along, so the consumer's release poll leaves it alone
-  InputConsumer consumer(shell, desktop, clock);
+  InputConsumer consumer(shell, desktop, clock, flags);
   auto pages = [&] {
     for (auto& e : drain(*sender)) consumer.on_event(e);
     std::vector<std::string> out;

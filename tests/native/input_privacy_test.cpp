@@ -120,12 +120,11 @@ struct GuardFixture : ::testing::Test {
   fake::FakeClock clock;
   fake::FakeAccessibility a11y;
   std::shared_ptr<state::AppState> state = state::make_app_state(state::default_app_settings());
+  InputFlags flags;
   std::unique_ptr<PrivacyGuard> guard;
   void SetUp() override {
-    PRIVACY_ACTIVE = false;
-    guard = std::make_unique<PrivacyGuard>(shell, clock, a11y, state->paused, state->settings);
+    guard = std::make_unique<PrivacyGuard>(shell, clock, a11y, flags, state->paused, state->settings);
   }
-  void TearDown() override { PRIVACY_ACTIVE = false; }
   std::vector<std::string> events() {
     std::vector<std::string> out;
     for (auto& e : shell.events_named("mewrix-privacy")) out.push_back(e.payload);
@@ -143,19 +142,19 @@ TEST_F(GuardFixture, TurnsOnAtOnceAndOffAfterTwoNegativeTicks) {
   focus_password(true);
   guard->tick();
   EXPECT_EQ(events(), std::vector<std::string>{"true"});
-  EXPECT_TRUE(PRIVACY_ACTIVE.load());
+  EXPECT_TRUE(flags.privacy_active.load());
   guard->tick();
   EXPECT_TRUE(events().empty());
   focus_password(false);
   guard->tick();
-  EXPECT_TRUE(PRIVACY_ACTIVE.load());  // one miss is forgiven
+  EXPECT_TRUE(flags.privacy_active.load());  // one miss is forgiven
   focus_password(true);
   guard->tick();  // the positive check clears the miss
   focus_password(false);
   guard->tick();
-  EXPECT_TRUE(PRIVACY_ACTIVE.load());
+  EXPECT_TRUE(flags.privacy_active.load());
   guard->tick();
-  EXPECT_FALSE(PRIVACY_ACTIVE.load());
+  EXPECT_FALSE(flags.privacy_active.load());
   EXPECT_EQ(events(), std::vector<std::string>{"false"});
 }
 
@@ -172,7 +171,7 @@ TEST_F(GuardFixture, PauseOrSwitchingOffEndsItAtTheNextTick) {
   state->settings->with([](state::AppSettings& s) { s.privacyPasswordGuard = false; });
   guard->tick();
   EXPECT_EQ(events(), (std::vector<std::string>{"true", "false"}));
-  EXPECT_FALSE(PRIVACY_ACTIVE.load());
+  EXPECT_FALSE(flags.privacy_active.load());
 }
 
 TEST_F(GuardFixture, ClassicEditAndMaskingCharacter) {

@@ -25,7 +25,8 @@ TEST(InputSensing, HookedKeysReachThePagesThroughTheConsumer) {
   auto& procs = *new fake::FakeProcesses;
   auto& a11y = *new fake::FakeAccessibility;
   auto& hooks = *new fake::FakeInputHooks;
-  auto& in = *new SensingInput({&shell, &clock, &desktop, &procs, &a11y, &hooks},
+  auto& flags = *new InputFlags;
+  auto& in = *new SensingInput({&shell, &clock, &desktop, &procs, &a11y, &hooks, &flags},
                                state::make_app_state(state::default_app_settings()));
   in.publish_input_channel();
   std::thread([&] { in.run_input_consumer({}); }).detach();
@@ -38,7 +39,7 @@ TEST(InputSensing, HookedKeysReachThePagesThroughTheConsumer) {
       t.join();
     }
   } join{hooks, hook};
-  while (!HOOK_THREAD_READY.load()) std::this_thread::yield();
+  while (!flags.hook_thread_ready.load()) std::this_thread::yield();
   hooks.push_key({true, false, 13, 28, true});
   hooks.push_key({false, false, 13, 28, true});
   hooks.drain();
@@ -62,10 +63,12 @@ TEST(InputSensing, GameFlagAndClickThroughOfThePetWindow) {
   pet.title = kPetWindowTitle;
   pet.visible = true;
   desktop.stack = {pet};
-  SensingInput in({&shell, &clock, &desktop, &procs, &a11y, &hooks}, state::make_app_state(state::default_app_settings()));
-  GAME_ACTIVE = true;
+  InputFlags flags;
+  SensingInput in({&shell, &clock, &desktop, &procs, &a11y, &hooks, &flags},
+                  state::make_app_state(state::default_app_settings()));
+  flags.game_active = true;
   EXPECT_TRUE(in.game_active());
-  GAME_ACTIVE = false;
+  flags.game_active = false;
   EXPECT_FALSE(in.game_active());
   in.set_window_click_through(true);
   in.set_window_click_through(false);

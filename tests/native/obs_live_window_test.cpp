@@ -159,7 +159,7 @@ TEST_F(LiveWindow, ClosingTheWindowSwitchesLiveCaptureOff) {
 TEST_F(LiveWindow, QuittingKeepsTheSettings) {
   start({});
   open();
-  state::QUITTING = true;
+  d.app.state->quitting->store(true);
   d.shell.request_close("live");
   EXPECT_TRUE(state::load_settings().liveCaptureEnabled);
   EXPECT_EQ(settings_events(), 0u);

@@ -24,7 +24,7 @@ void script(PetFixture& f, std::vector<Step> path) {
 
 void expect_flags_clear(PetFixture& f) {
   EXPECT_FALSE(f.state->dragging->load());
-  EXPECT_FALSE(input::NATIVE_DRAG_ACTIVE.load());
+  EXPECT_FALSE(f.input.native_drag_active.load());
 }
 
 TEST(DragLimits, ForTheDefaultWindow) {
@@ -96,7 +96,7 @@ TEST(NativeDrag, PageDragFollowsThePointerAndStoresWhereItEnded) {
   expect_flags_clear(f);
   EXPECT_TRUE(f.events("mewrix-native-drag").empty());  // only the cursor watcher's drags say so
   EXPECT_TRUE(f.events().empty());
-  EXPECT_FALSE(state::NATIVE_SNAP_DONE.load());
+  EXPECT_FALSE(f.pet->take_native_snap_done());
 }
 
 TEST(NativeDrag, PreviewAfter200MsAndSnapAtTheRelease) {
@@ -115,7 +115,7 @@ TEST(NativeDrag, PreviewAfter200MsAndSnapAtTheRelease) {
   EXPECT_EQ(f.pet_rect(), (platform::Rect{1500, 400, 1920, 840}));
   EXPECT_EQ(f.state->peek_edge->get(), "right");
   EXPECT_EQ(f.state->peek_preview_edge->get(), "none");
-  EXPECT_TRUE(state::NATIVE_SNAP_DONE.load());
+  EXPECT_TRUE(f.pet->take_native_snap_done());
   EXPECT_EQ(f.live().x, 1500);
   expect_flags_clear(f);
 }
@@ -254,7 +254,7 @@ TEST(NativeDrag, PausingEndsTheLoop) {
 TEST(NativeDrag, AStuckButtonFlagEndsTheDrag) {
   // The hook saw the press but never the release; the polled button reads up.
   PetFixture f;
-  input::LEFT_BUTTON_DOWN = true;
+  f.input.left_button_down = true;
   script(f, {{0, {1200, 700}, false}, {50, {1250, 700}, false}});
   EXPECT_TRUE(f.pet->run_native_drag(platform::Point{1200, 700}));
   EXPECT_EQ(f.pet_rect().left, 1050);  // it did follow while the hook said held
@@ -264,13 +264,13 @@ TEST(NativeDrag, AStuckButtonFlagEndsTheDrag) {
 TEST(NativeDrag, OneLoopAtATime) {
   PetFixture f;
   script(f, {{0, {1200, 700}, true}, {100, {1200, 700}, false}});
-  input::NATIVE_DRAG_ACTIVE = true;
+  f.input.native_drag_active = true;
   EXPECT_FALSE(f.pet->run_native_drag(platform::Point{1200, 700}));  // a second watcher drag
-  EXPECT_TRUE(input::NATIVE_DRAG_ACTIVE.load());
+  EXPECT_TRUE(f.input.native_drag_active.load());
   // A page request waits for the running drag and answers true without moving.
   std::thread end_drag([&f] {
     while (f.clock.sleep_count() == 0) std::this_thread::yield();  // the request waits
-    input::NATIVE_DRAG_ACTIVE = false;
+    f.input.native_drag_active = false;
   });
   EXPECT_TRUE(f.pet->run_native_drag(std::nullopt));
   end_drag.join();
@@ -282,7 +282,7 @@ TEST(NativeDrag, SnapConsumedOnceByThePage) {
   PetFixture f;
   script(f, {{0, {1200, 700}, true}, {16, {1850, 600}, true}, {400, {1850, 600}, false}});
   EXPECT_TRUE(f.pet->run_native_drag(platform::Point{1200, 700}));
-  ASSERT_TRUE(state::NATIVE_SNAP_DONE.load());
+  ASSERT_TRUE(f.pet->take_native_snap_done());
   // With no preview left, a second snap commits "none" and leaves the window.
   f.desktop.actions.clear();
   EXPECT_EQ(f.pet->snap_to_peek_edge(), "none");

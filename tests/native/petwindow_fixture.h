@@ -32,14 +32,12 @@ struct PetFixture {
   fake::FakeDesktop desktop;
   fake::FakeClock clock;
   std::shared_ptr<state::AppState> state;
+  input::InputFlags input;  // shared with the input threads in a run
   std::unique_ptr<petwindow::DesktopPetWindow> pet;
   std::vector<std::vector<petwindow::DisplayInfo>> menus;  // display submenus built, in order
   std::vector<state::SettingsCommit> commits;              // changes of the live record, in order
 
   explicit PetFixture(state::AppSettings s = {}, platform::Rect window = {1000, 500, 1420, 940}) {
-    input::NATIVE_DRAG_ACTIVE = false;
-    input::LEFT_BUTTON_DOWN = false;
-    state::NATIVE_SNAP_DONE = false;
     state = state::make_app_state(s);
     state->commits->set_applier([this](const state::SettingsCommit& c) { commits.push_back(c); }, nullptr);
     platform::WindowConfig c;
@@ -56,13 +54,10 @@ struct PetFixture {
     w.visible = true;
     desktop.stack = {w};
     desktop.monitor_list = {monitor("DP-1", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true)};
-    pet = std::make_unique<petwindow::DesktopPetWindow>(shell, desktop, clock, state, "Mewrix");
+    pet = std::make_unique<petwindow::DesktopPetWindow>(shell, desktop, clock, input, state, "Mewrix");
     pet->set_display_menu_builder([this](const std::vector<petwindow::DisplayInfo>& l) { menus.push_back(l); });
   }
   ~PetFixture() {
-    input::NATIVE_DRAG_ACTIVE = false;
-    input::LEFT_BUTTON_DOWN = false;
-    state::NATIVE_SNAP_DONE = false;
   }
 
   platform::Rect pet_rect() { return desktop.window_info(kPet)->rect; }

@@ -271,7 +271,8 @@ struct LayeredFixture : PetFixture {
   std::unique_ptr<LayeredPet> layered;
 
   LayeredFixture() {
-    layered = std::make_unique<LayeredPet>(window, shell, desktop, state, [this](platform::Point p) { drags.push_back(p); });
+    layered = std::make_unique<LayeredPet>(window, shell, desktop, input, state,
+                                           [this](platform::Point p) { drags.push_back(p); });
   }
   void open() {
     ASSERT_TRUE(layered->open({100, 200}, {4, 2}, true));

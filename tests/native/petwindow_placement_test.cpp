@@ -15,16 +15,20 @@ TEST(PetWindowSize, LayoutScaleAndMinimum) {
   struct Case {
     const char* layout;
     double scale;
+    bool layered;
     platform::Size size;
   };
   const Case cases[] = {
-      {"65", 1.0, {420, 440}},   {"108", 1.0, {540, 456}}, {"65", 0.5, {210, 220}}, {"108", 1.5, {810, 684}},
-      {"65", 3.0, {630, 660}},   {"65", 0.1, {100, 100}},  {"65", 0.2, {100, 100}}, {"108", 0.2, {108, 100}},
-      {"65", 0.75, {315, 330}},  {"other", 1.0, {420, 440}}, {"65", 1.003, {421, 441}}, {"65", 1.25, {525, 550}},
+      {"65", 1.0, false, {420, 440}},    {"108", 1.0, false, {540, 456}},   {"65", 0.5, false, {210, 220}},
+      {"108", 1.5, false, {810, 684}},   {"65", 3.0, false, {630, 660}},    {"65", 0.1, false, {100, 100}},
+      {"65", 0.2, false, {100, 100}},    {"108", 0.2, false, {108, 100}},   {"65", 0.75, false, {315, 330}},
+      {"other", 1.0, false, {420, 440}}, {"65", 1.003, false, {421, 441}}, {"65", 1.25, false, {525, 550}},
+      // The layered path's larger minimum.
+      {"65", 0.5, true, {260, 410}},     {"108", 1.0, true, {540, 456}},    {"65", 0.75, true, {315, 410}},
   };
   for (const auto& c : cases) {
-    auto s = pet_window_size(c.layout, c.scale);
-    EXPECT_EQ(s, c.size) << c.layout << " " << c.scale;
+    auto s = pet_window_size(c.layout, c.scale, c.layered);
+    EXPECT_EQ(s, c.size) << c.layout << " " << c.scale << " " << c.layered;
   }
 }
 
@@ -33,27 +37,30 @@ TEST(LayeredMode, DecidedByTheFirstDecidingVariable) {
     std::map<std::string, std::string> env;
     bool no_compositor;
     bool on;
+    bool compositor_asked;  // only when no variable decides
   };
   const Case cases[] = {
-      {{}, false, false},
-      {{}, true, true},
-      {{{"MEWRIX_WIN7_ULW", "1"}}, false, true},
-      {{{"MEWRIX_WIN7_ULW", " TRUE "}}, false, true},
-      {{{"MEWRIX_WIN7_ULW", "False"}}, true, false},
-      {{{"MEWRIX_WIN7_ULW", "yes"}, {"MEWRIX_WIN7_MASK", "1"}}, false, true},
-      {{{"MEWRIX_WIN7_ULW", "0"}, {"MEWRIX_WIN7_MASK", "1"}}, false, false},
-      {{{"MEWRIX_WIN7_MASK", "0"}}, true, false},
-      {{{"MEWRIX_WIN7_MASK", "maybe"}}, true, true},
-      {{{"MEWRIX_WIN7_ULW", ""}}, true, true},
-      {{{"MEWRIX_WIN7_ULW", "   "}, {"MEWRIX_WIN7_MASK", "\ttrue\n"}}, false, true},
-      {{{"MEWRIX_WIN7_ULW", "tRuE"}, {"MEWRIX_WIN7_MASK", "0"}}, false, true},
+      {{}, false, false, true},
+      {{}, true, true, true},
+      {{{"MEWRIX_WIN7_ULW", "1"}}, false, true, false},
+      {{{"MEWRIX_WIN7_ULW", " TRUE "}}, false, true, false},
+      {{{"MEWRIX_WIN7_ULW", "False"}}, true, false, false},
+      {{{"MEWRIX_WIN7_ULW", "yes"}, {"MEWRIX_WIN7_MASK", "1"}}, false, true, false},
+      {{{"MEWRIX_WIN7_ULW", "0"}, {"MEWRIX_WIN7_MASK", "1"}}, false, false, false},
+      {{{"MEWRIX_WIN7_MASK", "0"}}, true, false, false},
+      {{{"MEWRIX_WIN7_MASK", "maybe"}}, true, true, true},
+      {{{"MEWRIX_WIN7_ULW", ""}}, true, true, true},
+      {{{"MEWRIX_WIN7_ULW", "   "}, {"MEWRIX_WIN7_MASK", "\ttrue\n"}}, false, true, false},
+      {{{"MEWRIX_WIN7_ULW", "tRuE"}, {"MEWRIX_WIN7_MASK", "0"}}, false, true, false},
   };
   for (const auto& c : cases) {
     auto get = [&](const char* n) -> const char* {
       auto it = c.env.find(n);
       return it == c.env.end() ? nullptr : it->second.c_str();
     };
-    EXPECT_EQ(decide_win7_layered_mode(get, c.no_compositor), c.on);
+    bool asked = false;
+    EXPECT_EQ(decide_win7_layered_mode(get, [&] { return asked = true, c.no_compositor; }), c.on);
+    EXPECT_EQ(asked, c.compositor_asked);
   }
 }
 
@@ -82,11 +89,11 @@ TEST(HomeSpot, BottomRightOfTheWorkAreaInTheDisplaysScale) {
   };
   for (const auto& c : cases) {
     s.scale = c.scale;
-    auto p = display_position_for(displays, c.id, s);
+    auto p = display_position_for(displays, c.id, s, false);
     ASSERT_TRUE(p);
     EXPECT_EQ(*p, c.p) << c.id.value_or("none");
   }
-  EXPECT_FALSE(display_position_for({}, std::nullopt, s));
+  EXPECT_FALSE(display_position_for({}, std::nullopt, s, false));
 }
 
 TEST(ResizeAnchor, CornerOrPeekEdgeStays) {

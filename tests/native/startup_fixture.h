@@ -99,6 +99,8 @@ class RecMotion : public petwindow::PetMotion {
   }
   void save_window_position() override { log_.add("motion.save_position"); }
   bool native_drag_active() override { return drag_active; }
+  bool snap_done = false;
+  bool take_native_snap_done() override { return std::exchange(snap_done, false); }
   bool release_seen = true;
   bool wait_for_button_release() override {
     log_.add("motion.wait_release");
@@ -214,6 +216,10 @@ class RecInput : public input::Input {
   void run_demo_burst() override { log_.add("input.demo"); }
   bool game_active() override { return game; }
   void set_window_click_through(bool) override {}
+  bool hooks_paused = false;
+  void set_hooks_paused(bool paused) override { hooks_paused = paused; }
+  input::NativeDragStarter drag_starter;
+  void set_native_drag_starter(input::NativeDragStarter starter) override { drag_starter = std::move(starter); }
 
  private:
   CallLog& log_;
@@ -262,6 +268,7 @@ struct DesktopApp {
   RecObs obs{log};
   RecUpdater updater{log};
   RecInput input{log};
+  input::InputFlags input_flags;  // the real pet window's
   RecCats cats;
   std::map<std::string, std::function<void()>> bodies;  // started thread bodies, not run
   app::ThreadStarter saved_starter;
@@ -278,14 +285,10 @@ struct DesktopApp {
       bodies[name] = std::move(body);
     };
     app::task_runner() = [](std::function<void()> fn) { fn(); };
-    state::QUITTING = false;
-    state::NATIVE_SNAP_DONE = false;
-    state::LAST_MEMORY_TRIM_MS = 0;
   }
   ~DesktopApp() {
     app::thread_starter() = saved_starter;
     app::task_runner() = saved_runner;
-    state::QUITTING = false;
   }
 
   app::Platform platform() {
@@ -300,7 +303,7 @@ struct DesktopApp {
   }
 
   app::ServiceSet services_for(app::App& a) {
-    real_pet = std::make_unique<petwindow::DesktopPetWindow>(a.shell(), desktop, clock, a.state, "Mewrix");
+    real_pet = std::make_unique<petwindow::DesktopPetWindow>(a.shell(), desktop, clock, input_flags, a.state, "Mewrix");
     pet = std::make_unique<RecPet>(log, *real_pet);
     app::ServiceSet set;
     set.services = {pet.get(), &motion, &tray, &mcp, &obs, &updater, &input, &cats};

@@ -14,15 +14,7 @@ using platform::ElevatedStart;
 using platform::HandoffResult;
 
 struct HandoffRig : DesktopApp {
-  HandoffRig() {
-    build();
-    app::ADMIN_RESTART_RUNNING = false;
-    input::set_input_hooks_paused(false);
-  }
-  ~HandoffRig() {
-    app::ADMIN_RESTART_RUNNING = false;
-    input::set_input_hooks_paused(false);
-  }
+  HandoffRig() { build(); }
   // Starts an attempt as the command does and runs its thread here.
   void restart() {
     app::restart_as_admin_once(app);
@@ -52,8 +44,8 @@ TEST(TrayHandoff, AConfirmedHandOffEndsThisCopy) {
   EXPECT_EQ(r.instance.handoff_waits[0], (std::pair<std::uint32_t, std::int64_t>{777, 15'000}));
   // Handed over: quitting, hooks removed, OBS stopped, the loop ends with 0, the
   // new copy outlives this one, the exit thread is on its way.
-  EXPECT_TRUE(state::QUITTING.load());
-  EXPECT_TRUE(input::HOOKS_PAUSED.load());
+  EXPECT_TRUE(r.app.state->quitting->load());
+  EXPECT_TRUE(r.input.hooks_paused);
   EXPECT_TRUE(r.log.has("obs.shutdown"));
   EXPECT_EQ(r.shell.exit_status(), 0);
   EXPECT_EQ(r.instance.outliving, std::vector<std::uint32_t>{777});
@@ -104,10 +96,10 @@ TEST(TrayHandoff, AFailedAttemptWarnsKeepsRunningAndMayBeRetried) {
     r.instance.handoff_default = c.answer;
     r.instance.fail_create = c.fail_event;
     r.restart();
-    EXPECT_FALSE(state::QUITTING.load());
-    EXPECT_FALSE(input::HOOKS_PAUSED.load());
+    EXPECT_FALSE(r.app.state->quitting->load());
+    EXPECT_FALSE(r.input.hooks_paused);
     EXPECT_EQ(r.shell.exit_status(), std::nullopt);
-    EXPECT_FALSE(app::ADMIN_RESTART_RUNNING.load());
+    EXPECT_FALSE(r.app.admin_restart_running->load());
     EXPECT_TRUE(r.instance.outliving.empty());
     if (c.detail && !*c.detail) {
       EXPECT_TRUE(r.dialogs.shown.empty());
