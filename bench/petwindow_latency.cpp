@@ -78,7 +78,8 @@ bool wait_moved(Display* dpy, Window w, int x, int y) {
 int drag(Display* dpy, Window w, platform::Desktop& desktop, int n) {
   QuietShell shell;
   auto state = state::make_app_state(state::default_app_settings());
-  petwindow::DesktopPetWindow pet(shell, desktop, platform::system_clock(), state, "Mewrix");
+  input::InputFlags input;
+  petwindow::DesktopPetWindow pet(shell, desktop, platform::system_clock(), input, state, "Mewrix");
   // Press on the window's middle, then let the page's request start the loop.
   int px = 400 + 210, py = 300 + 220;
   XTestFakeMotionEvent(dpy, -1, px, py, CurrentTime);
@@ -122,7 +123,8 @@ int drag(Display* dpy, Window w, platform::Desktop& desktop, int n) {
 int watcher(platform::Desktop& desktop, int seconds) {
   QuietShell shell;
   auto state = state::make_app_state(state::default_app_settings());
-  auto* pet = new petwindow::DesktopPetWindow(shell, desktop, platform::system_clock(), state, "Mewrix");
+  auto* pet = new petwindow::DesktopPetWindow(shell, desktop, platform::system_clock(), *new input::InputFlags, state,
+                                              "Mewrix");
   auto t0 = Clock::now();
   constexpr int kRounds = 200;
   for (int i = 0; i < kRounds; ++i) (void)pet->list_displays();
