@@ -19,7 +19,7 @@ void warn(App& app, const std::string& locale, std::optional<std::string> detail
 // This copy steps aside for the new one that confirmed.
 void hand_over(App& app) {
   app.state->quitting->exchange(true);
-  app.services.input->set_hooks_paused(true);
+  if (app.services.input) app.services.input->set_hooks_paused(true);
   app.services.obs->shutdown_obs_server();
   // The process ends at the latest now, whatever the event loop is doing. The
   // thread may first run after the loop has ended and the application record is
