@@ -62,7 +62,14 @@ import { helperFolder, median, pkgFlags, quantile, root, sleep, startDesk } from
 import { pacingInterval } from '../web/assets/engine3d/loop.js';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 3);
-const RENDERERS = (process.env.BENCH_RENDERERS ?? '2d 3d').split(/\s+/).filter(Boolean);
+// The figures are the see-through pet window's, as its floors are (an empty
+// transparent page). Bare Xvfb has no compositor, so the program would take the
+// layered window, which shows the 2D pet only: it is measured when asked for
+// (MEWRIX_WIN7_ULW=1), and bench/layered.mjs compares the two windows.
+const WIN7_ULW = process.env.MEWRIX_WIN7_ULW ?? process.env.MEWRIX_WIN7_MASK ?? '0';
+const LAYERED = ['1', 'true'].includes(WIN7_ULW.trim().toLowerCase());
+const RENDERERS = (process.env.BENCH_RENDERERS ?? '2d 3d').split(/\s+/).filter(Boolean)
+  .filter((r) => !(LAYERED && r === '3d'));
 const KEYS = Number(process.env.BENCH_KEYS ?? 150);
 const REST_SECONDS = Number(process.env.BENCH_REST_SECONDS ?? 20);
 // An empty page's memory is flat within seconds.
@@ -88,13 +95,9 @@ function output(file, args, env) {
 // Whether GL runs on the CPU here: said under the table, as every frame figure depends on it.
 const softwareGl = isSoftwareGl();
 
-// Which pet window the program takes: bare Xvfb has no compositor, so without
-// MEWRIX_WIN7_ULW=0 the 2D pet is shown through the layered window.
+// Which pet window the figures are of.
 function layeredChoice() {
-  const v = (process.env.MEWRIX_WIN7_ULW ?? process.env.MEWRIX_WIN7_MASK ?? '').trim().toLowerCase();
-  if (v === '0' || v === 'false') return 'the transparent pet window (MEWRIX_WIN7_ULW=0)';
-  if (v === '1' || v === 'true') return 'the layered pet window (MEWRIX_WIN7_ULW=1)';
-  return 'no compositor on this display: the layered pet window; MEWRIX_WIN7_ULW=0 measures the transparent one';
+  return LAYERED ? 'the layered pet window (MEWRIX_WIN7_ULW=1; 2D only)' : 'the transparent pet window';
 }
 
 // The floor program (bench/floor.cpp) on the same display, painted the way the
@@ -611,7 +614,7 @@ function table(results) {
 
 async function main() {
   const desk = await startDesk();
-  const { env } = desk;
+  const env = { ...desk.env, MEWRIX_WIN7_ULW: WIN7_ULW };
   const tmp = mkdtempSync(path.join(os.tmpdir(), 'mewrix-bench-'));
   const results = {};
   try {
