@@ -6,8 +6,6 @@
 #include <vector>
 
 #include "app/launch.h"
-#include "mcp/mcp.h"
-#include "mcp/tools_support.h"
 #include "platform/native.h"
 
 namespace mewrix::app {
@@ -30,8 +28,6 @@ int run(int argc, char** argv) {
   base.tray = &backend->tray();
   base.folders = &backend->desktop_folders();
   base.layered = &backend->layered_window();
-  // The MCP tools change the same start-with-the-system entry as the pet's menu.
-  mcp::autostart_handler() = [&entry = backend->autostart()](bool enabled) { return entry.set_enabled(enabled); };
   int status = run_app(base, args, backend->executable_path(), [&] { return backend->build_shell(); });
   // Worker threads are detached and run until the process ends; end it here rather
   // than tearing down globals under them.

@@ -15,13 +15,16 @@ bool CatalogueCats::is_known_cat_id(const std::string& text) { return cats::is_k
 void LoopbackMcp::run_mcp_server_thread(Flag mcp_enabled, std::uint16_t port,
                                         std::function<void(const std::string&)> relay) {
   App* app = &app_;
-  mcp::run_mcp_server_thread(
-      std::move(mcp_enabled), [app] { reload_and_apply_settings(*app); },
-      [app, relay](mcp::AgentCompanionEvent e) {
-        std::string text = mcp::emit_agent_event(app->shell(), std::move(e));
-        if (relay) relay(text);
-      },
-      port, app->platform.peer_check);
+  mcp::ToolContext tools;
+  tools.on_settings_changed = [app] { reload_and_apply_settings(*app); };
+  tools.on_agent_event = [app, relay](mcp::AgentCompanionEvent e) {
+    std::string text = mcp::emit_agent_event(app->shell(), std::move(e));
+    if (relay) relay(text);
+  };
+  // The tools change the same start-with-the-system entry as the pet's menu.
+  platform::Autostart* autostart = app->platform.autostart;
+  if (autostart) tools.autostart = [autostart](bool enabled) { return autostart->set_enabled(enabled); };
+  mcp::run_mcp_server_thread(std::move(mcp_enabled), std::move(tools), port, app->platform.peer_check);
 }
 
 std::string LoopbackMcp::get_agent_hooks_config(const AppState& state) { return mcp::get_agent_hooks_config(state); }

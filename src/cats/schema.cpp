@@ -1,7 +1,10 @@
 #include "cats/schema.h"
 
 #include <initializer_list>
+#include <string>
 #include <string_view>
+
+#include "util/version.h"
 
 namespace mewrix::cats {
 
@@ -278,7 +281,8 @@ Value shiba_inu() {
 Value cat_schema_document() {
   Value doc = Value::object();
   doc["description"] =
-      "Mewrix Custom Cat & Animal Skin Schema (v5.1.3). Pass any JSON to upsert_cat (with activate: true) or "
+      std::string("Mewrix Custom Cat & Animal Skin Schema (v") + kVersion +
+      "). Pass any JSON to upsert_cat (with activate: true) or "
       "partially modify an existing cat with patch_cat — hot-reloads live in both 2D & 3D!";
   doc["patterns"] = patterns();
   doc["contourOptions"] = contour_options();

@@ -26,9 +26,8 @@ Mode pick_mode(const std::vector<std::string>& args) {
 int run_mcp_stdio() {
   // The tool that turns start-with-the-system on or off writes the same entry as
   // the pet's menu, which needs nothing of the desktop.
-  static const auto autostart = platform::make_xdg_autostart([] { return platform::executable_path(); });
-  mcp::autostart_handler() = [](bool enabled) { return autostart->set_enabled(enabled); };
-  return mcp::run_stdio_mode();
+  const auto autostart = platform::make_xdg_autostart([] { return platform::executable_path(); });
+  return mcp::run_stdio_mode([&autostart](bool enabled) { return autostart->set_enabled(enabled); });
 }
 
 std::string usage_text() {

@@ -19,8 +19,7 @@ constexpr const char* kJson = "application/json; charset=utf-8";
 
 struct Context {
   state::Flag enabled;
-  SettingsChanged on_settings_changed;
-  AgentEventSink on_agent_event;
+  ToolContext tools;
   std::uint16_t port;
 };
 
@@ -65,13 +64,13 @@ void jsonrpc_route(net::Connection& conn, net::LineReader& r, const net::Request
     return;
   }
   if (msg->is_array()) {
-    if (auto text = handle_jsonrpc_batch(*msg, ctx.on_settings_changed, ctx.on_agent_event))
+    if (auto text = handle_jsonrpc_batch(*msg, ctx.tools))
       respond(s, "200 OK", kJson, *text);
     else
       respond(s, "202 Accepted", "application/json", "");
     return;
   }
-  if (auto text = handle_jsonrpc_text(*msg, ctx.on_settings_changed, ctx.on_agent_event))
+  if (auto text = handle_jsonrpc_text(*msg, ctx.tools))
     respond(s, "200 OK", kJson, *text);
   else
     respond(s, "202 Accepted", "application/json", "");
@@ -109,7 +108,7 @@ void hook_route(net::Connection& conn, net::LineReader& r, const net::RequestHea
     }
   }
   if (!event) event = build_agent_event(payload, source, status, std::nullopt);
-  if (event && ctx.on_agent_event) ctx.on_agent_event(*event);
+  if (event && ctx.tools.on_agent_event) ctx.tools.on_agent_event(*event);
   json::Value value = nullptr;
   if (event) {
     if (auto v = agent_event_to_value(*event)) value = std::move(*v);
@@ -189,14 +188,12 @@ struct McpHttpServer::Impl {
   std::unique_ptr<net::Server> server;
 };
 
-std::unique_ptr<McpHttpServer> McpHttpServer::start(state::Flag enabled, SettingsChanged on_settings_changed,
-                                                    AgentEventSink on_agent_event, std::uint16_t port,
+std::unique_ptr<McpHttpServer> McpHttpServer::start(state::Flag enabled, ToolContext context, std::uint16_t port,
                                                     platform::PeerCheck* peer_check) {
   auto bound = net::Server::bind(port);
   if (!bound) return nullptr;
   prepare(**bound, peer_check);
-  auto ctx = std::make_shared<Context>(
-      Context{std::move(enabled), std::move(on_settings_changed), std::move(on_agent_event), (*bound)->port()});
+  auto ctx = std::make_shared<Context>(Context{std::move(enabled), std::move(context), (*bound)->port()});
   std::unique_ptr<McpHttpServer> out(new McpHttpServer());
   out->impl_ = std::make_unique<Impl>();
   out->impl_->server = std::move(*bound);
@@ -210,14 +207,13 @@ void McpHttpServer::stop() {
   if (impl_ && impl_->server) impl_->server->stop();
 }
 
-void run_mcp_server_thread(state::Flag enabled, SettingsChanged on_settings_changed, AgentEventSink on_agent_event,
-                           std::uint16_t port, platform::PeerCheck* peer_check) {
+void run_mcp_server_thread(state::Flag enabled, ToolContext context, std::uint16_t port,
+                           platform::PeerCheck* peer_check) {
   port = state::mcp_port_or_default(port);
   auto bound = net::Server::bind(port);
   if (!bound) return;  // the program runs on without the server
   prepare(**bound, peer_check);
-  auto ctx = std::make_shared<Context>(
-      Context{std::move(enabled), std::move(on_settings_changed), std::move(on_agent_event), port});
+  auto ctx = std::make_shared<Context>(Context{std::move(enabled), std::move(context), port});
   (*bound)->serve(make_handler(ctx));
 }
 

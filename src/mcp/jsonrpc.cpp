@@ -25,8 +25,7 @@ json::Value failure(const json::Value& id, int code, std::string message) {
 
 }  // namespace
 
-std::optional<json::Value> handle_jsonrpc_message(const json::Value& message, const SettingsChanged& on_settings_changed,
-                                                  const AgentEventSink& on_agent_event) {
+std::optional<json::Value> handle_jsonrpc_message(const json::Value& message, const ToolContext& context) {
   if (!message.is_object()) return std::nullopt;
   auto id_it = message.find("id");
   if (id_it == message.end()) return std::nullopt;
@@ -65,7 +64,7 @@ std::optional<json::Value> handle_jsonrpc_message(const json::Value& message, co
       if (auto n = params.find("name"); n != params.end() && n->is_string()) name = n->get<std::string>();
       if (auto a = params.find("arguments"); a != params.end()) arguments = *a;
     }
-    return success(id, call_mcp_tool(name, arguments, on_settings_changed, on_agent_event));
+    return success(id, call_mcp_tool(name, arguments, context));
   }
   return failure(id, -32601, "Method not found: " + method);
 }
@@ -77,8 +76,7 @@ const std::string& catalogue_text() {
   return text;
 }
 
-std::optional<std::string> handle_jsonrpc_text(const json::Value& message, const SettingsChanged& on_settings_changed,
-                                               const AgentEventSink& on_agent_event) {
+std::optional<std::string> handle_jsonrpc_text(const json::Value& message, const ToolContext& context) {
   if (message.is_object()) {
     auto id = message.find("id");
     auto method = message.find("method");
@@ -96,13 +94,12 @@ std::optional<std::string> handle_jsonrpc_text(const json::Value& message, const
       return text;
     }
   }
-  auto reply = handle_jsonrpc_message(message, on_settings_changed, on_agent_event);
+  auto reply = handle_jsonrpc_message(message, context);
   if (!reply) return std::nullopt;
   return json::dump(*reply);
 }
 
-std::optional<std::string> handle_jsonrpc_batch(const json::Value& batch, const SettingsChanged& on_settings_changed,
-                                                const AgentEventSink& on_agent_event) {
+std::optional<std::string> handle_jsonrpc_batch(const json::Value& batch, const ToolContext& context) {
   if (batch.size() > kMaxBatchMessages)
     return json::dump(failure(nullptr, -32600,
                               "Invalid Request: a batch holds at most " + std::to_string(kMaxBatchMessages) + " messages"));
@@ -112,7 +109,7 @@ std::optional<std::string> handle_jsonrpc_batch(const json::Value& batch, const 
   for (const auto& message : batch) {
     std::optional<std::string> reply;
     if (text.size() < kMaxBatchReplyBytes) {
-      reply = handle_jsonrpc_text(message, on_settings_changed, on_agent_event);
+      reply = handle_jsonrpc_text(message, context);
     } else if (message.is_object() && message.contains("id")) {
       reply = json::dump(failure(message.at("id"), -32000, "Batch reply too large: this message was not run"));
     }

@@ -85,7 +85,8 @@ std::optional<std::uint16_t> parse_port(const std::string& s) {
 
 }  // namespace
 
-int run_stdio_mode() {
+int run_stdio_mode(AutostartSwitch autostart) {
+  const ToolContext tools{[] {}, forward_agent_event_from_stdio, std::move(autostart)};
   platform::ignore_broken_pipes();
   std::string line;
   for (;;) {
@@ -111,7 +112,7 @@ int run_stdio_mode() {
         continue;
       }
     }
-    if (auto reply = handle_jsonrpc_message(*msg, [] {}, forward_agent_event_from_stdio)) {
+    if (auto reply = handle_jsonrpc_message(*msg, tools)) {
       write_line(*reply);
     }
   }

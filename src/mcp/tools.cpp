@@ -13,7 +13,6 @@
 #include "state/paths.h"
 #include "state/settings.h"
 #include "mcp/mcp.h"
-#include "mcp/tools_support.h"
 
 namespace mewrix::mcp {
 
@@ -199,7 +198,7 @@ state::AppSettings settings_on_file() {
 
 Value get_settings() { return tool_result_json(state::app_settings_to_value(settings_on_file())); }
 
-Value update_settings(const Value& args, const SettingsChanged& changed) {
+Value update_settings(const Value& args, const SettingsChanged& changed, const AutostartSwitch& autostart) {
   std::optional<std::string> unknown_breed;
   auto saved = change_settings([&](state::AppSettings& s) {
     // The pet must exist before anything is saved; the start entry is written
@@ -214,7 +213,9 @@ Value update_settings(const Value& args, const SettingsChanged& changed) {
     }
     state::patch_app_settings(s, args);
     if (const Value* v = arg(args, "autostart"); v && v->is_boolean()) {
-      if (autostart_handler()(v->get<bool>())) s.autostart = v->get<bool>();
+      const Status switched =
+          autostart ? autostart(v->get<bool>()) : make_error("start with the system is not available");
+      if (switched) s.autostart = v->get<bool>();
     }
     return true;
   });
@@ -236,13 +237,6 @@ Value agent_tool(const Value& args, const AgentEventSink& sink, const char* inva
 
 }  // namespace
 
-std::function<Status(bool)>& autostart_handler() {
-  static std::function<Status(bool)> handler = [](bool) -> Status {
-    return make_error("start with the system is not available");
-  };
-  return handler;
-}
-
 json::Value tool_result_json(const json::Value& value) {
   return Value{{"content", Value::array({Value{{"text", json::dump_pretty(value)}, {"type", "text"}}})},
                {"isError", false}};
@@ -252,8 +246,9 @@ json::Value tool_error_result(const std::string& message) {
   return Value{{"content", Value::array({Value{{"text", message}, {"type", "text"}}})}, {"isError", true}};
 }
 
-json::Value call_mcp_tool(const std::string& name, const json::Value& arguments,
-                          const SettingsChanged& on_settings_changed, const AgentEventSink& on_agent_event) {
+json::Value call_mcp_tool(const std::string& name, const json::Value& arguments, const ToolContext& context) {
+  const SettingsChanged& on_settings_changed = context.on_settings_changed;
+  const AgentEventSink& on_agent_event = context.on_agent_event;
   if (name == "list_cats") return tool_result_json(list_cats());
   if (name == "get_cat_schema") return tool_result_json(cats::cat_schema_document());
   if (name == "upsert_cat") return upsert_cat(arguments, on_settings_changed);
@@ -261,7 +256,7 @@ json::Value call_mcp_tool(const std::string& name, const json::Value& arguments,
   if (name == "switch_cat") return switch_cat(arguments, on_settings_changed);
   if (name == "delete_cat") return delete_cat(arguments, on_settings_changed);
   if (name == "get_settings") return get_settings();
-  if (name == "update_settings") return update_settings(arguments, on_settings_changed);
+  if (name == "update_settings") return update_settings(arguments, on_settings_changed, context.autostart);
   if (name == "set_agent_status")
     return agent_tool(arguments, on_agent_event,
                       "Invalid 'status'. Expected one of: working, thinking, waiting, done, error, idle.");

@@ -20,11 +20,13 @@
 
 namespace mewrix::obs {
 
+namespace {
+
+// Open event streams. Read without locking to skip building a payload when 0.
 std::atomic<std::uint64_t> SSE_CLIENT_COUNT{0};
+// The last privacy and game states the application announced (for the state document).
 std::atomic<bool> OBS_PRIVACY_ACTIVE{false};
 std::atomic<bool> OBS_GAME_ACTIVE{false};
-
-namespace {
 
 using Frame = std::shared_ptr<const std::string>;
 
@@ -344,6 +346,8 @@ class FanOut {
 };
 
 }  // namespace
+
+std::uint64_t sse_client_count() { return SSE_CLIENT_COUNT.load(); }
 
 void broadcast_obs_event(std::string_view name, std::string_view payload) {
   if (SSE_CLIENT_COUNT.load(std::memory_order_relaxed) == 0) return;

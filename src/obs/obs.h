@@ -18,11 +18,8 @@ namespace mewrix::obs {
 inline constexpr std::uint16_t kDefaultObsPort = state::kDefaultObsPort;
 inline constexpr std::size_t kSseQueueCapacity = 256;
 
-// Open event streams. Read without locking to skip building a payload when 0.
-extern std::atomic<std::uint64_t> SSE_CLIENT_COUNT;
-// Last privacy and game states announced by the application (for the state document).
-extern std::atomic<bool> OBS_PRIVACY_ACTIVE;
-extern std::atomic<bool> OBS_GAME_ACTIVE;
+// The number of open event streams.
+std::uint64_t sse_client_count();
 
 // Brings the server in line with the settings: enabled starts it on 127.0.0.1 at
 // `port` (0: 27421), replacing one on another port; disabled stops it. A failed

@@ -26,12 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::filesystem::remove_all(g_data, ec);
   auto message = json::parse(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!message) return 0;
-  const mcp::SettingsChanged changed = [] {};
-  const mcp::AgentEventSink events = [](mcp::AgentCompanionEvent e) { (void)mcp::write_agent_event_json(e); };
+  const mcp::ToolContext tools{[] {}, [](mcp::AgentCompanionEvent e) { (void)mcp::write_agent_event_json(e); }, {}};
   if (message->is_array()) {
-    auto text = mcp::handle_jsonrpc_batch(*message, changed, events);
+    auto text = mcp::handle_jsonrpc_batch(*message, tools);
     if (text) fuzz::require(json::parse(*text).ok());
-  } else if (auto reply = mcp::handle_jsonrpc_message(*message, changed, events)) {
+  } else if (auto reply = mcp::handle_jsonrpc_message(*message, tools)) {
     fuzz::require(json::parse(json::dump(*reply)).ok());
   }
   return 0;

@@ -15,7 +15,6 @@
 #include "state/paths.h"
 #include "state/settings.h"
 #include "mcp/mcp.h"
-#include "mcp/tools_support.h"
 #include "platform/autostart.h"
 #include "test_support.h"
 #include "util/fs.h"
@@ -33,10 +32,10 @@ class McpToolsTest : public ::testing::Test {
   std::vector<AgentCompanionEvent> events;
   SettingsChanged on_changed = [this] { ++settings_changed; };
   AgentEventSink on_event = [this](AgentCompanionEvent e) { events.push_back(std::move(e)); };
+  AutostartSwitch autostart;
+  ToolContext tools() const { return {on_changed, on_event, autostart}; }
 
-  json::Value call(const std::string& name, const json::Value& args) {
-    return call_mcp_tool(name, args, on_changed, on_event);
-  }
+  json::Value call(const std::string& name, const json::Value& args) { return call_mcp_tool(name, args, tools()); }
   // The tool's text parsed back, asserting success.
   json::Value ok(const std::string& name, const char* args) {
     json::Value r = call(name, J(args));
@@ -48,7 +47,7 @@ class McpToolsTest : public ::testing::Test {
     EXPECT_EQ(r["isError"], true) << r.dump();
     return r["content"][0]["text"].get<std::string>();
   }
-  std::optional<json::Value> rpc(const char* msg) { return handle_jsonrpc_message(J(msg), on_changed, on_event); }
+  std::optional<json::Value> rpc(const char* msg) { return handle_jsonrpc_message(J(msg), tools()); }
 };
 
 TEST_F(McpToolsTest, JsonRpcMethods) {
@@ -76,7 +75,7 @@ TEST_F(McpToolsTest, JsonRpcMethods) {
   EXPECT_EQ(unknown["result"]["content"][0]["text"], "Unknown tool: ");
   auto str_args = *rpc(R"({"id":2,"method":"tools/call","params":{"name":"switch_cat","arguments":"black"}})");
   EXPECT_EQ(str_args["result"]["content"][0]["text"], "Missing required 'id' string argument.");
-  EXPECT_FALSE(handle_jsonrpc_batch(J("[]"), on_changed, on_event));
+  EXPECT_FALSE(handle_jsonrpc_batch(J("[]"), tools()));
 }
 
 // The text path answers "tools/list" from a text made once; every reply must
@@ -89,14 +88,13 @@ TEST_F(McpToolsTest, TextRepliesAreTheRepliesText) {
                           R"({"id":-3,"method":"ping"})",
                           R"({"id":9,"method":"tools/call","params":{"name":"get_cat_schema","arguments":{}}})",
                           R"({"id":9,"method":"nope"})"}) {
-    auto text = handle_jsonrpc_text(J(msg), on_changed, on_event);
+    auto text = handle_jsonrpc_text(J(msg), tools());
     ASSERT_TRUE(text) << msg;
     EXPECT_EQ(*text, json::dump(*rpc(msg))) << msg;
   }
   for (const char* msg : {R"({"method":"tools/list"})", R"({"id":2,"method":"notifications/x"})", "[]", "5"})
-    EXPECT_FALSE(handle_jsonrpc_text(J(msg), on_changed, on_event)) << msg;
-  EXPECT_EQ(*handle_jsonrpc_batch(J(R"([{"id":1,"method":"tools/list"},{"method":"tools/list"},{"id":2,"method":"ping"}])"),
-                                  on_changed, on_event),
+    EXPECT_FALSE(handle_jsonrpc_text(J(msg), tools())) << msg;
+  EXPECT_EQ(*handle_jsonrpc_batch(J(R"([{"id":1,"method":"tools/list"},{"method":"tools/list"},{"id":2,"method":"ping"}])"), tools()),
             "[" + json::dump(*rpc(R"({"id":1,"method":"tools/list"})")) + R"(,{"id":2,"jsonrpc":"2.0","result":{}}])");
 }
 
@@ -214,13 +212,11 @@ TEST_F(McpToolsTest, GetSettingsShowsEveryChangeOfTheFile) {
 TEST_F(McpToolsTest, AutostartWritesTheEntryBeforeStoringIt) {
   const auto entry = dir.path() / "autostart" / "Mewrix.desktop";
   // As both run modes do at start-up: the platform's entry behind the tool.
+  // Where nothing can switch start with the system, the change is refused.
+  EXPECT_EQ(ok("update_settings", R"({"autostart":true})")["autostart"], false);
+  EXPECT_FALSE(std::filesystem::exists(entry));
   auto xdg = std::shared_ptr<platform::Autostart>(platform::make_xdg_autostart([] { return "/opt/mewrix"; }));
-  auto saved = mcp::autostart_handler();
-  mcp::autostart_handler() = [xdg](bool on) { return xdg->set_enabled(on); };
-  struct Restore {
-    std::function<Status(bool)> h;
-    ~Restore() { mcp::autostart_handler() = h; }
-  } restore{saved};
+  autostart = [xdg](bool on) { return xdg->set_enabled(on); };
   EXPECT_EQ(ok("update_settings", R"({"autostart":true})")["autostart"], true);
   EXPECT_TRUE(std::filesystem::exists(entry));
   EXPECT_TRUE(state::load_settings().autostart);
@@ -296,10 +292,10 @@ TEST_F(McpToolsTest, OverlappingCallsLoseNothing) {
     threads.emplace_back([this, i] {
       json::Value args{{"cat", {{"id", "pet-" + std::to_string(i)}, {"name", "P"}, {"furColor", "#123456"}}},
                        {"activate", false}};
-      call_mcp_tool("upsert_cat", args, nullptr, nullptr);
+      call_mcp_tool("upsert_cat", args, {});
       json::Value s{{"tailKeyIds", json::Value::array({"k" + std::to_string(i)})}};
       call_mcp_tool("update_settings", i % 2 ? json::Value{{"showKeyBubbles", false}} : json::Value{{"soundEnabled", false}},
-                    nullptr, nullptr);
+                    {});
     });
   for (auto& t : threads) t.join();
   std::set<std::string> ids;

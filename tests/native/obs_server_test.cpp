@@ -37,8 +37,8 @@ class ObsTest : public ::testing::Test {
   std::uint16_t port = free_port();
   void TearDown() override {
     shutdown_obs_server();
-    OBS_PRIVACY_ACTIVE = false;
-    OBS_GAME_ACTIVE = false;
+    relay_privacy_to_obs("false");
+    relay_game_active_to_obs("{}");
   }
   net::Socket open_stream(int rcvbuf = 0) {
     net::Socket s(::socket(AF_INET, SOCK_STREAM, 0));
@@ -56,14 +56,16 @@ class ObsTest : public ::testing::Test {
 TEST_F(ObsTest, FramesStateAndRelays) {
   EXPECT_EQ(format_sse_frame("x", "a\r\nb"), "event: x\ndata: a b\n\n");
   broadcast_obs_event("input", "{}");  // no stream: nothing happens
+  // The state document tells the last privacy and game states announced.
+  const auto announced = [&](const char* key) { return (*json::parse(build_obs_state(*app)))[key]; };
   relay_privacy_to_obs("  true \n");
-  EXPECT_TRUE(OBS_PRIVACY_ACTIVE);
+  EXPECT_EQ(announced("privacy"), true);
   relay_privacy_to_obs("yes");
-  EXPECT_FALSE(OBS_PRIVACY_ACTIVE);
+  EXPECT_EQ(announced("privacy"), false);
   relay_game_active_to_obs(R"({"active":true,"gameName":null,"needsAdmin":false})");
-  EXPECT_TRUE(OBS_GAME_ACTIVE);
+  EXPECT_EQ(announced("gameActive"), true);
   relay_game_active_to_obs("[true]");
-  EXPECT_FALSE(OBS_GAME_ACTIVE);
+  EXPECT_EQ(announced("gameActive"), false);
   std::string state = build_obs_state(*app);
   EXPECT_EQ(state.rfind(R"({"cats":[)", 0), 0u);
   EXPECT_LT(state.find(R"("gameActive":false,"privacy":false,"settings":{)"), std::string::npos);
@@ -149,7 +151,7 @@ TEST_F(ObsTest, AStreamGetsEveryEventFromItsHeadOn) {
   std::string got, chunk;
   while (got.find("\r\n\r\n") == std::string::npos && net::read_some(s, chunk, 4096, 3000) > 0) got += chunk;
   ASSERT_NE(got.find("\r\n\r\n"), std::string::npos);
-  EXPECT_EQ(SSE_CLIENT_COUNT.load(), 1u);
+  EXPECT_EQ(sse_client_count(), 1u);
   broadcast_obs_event("input", "{\"n\":1}");
   while (got.find("event: input\ndata: {\"n\":1}\n\n") == std::string::npos && net::read_some(s, chunk, 65536, 3000) > 0)
     got += chunk;
@@ -163,7 +165,7 @@ TEST_F(ObsTest, StalledStreamLosesOnlyItsOwnFramesAndStopEndsStreams) {
   sync_obs_server(app, true, port);
   net::Socket reader = open_stream();
   net::Socket stalled = open_stream(4096);
-  ASSERT_TRUE(wait_until([] { return SSE_CLIENT_COUNT.load() == 2; }));
+  ASSERT_TRUE(wait_until([] { return sse_client_count() == 2; }));
 
   const std::string pad(64 * 1024, 'p');
   const int n = 600;
@@ -189,7 +191,7 @@ TEST_F(ObsTest, StalledStreamLosesOnlyItsOwnFramesAndStopEndsStreams) {
   while ((r = net::read_some(reader, buf, 1 << 16, 3000)) > 0) {
   }
   EXPECT_EQ(r, 0);  // closed by the server, not timed out
-  EXPECT_TRUE(wait_until([] { return SSE_CLIENT_COUNT.load() == 0; }, 8000));
+  EXPECT_TRUE(wait_until([] { return sse_client_count() == 0; }, 8000));
 }
 
 }  // namespace

@@ -39,9 +39,10 @@ int main(int argc, char** argv) {
   PrintingShell shell;
   auto app = state::make_app_state(state::load_settings());
   app->mcp_enabled->store(true);
-  auto server = mcp::McpHttpServer::start(
-      app->mcp_enabled, [] { say("settings-changed"); },
-      [&shell](mcp::AgentCompanionEvent e) { mcp::emit_agent_event(shell, std::move(e)); }, port);
+  mcp::ToolContext tools;
+  tools.on_settings_changed = [] { say("settings-changed"); };
+  tools.on_agent_event = [&shell](mcp::AgentCompanionEvent e) { mcp::emit_agent_event(shell, std::move(e)); };
+  auto server = mcp::McpHttpServer::start(app->mcp_enabled, std::move(tools), port);
   if (!server) {
     say("bind-failed");
     return 1;
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
       if (kind == "privacy") obs::relay_privacy_to_obs(payload);
       if (kind == "game") obs::relay_game_active_to_obs(payload);
     } else if (cmd == "clients") {
-      say("clients " + std::to_string(obs::SSE_CLIENT_COUNT.load()));
+      say("clients " + std::to_string(obs::sse_client_count()));
     } else if (cmd == "fill") {
       auto sp = rest.find(' ');
       int n = std::stoi(rest.substr(0, sp));
