@@ -132,5 +132,5 @@ test('asked to end, the program quits with status 0 and leaves its files as they
   await waitFor('the new copy\'s page', () => next.commands.length > 0 || next.exited, 30000);
   assert.equal(next.exited, null, next.stderr);
   next.child.kill('SIGTERM');
-  assert.deepEqual(await next.done, { code: 0, signal: null });
+  assert.deepEqual(await next.done, { code: 0, signal: null }, next.stderr);
 });

@@ -44,7 +44,7 @@ after(() => {
 
 async function stop(proc) {
   proc.child.kill('SIGTERM');
-  assert.deepEqual(await proc.done, { code: 0, signal: null });
+  assert.deepEqual(await proc.done, { code: 0, signal: null }, proc.stderr);
 }
 
 test('without any tray the program says so once and runs on', async () => {
