@@ -84,6 +84,8 @@ bool wanted_click_through(const CursorSample& s, bool press_pending) {
 
 bool drag_should_start(double d, std::int64_t ms_since_press) { return d >= 6 && (d >= 10 || ms_since_press >= 45); }
 
+// The tables stay packed, many entries a line.
+// clang-format off
 const std::array<std::string_view, 8> SHELL_SURFACE_CLASSES = {
     "PopupHost", "ControlCenterWindow", "TaskListThumbnailWnd", "MultitaskingViewFrame", "NotifyIconOverflowWindow",
     "Windows.UI.Core.CoreWindow", "XamlExplorerHostIslandWindow", "TopLevelWindowForOverflowXamlIsland"};
@@ -124,6 +126,7 @@ const std::string_view kRemoteClientProcessesLinux[] = {
     "moonlight", "looking-glass-client", "todesk", "sunloginclient", "parsecd", "qemu-system-x86_64",
     "qemu-system-aarch64",
 };
+// clang-format on
 
 template <class C>
 bool listed(const C& table, std::string_view v) {

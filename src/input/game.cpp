@@ -8,6 +8,8 @@
 
 namespace mewrix::input {
 
+// The tables stay packed, many entries a line.
+// clang-format off
 const std::array<KnownGame, 103> KNOWN_GAMES = {{
     {"league of legends.exe", "League of Legends"}, {"valorant-win64-shipping.exe", "VALORANT"},
     {"cs2.exe", "Counter-Strike 2"}, {"csgo.exe", "CS:GO"}, {"dota2.exe", "Dota 2"}, {"r5apex.exe", "Apex Legends"},
@@ -123,6 +125,7 @@ const std::array<std::string_view, 17> GAME_HELPER_WORDS = {
 
 const std::array<std::string_view, 4> NO_ADMIN_HINT_GAMES = {
     "valorant-win64-shipping.exe", "deltaforceclient-win64-shipping.exe", "df_client.exe", "league of legends.exe"};
+// clang-format on
 
 namespace {
 template <class C>
