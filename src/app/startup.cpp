@@ -7,10 +7,12 @@
 
 #include "app/launch.h"
 #include "platform/native.h"
+#include "platform/system.h"
 
 namespace mewrix::app {
 
 int run(int argc, char** argv) {
+  platform::report_fatal_signals();
   auto backend = platform::make_native_backend();
   std::vector<std::string> args(argv, argv + argc);
   Platform base;

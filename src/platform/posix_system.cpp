@@ -1,6 +1,8 @@
 // The system facts on POSIX systems with XDG folders and glibc.
+#include <execinfo.h>
 #include <malloc.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -60,6 +62,42 @@ std::filesystem::path executable_path() {
 void release_free_memory() { malloc_trim(0); }
 
 void ignore_broken_pipes() { std::signal(SIGPIPE, SIG_IGN); }
+
+namespace {
+// Runs in the crashed thread: only calls that are safe in a signal handler
+// (backtrace was called once beforehand, so it loads nothing here).
+void tell_fatal_signal(int sig) {
+  // The web engine installs handlers of its own in front of this one and calls
+  // it for what is not theirs: the default comes back first, so the signal
+  // raised at the end ends the process and does not come here again.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(sig, &dfl, nullptr);
+  char text[64] = "mewrix: fatal signal ";
+  std::size_t n = 21;
+  char digits[12];
+  std::size_t d = 0;
+  for (int v = sig; v > 0 && d < sizeof digits; v /= 10) digits[d++] = char('0' + v % 10);
+  while (d > 0) text[n++] = digits[--d];
+  text[n++] = '\n';
+  (void)!::write(STDERR_FILENO, text, n);
+  void* frames[64];
+  const int count = ::backtrace(frames, 64);
+  ::backtrace_symbols_fd(frames, count, STDERR_FILENO);
+  ::raise(sig);
+}
+}  // namespace
+
+void report_fatal_signals() {
+  void* warm[1];
+  (void)::backtrace(warm, 1);
+  struct sigaction sa {};
+  sa.sa_handler = tell_fatal_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_NODEFER;
+  for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) ::sigaction(sig, &sa, nullptr);
+}
 
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
   struct stat st {};

@@ -34,6 +34,11 @@ void release_free_memory();
 // instead of ending the process (the windowless modes end their session on it).
 void ignore_broken_pipes();
 
+// A crash (a bad memory access, an illegal instruction, an abort) is told on
+// standard error with the stack's return addresses before the process ends by
+// the same signal, so a crash seen once in a log can be traced.
+void report_fatal_signals();
+
 // What tells one version of a file from the next: the modification time alone can
 // stay the same across an editor's truncate-then-write within one clock tick, so
 // the size and the file's identity (a replacing rename) count too.
