@@ -127,7 +127,7 @@ async function startFloor(env, args) {
       child.kill('SIGTERM');
       await done;
       await waitFor('the floor\'s web processes to end', () => pids.every((p) => !cpuTicks(p)), 20000).catch(() => {
-        for (const p of pids) { try { process.kill(p, 'SIGKILL'); } catch {} }
+        for (const p of pids) { try { process.kill(p, 'SIGKILL'); } catch { /* ended already */ } }
       });
     },
   };

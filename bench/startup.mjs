@@ -8,7 +8,6 @@
 // process and of its whole process tree (the web processes included) with the
 // pet idle for 10 s; the tree also as proportional set size, which counts shared
 // pages once.
-import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';

@@ -28,7 +28,7 @@ import path from 'node:path';
 import { startSessionBus } from '../tests/e2e/input_support.mjs';
 import { settingsText, freePort, waitFor } from '../tests/e2e/desktop_support.mjs';
 import { descendants } from './proc.mjs';
-import { helperFolder, median, quantile, startDisplay } from './support.mjs';
+import { helperFolder, median, startDisplay } from './support.mjs';
 
 const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..');
 const BIN = path.resolve(process.env.MEWRIX_BIN ?? path.join(root, 'build/mewrix'));
@@ -126,7 +126,7 @@ async function main() {
   } finally {
     // The program and its web processes, all ended before their folders go.
     const pids = app ? [app.pid, ...descendants(app.pid)] : [];
-    for (const pid of pids) { try { process.kill(pid, 'SIGKILL'); } catch {} }
+    for (const pid of pids) { try { process.kill(pid, 'SIGKILL'); } catch { /* ended already */ } }
     await waitFor('the program\'s processes to end', () => pids.every((pid) => !alive(pid)), 20000);
     bus?.stop();
     await xvfb?.stop();

@@ -92,7 +92,6 @@ export async function openPage(browser, url, { viewport = { width: 420, height: 
 export function inPage(page, fn, arg) {
   return page.evaluate(async ([src, a]) => {
     const { O, el } = await import('/assets/obs/page.js');
-    // eslint-disable-next-line no-new-func
     return new Function('O', 'el', 'arg', `return (${src})(O, el, arg);`)(O, el, a);
   }, [fn.toString(), arg]);
 }

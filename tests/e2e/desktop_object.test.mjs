@@ -35,7 +35,7 @@ before(async () => {
 after(async () => {
   // The program and its web processes, all ended before their folders go.
   const pids = child ? [child.pid, ...descendants(child.pid)] : [];
-  for (const pid of pids) { try { process.kill(pid, 'SIGKILL'); } catch {} }
+  for (const pid of pids) { try { process.kill(pid, 'SIGKILL'); } catch { /* ended already */ } }
   await waitFor('the program\'s processes to end', () => pids.every((pid) => !alive(pid)), 20000);
   bus?.stop();
   xvfb?.stop();

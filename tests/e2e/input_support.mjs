@@ -52,7 +52,7 @@ export function startProbe(env, args, bin = PROBE) {
     child,
     events,
     send: (cmd) => child.stdin.write(cmd + '\n'),
-    stop: () => { try { child.stdin.end('quit\n'); } catch {} setTimeout(() => child.kill('SIGKILL'), 500); },
+    stop: () => { try { child.stdin.end('quit\n'); } catch { /* ended already */ } setTimeout(() => child.kill('SIGKILL'), 500); },
     since: (n) => events.slice(n),
     // Waits for an event matching `pred` among those from index `from` on.
     waitFor(pred, ms = 8000, what = 'event', from = 0) {

@@ -31,7 +31,7 @@ before(async () => {
 });
 
 after(async () => {
-  for (const pid of started) { try { process.kill(pid, 'SIGKILL'); } catch {} }
+  for (const pid of started) { try { process.kill(pid, 'SIGKILL'); } catch { /* ended already */ } }
   bus?.stop();
   xvfb?.stop();
   await server?.stop();
@@ -114,7 +114,9 @@ function successorOf(pid) {
       const args = fs.readFileSync(`/proc/${e}/cmdline`, 'utf8').split('\0');
       const i = args.indexOf('--wait-pid');
       if (i >= 0 && args[i + 1] === String(pid)) return { pid: Number(e), args: args.filter(Boolean) };
-    } catch {}
+    } catch {
+      // The process ended while the folder was read.
+    }
   }
   return null;
 }

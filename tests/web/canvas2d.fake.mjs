@@ -47,7 +47,7 @@ function fakeContext(counter) {
       if (prop === 'measureText') return (text) => ({ width: 7 * String(text).length });
       if (prop === 'createLinearGradient' || prop === 'createRadialGradient') return () => gradient;
       if (prop === 'getImageData') return (x, y, w, h) => ({ data: new Uint8ClampedArray(w * h * 4) });
-      return (...args) => {
+      return () => {
         counter.calls++;
         counter.byName[prop] = (counter.byName[prop] || 0) + 1;
         return undefined;

@@ -734,7 +734,7 @@ test('the first drawing is done ahead, a material per step, on a software GL onl
     engine.scene.traverseVisible((o) => { if (o.isMesh || o.isSprite || o.isLine || o.isPoints) for (const m of [o.material].flat()) all.add(m); });
     const materialShown = new Map([...all].map((m) => [m, m.visible]));
     let steps = 0;
-    for (const _ of engine.warmUp()) {
+    for (const warming = engine.warmUp(); !warming.next().done;) {
       steps++;
       assert.equal(drawn.length, steps, 'one drawing per step');
     }

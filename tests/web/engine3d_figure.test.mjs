@@ -116,8 +116,7 @@ test('ears: folded tips fold forward and down, floppy ears hang', () => {
   const folded = buildEarGeometry('folded');
   const p = folded.attributes.position;
   let top = -1;
-  let zAtTop = 0;
-  for (let i = 0; i < p.count; i++) if (p.getY(i) > top) [top, zAtTop] = [p.getY(i), p.getZ(i)];
+  for (let i = 0; i < p.count; i++) top = Math.max(top, p.getY(i));
   assert.ok(top < catY);
   let maxZ = -1;
   for (let i = 0; i < p.count; i++) maxZ = Math.max(maxZ, p.getZ(i));

@@ -2,8 +2,6 @@
 // the native table) and the page module's lookup rules.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
 import {
   DIALOG_KEY_COUNT, LOCALE_CODES, PAGE_KEY_COUNT, checkLocaleDocuments, flatten, pageDocument, pageDocuments,
   readLocaleDocuments, renderNativeTable, renderPageModule,

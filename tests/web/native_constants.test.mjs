@@ -57,6 +57,12 @@ test('the pages show the native version and no source names a version of its own
   assert.deepEqual(written.map((f) => path.relative(ROOT, f)), []);
 });
 
+test('the npm package carries the program\'s version', () => {
+  const read = (name) => JSON.parse(fs.readFileSync(path.join(ROOT, name), 'utf8'));
+  const lock = read('package-lock.json');
+  assert.deepEqual([read('package.json').version, lock.version, lock.packages[''].version], Array(3).fill(native.version));
+});
+
 test('the pages\' sliders span the native ranges', () => {
   const percent = (v) => String(Math.round(v * 100));
   for (const page of ['index.html', 'menu.html']) {

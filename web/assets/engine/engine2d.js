@@ -591,7 +591,7 @@ export class MewrixEngine2D {
     this.updateSquint(dt, now);
     this.privacyClose = ease(this.privacyClose, this.privacyMode ? 1 : 0, 14, dt);
     this.updatePurr(now);
-    this.updateEars(dt, now);
+    this.updateEars(dt);
     if (this.isSprite && this.nerimo) this.nerimo.update(dt, now, this.buildNerimoLayout());
     else this.updateTail(dt, now);
     this.deskHopY = this.deskHopSpring.step(0, dt);

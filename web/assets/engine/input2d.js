@@ -168,7 +168,7 @@ export const inputMethods = {
   },
 
   releaseCapUnlessHeld(id) {
-    for (const [code, held] of this.heldKeys) if (held.specId === id) return;
+    for (const held of this.heldKeys.values()) if (held.specId === id) return;
     for (const code of this.catTail.heldVks) {
       if (resolveKeyForVk(code, this.layoutId)?.id === id) return;
     }

@@ -4,7 +4,7 @@
 // summary of what the pet is doing.
 
 import { runtime } from './runtime.js';
-import { ease, clamp, smooth, inEllipse } from './springs.js';
+import { ease, clamp, inEllipse } from './springs.js';
 import { AGENT_ACT_MS, moodOf } from './petRules.js';
 const STROKE_MIN = 14;
 
@@ -489,7 +489,7 @@ export const moodMethods = {
     this.eyeLookY = clamp(this.eyeYSpring.step(y, dt), -1.05, 1.05);
   },
 
-  updateEars(dt, now) {
+  updateEars(dt) {
     const lift = Math.min(1, this.scruffAmount);
     const cross = this.crossAmount;
     const target = this.isSprite

@@ -2,7 +2,7 @@
 // ears, eye patches fitted to the head, face features, plush paws, collar and
 // bell, and the gaming headset. Everything is procedural geometry.
 import * as THREE from 'three';
-import { TubeMesh, createLimb, mergeGeometries, staticTubeGeometry } from './geometry.js';
+import { createLimb, mergeGeometries, staticTubeGeometry } from './geometry.js';
 import { makeShadedMaterial } from './materials.js';
 
 export const BODY_HEIGHT = 1.98;

@@ -43,12 +43,13 @@ export function handleInput(ev) {
       if (!ev.repeat && m.typingSoundEnabled) petSound.playKeyDown(ev.vk, typingSoundPan(ev.vk));
       activeRenderer().onKeyDown(ev.vk, !!ev.repeat);
       return;
-    case 'keyUp':
+    case 'keyUp': {
       if (!S.tailPickerOpen && m.typingSoundEnabled) petSound.playKeyUp(ev.vk, typingSoundPan(ev.vk));
       const r = S.renderers;
       if (r?.threeDActive || S.tailPickerOpen) r?.engine3d?.onKeyUp(ev.vk);
       if (!r?.threeDActive) S.engine2d.onKeyUp(ev.vk);
       return;
+    }
     case 'mouseMove': {
       const r = activeRenderer();
       if (draggingNow()) {
