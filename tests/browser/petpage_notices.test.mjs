@@ -154,6 +154,24 @@ test('click-through lock notes follow changes of the lock only', async () => {
   await page.context().close();
 });
 
+test('at start a click-through lock is recalled unless the pet is hidden for streaming', async () => {
+  const cases = [
+    [{}, true],
+    [{ obsEnabled: true, obsHidePet: true }, false],
+    [{ liveCaptureEnabled: true, liveHidePet: true }, false],
+    // A hide-pet flag counts only while its feature is on.
+    [{ obsHidePet: true, liveHidePet: true }, true],
+  ];
+  for (const [hide, shown] of cases) {
+    const stored = { ...STORED_SETTINGS, clickThroughLocked: true, ...hide };
+    const page = await h.open({ clock: true, replies: { get_settings: stored } });
+    const t = await toast(page);
+    assert.deepEqual([t.shown, t.unlock], [shown, shown], JSON.stringify(hide));
+    if (shown) assert.equal(t.text, '🔒 穿透已锁定 · 按住 Alt 或点右侧解锁');
+    await page.context().close();
+  }
+});
+
 test('narrow pages use the short texts', async () => {
   const page = await h.open({ viewport: { width: 240, height: 300 }, replies: { get_cached_update_info: INFO, get_settings: { ...STORED_SETTINGS } } });
   assert.equal((await toast(page)).text, '⬆ v5.2.0');

@@ -25,8 +25,7 @@ import { createFrameSender, createOverlaySync, overlayRects } from './page/layer
 import { traceFrames } from './page/frameTrace.js';
 import {
   applyCachedUpdateInfo, attachToastButtons, gameHintAfterEvent, handleUpdateStatus, lockNoticeAfterSettings,
-  showNativeNotices,
-  refreshToastOnResize, setUpdateHint, showProblem, showStartupLockToast,
+  refreshToastOnResize, remindLockAtStart, setUpdateHint, showNativeNotices, showProblem,
 } from './page/notices.js';
 import { attachSliders, onMenuClick } from './page/menu.js';
 import {
@@ -177,11 +176,8 @@ export async function startPetWindow() {
   el.contextMenu.addEventListener('click', onMenuClick);
   // The layered-window mode, where this build has one.
   await enterWin7Mode();
-  // Remind the user of the click-through lock, unless the pet is hidden for streaming.
-  const m = S.mirror;
-  const hiddenForObs = m.obsEnabled === true && m.obsHidePet === true;
-  const hiddenForLive = m.liveCaptureEnabled === true && m.liveHidePet === true;
-  if (m.clickThroughLocked === true && !hiddenForObs && !hiddenForLive) showStartupLockToast();
+  // Remind the user of the click-through lock.
+  remindLockAtStart();
   // Messages the native side kept for the user (a failed save, a settings file
   // kept aside): those waiting from before the page listened, then each new one.
   await on('mewrix-notice', () => showNativeNotices());

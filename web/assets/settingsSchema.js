@@ -27,3 +27,16 @@ export function isSettingWord(key, value) {
 export function settingWord(key, value) {
   return isSettingWord(key, value) ? value : SETTING_WORDS[key].fallback;
 }
+
+// The features that can keep the pet off the desktop, each with its hide-pet flag:
+// a flag counts only while its feature is on.
+export const HIDE_PET_RULES = Object.freeze([
+  Object.freeze({ flag: 'obsHidePet', feature: 'obsEnabled' }),
+  Object.freeze({ flag: 'liveHidePet', feature: 'liveCaptureEnabled' }),
+]);
+
+// Whether the record keeps the pet off the desktop (for the OBS source or the
+// live window).
+export function petHidden(record) {
+  return HIDE_PET_RULES.some(({ flag, feature }) => record[feature] === true && record[flag] === true);
+}

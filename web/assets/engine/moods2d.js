@@ -284,9 +284,8 @@ export const moodMethods = {
       this.petEnergy = Math.min(1, this.petEnergy + d * 0.015);
       if (this.petEnergy > 0.55) this.hadHeartyPet = true;
     }
-    this.wakeCat(now, 'gentle', true);
+    this.gentleTrigger(now);
     this.endCross();
-    this.wakeAt = -10000;
   },
 
   updatePetEnergy(dt) {
@@ -330,11 +329,7 @@ export const moodMethods = {
   triggerBoopDemo() {
     const now = runtime.now();
     if (this.isSprite) return;
-    this.wakeCat(now, 'gentle', true);
-    this.wakeAt = -10000;
-    this.endCross();
-    this.idleAct = null;
-    this.curiousUntil = -10000;
+    this.takeAttention(now);
     this.boopStartAt = now;
     this.boopUntil = now + 1150;
     this.boopSneezeFired = false;
@@ -363,8 +358,7 @@ export const moodMethods = {
   triggerChinScratchDemo(ms = 2800) {
     const now = runtime.now();
     if (this.isSprite) return;
-    this.wakeCat(now, 'gentle', true);
-    this.wakeAt = -10000;
+    this.gentleTrigger(now);
     this.chinScratchEnergy = Math.max(this.chinScratchEnergy, Math.min(3.5, 0.9 + ms / 1100));
     this.nextHeartAt = Math.min(this.nextHeartAt, now + 80);
   },
@@ -384,8 +378,7 @@ export const moodMethods = {
   triggerTailPokeDemo() {
     const now = runtime.now();
     if (this.isSprite) return;
-    this.wakeCat(now, 'gentle', true);
-    this.wakeAt = -10000;
+    this.gentleTrigger(now);
     this.tailRecoilSpring.kick(5.2);
     this.tailGlanceUntil = now + 1550;
     this.earTwitchRight = 1;
@@ -409,8 +402,7 @@ export const moodMethods = {
   },
 
   tapHead(now) {
-    this.wakeCat(now, 'gentle', true);
-    this.wakeAt = -10000;
+    this.gentleTrigger(now);
     this.earTwitchLeft = 1;
     this.earTwitchRight = 0.8;
     this.petEnergy = Math.max(this.petEnergy, 0.55);
@@ -418,8 +410,7 @@ export const moodMethods = {
   },
 
   tapBody(now) {
-    this.wakeCat(now, 'gentle', true);
-    this.wakeAt = -10000;
+    this.gentleTrigger(now);
     this.squashSpring.kick(1.8);
     if (runtime.random() < 0.5) this.earTwitchLeft = 1;
     else this.earTwitchRight = 1;
@@ -536,9 +527,19 @@ export const moodMethods = {
 
   // ---- agent actions ------------------------------------------------------------------
 
+  // A gentle touch or an agent's nudge wakes the pet.
   gentleTrigger(now) {
     this.wakeCat(now, 'gentle', true);
     this.wakeAt = -10000;
+  },
+
+  // A touch that has the pet's whole attention (a boop, being lifted): woken
+  // gently, no longer cross, its idle act and curiosity ended.
+  takeAttention(now) {
+    this.gentleTrigger(now);
+    this.endCross();
+    this.idleAct = null;
+    this.curiousUntil = -10000;
   },
 
   triggerCuriousDemo(ms = 3500) {

@@ -465,11 +465,7 @@ export const tailMethods = {
     if (dragging) {
       const lifted = this.isDragging || now < this.scruffDemoUntil;
       this.scruffDemoUntil = -10000;
-      this.wakeCat(now, 'gentle', true);
-      this.wakeAt = -10000;
-      this.endCross();
-      this.idleAct = null;
-      this.curiousUntil = -10000;
+      this.takeAttention(now);
       this.scruffDragVelX = clamp(Number(velocity) || 0, -2.8, 2.8);
       if (!lifted) {
         this.scruffSpring.kick(2.6);
@@ -497,11 +493,7 @@ export const tailMethods = {
   triggerScruffDemo(ms = 2600) {
     const now = runtime.now();
     if (this.isSprite) return;
-    this.wakeCat(now, 'gentle', true);
-    this.wakeAt = -10000;
-    this.endCross();
-    this.idleAct = null;
-    this.curiousUntil = -10000;
+    this.takeAttention(now);
     this.scruffDemoUntil = now + ms;
     this.scruffSpring.kick(2.8);
     this.scruffSwingSpring.kick(4.2);

@@ -5,6 +5,7 @@ import { isMacPlatform, isWindowsPlatform } from '../platform.js';
 import * as host from './host.js';
 import { S, el, isHidden, update, writeStorage, DISMISSED_VERSION_KEY, ADMIN_HINT_KEY } from './state.js';
 import { patchSettings } from './ui.js';
+import { petHidden } from '../settingsSchema.js';
 import { closeMenu } from './menuWindow.js';
 
 const RELEASE_PAGE_URL = 'https://github.com/mewrix/mewrix/releases/latest';
@@ -243,8 +244,10 @@ export function refreshToastOnResize() {
   }
 }
 
-export function showStartupLockToast() {
-  showToast(lockText(), { showUnlock: true, autoHideMs: 5200 });
+// At start the pet recalls a click-through lock, unless it is hidden for streaming.
+export function remindLockAtStart() {
+  const m = S.mirror;
+  if (m.clickThroughLocked === true && !petHidden(m)) showToast(lockText(), { showUnlock: true, autoHideMs: 5200 });
 }
 
 export function lockNoticeAfterSettings(locked) {
