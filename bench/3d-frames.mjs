@@ -7,11 +7,8 @@
 //    against the pacing (55 ms inactive, 85 ms deep sleep, 33.3 ms capped), once
 //    drawing and once with drawing skipped (the pacing alone).
 import path from 'node:path';
-import fs from 'node:fs';
-import os from 'node:os';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
-import { startServer } from '../tests/browser/engine3d_harness.mjs';
+import { launch, startServer } from '../tests/browser/engine3d_harness.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const dist = process.env.MEWRIX_WEB_DIST || path.join(root, 'build/web-dist');
@@ -19,16 +16,8 @@ const FRAMES = Number(process.env.FRAMES || 300);
 const SECONDS = Number(process.env.SECONDS || 6);
 
 const server = await startServer(dist);
-const userDir = fs.mkdtempSync(path.join(os.tmpdir(), 'mewrix-3d-bench-'));
-const context = await chromium.launchPersistentContext(userDir, {
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  viewport: { width: 420, height: 440 },
-  deviceScaleFactor: 1.5,
-  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', '--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
-});
-const page = await context.newPage();
+const chrome = await launch({ deviceScaleFactor: 1.5 });
+const page = await chrome.browser.newPage();
 await page.goto(`http://127.0.0.1:${server.address().port}/__engine3d.html`);
 await page.waitForFunction(() => window.ready === true);
 
@@ -125,6 +114,5 @@ const measureFps = (skipDrawing) => page.evaluate(async ({ seconds, skipDrawing 
 const fps = { drawing: await measureFps(false), pacingOnly: await measureFps(true) };
 
 console.log(JSON.stringify({ frameTimesMs: frameTimes, fps, pacingFpsLimits: { idle: +(1000 / 55).toFixed(1), deepAsleep: +(1000 / 85).toFixed(1), capped30: 30 } }, null, 2));
-await context.close();
-fs.rmSync(userDir, { recursive: true, force: true });
+await chrome.close();
 server.close();

@@ -2,9 +2,8 @@
 // page that loads the bundle, and drives headless Chromium on SwiftShader.
 import http from 'node:http';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
+import { launchWithProfile } from './chromium.mjs';
 
 const TYPES = { '.js': 'text/javascript', '.html': 'text/html', '.css': 'text/css', '.json': 'application/json' };
 
@@ -50,25 +49,9 @@ export function startServer(root, pages = { '/__engine3d.html': TEST_PAGE }) {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
-export async function launch() {
-  const userDir = fs.mkdtempSync(path.join(os.tmpdir(), 'mewrix-3d-'));
-  const context = await chromium.launchPersistentContext(userDir, {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    viewport: { width: 420, height: 440 },
-    args: [
-      '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync',
-      '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist',
-    ],
-  });
-  return {
-    browser: context,
-    async close() {
-      await context.close();
-      fs.rmSync(userDir, { recursive: true, force: true });
-    },
-  };
+// Chromium with WebGL at the pet window's size (`contextOptions` add to it).
+export function launch(contextOptions = {}) {
+  return launchWithProfile({ webgl: true, viewport: { width: 420, height: 440 }, ...contextOptions });
 }
 
 /** Opens the test page; console errors are collected in `errors`. */

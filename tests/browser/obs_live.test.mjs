@@ -3,7 +3,8 @@
 // and once in an ordinary browser without one.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { ObsServer, drawn, inPage, launchChromium, openPage, saveShot, waitUntil } from './obs_support.mjs';
+import { ObsServer, drawn, inPage, openPage, saveShot, waitUntil } from './obs_support.mjs';
+import { launchChromium } from './chromium.mjs';
 import { DEFAULT_SETTINGS } from '../e2e/desktop_support.mjs';
 
 const RECORD = { ...DEFAULT_SETTINGS, renderMode: '2d', liveCaptureEnabled: true, liveChromaColor: 'magenta' };

@@ -3,9 +3,8 @@
 // stream with the real renderers.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import {
-  PATCHES, ObsServer, drawn, inPage, launchChromium, openPage, pixelsAt, saveShot, waitUntil,
-} from './obs_support.mjs';
+import { PATCHES, ObsServer, drawn, inPage, openPage, pixelsAt, saveShot, waitUntil } from './obs_support.mjs';
+import { launchChromium } from './chromium.mjs';
 
 const USER = {
   catBreed: 'patches', keyboardLayout: '108', keyboardOrientation: 'viewer', renderMode: '2d', showKeyBubbles: false,

@@ -1,10 +1,10 @@
 // Test support for the OBS page: the program's own OBS server (through the
 // protocol harness, with the embedded pages and a settings folder of the test's
-// making), Chromium, and a look into the page's state through its own modules.
+// making), its pages in Chromium, and a look into the page's state through its
+// own modules.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
 import { freePort, startHarness } from '../protocol/support.mjs';
 import { DEFAULT_SETTINGS } from '../e2e/desktop_support.mjs';
 
@@ -54,18 +54,6 @@ export class ObsServer {
     await this.h?.stop();
     fs.rmSync(this.dir, { recursive: true, force: true });
   }
-}
-
-export async function launchChromium({ webgl = false } = {}) {
-  return chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: [
-      '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync',
-      ...(webgl ? ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist'] : []),
-    ],
-  });
 }
 
 // Opens `url` in a fresh context; records page errors and every request path.

@@ -5,7 +5,7 @@ import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
+import { launchChromium } from './chromium.mjs';
 import { PAGE_DATA_MODULE, checkedLocaleDocuments, renderPageModule } from '../../tools/gen-locales.mjs';
 import { CONSTANTS_MODULE, readNativeConstants, renderConstantsModule, withVersion } from '../../tools/build-web.mjs';
 
@@ -263,15 +263,7 @@ export class PetPageHarness {
   async start({ engine3d = 'missing', engine = 'fake', webgl = false } = {}) {
     this.srv = await startServer({ engine3d, engine });
     // launch() gives every run a fresh temporary profile of its own.
-    this.browser = await chromium.launch({
-      executablePath: '/usr/bin/chromium',
-      headless: true,
-      args: [
-        '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-        '--disable-component-update', '--disable-sync',
-        ...(webgl ? ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist'] : []),
-      ],
-    });
+    this.browser = await launchChromium({ webgl });
   }
 
   async stop() {

@@ -7,15 +7,14 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
+import { launchWithProfile } from './chromium.mjs';
 import { startServer } from './serve2d.mjs';
 import { BUILTIN_PETS } from '../web/pets2d.fixture.mjs';
 
 let server;
 let base;
-let context;
+let chrome;
 let page;
-let profile;
 const shots = process.env.MEWRIX_SHOTS || fs.mkdtempSync(path.join(os.tmpdir(), 'mewrix-2d-shots-'));
 
 const CUSTOM = {
@@ -27,14 +26,8 @@ const CUSTOM = {
 
 before(async () => {
   ({ server, url: base } = await startServer());
-  profile = fs.mkdtempSync(path.join(os.tmpdir(), 'mewrix-2d-chromium-'));
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    viewport: { width: 420, height: 440 },
-  });
-  page = await context.newPage();
+  chrome = await launchWithProfile({ viewport: { width: 420, height: 440 } });
+  page = await chrome.browser.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   await page.goto(`${base}/fixtures/renderer2d.html`);
@@ -51,9 +44,8 @@ before(async () => {
 });
 
 after(async () => {
-  await context?.close();
+  await chrome?.close();
   server?.close();
-  if (profile) fs.rmSync(profile, { recursive: true, force: true });
 });
 
 // Shows a pet, lets it settle, and returns the colours around its forehead
