@@ -205,6 +205,7 @@ CursorWatcher::CursorWatcher(platform::Shell& shell, platform::Clock& clock, pla
   last_z_check_at_ = now - 1000;
   last_scan_at_ = now - 2000;
   last_raise_at_ = now - 5000;
+  last_change_at_ = now;
 }
 
 void CursorWatcher::idle() {
@@ -313,6 +314,14 @@ void CursorWatcher::tick() {
   s_ = s;
 
   click_through_step(pet);
+
+  // Settling: the pointer and the window stood still and nothing needs a later tick.
+  bool moved_since = !last_tick_point_ || !(*last_tick_point_ == *cursor) || !(last_tick_rect_ == info->rect);
+  last_tick_point_ = *cursor;
+  last_tick_rect_ = info->rect;
+  if (moved_since || pending_ || s.left_down || s.dragging || mismatch_count_ != 0 || raise_count_ == 1 ||
+      raise_count_ == 2)
+    last_change_at_ = now;
 
   // Emission.
   bool changed = s.hover != last_hover_ || s.inside_box != last_inside_box_ || s.alt_held != last_alt_ ||
@@ -550,8 +559,18 @@ void CursorWatcher::z_order_pass(const platform::WindowInfo& pet_info) {
 void run_cursor_watcher(platform::Shell& shell, platform::Clock& clock, platform::Desktop& desktop,
                         platform::Processes& processes, InputFlags& flags, CursorCells cells) {
   CursorWatcher watcher(shell, clock, desktop, processes, flags, std::move(cells));
+  Activity& activity = flags.activity;
+  std::uint64_t seen = activity.count();
   for (;;) {
-    clock.sleep_ms(watcher.period_ms());
+    std::uint64_t now;
+    if (watcher.settled()) {
+      now = activity.wait(seen, CursorWatcher::kRestPeriodMs);
+    } else {
+      clock.sleep_ms(watcher.period_ms());
+      now = activity.count();
+    }
+    if (now != seen) watcher.activity();
+    seen = now;
     watcher.tick();
   }
 }

@@ -127,9 +127,19 @@ class CursorWatcher {
   CursorWatcher(platform::Shell& shell, platform::Clock& clock, platform::Desktop& desktop,
                 platform::Processes& processes, InputFlags& flags, CursorCells cells);
 
+  // Once nothing has moved or changed for this long, the watcher waits for
+  // activity (pointer, keys, buttons, the window stack, the focus) instead of
+  // ticking; it still looks once per rest period for what no event reports.
+  static constexpr std::int64_t kSettleMs = 1000;
+  static constexpr std::int64_t kRestPeriodMs = 1000;
+
   // One tick after the sleep.
   void tick();
   std::uint16_t period_ms() const { return period_ms_; }
+  // Nothing moved or changed for kSettleMs, and nothing waits on a later tick.
+  bool settled() const { return clock_.now_ms() - last_change_at_ >= kSettleMs; }
+  // Activity was reported: tick at the usual periods again for a while.
+  void activity() { last_change_at_ = clock_.now_ms(); }
   bool press_pending() const { return pending_.has_value(); }
   bool lowered() const { return lowered_; }
   std::uint8_t raise_count() const { return raise_count_; }
@@ -166,6 +176,12 @@ class CursorWatcher {
   std::optional<platform::Point> last_point_;
   bool last_hover_ = false, last_inside_box_ = false, last_alt_ = false, last_lock_ = false;
   CursorSample s_;
+  // When the watcher last saw the pointer or the window move, or had work that
+  // needs later ticks (a press, a drag, a contested window, a click-through
+  // readback that disagreed).
+  std::int64_t last_change_at_;
+  std::optional<platform::Point> last_tick_point_;
+  platform::Rect last_tick_rect_;
 
   // click-through and z-order state
   Applied last_applied_ = Applied::Unknown;
@@ -179,6 +195,8 @@ class CursorWatcher {
   bool lowered_ = false;
 };
 
+// Thread body. A settled watcher sleeps until `flags.activity` is poked or a
+// rest period passed.
 void run_cursor_watcher(platform::Shell& shell, platform::Clock& clock, platform::Desktop& desktop,
                         platform::Processes& processes, InputFlags& flags, CursorCells cells);
 

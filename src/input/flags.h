@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 
+#include "input/activity.h"
 #include "platform/desktop.h"
 #include "platform/input_hooks.h"
 
@@ -44,6 +45,10 @@ class InputFlags {
   std::atomic<bool> game_active{false};
   // A native window drag runs (written by the drag loop).
   std::atomic<bool> native_drag_active{false};
+  // Told of everything after which the cursor watcher must look again: input
+  // records and desktop changes (the hook thread), and every change the program
+  // makes to the pet window's place, size, shape or hit area.
+  Activity activity;
 
   // Removes (true) or restores (false) the global hooks. Pausing also clears
   // alt_held and left_button_down at once. Callable from any thread, also before

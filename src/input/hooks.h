@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 
+#include "input/activity.h"
 #include "input/channel.h"
 #include "input/flags.h"
 #include "platform/clock.h"
@@ -56,7 +57,8 @@ void mouse_hook_proc(const platform::RawMouseRecord& record, MoveFilter& filter,
 // The hook thread body: installs the hooks unless paused and pumps records until
 // the backend reports Quit. Hands the backend to `flags` for pausing and resuming.
 // Presses of keys that the backend marks as repeating are repeated from here
-// while held, timed by `clock`.
+// while held, timed by `clock`. Every record and every change of the desktop's
+// window stack or focus pokes `flags.activity`.
 void run_input_hook_thread(platform::InputHooks& hooks, platform::Clock& clock, InputFlags& flags);
 
 }  // namespace mewrix::input

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "state/app_state.h"
@@ -308,6 +309,42 @@ TEST_F(WatcherFixture, CursorEventsThrottledAndSentOnChange) {
   flags.game_active = true;
   tick(1);
   EXPECT_EQ(w->period_ms(), 65);
+}
+
+TEST_F(WatcherFixture, SettlesOnlyOnceNothingMovedOrWaitsForALaterTick) {
+  // What happens between the ticks, each over more than the settling time.
+  struct Case {
+    const char* what;
+    std::function<void(WatcherFixture&)> between;
+    bool settled;
+  } cases[] = {
+      {"nothing", [](WatcherFixture&) {}, true},
+      {"the pointer moves by a pixel", [](WatcherFixture& f) { f.desktop.cursor->x += 1; }, false},
+      {"the pet window moves", [](WatcherFixture& f) { f.desktop.stack[0].rect.left += 5; }, false},
+      {"a press over the pet", [](WatcherFixture& f) { f.desktop.keys_down = {platform::VK_LBUTTON}; }, false},
+      {"the button held by the hooks' reading", [](WatcherFixture&) { LEFT_BUTTON_DOWN = true; }, false},
+      {"the page drags the window", [](WatcherFixture& f) { f.state->dragging->store(true); }, false},
+      {"the pointer far away, still", [](WatcherFixture& f) { f.desktop.cursor = platform::Point{0, 0}; }, false},
+      {"paused", [](WatcherFixture& f) { f.state->paused->store(true); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    at(0.48, 0.49);
+    for (int i = 0; i < 3; ++i) tick(CursorWatcher::kSettleMs);
+    ASSERT_TRUE(w->settled());
+    c.between(*this);
+    tick(CursorWatcher::kSettleMs + 1);
+    EXPECT_EQ(w->settled(), c.settled);
+    // Activity always means ticking again for a while.
+    w->activity();
+    EXPECT_FALSE(w->settled());
+    desktop.keys_down = {};
+    LEFT_BUTTON_DOWN = false;
+    state->dragging->store(false);
+    state->paused->store(false);
+    desktop.stack[0].rect = pet_rect;
+    for (int i = 0; i < 3; ++i) tick(CursorWatcher::kSettleMs);
+  }
 }
 
 TEST_F(WatcherFixture, LockHidesHoverUnlessAltIsHeld) {
