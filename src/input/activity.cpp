@@ -23,4 +23,24 @@ std::uint64_t Activity::wait(std::uint64_t seen, std::int64_t timeout_ms) {
   return count_;
 }
 
+RestingPace::RestingPace(Activity* activity, platform::Clock& clock)
+    : activity_(activity), clock_(clock), seen_(activity ? activity->count() : 0) {}
+
+RestingPace::Woken RestingPace::sleep(std::int64_t period_ms, bool settled, std::int64_t rest_ms) {
+  std::uint64_t now;
+  if (!activity_) {
+    clock_.sleep_ms(period_ms);
+    return Woken::Period;
+  }
+  if (settled) {
+    now = activity_->wait(seen_, rest_ms);
+  } else {
+    clock_.sleep_ms(period_ms);
+    now = activity_->count();
+  }
+  bool woken = now != seen_;
+  seen_ = now;
+  return woken ? Woken::Activity : settled ? Woken::Rested : Woken::Period;
+}
+
 }  // namespace mewrix::input

@@ -1,11 +1,14 @@
 #pragma once
 // What can have changed on the desktop: the hook thread tells of every key,
 // button and pointer record it sees and of changes to the window stack and the
-// focus. Threads that follow the pointer and the focus sleep on it while nothing
-// happens, instead of looking again and again.
+// focus, and the accessibility layer of focus events. Threads that follow the
+// pointer and the focus sleep on it while nothing happens, instead of looking
+// again and again.
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+
+#include "platform/clock.h"
 
 namespace mewrix::input {
 
@@ -24,6 +27,26 @@ class Activity {
   std::condition_variable cv_;
   std::uint64_t count_ = 0;
   int waiting_ = 0;
+};
+
+// The sleeps of a thread that ticks at its periods while things happen and rests
+// once they settled: at rest it waits for activity, looking again after a rest
+// period for what no event reports.
+class RestingPace {
+ public:
+  enum class Woken { Period, Activity, Rested };
+
+  // Without `activity` every sleep is a period on the clock.
+  RestingPace(Activity* activity, platform::Clock& clock);
+  // Sleeps before the next tick: `period_ms` on the clock while not `settled`;
+  // once settled, until activity is reported or `rest_ms` passed. Answers
+  // Activity whenever activity was reported since the last call.
+  Woken sleep(std::int64_t period_ms, bool settled, std::int64_t rest_ms);
+
+ private:
+  Activity* activity_;
+  platform::Clock& clock_;
+  std::uint64_t seen_ = 0;
 };
 
 }  // namespace mewrix::input

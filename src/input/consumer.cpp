@@ -48,8 +48,15 @@ void InputConsumer::on_timeout() {
   poll_check();
 }
 
+std::optional<std::int64_t> InputConsumer::wait_ms() const {
+  if (keys_.any() || left_ || right_ || middle_) return kPollPeriodMs;
+  return std::nullopt;
+}
+
 bool InputConsumer::step(InputChannel& channel) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPollPeriodMs);
+  // Without anything held, a day stands for no time-out (the wait ends with the
+  // next event or the last sender).
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms().value_or(86'400'000));
   HookEvent ev;
   switch (channel.recv_until(deadline, ev)) {
     case InputChannel::RecvStatus::Closed: return false;

@@ -8,6 +8,7 @@
 #include <bitset>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "input/events.h"
 #include "input/hooks.h"
@@ -35,6 +36,10 @@ ScreenMetricsCache init_input_thread_state(std::int64_t now_ms);
 class InputConsumer {
  public:
   static constexpr std::int64_t kPollPeriodMs = 450;
+  // How long a step waits for the next event: the release poll's period while a
+  // key or button is held, and without a time-out (none) while nothing is, since
+  // the poll then has nothing to repair.
+  std::optional<std::int64_t> wait_ms() const;
 
   InputConsumer(platform::Shell& shell, platform::Desktop& desktop, platform::Clock& clock, InputFlags& flags,
                 InputRelay relay = {});

@@ -559,18 +559,10 @@ void CursorWatcher::z_order_pass(const platform::WindowInfo& pet_info) {
 void run_cursor_watcher(platform::Shell& shell, platform::Clock& clock, platform::Desktop& desktop,
                         platform::Processes& processes, InputFlags& flags, CursorCells cells) {
   CursorWatcher watcher(shell, clock, desktop, processes, flags, std::move(cells));
-  Activity& activity = flags.activity;
-  std::uint64_t seen = activity.count();
+  RestingPace pace(&flags.activity, clock);
   for (;;) {
-    std::uint64_t now;
-    if (watcher.settled()) {
-      now = activity.wait(seen, CursorWatcher::kRestPeriodMs);
-    } else {
-      clock.sleep_ms(watcher.period_ms());
-      now = activity.count();
-    }
-    if (now != seen) watcher.activity();
-    seen = now;
+    if (pace.sleep(watcher.period_ms(), watcher.settled(), CursorWatcher::kRestPeriodMs) == RestingPace::Woken::Activity)
+      watcher.activity();
     watcher.tick();
   }
 }

@@ -89,13 +89,24 @@ bool query_uia_focus_is_password(const platform::AccessibleElement& el) {
 
 PrivacyGuard::PrivacyGuard(platform::Shell& shell, platform::Clock& clock, platform::Accessibility& a11y,
                            InputFlags& flags, state::Flag paused,
-                           std::shared_ptr<state::Guarded<state::AppSettings>> settings)
+                           std::shared_ptr<state::Guarded<state::AppSettings>> settings, Activity* activity,
+                           std::int64_t rest_period_ms)
     : shell_(shell),
       clock_(clock),
       a11y_(a11y),
       flags_(flags),
       paused_(std::move(paused)),
-      settings_(std::move(settings)) {}
+      settings_(std::move(settings)),
+      pace_(activity, clock),
+      rest_period_ms_(rest_period_ms),
+      last_activity_at_(clock.now_ms()) {
+  if (activity) a11y_.on_focus_change([activity] { activity->poke(); });
+}
+
+void PrivacyGuard::sleep() {
+  if (pace_.sleep(kPeriodMs, settled(), rest_period_ms_) == RestingPace::Woken::Activity)
+    last_activity_at_ = clock_.now_ms();
+}
 
 void PrivacyGuard::turn_on() {
   flags_.privacy_active.exchange(true);
@@ -174,9 +185,9 @@ bool PrivacyGuard::password_check() {
 void run_privacy_guard(platform::Shell& shell, platform::Clock& clock, platform::Accessibility& a11y,
                        InputFlags& flags, state::Flag paused,
                        std::shared_ptr<state::Guarded<state::AppSettings>> settings) {
-  PrivacyGuard guard(shell, clock, a11y, flags, std::move(paused), std::move(settings));
+  PrivacyGuard guard(shell, clock, a11y, flags, std::move(paused), std::move(settings), &flags.activity);
   for (;;) {
-    clock.sleep_ms(PrivacyGuard::kPeriodMs);
+    guard.sleep();
     guard.tick();
   }
 }

@@ -3,6 +3,7 @@
 // query answers quickly (a short time-out per call) and returns none when
 // nothing answers: "no evidence", never an error.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +61,11 @@ class Accessibility {
   virtual std::optional<AccessibleElement> element_of(WindowId window) = 0;
   virtual std::optional<AccessibleElement> focused_descendant(WindowId window) = 0;
   virtual std::optional<LegacyFocus> legacy_focus(WindowId window) = 0;
+  // Calls `changed` (on a thread of the backend's) whenever it hears that the
+  // focused control may have changed, after its answers above follow the change;
+  // a backend that hears of no changes never calls it. Replaces the callback set
+  // before.
+  virtual void on_focus_change(std::function<void()> changed) { (void)changed; }
 };
 
 

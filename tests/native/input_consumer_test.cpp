@@ -257,6 +257,40 @@ TEST_F(ConsumerFixture, PollAlsoRunsAfterOrdinaryEvents) {
                                                   R"({"kind":"keyUp","vk":65,"scan":0})"}));
 }
 
+TEST_F(ConsumerFixture, WaitsWithoutTimeOutOnlyWhileNothingIsHeld) {
+  struct Case {
+    const char* what;
+    HookEvent event;
+    bool polls;  // afterwards
+  } cases[] = {
+      {"nothing yet", move(5, 5), false},
+      {"a key down", key(true, 65), true},
+      {"its release", key(false, 65), false},
+      {"a button down", button(true, "right"), true},
+      {"its release", button(false, "right"), false},
+      {"a wheel turn", HookEvent{HookKind::MouseWheel, 0, 0, "", 120, 0, 0}, false},
+      {"the middle button down", button(true, "middle"), true},
+      {"a key down beside it", key(true, 66), true},
+      {"the button up, the key still held", button(false, "middle"), true},
+      {"the key up", key(false, 66), false},
+  };
+  for (const auto& c : cases) {
+    consumer->on_event(c.event);
+    if (c.polls) EXPECT_EQ(consumer->wait_ms(), InputConsumer::kPollPeriodMs) << c.what;
+    else EXPECT_EQ(consumer->wait_ms(), std::nullopt) << c.what;
+  }
+  // A release the hooks never told of: the poll finds it, and the wait ends with it.
+  consumer->on_event(key(true, 67));
+  desktop.keys_down = {};
+  clock.advance(InputConsumer::kPollPeriodMs);
+  consumer->on_timeout();
+  EXPECT_EQ(consumer->wait_ms(), std::nullopt);
+  // A key typed while a password field has the focus is held all the same.
+  flags.privacy_active = true;
+  consumer->on_event(key(true, 68));
+  EXPECT_EQ(consumer->wait_ms(), InputConsumer::kPollPeriodMs);
+}
+
 TEST_F(ConsumerFixture, PauseReleasesButtonsThenKeysAndDropsEvents) {
   consumer->on_event(key(true, 90));
   consumer->on_event(key(true, 65));

@@ -322,7 +322,7 @@ TEST_F(WatcherFixture, SettlesOnlyOnceNothingMovedOrWaitsForALaterTick) {
       {"the pointer moves by a pixel", [](WatcherFixture& f) { f.desktop.cursor->x += 1; }, false},
       {"the pet window moves", [](WatcherFixture& f) { f.desktop.stack[0].rect.left += 5; }, false},
       {"a press over the pet", [](WatcherFixture& f) { f.desktop.keys_down = {platform::VK_LBUTTON}; }, false},
-      {"the button held by the hooks' reading", [](WatcherFixture&) { LEFT_BUTTON_DOWN = true; }, false},
+      {"the button held by the hooks' reading", [](WatcherFixture& f) { f.flags.left_button_down = true; }, false},
       {"the page drags the window", [](WatcherFixture& f) { f.state->dragging->store(true); }, false},
       {"the pointer far away, still", [](WatcherFixture& f) { f.desktop.cursor = platform::Point{0, 0}; }, false},
       {"paused", [](WatcherFixture& f) { f.state->paused->store(true); }, true},
@@ -339,7 +339,7 @@ TEST_F(WatcherFixture, SettlesOnlyOnceNothingMovedOrWaitsForALaterTick) {
     w->activity();
     EXPECT_FALSE(w->settled());
     desktop.keys_down = {};
-    LEFT_BUTTON_DOWN = false;
+    flags.left_button_down = false;
     state->dragging->store(false);
     state->paused->store(false);
     desktop.stack[0].rect = pet_rect;

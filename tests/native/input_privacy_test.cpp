@@ -1,6 +1,9 @@
-// The privacy guard: class tables, name rules, element rules and the on/off
-// state machine with its single-miss grace.
+// The privacy guard: class tables, name rules, element rules, the on/off
+// state machine with its single-miss grace, and its rest between activities.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 #include "state/app_state.h"
 #include "input/flags.h"
@@ -251,6 +254,95 @@ TEST_F(GuardFixture, WindowElementDescendantAndLegacyFallbacks) {
   EXPECT_FALSE(guard->password_check());
   focus_password(true);
   EXPECT_TRUE(guard->password_check());
+}
+
+// At rest the guard waits on the activity instead of the clock; a focus event of
+// the accessibility layer or any input wakes it, and the rest period still looks
+// for a focus that moved with nothing heard. The rest period here is 0, so that a
+// wait without activity ends at once: then only the answer of the sleep tells a
+// wake from a rest.
+struct RestingGuardFixture : GuardFixture {
+  Activity& activity = flags.activity;
+  void SetUp() override {
+    guard = std::make_unique<PrivacyGuard>(shell, clock, a11y, flags, state->paused, state->settings, &activity, 0);
+  }
+  // Ticks at the period until the guard settles; how many ticks that took.
+  int settle() {
+    int ticks = 0;
+    while (!guard->settled() && ticks < 100) {
+      guard->sleep();
+      guard->tick();
+      ++ticks;
+    }
+    return ticks;
+  }
+};
+
+TEST_F(RestingGuardFixture, RestsOnceQuietAndWakesOnFocusEventsAndInput) {
+  ASSERT_TRUE(a11y.on_change) << "the guard asks to hear of focus changes";
+  int ticks = settle();
+  EXPECT_EQ(ticks, int(PrivacyGuard::kSettleMs / PrivacyGuard::kPeriodMs) + 1);
+  auto sleeps = clock.sleep_log();
+  EXPECT_TRUE(std::all_of(sleeps.begin(), sleeps.end(), [](auto ms) { return ms == PrivacyGuard::kPeriodMs; }));
+
+  // Settled: a sleep does not go by the clock, and stays settled without activity.
+  auto count = clock.sleep_count();
+  guard->sleep();
+  EXPECT_EQ(clock.sleep_count(), count);
+  EXPECT_TRUE(guard->settled());
+
+  struct Case {
+    const char* what;
+    std::function<void()> wake;
+  } wakes[] = {
+      {"a focus event", [&] { a11y.focus_changed(); }},
+      {"input or a window change told by the hooks", [&] { activity.poke(); }},
+  };
+  for (const auto& c : wakes) {
+    c.wake();
+    guard->sleep();
+    EXPECT_FALSE(guard->settled()) << c.what;
+    EXPECT_EQ(settle(), int(PrivacyGuard::kSettleMs / PrivacyGuard::kPeriodMs) + 1) << c.what;
+  }
+
+  // A password field focused with a focus event: the woken guard turns on at its
+  // next tick, and goes on resting while it stays on.
+  focus_password(true);
+  a11y.focus_changed();
+  guard->sleep();
+  guard->tick();
+  EXPECT_TRUE(flags.privacy_active.load());
+  settle();
+  EXPECT_TRUE(guard->settled());
+  // The focus leaving it: the first negative tick keeps the guard ticking until
+  // the second ends it.
+  focus_password(false);
+  a11y.focus_changed();
+  guard->sleep();
+  guard->tick();
+  EXPECT_TRUE(flags.privacy_active.load());
+  clock.advance(PrivacyGuard::kSettleMs);
+  EXPECT_FALSE(guard->settled()) << "a negative tick waits for its second";
+  guard->sleep();
+  guard->tick();
+  EXPECT_FALSE(flags.privacy_active.load());
+  EXPECT_EQ(events(), (std::vector<std::string>{"true", "false"}));
+
+  // A password field focused with no event heard: the rest period finds it.
+  settle();
+  focus_password(true);
+  guard->sleep();
+  EXPECT_TRUE(guard->settled());
+  guard->tick();
+  EXPECT_TRUE(flags.privacy_active.load());
+}
+
+TEST_F(GuardFixture, WithoutActivityTicksAtThePeriodThroughout) {
+  EXPECT_FALSE(a11y.on_change);
+  clock.advance(10 * PrivacyGuard::kSettleMs);
+  guard->sleep();
+  guard->sleep();
+  EXPECT_EQ(clock.sleep_log(), (std::vector<std::int64_t>{PrivacyGuard::kPeriodMs, PrivacyGuard::kPeriodMs}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // Scriptable focused control for tests.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -26,6 +27,11 @@ class FakeAccessibility : public platform::Accessibility {
   std::optional<platform::AccessibleElement> element_of(platform::WindowId) override { return window_element; }
   std::optional<platform::AccessibleElement> focused_descendant(platform::WindowId) override { return descendant; }
   std::optional<platform::LegacyFocus> legacy_focus(platform::WindowId) override { return legacy; }
+  void on_focus_change(std::function<void()> changed) override { on_change = std::move(changed); }
+  // As a backend does on a focus event.
+  void focus_changed() {
+    if (on_change) on_change();
+  }
 
   platform::FocusWindow focus;
   std::optional<std::uint32_t> pw_char;
@@ -37,6 +43,7 @@ class FakeAccessibility : public platform::Accessibility {
   int nudges = 0;
   int password_char_calls = 0;
   std::vector<platform::WindowId> nudged;
+  std::function<void()> on_change;
 };
 
 }  // namespace mewrix::fake

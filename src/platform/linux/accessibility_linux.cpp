@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -67,6 +68,10 @@ class AtspiAccessibility final : public Accessibility {
   std::optional<AccessibleElement> element_of(WindowId) override { return std::nullopt; }
   std::optional<AccessibleElement> focused_descendant(WindowId) override { return std::nullopt; }
   std::optional<LegacyFocus> legacy_focus(WindowId) override { return std::nullopt; }
+  void on_focus_change(std::function<void()> changed) override {
+    std::lock_guard<std::mutex> g(mu_);
+    on_change_ = std::move(changed);
+  }
 
   std::optional<AccessibleElement> focused_element() override {
     std::optional<Snapshot> snap;
@@ -192,14 +197,19 @@ class AtspiAccessibility final : public Accessibility {
     g_variant_unref(kind_v);
     g_variant_unref(detail_v);
     if (kind != "focused") return;
+    std::function<void()> changed;
     if (detail == 1) {
       Snapshot s = self->take_snapshot(sender, path);
       std::lock_guard<std::mutex> g(self->mu_);
       self->snapshot_ = std::move(s);
+      changed = self->on_change_;
     } else {
       std::lock_guard<std::mutex> g(self->mu_);
       if (self->snapshot_ && self->snapshot_->sender == sender && self->snapshot_->path == path) self->snapshot_.reset();
+      changed = self->on_change_;
     }
+    // Told once the snapshot is in place, outside the lock.
+    if (changed) changed();
   }
 
   void run() {
@@ -249,6 +259,7 @@ class AtspiAccessibility final : public Accessibility {
 
   std::mutex mu_;
   std::optional<Snapshot> snapshot_;
+  std::function<void()> on_change_;
   std::mutex x_mu_;
   Display* dpy_ = nullptr;
   Atom active_ = 0, pid_atom_ = 0;
