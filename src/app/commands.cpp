@@ -132,6 +132,7 @@ void hide_menu_window(App& app) {
   platform::Shell& sh = app.shell();
   if (sh.has_window("menu")) (void)sh.hide_window("menu");
   app.state->menu_open->store(false);
+  app.services.pet->pet_changed();
   app.services.tray->spawn_menu_close_watcher();
 }
 
@@ -235,6 +236,7 @@ const std::unordered_map<std::string, Body>& table() {
          Args args(call);
          ARG(v, args.boolean("dragging"));
          if (v || !app.services.motion->native_drag_active()) app.state->dragging->store(v);
+         app.services.pet->pet_changed();
          call.reply->ok("null");
        }},
       {"start_pet_drag",
@@ -266,6 +268,7 @@ const std::unordered_map<std::string, Body>& table() {
          if (edge != "left" && edge != "right") edge = "none";
          app.state->peek_preview_edge->set("none");
          app.state->peek_edge->set(edge);
+         app.services.pet->pet_changed();
          (void)app.shell().emit("mewrix-peek-preview", "\"none\"");
          (void)app.shell().emit("mewrix-peek-edge", json_string(edge));
          call.reply->ok("null");
@@ -300,6 +303,7 @@ const std::unordered_map<std::string, Body>& table() {
          Args args(call);
          ARG(open, args.boolean("open"));
          app.state->menu_open->store(open);
+         app.services.pet->pet_changed();
          call.reply->ok("null");
        }},
       {"open_context_menu",
@@ -324,6 +328,7 @@ const std::unordered_map<std::string, Body>& table() {
          ARG(v, args.optional_value("bounds"));
          if (!v) {
            app.state->tail_picker_bounds->set(std::nullopt);
+           app.services.pet->pet_changed();
            call.reply->ok("null");
            return;
          }
@@ -333,6 +338,7 @@ const std::unordered_map<std::string, Body>& table() {
            return;
          }
          app.state->tail_picker_bounds->set(*b);
+         app.services.pet->pet_changed();
          call.reply->ok("null");
        }},
       {"save_tail_picker_selection",
@@ -449,6 +455,7 @@ const std::unordered_map<std::string, Body>& table() {
          Args args(call);
          ARG(open, args.boolean("open"));
          app.state->update_banner_open->store(open);
+         app.services.pet->pet_changed();
          call.reply->ok("null");
        }},
       {"open_release_page",

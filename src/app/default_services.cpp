@@ -60,6 +60,7 @@ std::shared_ptr<tray::DesktopMenuWindow> make_menu_window(App& app, petwindow::P
     return out;
   };
   deps.opaque_windows = [&pet] { return pet.win7_layered_mode(); };
+  deps.pet_changed = [&pet] { pet.pet_changed(); };
   return std::make_shared<tray::DesktopMenuWindow>(std::move(deps));
 }
 

@@ -107,6 +107,9 @@ void apply_settings_commit(const SettingsEffects& fx, const state::SettingsCommi
       }
     }
   }
+  // Scale, layout, the click-through lock and keeping on top decide where the
+  // pet takes clicks.
+  fx.pet->pet_changed();
   if (from_file) (void)sh.emit("mewrix-cats", fx.cats_json());
   // The record as it stands now: with the pet's new place, when it was re-placed.
   (void)emit_settings(sh, fx.state->settings->get());

@@ -43,4 +43,33 @@ RestingPace::Woken RestingPace::sleep(std::int64_t period_ms, bool settled, std:
   return woken ? Woken::Activity : settled ? Woken::Rested : Woken::Period;
 }
 
+void PrivacyChecks::resting() {
+  std::lock_guard<std::mutex> g(mu_);
+  resting_ = true;
+}
+
+void PrivacyChecks::woke() {
+  std::lock_guard<std::mutex> g(mu_);
+  resting_ = false;
+  first_check_due_ = true;
+}
+
+void PrivacyChecks::checked() {
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    first_check_due_ = false;
+  }
+  cv_.notify_all();
+}
+
+bool PrivacyChecks::guard_resting() const {
+  std::lock_guard<std::mutex> g(mu_);
+  return resting_;
+}
+
+bool PrivacyChecks::await(std::int64_t timeout_ms) {
+  std::unique_lock<std::mutex> g(mu_);
+  return cv_.wait_for(g, std::chrono::milliseconds(timeout_ms), [&] { return !resting_ && !first_check_due_; });
+}
+
 }  // namespace mewrix::input

@@ -70,6 +70,8 @@ void InputConsumer::handle(const HookEvent& e) {
   switch (e.kind) {
     case HookKind::KeyDown: {
       if (is_alt_vk(e.vk)) flags_.alt_held.store(true, std::memory_order_relaxed);
+      // A resting privacy guard looks at the focus once this key woke it.
+      (void)flags_.privacy_checks.await(privacy_check_wait_ms);
       if (flags_.privacy_active.load()) {
         // The pages learn that something was typed, never which key.
         if (track_key_down(keys_, e.vk) == KeyPress::First) emit(InputEvent::privacy_typing());

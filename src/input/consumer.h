@@ -36,6 +36,9 @@ ScreenMetricsCache init_input_thread_state(std::int64_t now_ms);
 class InputConsumer {
  public:
   static constexpr std::int64_t kPollPeriodMs = 450;
+  // The longest a key waits for the privacy guard's check after its rest.
+  static constexpr std::int64_t kPrivacyCheckWaitMs = 300;
+  std::int64_t privacy_check_wait_ms = kPrivacyCheckWaitMs;
   // How long a step waits for the next event: the release poll's period while a
   // key or button is held, and without a time-out (none) while nothing is, since
   // the poll then has nothing to repair.

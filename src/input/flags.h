@@ -49,6 +49,8 @@ class InputFlags {
   // records and desktop changes (the hook thread), and every change the program
   // makes to the pet window's place, size, shape or hit area.
   Activity activity;
+  // The privacy guard's checks, which a key waits for while the guard rests.
+  PrivacyChecks privacy_checks;
 
   // Removes (true) or restores (false) the global hooks. Pausing also clears
   // alt_held and left_button_down at once. Callable from any thread, also before

@@ -98,14 +98,18 @@ PrivacyGuard::PrivacyGuard(platform::Shell& shell, platform::Clock& clock, platf
       paused_(std::move(paused)),
       settings_(std::move(settings)),
       pace_(activity, clock),
+      checks_(activity ? &flags.privacy_checks : nullptr),
       rest_period_ms_(rest_period_ms),
       last_activity_at_(clock.now_ms()) {
   if (activity) a11y_.on_focus_change([activity] { activity->poke(); });
 }
 
 void PrivacyGuard::sleep() {
-  if (pace_.sleep(kPeriodMs, settled(), rest_period_ms_) == RestingPace::Woken::Activity)
+  bool rest = settled();
+  if (rest && checks_) checks_->resting();
+  if (pace_.sleep(kPeriodMs, rest, rest_period_ms_) == RestingPace::Woken::Activity)
     last_activity_at_ = clock_.now_ms();
+  if (rest && checks_) checks_->woke();
 }
 
 void PrivacyGuard::turn_on() {
@@ -122,6 +126,12 @@ void PrivacyGuard::turn_off() {
 }
 
 void PrivacyGuard::tick() {
+  struct Done {
+    PrivacyChecks* checks;
+    ~Done() {
+      if (checks) checks->checked();
+    }
+  } done{checks_};
   bool enabled = settings_->with([](state::AppSettings& s) { return s.privacyPasswordGuard; });
   if (paused_->load() || !enabled) {
     if (active_) turn_off();

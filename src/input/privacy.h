@@ -36,8 +36,9 @@ class PrivacyGuard {
   static constexpr std::int64_t kSettleMs = 2000;
   static constexpr std::int64_t kRestPeriodMs = 1000;
 
-  // With `activity`, the guard rests on it and has the accessibility layer's
-  // focus events told to it; without, it ticks at kPeriodMs throughout.
+  // With `activity`, the guard rests on it, has the accessibility layer's focus
+  // events told to it and tells `flags.privacy_checks` of its rests and checks;
+  // without, it ticks at kPeriodMs throughout.
   PrivacyGuard(platform::Shell& shell, platform::Clock& clock, platform::Accessibility& a11y, InputFlags& flags,
                state::Flag paused, std::shared_ptr<state::Guarded<state::AppSettings>> settings,
                Activity* activity = nullptr, std::int64_t rest_period_ms = kRestPeriodMs);
@@ -68,6 +69,7 @@ class PrivacyGuard {
   std::int64_t last_nudge_at_ = 0;
   platform::WindowId last_nudge_window_ = 0;
   RestingPace pace_;
+  PrivacyChecks* checks_;  // told of rests and checks while the guard rests on activity
   std::int64_t rest_period_ms_;
   std::int64_t last_activity_at_;
 };

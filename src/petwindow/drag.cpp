@@ -130,6 +130,7 @@ bool DesktopPetWindow::run_native_drag(std::optional<platform::Point> press) {
   if (!prev_down && !input_.left_button_down.load()) return give_up();
 
   state_->dragging->store(true);
+  pet_changed();
   if (by_watcher) emit("mewrix-native-drag", "true");
   std::string blocked = take_peek_edge(*state_->peek_edge);
   if (blocked != "none") emit("mewrix-peek-edge", edge_json("none"));
@@ -148,6 +149,7 @@ bool DesktopPetWindow::run_native_drag(std::optional<platform::Point> press) {
     if (by_watcher) emit("mewrix-native-drag", "false");
     state_->dragging->store(false);
     input_.native_drag_active.store(false);
+    pet_changed();
   };
 
   while (!state_->paused->load()) {
@@ -194,6 +196,7 @@ bool DesktopPetWindow::run_native_drag(std::optional<platform::Point> press) {
           state_->peek_preview_edge->set("none");
           emit("mewrix-peek-preview", edge_json("none"));
           shown = "none";
+          pet_changed();
         }
         pending = "none";
       } else {
@@ -206,6 +209,7 @@ bool DesktopPetWindow::run_native_drag(std::optional<platform::Point> press) {
           state_->peek_preview_edge->set(std::string(proposal));
           emit("mewrix-peek-preview", edge_json(proposal));
           shown = proposal;
+          pet_changed();
         }
       }
     }
@@ -259,6 +263,7 @@ std::string DesktopPetWindow::snap_to_peek_edge() {
   }
   state_->peek_edge->set(edge);
   emit("mewrix-peek-edge", edge_json(edge));
+  pet_changed();
   return edge;
 }
 

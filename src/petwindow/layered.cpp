@@ -239,6 +239,12 @@ void LayeredPet::paint() {
     frame_.changed = frame_.changed.merged(band);
     return;
   }
+  // A frame of another size resized the window: the cursor watcher looks again.
+  if (w != presented_w_ || h != presented_h_) {
+    presented_w_ = w;
+    presented_h_ = h;
+    input_.activity.poke();
+  }
   std::uint64_t n = paints_.fetch_add(1) + 1;
   if (n < kDumpAtPaint || dump_written_.load()) return;
   const char* raw = std::getenv("MEWRIX_WIN7_ULW_DUMP");

@@ -137,6 +137,7 @@ class LayeredPet {
   // the window's thread
   std::vector<std::uint8_t> paint_copy_;  // the frame as last handed to the window
   std::uint32_t paint_w_ = 0;
+  std::uint32_t presented_w_ = 0, presented_h_ = 0;  // the size last shown
   std::optional<bool> applied_click_through_;
   bool applied_hand_ = false;
 };

@@ -164,6 +164,7 @@ bool DesktopPetWindow::move_pet(platform::WindowId win, platform::Point p) {
   bool moved = desktop_.move_window(win, p);
   if (active_layered())
     shell_.run_on_main([this, p] { (void)shell_.set_window_position("main", p); });
+  pet_changed();
   return moved;
 }
 
@@ -191,6 +192,10 @@ void DesktopPetWindow::build_display_menu(const std::vector<DisplayInfo>& displa
 }
 
 Status DesktopPetWindow::set_pet_window_position(const Placement& p) {
+  struct Told {
+    DesktopPetWindow& w;
+    ~Told() { w.pet_changed(); }
+  } told{*this};
   if (LayeredPet* l = active_layered()) {
     if (auto st = shell_.set_window_size("main", {int(p.width), int(p.height)}, true); !st) return st;
     l->post_move({p.x, p.y});
@@ -208,6 +213,7 @@ void DesktopPetWindow::leave_peek() {
   if (old == "left" || old == "right") {
     emit("mewrix-peek-preview", edge_json("none"));
     emit("mewrix-peek-edge", edge_json("none"));
+    pet_changed();
   }
 }
 
@@ -238,6 +244,7 @@ std::optional<platform::Point> DesktopPetWindow::place_pet_window(const std::str
     old_size = shell_.window_outer_size("main");
   }
   (void)shell_.set_window_size("main", logical, false);
+  pet_changed();
   if (!pos || !old_size) return std::nullopt;
   // The window takes its new size asynchronously, so the size it will have is
   // worked out here rather than read back.
@@ -252,6 +259,7 @@ std::optional<platform::Point> DesktopPetWindow::place_pet_window(const std::str
     } else {
       (void)shell_.set_window_position("main", np);
     }
+    pet_changed();
   }
   return np;
 }
@@ -261,6 +269,7 @@ void DesktopPetWindow::set_pet_visible(bool visible) {
   if (LayeredPet* l = active_layered()) {
     l->post_visible(visible);
     if (visible && on_top) l->post_reassert_topmost();
+    pet_changed();
     if (!visible) {
       emit("mewrix-win7-close-menu", "null");
       l->overlay_active.store(false);
@@ -273,11 +282,13 @@ void DesktopPetWindow::set_pet_visible(bool visible) {
     if (!shell_.has_window("main")) return;
     if (!visible) {
       (void)shell_.hide_window("main");
+      pet_changed();
       return;
     }
     (void)shell_.show_window("main");
     if (on_top)
       if (platform::WindowId id = pet_id()) desktop_.make_topmost(id);
+    pet_changed();
   });
 }
 
@@ -285,6 +296,7 @@ void DesktopPetWindow::set_win7_always_on_top(bool on) {
   if (LayeredPet* l = active_layered()) l->post_topmost_flag(on);
   shell_.run_on_main([this, on] {
     if (shell_.has_window("main")) (void)shell_.set_always_on_top("main", on);
+    pet_changed();
   });
 }
 
@@ -328,6 +340,7 @@ Status DesktopPetWindow::start_layered_window() {
   }
   layered_->post_opacity(s.opacity);
   layered_->post_click_through(s.clickThroughLocked);
+  pet_changed();
   return {};
 }
 
@@ -344,6 +357,7 @@ void DesktopPetWindow::sync_layered_overlay(const std::vector<std::int32_t>& rec
   if (pieces.empty()) {
     l->overlay_active.store(false);
     park_web_view();
+    pet_changed();
     return;
   }
   auto r = l->window_rect();
@@ -354,6 +368,7 @@ void DesktopPetWindow::sync_layered_overlay(const std::vector<std::int32_t>& rec
   (void)shell_.show_window("main");
   (void)shell_.set_always_on_top("main", true);
   if (focus_menu) (void)shell_.focus_window("main");
+  pet_changed();
 }
 
 std::optional<bool> DesktopPetWindow::layered_window_visible() {
@@ -387,6 +402,7 @@ void DesktopPetWindow::reset_pet_position() {
     state_->peek_edge->set("none");
     emit("mewrix-peek-preview", edge_json("none"));
     emit("mewrix-peek-edge", edge_json("none"));
+    pet_changed();
     if (!shell_.has_window("main")) return;
     bool placed = false;
     state::tell_failed_save(*state_, state::change_settings(*state_, [&](state::AppSettings& live) {
@@ -412,6 +428,7 @@ void DesktopPetWindow::reset_pet_position() {
     } else {
       (void)shell_.set_window_position("main", p);
     }
+    pet_changed();
     state::tell_failed_save(*state_, state::change_settings(*state_, [&](state::AppSettings& live) {
       live.x = p.x;
       live.y = p.y;

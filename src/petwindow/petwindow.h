@@ -108,6 +108,7 @@ class DesktopPetWindow : public PetWindow, public PetMotion {
   void sync_layered_overlay(const std::vector<std::int32_t>& rects, bool focus_menu) override;
   void close_layered_window() override;
   std::optional<bool> layered_window_visible() override;
+  void pet_changed() override { input_.activity.poke(); }
 
   // Draws the pet through this layered window from now on (the layered mode is
   // on); until a failed start_layered_window. Before setup.

@@ -93,6 +93,11 @@ class PetWindow {
   virtual void close_layered_window() {}
   // Whether the layered window shows the pet; none while that path is off.
   virtual std::optional<bool> layered_window_visible() { return std::nullopt; }
+
+  // Something that decides where the pet shows or takes clicks changed (a setting,
+  // a state a page or a window set): the threads that follow the pet, which rest
+  // while nothing moves, look again at once. Any thread.
+  virtual void pet_changed() {}
 };
 
 // Dragging, edge peeking and remembering the position of the pet window.

@@ -165,6 +165,7 @@ void DesktopMenuWindow::open_on_main(platform::Invocation& call) {
   }
   st.last_menu_toggle->set(std::chrono::steady_clock::time_point(std::chrono::milliseconds(d_.clock->now_ms())));
   st.menu_open->store(true);
+  if (d_.pet_changed) d_.pet_changed();
   (void)sh.set_window_size(MENU_LABEL, {round_i32(rect->width), round_i32(rect->height)}, false);
   (void)sh.set_window_position(MENU_LABEL, {rect->x, rect->y});
   (void)sh.set_always_on_top(MENU_LABEL, true);
@@ -176,6 +177,7 @@ void DesktopMenuWindow::open_on_main(platform::Invocation& call) {
 
 void DesktopMenuWindow::close_sequence() {
   d_.state->menu_open->store(false);
+  if (d_.pet_changed) d_.pet_changed();
   spawn_menu_close_watcher();
 }
 

@@ -63,6 +63,9 @@ struct MenuWindowDeps {
   std::function<bool()> opaque_windows;
   // Starts the close watcher's thread; a detached thread when unset.
   std::function<void(std::function<void()>)> start_thread;
+  // Tells the pet window that the menu opened or closed (while it is open the
+  // whole pet window takes clicks).
+  std::function<void()> pet_changed;
 };
 
 class DesktopMenuWindow : public MenuWindow {

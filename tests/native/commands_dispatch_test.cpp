@@ -2,6 +2,7 @@
 // and the small command bodies.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -273,6 +274,45 @@ TEST_F(Dispatch, FlagsAndDragging) {
   call("close_context_menu");
   EXPECT_FALSE(d.app.state->menu_open->load());
   EXPECT_TRUE(d.log.has("tray.menu_close_watcher"));
+}
+
+// What a page sets that decides where the pet takes clicks, and a settings change
+// from the page or from the file, wake the cursor watcher from its rest: it hears
+// of nothing of this from the X server, and a click right after would meet the
+// click-through it had before.
+TEST_F(Dispatch, WhatDecidesClicksWakesTheCursorWatcher) {
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"dragging", [&] { call("set_dragging", R"({"dragging":true})"); }},
+      {"dragging no longer", [&] { call("set_dragging", R"({"dragging":false})"); }},
+      {"the menu open", [&] { call("set_menu_open", R"({"open":true})"); }},
+      {"the menu closed", [&] { call("close_context_menu"); }},
+      {"the update banner open", [&] { call("set_update_banner_open", R"({"open":true})"); }},
+      {"a peek edge", [&] { call("set_peek_edge", R"({"edge":"right"})"); }},
+      {"tail picker bounds", [&] { call("set_tail_picker_bounds", R"({"bounds":[[0,0,1,1],[0,0,1,1],[0,0,1,1]]})"); }},
+      {"tail picker closed", [&] { call("set_tail_picker_bounds", R"({"bounds":null})"); }},
+      {"a setting from the page",
+       [&] {
+         state::AppSettings s = d.live();
+         s.clickThroughLocked = true;
+         call("update_settings", "{\"patch\":" + state::serialize_app_settings(s) + "}");
+       }},
+      {"a setting from the file (the language)",
+       [&] {
+         state::AppSettings s = d.live();
+         s.language = "zh-CN";
+         d.write_settings_file(state::serialize_app_settings_pretty(s));
+         app::reload_and_apply_settings(d.app);
+       }},
+  };
+  for (const auto& c : cases) {
+    std::uint64_t before = d.input_flags.activity.count();
+    c.change();
+    EXPECT_GT(d.input_flags.activity.count(), before) << c.what;
+  }
 }
 
 TEST_F(Dispatch, PreviewsAreNormalisedAndEmitted) {

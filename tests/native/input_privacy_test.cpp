@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 
 #include "state/app_state.h"
+#include "input/consumer.h"
 #include "input/flags.h"
 #include "input/privacy.h"
 #include "platform/fake/fake.h"
 #include "platform/fake/fake_accessibility.h"
+#include "platform/fake/fake_desktop.h"
 
 using namespace mewrix;
 using namespace mewrix::input;
@@ -335,6 +338,43 @@ TEST_F(RestingGuardFixture, RestsOnceQuietAndWakesOnFocusEventsAndInput) {
   EXPECT_TRUE(guard->settled());
   guard->tick();
   EXPECT_TRUE(flags.privacy_active.load());
+}
+
+// A key typed while the guard rests waits for the check the key woke the guard
+// for: a password field that took the focus with nothing heard hides even the
+// first key typed into it.
+TEST_F(RestingGuardFixture, AKeyWhileTheGuardRestsWaitsForItsCheck) {
+  // Resting until woken: the rest period is longer than any test.
+  guard = std::make_unique<PrivacyGuard>(shell, clock, a11y, flags, state->paused, state->settings, &activity,
+                                         3'600'000);
+  settle();
+  fake::FakeDesktop desktop;
+  InputConsumer consumer(shell, desktop, clock, flags);
+  consumer.privacy_check_wait_ms = 3'600'000;  // waits on the check alone, however busy the machine
+  focus_password(true);  // with no focus event
+  std::thread guard_thread([&] {
+    guard->sleep();
+    guard->tick();
+  });
+  while (!flags.privacy_checks.guard_resting()) std::this_thread::yield();
+  // As the hook thread does: the record wakes the resting threads, then the key
+  // reaches the consumer.
+  activity.poke();
+  HookEvent key;
+  key.kind = HookKind::KeyDown;
+  key.vk = 65;
+  consumer.on_event(key);
+  guard_thread.join();
+  auto typed = shell.events_named("mewrix-input");
+  ASSERT_EQ(typed.size(), 1u);
+  EXPECT_EQ(typed[0].payload, R"({"kind":"privacyTyping"})");
+  EXPECT_TRUE(flags.privacy_active.load());
+
+  // A guard that ticks at its period holds no key.
+  flags.privacy_active = false;
+  key.vk = 66;
+  consumer.on_event(key);
+  EXPECT_EQ(shell.events_named("mewrix-input").size(), 2u);
 }
 
 TEST_F(GuardFixture, WithoutActivityTicksAtThePeriodThroughout) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "petwindow_fixture.h"
@@ -330,6 +331,50 @@ TEST(Visibility, ShowRaisesOnlyWhenAlwaysOnTop) {
   (void)gone.shell.close_window("main");
   gone.pet->set_pet_visible(true);
   EXPECT_TRUE(gone.desktop.actions.empty());
+}
+
+// The cursor watcher rests while nothing moves and hears of the pointer and of
+// windows from the X server; what the program itself changes about the pet is
+// told to it here. Untold, its click-through and hover stay as they were for up
+// to a second, and a click right after the change goes to the wrong window.
+TEST(PetChanges, EveryChangeOfPlaceSizeVisibilityEdgeOrDragWakesTheCursorWatcher) {
+  struct Case {
+    const char* name;
+    std::function<void(PetFixture&)> change;
+  };
+  const Case cases[] = {
+      {"a new scale re-places the window", [](PetFixture& f) { (void)f.pet->place_pet_window("65", 0.5); }},
+      {"hidden", [](PetFixture& f) { f.pet->set_pet_visible(false); }},
+      {"shown", [](PetFixture& f) { f.pet->set_pet_visible(true); }},
+      {"kept on top no longer", [](PetFixture& f) { f.pet->set_win7_always_on_top(false); }},
+      {"sent home to its display",
+       [](PetFixture& f) {
+         f.state->settings->with([](state::AppSettings& s) { s.windowsDisplayId = "DP-1"; });
+         f.pet->move_to_display();
+       }},
+      {"reset to its corner", [](PetFixture& f) { f.pet->reset_pet_position(); }},
+      {"snapped to the previewed edge",
+       [](PetFixture& f) {
+         f.state->peek_preview_edge->set("right");
+         (void)f.pet->snap_to_peek_edge();
+       }},
+      {"out of its edge again", [](PetFixture& f) { (void)f.pet->snap_to_peek_edge(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PetFixture f;
+    std::uint64_t before = f.input.activity.count();
+    c.change(f);
+    EXPECT_GT(f.input.activity.count(), before);
+  }
+
+  // A drag tells of its start and of its end, also where the pointer never moved.
+  PetFixture f;
+  f.desktop.pointer_path = {{f.clock.now_ms(), {1200, 700}, true}, {f.clock.now_ms() + 40, {1200, 700}, false}};
+  f.desktop.path_clock = &f.clock;
+  std::uint64_t before = f.input.activity.count();
+  ASSERT_TRUE(f.pet->run_native_drag(std::nullopt));
+  EXPECT_GE(f.input.activity.count(), before + 2);
 }
 
 }  // namespace

@@ -77,6 +77,7 @@ class RecPet : public petwindow::PetWindow {
   }
   void set_display_menu_builder(petwindow::DisplayMenuBuilder b) override { real_.set_display_menu_builder(std::move(b)); }
   void run_display_watcher() override { log_.add("pet.display_watcher"); }
+  void pet_changed() override { real_.pet_changed(); }  // unlogged: many paths tell it
 
  private:
   CallLog& log_;
