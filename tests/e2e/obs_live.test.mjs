@@ -12,7 +12,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { startXvfb, startSessionBus, xdotool } from './input_support.mjs';
 import { freePort, settingsText, startMewrix, waitFor, windowInfo } from './desktop_support.mjs';
-import { inPage, launchChromium, openPage, waitUntil } from '../browser/obs_support.mjs';
+import { inPage, openPage, waitUntil } from '../browser/obs_support.mjs';
+import { launchChromium } from '../browser/chromium.mjs';
 
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'mewrix-live-e2e-'));
 const settingsFile = path.join(tmp, 'config', 'mewrix-cat-pet', 'settings.json');
