@@ -4,12 +4,12 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { xdotool, sleep } from './input_support.mjs';
 import {
-  settingsText, freePort, startMewrix, waitFor, windowInfo, findShownPet, startDesktop, startTrayWatcher,
+  settingsPath, freePort, startMewrix, waitFor, windowInfo, findShownPet, startDesktop, startTrayWatcher,
 } from './desktop_support.mjs';
 
 // A point on the pet's body, relative to the window (the 65-key pet at 100 %).
@@ -24,17 +24,15 @@ export function desktopCases(kind) {
   let app;
   let watcher;
   const tmp = mkdtempSync(path.join(os.tmpdir(), `mewrix-desktop-${kind.replace(/\W/g, '-')}-`));
-  const settingsFile = path.join(tmp, 'config', 'mewrix-cat-pet', 'settings.json');
+  const settingsFile = settingsPath(path.join(tmp, 'config'));
   const stored = () => JSON.parse(readFileSync(settingsFile, 'utf8'));
   const copies = [];
 
   before(async () => {
-    desk = await startDesktop(kind, tmp);
+    desk = await startDesktop(kind, tmp, {
+      settings: { ...STORED, renderMode: '2d', language: 'en-US', mcpPort: await freePort(), obsPort: await freePort() },
+    });
     env = desk.env;
-    mkdirSync(path.dirname(settingsFile), { recursive: true });
-    writeFileSync(settingsFile, settingsText({
-      ...STORED, renderMode: '2d', language: 'en-US', mcpPort: await freePort(), obsPort: await freePort(),
-    }));
     watcher = startTrayWatcher(env, ROOT);
     await watcher.ready();
   });

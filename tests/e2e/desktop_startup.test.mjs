@@ -4,45 +4,35 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { startXvfb, startSessionBus } from './input_support.mjs';
 import { comm, descendants } from '../../bench/proc.mjs';
 import {
-  BIN, settingsText, freePort, startMewrix, waitFor, windowInfo, findPetWindow, wmState, screenshotColours, cpuPainting,
+  BIN, settingsText, freePort, startMewrix, waitFor, windowInfo, findPetWindow, wmState, screenshotColours, cpuPainting, settingsPath, startSession,
 } from './desktop_support.mjs';
 
 // The screen of input_support's Xvfb.
 const SCREEN = { width: 1280, height: 1024 };
 const home = (w, h) => ({ x: SCREEN.width - w - 28, y: SCREEN.height - h - 16, width: w, height: h });
 
-let xvfb;
-let bus;
+let desk;
 let env;
 let app;
 let win;
 const tmp = mkdtempSync(path.join(os.tmpdir(), 'mewrix-desktop-e2e-'));
 const config = path.join(tmp, 'config');
-const settingsFile = path.join(config, 'mewrix-cat-pet', 'settings.json');
+const settingsFile = settingsPath(config);
 
 before(async () => {
-  xvfb = await startXvfb();
-  const runtime = path.join(tmp, 'runtime');
-  mkdirSync(runtime, { mode: 0o700 });
-  const base = { ...process.env, DISPLAY: xvfb.display, XDG_CONFIG_HOME: config, XDG_RUNTIME_DIR: runtime };
-  delete base.DBUS_SESSION_BUS_ADDRESS;
-  bus = await startSessionBus(base);
-  env = { ...base, DBUS_SESSION_BUS_ADDRESS: bus.address };
-  mkdirSync(path.dirname(settingsFile), { recursive: true });
   // Free ports, so a copy running elsewhere on this machine does not interfere.
-  writeFileSync(settingsFile, settingsText({ mcpPort: await freePort(), obsPort: await freePort() }));
+  desk = await startSession(tmp, { settings: { mcpPort: await freePort(), obsPort: await freePort() } });
+  env = desk.env;
 });
 
 after(() => {
   if (app && !app.exited) app.child.kill('SIGKILL');
-  bus?.stop();
-  xvfb?.stop();
+  desk?.stop();
   rmSync(tmp, { recursive: true, force: true });
 });
 

@@ -1,7 +1,7 @@
 // Helpers for driving the real program under Xvfb: its windows through xdotool,
 // xwininfo and xprop, screenshots through ImageMagick.
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, readdirSync } from 'node:fs';
+import { mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import { createInterface } from 'node:readline';
 import net from 'node:net';
 import path from 'node:path';
@@ -150,30 +150,61 @@ export function menuCopyButtons(env, menu) {
 // openbox alone (managed, not composited: the shaped layered window).
 export const DESKTOPS = ['bare', 'openbox+picom', 'openbox'];
 
-// Starts an X server with a session bus and, by `kind`, a window manager and a
-// compositor, and waits until they have taken the screen. `env` is the
-// environment for the program: its own config, runtime and home folders under
-// `tmp`. Off bare Xvfb the program picks its window by the compositor it finds,
-// so the layered-path switch of the test run is removed there.
-export async function startDesktop(kind, tmp) {
-  if (!DESKTOPS.includes(kind)) throw new Error(`unknown desktop ${kind}`);
-  const procs = [];
+// Where the program keeps its settings under a config folder.
+export const settingsPath = (config) => path.join(config, 'mewrix-cat-pet', 'settings.json');
+
+// A private X session for the program: Xvfb, a session bus, and the program's own
+// config, data, runtime and home folders under `tmp`. `env` adds to the
+// environment (a value of undefined removes the variable); `settings`, when
+// given, is written as the program's settings.json (over the defaults).
+// Answers {env, display, settingsFile, stop}.
+export async function startSession(tmp, { env: extra = {}, settings } = {}) {
   const xvfb = await startXvfb();
   const runtime = path.join(tmp, 'runtime');
   mkdirSync(runtime, { recursive: true, mode: 0o700 });
   mkdirSync(path.join(tmp, 'home'), { recursive: true });
+  const settingsFile = settingsPath(path.join(tmp, 'config'));
+  mkdirSync(path.dirname(settingsFile), { recursive: true });
+  if (settings) writeFileSync(settingsFile, settingsText(settings));
   const base = {
     ...process.env, DISPLAY: xvfb.display, HOME: path.join(tmp, 'home'), XDG_CONFIG_HOME: path.join(tmp, 'config'),
     XDG_DATA_HOME: path.join(tmp, 'data'), XDG_RUNTIME_DIR: runtime, MEWRIX_UPDATE_ORIGIN: REFUSING_UPDATE_ORIGIN,
+    ...extra,
   };
   delete base.DBUS_SESSION_BUS_ADDRESS;
-  if (kind !== 'bare') delete base.MEWRIX_WIN7_ULW;
-  const bus = await startSessionBus(base);
-  const env = { ...base, DBUS_SESSION_BUS_ADDRESS: bus.address };
+  for (const [k, v] of Object.entries(base)) if (v === undefined) delete base[k];
+  let bus;
+  try {
+    bus = await startSessionBus(base);
+  } catch (e) {
+    xvfb.stop();
+    throw e;
+  }
+  return {
+    env: { ...base, DBUS_SESSION_BUS_ADDRESS: bus.address },
+    display: xvfb.display,
+    settingsFile,
+    stop() {
+      bus.stop();
+      xvfb.stop();
+    },
+  };
+}
+
+// Starts a private session (startSession) and, by `kind`, a window manager and a
+// compositor, and waits until they have taken the screen. Off bare Xvfb the
+// program picks its window by the compositor it finds, so the layered-path
+// switch of the test run is removed there.
+export async function startDesktop(kind, tmp, { env: extra = {}, settings } = {}) {
+  if (!DESKTOPS.includes(kind)) throw new Error(`unknown desktop ${kind}`);
+  const procs = [];
+  const session = await startSession(tmp, {
+    env: kind === 'bare' ? extra : { MEWRIX_WIN7_ULW: undefined, ...extra }, settings,
+  });
+  const { env } = session;
   const stop = () => {
     for (const p of procs.reverse()) p.kill();
-    bus.stop();
-    xvfb.stop();
+    session.stop();
   };
   try {
     if (kind !== 'bare') {
@@ -188,7 +219,7 @@ export async function startDesktop(kind, tmp) {
     stop();
     throw e;
   }
-  return { kind, env, display: xvfb.display, layered: kind === 'openbox', stop };
+  return { ...session, kind, layered: kind === 'openbox', stop };
 }
 
 // The window that shows the pet: the layered window where the program draws

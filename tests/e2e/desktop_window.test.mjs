@@ -5,21 +5,20 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { startXvfb, startSessionBus, xdotool } from './input_support.mjs';
+import { xdotool } from './input_support.mjs';
 import {
-  BIN, settingsText, freePort, menuCopyButtons, startMewrix, waitFor, windowInfo, findPetWindow,
+  BIN, settingsText, freePort, menuCopyButtons, startMewrix, waitFor, windowInfo, findPetWindow, settingsPath, startSession,
 } from './desktop_support.mjs';
 
-let xvfb;
-let bus;
+let desk;
 let env;
 let app;
 const tmp = mkdtempSync(path.join(os.tmpdir(), 'mewrix-window-e2e-'));
-const settingsFile = path.join(tmp, 'config', 'mewrix-cat-pet', 'settings.json');
+const settingsFile = settingsPath(path.join(tmp, 'config'));
 const shots = process.env.MEWRIX_E2E_SHOTS;
 
 async function writeSettings(s = {}) {
@@ -27,14 +26,8 @@ async function writeSettings(s = {}) {
 }
 
 before(async () => {
-  xvfb = await startXvfb();
-  const runtime = path.join(tmp, 'runtime');
-  mkdirSync(runtime, { mode: 0o700 });
-  const base = { ...process.env, DISPLAY: xvfb.display, XDG_CONFIG_HOME: path.join(tmp, 'config'), XDG_RUNTIME_DIR: runtime };
-  delete base.DBUS_SESSION_BUS_ADDRESS;
-  bus = await startSessionBus(base);
-  env = { ...base, DBUS_SESSION_BUS_ADDRESS: bus.address };
-  mkdirSync(path.dirname(settingsFile), { recursive: true });
+  desk = await startSession(tmp);
+  env = desk.env;
 });
 
 // Copies a failed test left running would hold the single-instance lock.
@@ -48,8 +41,7 @@ async function endLeftovers() {
 
 after(async () => {
   await endLeftovers();
-  bus?.stop();
-  xvfb?.stop();
+  desk?.stop();
   rmSync(tmp, { recursive: true, force: true });
 });
 

@@ -7,18 +7,16 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { createInterface } from 'node:readline';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { startXvfb, startSessionBus } from './input_support.mjs';
-import { BIN, settingsText, freePort, startMewrix, waitFor, findPetWindow } from './desktop_support.mjs';
+import { BIN, freePort, startMewrix, waitFor, findPetWindow, startSession } from './desktop_support.mjs';
 
 const ROOT = process.env.MEWRIX_ROOT ?? '.';
 const PROBE = path.join(path.dirname(BIN), 'mewrix-handoff-probe');
 const dialogTitle = JSON.parse(readFileSync(path.join(ROOT, 'locales', 'en-US.json'), 'utf8')).dialog.lock_busy_title;
 
-let xvfb;
-let bus;
+let desk;
 let env;
 const started = [];
 const tmp = mkdtempSync(path.join(os.tmpdir(), 'mewrix-handoff-e2e-'));
@@ -44,23 +42,13 @@ const windowNamed = (name) =>
   spawnSync('xdotool', ['search', '--name', `^${name}$`], { env, encoding: 'utf8' }).stdout.trim();
 
 before(async () => {
-  xvfb = await startXvfb();
-  const runtime = path.join(tmp, 'runtime');
-  mkdirSync(runtime, { mode: 0o700 });
-  const config = path.join(tmp, 'config');
-  const base = { ...process.env, DISPLAY: xvfb.display, XDG_CONFIG_HOME: config, XDG_RUNTIME_DIR: runtime };
-  delete base.DBUS_SESSION_BUS_ADDRESS;
-  bus = await startSessionBus(base);
-  env = { ...base, DBUS_SESSION_BUS_ADDRESS: bus.address };
-  const settingsFile = path.join(config, 'mewrix-cat-pet', 'settings.json');
-  mkdirSync(path.dirname(settingsFile), { recursive: true });
-  writeFileSync(settingsFile, settingsText({ mcpPort: await freePort(), obsPort: await freePort() }));
+  desk = await startSession(tmp, { settings: { mcpPort: await freePort(), obsPort: await freePort() } });
+  env = desk.env;
 });
 
 after(() => {
   for (const pid of started) if (alive(pid)) process.kill(pid, 'SIGKILL');
-  bus?.stop();
-  xvfb?.stop();
+  desk?.stop();
   rmSync(tmp, { recursive: true, force: true });
 });
 

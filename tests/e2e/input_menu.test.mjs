@@ -5,40 +5,29 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { PROBE, startXvfb, startSessionBus, xdotool } from './input_support.mjs';
-import { settingsText, freePort, startMewrix, waitFor, windowInfo, findPetWindow } from './desktop_support.mjs';
+import { PROBE, xdotool } from './input_support.mjs';
+import { freePort, startMewrix, waitFor, windowInfo, findPetWindow, startSession } from './desktop_support.mjs';
 
-let xvfb;
-let bus;
+let desk;
 let env;
 let app;
 const tmp = mkdtempSync(path.join(os.tmpdir(), 'mewrix-menu-e2e-'));
 
 before(async () => {
-  xvfb = await startXvfb();
-  const runtime = path.join(tmp, 'runtime');
-  mkdirSync(runtime, { mode: 0o700 });
-  const config = path.join(tmp, 'config');
   // The transparent window path, as on a desktop with a compositor.
-  const base = {
-    ...process.env, DISPLAY: xvfb.display, GDK_BACKEND: 'x11', XDG_CONFIG_HOME: config, XDG_RUNTIME_DIR: runtime,
-    HOME: tmp, MEWRIX_WIN7_ULW: '0',
-  };
-  delete base.DBUS_SESSION_BUS_ADDRESS;
-  bus = await startSessionBus(base);
-  env = { ...base, DBUS_SESSION_BUS_ADDRESS: bus.address };
-  mkdirSync(path.join(config, 'mewrix-cat-pet'), { recursive: true });
-  writeFileSync(path.join(config, 'mewrix-cat-pet', 'settings.json'),
-    settingsText({ renderMode: '2d', language: 'en-US', mcpPort: await freePort(), obsPort: await freePort() }));
+  desk = await startSession(tmp, {
+    env: { GDK_BACKEND: 'x11', MEWRIX_WIN7_ULW: '0' },
+    settings: { renderMode: '2d', language: 'en-US', mcpPort: await freePort(), obsPort: await freePort() },
+  });
+  env = desk.env;
 });
 
 after(() => {
   if (app && !app.exited) app.child.kill('SIGKILL');
-  bus?.stop();
-  xvfb?.stop();
+  desk?.stop();
   rmSync(tmp, { recursive: true, force: true });
 });
 

@@ -7,11 +7,13 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { startXvfb, startSessionBus, xdotool, sleep } from './input_support.mjs';
-import { settingsText, freePort, startMewrix, waitFor, windowInfo } from './desktop_support.mjs';
+import { xdotool, sleep } from './input_support.mjs';
+import {
+  settingsText, freePort, startMewrix, waitFor, windowInfo, settingsPath, startSession,
+} from './desktop_support.mjs';
 
 const DESKTOP = [0x30, 0x70, 0xc0];
 // A point on the pet's body and one in the window's empty top-left corner,
@@ -19,37 +21,24 @@ const DESKTOP = [0x30, 0x70, 0xc0];
 const BODY = { x: 175, y: 200 };
 const BESIDE = { x: 24, y: 24 };
 
-let xvfb;
-let bus;
+let desk;
 let env;
 let app;
 let under;
 const tmp = mkdtempSync(path.join(os.tmpdir(), 'mewrix-layered-e2e-'));
-const settingsFile = path.join(tmp, 'config', 'mewrix-cat-pet', 'settings.json');
+const settingsFile = settingsPath(path.join(tmp, 'config'));
 const shots = process.env.MEWRIX_E2E_SHOTS;
 
 before(async () => {
-  xvfb = await startXvfb();
-  const runtime = path.join(tmp, 'runtime');
-  mkdirSync(runtime, { mode: 0o700 });
-  mkdirSync(path.dirname(settingsFile), { recursive: true });
-  const base = {
-    ...process.env, DISPLAY: xvfb.display, XDG_CONFIG_HOME: path.join(tmp, 'config'), XDG_RUNTIME_DIR: runtime,
-    HOME: tmp,
-  };
   // The program decides for itself here.
-  delete base.MEWRIX_WIN7_ULW;
-  delete base.MEWRIX_WIN7_MASK;
-  delete base.DBUS_SESSION_BUS_ADDRESS;
-  bus = await startSessionBus(base);
-  env = { ...base, DBUS_SESSION_BUS_ADDRESS: bus.address };
+  desk = await startSession(tmp, { env: { MEWRIX_WIN7_ULW: undefined, MEWRIX_WIN7_MASK: undefined } });
+  env = desk.env;
 });
 
 after(() => {
   if (app && !app.exited) app.child.kill('SIGKILL');
   if (under && under.exitCode === null) under.kill('SIGKILL');
-  bus?.stop();
-  xvfb?.stop();
+  desk?.stop();
   rmSync(tmp, { recursive: true, force: true });
 });
 

@@ -8,16 +8,15 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { startXvfb, startSessionBus, xdotool, sleep } from './input_support.mjs';
-import { menuCopyButtons, settingsText, startMewrix, waitFor } from './desktop_support.mjs';
+import { xdotool, sleep } from './input_support.mjs';
+import { menuCopyButtons, startMewrix, waitFor, settingsPath, startSession } from './desktop_support.mjs';
 
 const PANEL = 48;  // a top panel: the work area starts below it
 const SCREEN = { width: 1280, height: 1024 };
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'mewrix-menu-e2e-'));
 const shots = process.env.MEWRIX_SHOTS_DIR ?? path.join(tmp, 'shots');
-const settingsFile = path.join(tmp, 'config', 'mewrix-cat-pet', 'settings.json');
-let xvfb;
-let bus;
+const settingsFile = settingsPath(path.join(tmp, 'config'));
+let desk;
 let env;
 let app;
 
@@ -72,26 +71,18 @@ let englishTabs;
 const tabBar = (menu) => ({ x: menu.x, y: menu.y + 40, w: menu.w, h: 26 });
 
 before(async () => {
-  xvfb = await startXvfb();
-  const base = { ...process.env, DISPLAY: xvfb.display, GDK_BACKEND: 'x11' };
-  delete base.DBUS_SESSION_BUS_ADDRESS;
-  bus = await startSessionBus(base);
-  fs.mkdirSync(path.join(tmp, 'run'), { mode: 0o700 });
-  fs.mkdirSync(path.dirname(settingsFile), { recursive: true });
   // The pet sits high up: a menu aligned with its bottom edge would reach into
   // the panel.
-  fs.writeFileSync(settingsFile, settingsText({ renderMode: '2d', language: 'en-US', x: 700, y: PANEL + 20 }));
-  env = {
-    ...base, DBUS_SESSION_BUS_ADDRESS: bus.address, XDG_CONFIG_HOME: path.join(tmp, 'config'),
-    XDG_RUNTIME_DIR: path.join(tmp, 'run'), HOME: tmp,
-  };
+  desk = await startSession(tmp, {
+    env: { GDK_BACKEND: 'x11' }, settings: { renderMode: '2d', language: 'en-US', x: 700, y: PANEL + 20 },
+  });
+  env = desk.env;
   app = startMewrix(env);
 });
 
 after(() => {
   app?.child.kill('SIGKILL');
-  bus?.stop();
-  xvfb?.stop();
+  desk?.stop();
   if (!process.env.MEWRIX_SHOTS_DIR) fs.rmSync(tmp, { recursive: true, force: true });
 });
 

@@ -10,15 +10,16 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { startXvfb, startSessionBus, xdotool } from './input_support.mjs';
-import { freePort, settingsText, startMewrix, waitFor, windowInfo } from './desktop_support.mjs';
+import { xdotool } from './input_support.mjs';
+import {
+  freePort, settingsText, startMewrix, waitFor, windowInfo, settingsPath, startSession,
+} from './desktop_support.mjs';
 import { inPage, openPage, waitUntil } from '../browser/obs_support.mjs';
 import { launchChromium } from '../browser/chromium.mjs';
 
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'mewrix-live-e2e-'));
-const settingsFile = path.join(tmp, 'config', 'mewrix-cat-pet', 'settings.json');
-let xvfb;
-let bus;
+const settingsFile = settingsPath(path.join(tmp, 'config'));
+let desk;
 let env;
 let app;
 let obsPort;
@@ -62,14 +63,8 @@ function runsOnRow(s, y, pred) {
 }
 
 before(async () => {
-  xvfb = await startXvfb();
-  const runtime = path.join(tmp, 'run');
-  fs.mkdirSync(runtime, { mode: 0o700 });
-  const base = { ...process.env, DISPLAY: xvfb.display, XDG_CONFIG_HOME: path.join(tmp, 'config'), XDG_RUNTIME_DIR: runtime, HOME: tmp };
-  delete base.DBUS_SESSION_BUS_ADDRESS;
-  bus = await startSessionBus(base);
-  env = { ...base, DBUS_SESSION_BUS_ADDRESS: bus.address };
-  fs.mkdirSync(path.dirname(settingsFile), { recursive: true });
+  desk = await startSession(tmp);
+  env = desk.env;
   obsPort = await freePort();
   writeSettings({ renderMode: '2d', x: 600, y: 300, liveHidePet: true, mcpPort: await freePort(), obsEnabled: true, obsPort });
   app = startMewrix(env);
@@ -77,8 +72,7 @@ before(async () => {
 
 after(() => {
   if (app && !app.exited) app.child.kill('SIGKILL');
-  bus?.stop();
-  xvfb?.stop();
+  desk?.stop();
   fs.rmSync(tmp, { recursive: true, force: true });
 });
 

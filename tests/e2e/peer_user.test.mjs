@@ -5,22 +5,20 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { startXvfb, startSessionBus } from './input_support.mjs';
-import { settingsText, freePort, startMewrix, waitFor } from './desktop_support.mjs';
+import { freePort, startMewrix, waitFor, settingsPath, startSession } from './desktop_support.mjs';
 
 const asRoot = process.getuid?.() === 0;
 const skip = asRoot ? false : 'needs root to act as a second account';
 
-let xvfb;
-let bus;
+let desk;
 let app;
 let mcpPort;
 let obsPort;
 const tmp = mkdtempSync(path.join(os.tmpdir(), 'mewrix-peer-e2e-'));
-const settingsFile = path.join(tmp, 'config', 'mewrix-cat-pet', 'settings.json');
+const settingsFile = settingsPath(path.join(tmp, 'config'));
 
 // curl as `user` (null: this test's own user); resolves with the HTTP status
 // ("000" when the server closed without an answer) and the body.
@@ -37,17 +35,10 @@ function curl(user, url, extra = []) {
 
 before(async () => {
   if (skip) return;
-  xvfb = await startXvfb();
-  const runtime = path.join(tmp, 'runtime');
-  mkdirSync(runtime, { mode: 0o700 });
-  const base = { ...process.env, DISPLAY: xvfb.display, XDG_CONFIG_HOME: path.join(tmp, 'config'), XDG_RUNTIME_DIR: runtime };
-  delete base.DBUS_SESSION_BUS_ADDRESS;
-  bus = await startSessionBus(base);
-  mkdirSync(path.dirname(settingsFile), { recursive: true });
   mcpPort = await freePort();
   obsPort = await freePort();
-  writeFileSync(settingsFile, settingsText({ mcpPort, obsPort, obsEnabled: true }));
-  app = startMewrix({ ...base, DBUS_SESSION_BUS_ADDRESS: bus.address });
+  desk = await startSession(tmp, { settings: { mcpPort, obsPort, obsEnabled: true } });
+  app = startMewrix(desk.env);
   await waitFor('both servers', async () => {
     const [mcp, obs] = await Promise.all([curl(null, `http://127.0.0.1:${mcpPort}/health`),
       curl(null, `http://127.0.0.1:${obsPort}/obs/state`)]);
@@ -57,8 +48,7 @@ before(async () => {
 
 after(() => {
   if (app && !app.exited) app.child.kill('SIGKILL');
-  bus?.stop();
-  xvfb?.stop();
+  desk?.stop();
   rmSync(tmp, { recursive: true, force: true });
 });
 

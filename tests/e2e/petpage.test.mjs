@@ -7,13 +7,12 @@ import { createInterface } from 'node:readline';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { startXvfb, startSessionBus, xdotool, sleep } from './input_support.mjs';
-import { waitFor } from './desktop_support.mjs';
+import { xdotool, sleep } from './input_support.mjs';
+import { waitFor, startSession } from './desktop_support.mjs';
 
 const BIN = process.env.MEWRIX_BIN ?? 'build/mewrix';
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'mewrix-petpage-e2e-'));
-let xvfb;
-let bus;
+let desk;
 let env;
 let app;
 const stderr = [];
@@ -46,27 +45,18 @@ function changedPixels(a, b, rows) {
 }
 
 before(async () => {
-  xvfb = await startXvfb();
-  const base = { ...process.env, DISPLAY: xvfb.display, GDK_BACKEND: 'x11' };
-  delete base.DBUS_SESSION_BUS_ADDRESS;
-  bus = await startSessionBus(base);
-  const runtime = path.join(tmp, 'run');
-  fs.mkdirSync(runtime, { mode: 0o700 });
-  fs.mkdirSync(path.join(tmp, 'config', 'mewrix-cat-pet'), { recursive: true });
-  fs.writeFileSync(path.join(tmp, 'config', 'mewrix-cat-pet', 'settings.json'),
+  desk = await startSession(tmp, { env: { GDK_BACKEND: 'x11', MEWRIX_TRACE_COMMANDS: '1' } });
+  env = desk.env;
+  // A record with only a few keys: the program takes the rest from its defaults.
+  fs.writeFileSync(desk.settingsFile,
     JSON.stringify({ renderMode: '2d', showKeyBubbles: true, language: 'en-US', x: 300, y: 200 }));
-  env = {
-    ...base, DBUS_SESSION_BUS_ADDRESS: bus.address, XDG_CONFIG_HOME: path.join(tmp, 'config'),
-    XDG_RUNTIME_DIR: runtime, HOME: tmp, MEWRIX_TRACE_COMMANDS: '1',
-  };
   app = spawn(BIN, [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
   createInterface({ input: app.stderr }).on('line', (l) => stderr.push(l));
 });
 
 after(() => {
   app?.kill('SIGKILL');
-  bus?.stop();
-  xvfb?.stop();
+  desk?.stop();
   fs.rmSync(tmp, { recursive: true, force: true });
 });
 

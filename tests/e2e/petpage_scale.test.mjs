@@ -3,39 +3,29 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { startXvfb, startSessionBus } from './input_support.mjs';
-import { settingsText, freePort, startMewrix, waitFor, windowInfo, findPetWindow } from './desktop_support.mjs';
+import {
+  settingsText, freePort, startMewrix, waitFor, windowInfo, findPetWindow, settingsPath, startSession,
+} from './desktop_support.mjs';
 import { countPainted, grownMask, strayPixels } from '../web/pixelmask.fixture.mjs';
 
-let xvfb;
-let bus;
+let desk;
 let env;
 let app;
 const tmp = mkdtempSync(path.join(os.tmpdir(), 'mewrix-scale-e2e-'));
-const settingsFile = path.join(tmp, 'config', 'mewrix-cat-pet', 'settings.json');
+const settingsFile = settingsPath(path.join(tmp, 'config'));
 
 before(async () => {
-  xvfb = await startXvfb();
-  const runtime = path.join(tmp, 'runtime');
-  mkdirSync(runtime, { mode: 0o700 });
-  mkdirSync(path.dirname(settingsFile), { recursive: true });
   // Bare Xvfb has no compositor: MEWRIX_WIN7_ULW=0 keeps the transparent window.
-  const base = {
-    ...process.env, DISPLAY: xvfb.display, XDG_CONFIG_HOME: path.join(tmp, 'config'), XDG_RUNTIME_DIR: runtime,
-    HOME: tmp, MEWRIX_WIN7_ULW: '0',
-  };
-  delete base.DBUS_SESSION_BUS_ADDRESS;
-  bus = await startSessionBus(base);
-  env = { ...base, DBUS_SESSION_BUS_ADDRESS: bus.address };
+  desk = await startSession(tmp, { env: { MEWRIX_WIN7_ULW: '0' } });
+  env = desk.env;
 });
 
 after(() => {
   if (app && !app.exited) app.child.kill('SIGKILL');
-  bus?.stop();
-  xvfb?.stop();
+  desk?.stop();
   rmSync(tmp, { recursive: true, force: true });
 });
 

@@ -5,11 +5,13 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { startXvfb, startSessionBus, xdotool, sleep } from './input_support.mjs';
-import { settingsText, freePort, startMewrix, waitFor, windowInfo, findPetWindow } from './desktop_support.mjs';
+import { xdotool, sleep } from './input_support.mjs';
+import {
+  settingsText, freePort, startMewrix, waitFor, windowInfo, findPetWindow, settingsPath, startSession,
+} from './desktop_support.mjs';
 import { countPainted, grownMask, strayPixels } from '../web/pixelmask.fixture.mjs';
 
 const SCREEN = { width: 1280, height: 1024 };
@@ -18,38 +20,27 @@ const HOME = { x: SCREEN.width - SIZE.width - 28, y: SCREEN.height - SIZE.height
 // A point on the pet's body, relative to the window.
 const BODY = { x: 202, y: 216 };
 
-let xvfb;
-let bus;
+let desk;
 let env;
 let app;
 let win;
 const tmp = mkdtempSync(path.join(os.tmpdir(), 'mewrix-petwindow-e2e-'));
-const settingsFile = path.join(tmp, 'config', 'mewrix-cat-pet', 'settings.json');
+const settingsFile = settingsPath(path.join(tmp, 'config'));
 const shots = process.env.MEWRIX_E2E_SHOTS;
 
 before(async () => {
-  xvfb = await startXvfb();
-  const runtime = path.join(tmp, 'runtime');
-  mkdirSync(runtime, { mode: 0o700 });
-  mkdirSync(path.dirname(settingsFile), { recursive: true });
   // Bare Xvfb has no compositor: MEWRIX_WIN7_ULW=0 keeps the transparent window.
-  const base = {
-    ...process.env, DISPLAY: xvfb.display, XDG_CONFIG_HOME: path.join(tmp, 'config'), XDG_RUNTIME_DIR: runtime,
-    HOME: tmp, MEWRIX_WIN7_ULW: '0',
-  };
-  delete base.DBUS_SESSION_BUS_ADDRESS;
-  bus = await startSessionBus(base);
-  env = { ...base, DBUS_SESSION_BUS_ADDRESS: bus.address };
   // The 2D pet: the same drawing from the first frame on.
-  writeFileSync(settingsFile, settingsText({
-    renderMode: '2d', language: 'en-US', mcpPort: await freePort(), obsPort: await freePort(),
-  }));
+  desk = await startSession(tmp, {
+    env: { MEWRIX_WIN7_ULW: '0' },
+    settings: { renderMode: '2d', language: 'en-US', mcpPort: await freePort(), obsPort: await freePort() },
+  });
+  env = desk.env;
 });
 
 after(() => {
   if (app && !app.exited) app.child.kill('SIGKILL');
-  bus?.stop();
-  xvfb?.stop();
+  desk?.stop();
   rmSync(tmp, { recursive: true, force: true });
 });
 

@@ -6,26 +6,24 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { startXvfb, startSessionBus } from './input_support.mjs';
 import {
-  settingsText, freePort, startMewrix, waitFor, windowInfo, findPetWindow, startTrayWatcher, menuEntry,
+  freePort, startMewrix, waitFor, windowInfo, findPetWindow, startTrayWatcher, menuEntry, settingsPath, startSession,
 } from './desktop_support.mjs';
 
 const ROOT = process.env.MEWRIX_ROOT ?? '.';
 const locale = (code) => JSON.parse(readFileSync(path.join(ROOT, 'locales', `${code}.json`), 'utf8'));
 
-let xvfb;
-let bus;
+let desk;
 let env;
 let app;
 let watcher;
 let win;
 const tmp = mkdtempSync(path.join(os.tmpdir(), 'mewrix-tray-e2e-'));
-const home = path.join(tmp, 'home');
-const settingsFile = path.join(tmp, 'config', 'mewrix-cat-pet', 'settings.json');
+const home = path.join(tmp, 'home'); // the session's home (startSession)
+const settingsFile = settingsPath(path.join(tmp, 'config'));
 
 const menu = () => watcher.menu();
 const entry = menuEntry;
@@ -35,19 +33,8 @@ const settings = () => JSON.parse(readFileSync(settingsFile, 'utf8'));
 const visible = () => windowInfo(env, win).viewable;
 
 before(async () => {
-  xvfb = await startXvfb();
-  const runtime = path.join(tmp, 'runtime');
-  mkdirSync(runtime, { mode: 0o700 });
-  mkdirSync(home);
-  const base = {
-    ...process.env, DISPLAY: xvfb.display, HOME: home, XDG_CONFIG_HOME: path.join(tmp, 'config'),
-    XDG_DATA_HOME: path.join(tmp, 'data'), XDG_RUNTIME_DIR: runtime,
-  };
-  delete base.DBUS_SESSION_BUS_ADDRESS;
-  bus = await startSessionBus(base);
-  env = { ...base, DBUS_SESSION_BUS_ADDRESS: bus.address };
-  mkdirSync(path.dirname(settingsFile), { recursive: true });
-  writeFileSync(settingsFile, settingsText({ language: 'ja-JP', mcpPort: await freePort(), obsPort: await freePort() }));
+  desk = await startSession(tmp, { settings: { language: 'ja-JP', mcpPort: await freePort(), obsPort: await freePort() } });
+  env = desk.env;
   watcher = startTrayWatcher(env, ROOT);
   await watcher.ready();
 });
@@ -55,8 +42,7 @@ before(async () => {
 after(() => {
   if (app && !app.exited) app.child.kill('SIGKILL');
   watcher?.stop();
-  bus?.stop();
-  xvfb?.stop();
+  desk?.stop();
   rmSync(tmp, { recursive: true, force: true });
 });
 

@@ -6,39 +6,28 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { startXvfb, startSessionBus, xdotool } from './input_support.mjs';
-import { settingsText, freePort, startMewrix, waitFor, windowInfo, findPetWindow } from './desktop_support.mjs';
+import { xdotool } from './input_support.mjs';
+import { freePort, startMewrix, waitFor, windowInfo, findPetWindow, startSession } from './desktop_support.mjs';
 
 const ROOT = process.env.MEWRIX_ROOT ?? '.';
 const NO_TRAY = /no tray on this desktop/;
 
-let xvfb;
-let bus;
+let desk;
 let env;
 let app;
 const tmp = mkdtempSync(path.join(os.tmpdir(), 'mewrix-xembed-e2e-'));
 
 before(async () => {
-  xvfb = await startXvfb();
-  const runtime = path.join(tmp, 'runtime');
-  mkdirSync(runtime, { mode: 0o700 });
-  const config = path.join(tmp, 'config');
-  const base = { ...process.env, DISPLAY: xvfb.display, XDG_CONFIG_HOME: config, XDG_RUNTIME_DIR: runtime };
-  delete base.DBUS_SESSION_BUS_ADDRESS;
-  bus = await startSessionBus(base);
-  env = { ...base, DBUS_SESSION_BUS_ADDRESS: bus.address };
-  const settingsFile = path.join(config, 'mewrix-cat-pet', 'settings.json');
-  mkdirSync(path.dirname(settingsFile), { recursive: true });
-  writeFileSync(settingsFile, settingsText({ mcpPort: await freePort(), obsPort: await freePort() }));
+  desk = await startSession(tmp, { settings: { mcpPort: await freePort(), obsPort: await freePort() } });
+  env = desk.env;
 });
 
 after(() => {
   if (app && !app.exited) app.child.kill('SIGKILL');
-  bus?.stop();
-  xvfb?.stop();
+  desk?.stop();
   rmSync(tmp, { recursive: true, force: true });
 });
 

@@ -4,19 +4,18 @@
 // opened again.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { startXvfb, startSessionBus, xdotool } from './input_support.mjs';
-import { settingsText, freePort, startMewrix, waitFor } from './desktop_support.mjs';
+import { xdotool } from './input_support.mjs';
+import { freePort, startMewrix, waitFor, settingsPath, startSession } from './desktop_support.mjs';
 
-let xvfb;
-let bus;
+let desk;
 let app;
 let env;
 let mcpPort;
 const tmp = mkdtempSync(path.join(os.tmpdir(), 'mewrix-destroyed-e2e-'));
-const settingsFile = path.join(tmp, 'config', 'mewrix-cat-pet', 'settings.json');
+const settingsFile = settingsPath(path.join(tmp, 'config'));
 const stored = () => JSON.parse(readFileSync(settingsFile, 'utf8'));
 
 // The id of the visible window named exactly `name`, or null.
@@ -38,23 +37,15 @@ async function mcpSettings(args) {
 }
 
 before(async () => {
-  xvfb = await startXvfb();
-  const runtime = path.join(tmp, 'runtime');
-  mkdirSync(runtime, { mode: 0o700 });
-  env = { ...process.env, DISPLAY: xvfb.display, XDG_CONFIG_HOME: path.join(tmp, 'config'), XDG_RUNTIME_DIR: runtime };
-  delete env.DBUS_SESSION_BUS_ADDRESS;
-  bus = await startSessionBus(env);
-  env.DBUS_SESSION_BUS_ADDRESS = bus.address;
-  mkdirSync(path.dirname(settingsFile), { recursive: true });
   mcpPort = await freePort();
-  writeFileSync(settingsFile, settingsText({ mcpPort, obsPort: await freePort(), liveCaptureEnabled: true, renderMode: '2d' }));
+  desk = await startSession(tmp, { settings: { mcpPort, obsPort: await freePort(), liveCaptureEnabled: true, renderMode: '2d' } });
+  env = desk.env;
   app = startMewrix(env);
 });
 
 after(() => {
   if (app && !app.exited) app.child.kill('SIGKILL');
-  bus?.stop();
-  xvfb?.stop();
+  desk?.stop();
   rmSync(tmp, { recursive: true, force: true });
 });
 
