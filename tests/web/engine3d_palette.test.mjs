@@ -146,9 +146,14 @@ test('FurSystem shares one uniform set and packs spots', () => {
   const body = fur.createMaterial('CAT_BODY');
   const ear = fur.createMaterial('EAR', -1);
   const earR = fur.createMaterial('EAR', 1);
-  assert.equal(body.uniforms, ear.uniforms);
+  for (const name of Object.keys(fur.uniforms)) {
+    assert.equal(body.uniforms[name], fur.uniforms[name], name);
+    assert.equal(ear.uniforms[name], fur.uniforms[name], name);
+  }
+  // The side is each material's own uniform: both ears share one program.
+  assert.deepEqual([body, ear, earR].map((m) => m.uniforms.uLeft.value), [0, 1, 0]);
   // Before a palette the uniforms hold a plain dark coat.
-  assert.deepEqual(ear.defines, { EAR: 1, LEFT: 1, FUR_DARK: 1 });
+  assert.deepEqual(ear.defines, { EAR: 1, FUR_DARK: 1 });
   assert.deepEqual(earR.defines, { EAR: 1, FUR_DARK: 1 });
 
   const spots = [
@@ -162,8 +167,7 @@ test('FurSystem shares one uniform set and packs spots', () => {
   fur.applyPalette(buildPalette({ id: 'calico' }, '3d'), spots);
   const u = fur.uniforms;
   // Each part keeps its own defines and gains the markings of the new coat.
-  assert.equal(ear.defines.LEFT, 1);
-  assert.equal(earR.defines.LEFT, undefined);
+  assert.deepEqual(ear.defines, earR.defines);
   assert.equal(earR.defines.COAT_CALICO, 1);
   assert.equal(earR.defines.COAT_SPOTS, 1);
   assert.ok(earR.version > version, 'the program is rebuilt for the new coat');
@@ -205,8 +209,17 @@ test('eye, lit and pulled materials carry their settings', () => {
   const lit = makeShadedMaterial('#242934', 0.28);
   assert.equal(lit.uniforms.uSpec.value, 0.28);
   assert.equal(lit.uniforms.uRimAmt.value, 0.24);
-  const pulled = withCameraPull(makeBasic('#fff'), 0.055);
-  const shader = { vertexShader: 'a\n#include <project_vertex>\nb' };
-  pulled.onBeforeCompile(shader);
-  assert.match(shader.vertexShader, /mvPosition\.xyz \+= normalize\(-mvPosition\.xyz\) \* 0\.0550/);
+  // Pulled materials share one program whatever their distance, which each
+  // carries as a uniform.
+  const pulls = [0.055, 0.065].map((d) => withCameraPull(makeBasic('#fff'), d));
+  const shaders = pulls.map((m) => {
+    const shader = { uniforms: {}, vertexShader: 'a\n#include <project_vertex>\nb' };
+    m.onBeforeCompile(shader);
+    return shader;
+  });
+  assert.deepEqual(shaders.map((s) => s.uniforms.uPull.value), [0.055, 0.065]);
+  assert.equal(shaders[0].vertexShader, shaders[1].vertexShader);
+  assert.match(shaders[0].vertexShader, /^uniform float uPull;/);
+  assert.match(shaders[0].vertexShader, /mvPosition\.xyz \+= normalize\(-mvPosition\.xyz\) \* uPull/);
+  assert.equal(pulls[0].customProgramCacheKey(), pulls[1].customProgramCacheKey());
 });

@@ -82,12 +82,16 @@ export class FurSystem {
     this.materials = [];
   }
 
-  /** A fur material sharing this system's uniforms; `define` is one of CAT_BODY, EAR, ARM, PAW, TAIL. */
+  /**
+   * A fur material sharing this system's uniforms; `define` is one of CAT_BODY,
+   * EAR, ARM, PAW, TAIL. The side is a uniform of its own, not a define: both
+   * ears and both arms then share one program (each program the GL compiles
+   * holds memory for as long as it lives, a megabyte or more on a software GL).
+   */
   createMaterial(define, side = 0) {
     const part = { [define]: 1 };
-    if (side < 0) part.LEFT = 1;
     const material = new THREE.ShaderMaterial({
-      uniforms: this.uniforms,
+      uniforms: { ...this.uniforms, uLeft: { value: side < 0 ? 1 : 0 } },
       vertexShader: FUR_VERTEX,
       fragmentShader: FUR_FRAGMENT,
       defines: { ...part, ...this.coat },
@@ -185,19 +189,24 @@ export function makeShadedMaterial(base, spec = 0.22, rimAmt = 0.24, rim = '#8ea
   });
 }
 
-/** Moves every vertex d scene units towards the camera after the model-view transform. */
+/**
+ * Moves every vertex d scene units towards the camera after the model-view
+ * transform. The distance is a uniform, so every pulled material shares one
+ * program whatever its distance.
+ */
 export function withCameraPull(material, d) {
   const prev = material.onBeforeCompile;
   material.onBeforeCompile = (shader, renderer) => {
     if (prev) prev.call(material, shader, renderer);
-    shader.vertexShader = shader.vertexShader.replace(
+    shader.uniforms.uPull = { value: d };
+    shader.vertexShader = `uniform float uPull;\n${shader.vertexShader.replace(
       '#include <project_vertex>',
       `#include <project_vertex>
-      mvPosition.xyz += normalize(-mvPosition.xyz) * ${d.toFixed(4)};
+      mvPosition.xyz += normalize(-mvPosition.xyz) * uPull;
       gl_Position = projectionMatrix * mvPosition;`,
-    );
+    )}`;
   };
-  material.customProgramCacheKey = () => 'pull:' + d.toFixed(4);
+  material.customProgramCacheKey = () => 'pull';
   return material;
 }
 

@@ -16,6 +16,9 @@ uniform int uSpotCount;
 uniform vec4 uSpotPos[16];
 uniform vec4 uSpotCol[16];
 uniform vec4 uSpotMeta[16];
+// 1 on the figure's left ear and arm, 0 elsewhere: a uniform, so that both
+// sides share one program.
+uniform float uLeft;
 varying vec3 vRest;
 varying float vAlong;
 varying vec3 vNormalV;
@@ -107,11 +110,8 @@ void main() {
   pointM = sstep(0.02, 0.15, p.y);
   float R = mix(0.24, 0.0, clamp((p.y + 0.05) / 0.36, 0.0, 1.0));
   innerM = (1.0 - sstep(0.46, 0.58, abs(p.x) / max(R, 0.001))) * sstep(0.04, 0.08, p.y) * (1.0 - sstep(0.22, 0.25, p.y)) * sstep(-0.02, 0.04, p.z);
-#ifdef LEFT
-  patchA = 1.0;
-#else
-  patchB = 1.0;
-#endif
+  patchA = mix(patchA, 1.0, uLeft);
+  patchB = mix(patchB, 1.0, 1.0 - uLeft);
 #endif
 
 #ifdef TAIL
@@ -125,19 +125,16 @@ void main() {
 
 #ifdef ARM
   darkM = max(darkM, rings(t, 3.0, 0.34) * step(0.32, t) * uStripes);
-#ifdef LEFT
-  patchA = 1.0 - sstep(0.24, 0.48, t);
-#else
-  patchB = 1.0 - sstep(0.24, 0.48, t);
-#endif
+  patchA = mix(patchA, 1.0 - sstep(0.24, 0.48, t), uLeft);
+  patchB = mix(patchB, 1.0 - sstep(0.24, 0.48, t), 1.0 - uLeft);
 #ifdef COAT_POINTS
   if (uPoints > 0.5 && uTuxedo < 0.5) pointM = sstep(0.20, 0.78, t);
   if (uPoints > 0.5 && uTuxedo > 0.5) {
     lightM = sstep(0.18, 0.48, t);
-#ifndef LEFT
-    pointM = (1.0 - sstep(0.05, 0.14, abs(t - 0.62))) * sstep(-0.15, 0.45, n.z) * 0.82;
-    lightM *= 1.0 - pointM;
-#endif
+    if (uLeft < 0.5) {
+      pointM = (1.0 - sstep(0.05, 0.14, abs(t - 0.62))) * sstep(-0.15, 0.45, n.z) * 0.82;
+      lightM *= 1.0 - pointM;
+    }
   }
 #endif
 #endif
@@ -180,11 +177,7 @@ void main() {
     }
 #endif
 #ifdef ARM
-#ifdef LEFT
-    float code = 2.0;
-#else
-    float code = 3.0;
-#endif
+    float code = mix(3.0, 2.0, uLeft);
     if (abs(sm.x - code) < 0.5) {
       mask = (1.0 - sstep(0.75, 1.0, abs(t - sp.x) / max(sp.z, 0.05))) * sstep(-0.20, 0.35, n.z);
     }
