@@ -4,8 +4,8 @@
 //   exec_timer <input-file> <program> [arg...]
 // Prints one line: "<wall µs> <first line µs> <peak KiB> <CPU µs> <exit status>",
 // the first line's time being from the fork to the first newline on standard
-// output (-1 when none came), CPU the child's user and system time. Peak memory is the child's ru_maxrss, which Linux starts
-// from this process's own small footprint.
+// output (-1 when none came), CPU the child's user and system time. Peak memory is the child's ru_maxrss, which Linux
+// starts from this process's own small footprint.
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <stdio.h>
@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
   struct rusage ru;
   wait4(pid, &status, 0, &ru);
   const long long wall = now_us() - start;
-  const long long cpu = (long long)(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000000 + ru.ru_utime.tv_usec + ru.ru_stime.tv_usec;
+  const long long cpu =
+      (long long)(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000000 + ru.ru_utime.tv_usec + ru.ru_stime.tv_usec;
   printf("%lld %lld %ld %lld %d\n", wall, first, ru.ru_maxrss, cpu,
          WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
   return 0;

@@ -3,8 +3,8 @@
 // process's CPU time while the pet idles and while typing.
 //   mewrix-input-latency latency [keys]     median and p99 over `keys` presses
 //   mewrix-input-latency cpu [seconds] [keys-per-second]
-#include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <sys/resource.h>
@@ -24,9 +24,9 @@
 #undef Status
 #undef KeyPress
 
-#include "state/app_state.h"
 #include "app/setup.h"
 #include "input/sensing.h"
+#include "state/app_state.h"
 
 using namespace mewrix;
 using Clock = std::chrono::steady_clock;

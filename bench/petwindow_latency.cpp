@@ -136,8 +136,8 @@ int watcher(platform::Desktop& desktop, int seconds) {
   double cpu0 = thread_cpu_seconds(handle);
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   double cpu = thread_cpu_seconds(handle) - cpu0;
-  std::printf("one display list %.0f us; watcher over %d s: cpu %.4f s = %.4f %% of one core\n", per_list, seconds,
-              cpu, 100.0 * cpu / seconds);
+  std::printf("one display list %.0f us; watcher over %d s: cpu %.4f s = %.4f %% of one core\n", per_list, seconds, cpu,
+              100.0 * cpu / seconds);
   return 0;
 }
 

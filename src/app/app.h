@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "state/app_state.h"
-#include "util/thread.h"
 #include "app/services.h"
 #include "platform/accessibility.h"
 #include "platform/autostart.h"
@@ -16,13 +14,15 @@
 #include "platform/dialogs.h"
 #include "platform/https.h"
 #include "platform/input_hooks.h"
-#include "platform/layered_window.h"
 #include "platform/instance.h"
+#include "platform/layered_window.h"
 #include "platform/peer_check.h"
 #include "platform/processes.h"
 #include "platform/shell.h"
 #include "platform/shell_open.h"
 #include "platform/tray.h"
+#include "state/app_state.h"
+#include "util/thread.h"
 
 namespace mewrix::app {
 
@@ -61,8 +61,8 @@ struct App {
   Platform platform;
   std::shared_ptr<AppState> state;
   Services services;
-  std::vector<std::string> args;       // the whole command line, executable first
-  std::filesystem::path exe;           // the running executable (may be empty)
+  std::vector<std::string> args;  // the whole command line, executable first
+  std::filesystem::path exe;      // the running executable (may be empty)
   // One admin restart at a time: set when an attempt starts, cleared when one
   // ends without handing over.
   Flag admin_restart_running = std::make_shared<std::atomic<bool>>(false);

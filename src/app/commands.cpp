@@ -1,17 +1,16 @@
 #include "app/commands.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
 
 #include "app/exit.h"
-#include "platform/system.h"
 #include "app/launch.h"
 #include "app/restart.h"
 #include "app/settings_apply.h"
 #include "petwindow/petwindow.h"
+#include "platform/system.h"
 #include "util/json.h"
 #include "util/thread.h"
 #include "util/utf8.h"
@@ -73,8 +72,7 @@ class Args {
     if (call_.is_raw)
       return make_error("command " + call_.name + " expected a value for key " + key +
                         " but the IPC call used a bytes payload");
-    if (!payload_ || !payload_->contains(key) || (*payload_)[key].is_null())
-      return std::optional<json::Value>{};
+    if (!payload_ || !payload_->contains(key) || (*payload_)[key].is_null()) return std::optional<json::Value>{};
     return std::optional<json::Value>{(*payload_)[key]};
   }
 
@@ -96,7 +94,8 @@ class Args {
 Result<Rect4> read_rect(const json::Value& v) {
   if (!v.is_array()) return make_error(json::type_error(v, "an array of length 4"));
   if (v.size() < 4) return make_error("invalid length " + std::to_string(v.size()) + ", expected an array of length 4");
-  if (v.size() > 4) return make_error("invalid length " + std::to_string(v.size()) + ", expected fewer elements in array");
+  if (v.size() > 4)
+    return make_error("invalid length " + std::to_string(v.size()) + ", expected fewer elements in array");
   Rect4 r{};
   for (std::size_t i = 0; i < 4; ++i) {
     auto n = json::read_f64(v[i]);
@@ -120,12 +119,12 @@ Result<AppSettings> change_and_save(App& app, const std::function<void(AppSettin
 using Body = void (*)(App&, Invocation&);
 
 // Answers with the argument error and stops the command.
-#define ARG(var, expr)                 \
-  auto var##_r = (expr);               \
-  if (!var##_r) {                      \
+#define ARG(var, expr)                  \
+  auto var##_r = (expr);                \
+  if (!var##_r) {                       \
     call.reply->error(var##_r.error()); \
-    return;                            \
-  }                                    \
+    return;                             \
+  }                                     \
   auto var = std::move(var##_r.value());
 
 void hide_menu_window(App& app) {
@@ -212,7 +211,8 @@ const std::unordered_map<std::string, Body>& table() {
          if (!app.platform.instance->is_elevated()) app.services.tray->restart_as_admin_once();
          call.reply->ok("null");
        }},
-      {"get_game_active", [](App& app, Invocation& call) { call.reply->ok(json_bool(app.services.input->game_active())); }},
+      {"get_game_active",
+       [](App& app, Invocation& call) { call.reply->ok(json_bool(app.services.input->game_active())); }},
       {"trim_idle_memory",
        [](App& app, Invocation& call) {
          std::int64_t now_signed = app.clock().unix_ms();
@@ -249,7 +249,8 @@ const std::unordered_map<std::string, Body>& table() {
       // ends there, not when the move starts.
       {"wait_linux_drag_end",
        [](App& app, Invocation& call) {
-         run_task(app, call, [](App& a, Invocation& c) { c.reply->ok(json_bool(a.services.motion->wait_for_button_release())); });
+         run_task(app, call,
+                  [](App& a, Invocation& c) { c.reply->ok(json_bool(a.services.motion->wait_for_button_release())); });
        }},
       {"save_window_pos",
        [](App& app, Invocation& call) {
@@ -372,7 +373,8 @@ const std::unordered_map<std::string, Body>& table() {
        [](App& app, Invocation& call) {
          Args args(call);
          ARG(color, args.string("color"));
-         auto saved = change_and_save(app, [&](AppSettings& s) { s.liveChromaColor = sanitize_live_chroma_color(color); });
+         auto saved =
+             change_and_save(app, [&](AppSettings& s) { s.liveChromaColor = sanitize_live_chroma_color(color); });
          if (!saved) {
            call.reply->error(settings_save_failed_text(saved.error()));
            return;
@@ -402,18 +404,14 @@ const std::unordered_map<std::string, Body>& table() {
        [](App& app, Invocation& call) {
          Args args(call);
          ARG(text, args.string("text"));
-         if (auto st = app.shell().write_clipboard(std::move(text)); !st)
-           call.reply->error(st.error());
-         else
-           call.reply->ok("null");
+         if (auto st = app.shell().write_clipboard(std::move(text)); !st) call.reply->error(st.error());
+         else call.reply->ok("null");
        }},
       {"create_desktop_shortcut",
        [](App& app, Invocation& call) {
          auto r = app.services.tray->create_desktop_shortcut();
-         if (r)
-           call.reply->ok(json_string(*r));
-         else
-           call.reply->error(r.error());
+         if (r) call.reply->ok(json_string(*r));
+         else call.reply->error(r.error());
        }},
       {"get_cached_update_info",
        [](App& app, Invocation& call) { call.reply->ok(app.services.updater->cached_update_info().value_or("null")); }},
@@ -423,10 +421,8 @@ const std::unordered_map<std::string, Body>& table() {
              app, call,
              [](App& a, Invocation& c) {
                auto r = a.services.updater->check_latest_release();
-               if (r)
-                 c.reply->ok(*r);
-               else
-                 c.reply->error(r.error());
+               if (r) c.reply->ok(*r);
+               else c.reply->error(r.error());
              },
              [](Invocation& c, const std::string& what) { c.reply->error("检查更新任务异常: " + what); });
        }},
@@ -443,10 +439,8 @@ const std::unordered_map<std::string, Body>& table() {
                }
                json::Value copy = *info;
                auto r = a.services.updater->download_and_install_update(copy);
-               if (r)
-                 call.reply->ok("null");
-               else
-                 call.reply->error(r.error());
+               if (r) call.reply->ok("null");
+               else call.reply->error(r.error());
              },
              [](Invocation& c, const std::string& what) { c.reply->error("安装更新任务异常: " + what); });
        }},
@@ -494,7 +488,8 @@ Result<TailPickerBounds> read_tail_picker_bounds(const json::Value& v) {
     if (v.size() < 3)
       return make_error("invalid length " + std::to_string(v.size()) +
                         ", expected struct TailPickerBounds with 3 elements");
-    if (v.size() > 3) return make_error("invalid length " + std::to_string(v.size()) + ", expected fewer elements in array");
+    if (v.size() > 3)
+      return make_error("invalid length " + std::to_string(v.size()) + ", expected fewer elements in array");
     Rect4* dest[3] = {&b.toolbar, &b.keyboard, &b.closeButton};
     for (std::size_t i = 0; i < 3; ++i) {
       auto r = read_rect(v[i]);

@@ -95,8 +95,8 @@ ServiceSet make_default_services(App& app) {
   ServiceSet set;
   // What the input threads share with each other and with the pet window.
   auto input_flags = std::make_shared<input::InputFlags>();
-  auto pet = std::make_shared<petwindow::DesktopPetWindow>(app.shell(), *app.platform.desktop, app.clock(), *input_flags,
-                                                           app.state, main_window_config().title);
+  auto pet = std::make_shared<petwindow::DesktopPetWindow>(app.shell(), *app.platform.desktop, app.clock(),
+                                                           *input_flags, app.state, main_window_config().title);
   // Without a compositing manager a see-through window shows black: the pet then
   // goes through the layered window unless a variable decides otherwise.
   platform::LayeredWindow* layered = app.platform.layered;
@@ -121,10 +121,10 @@ ServiceSet make_default_services(App& app) {
   auto mcp = std::make_shared<LoopbackMcp>(app);
   auto obs = std::make_shared<LoopbackObs>(app);
   auto updater = std::make_shared<updater::ReleaseUpdater>(updater_config(app));
-  auto input = std::make_shared<input::SensingInput>(input::SensingServices{&app.shell(), app.platform.clock, app.platform.desktop,
-                                                                             app.platform.processes, app.platform.accessibility,
-                                                                             app.platform.hooks, input_flags.get()},
-                                                        app.state, app.args);
+  auto input = std::make_shared<input::SensingInput>(
+      input::SensingServices{&app.shell(), app.platform.clock, app.platform.desktop, app.platform.processes,
+                             app.platform.accessibility, app.platform.hooks, input_flags.get()},
+      app.state, app.args);
   auto catalogue = std::make_shared<CatalogueCats>();
   set.services = {pet.get(), pet.get(), tray.get(), mcp.get(), obs.get(), updater.get(), input.get(), catalogue.get()};
   set.owned = {pet, menu_window, host, tray, mcp, obs, updater, input, catalogue, input_flags};

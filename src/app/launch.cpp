@@ -101,7 +101,8 @@ void remove_stale_temporary_files(const std::filesystem::path& exe) {
     const std::string prefix = file.filename().string() + ".";
     places.push_back({file.parent_path(), prefix, ".tmp"});
     auto real = fs::resolve_links(file);
-    if (real.parent_path() != file.parent_path()) places.push_back({real.parent_path(), real.filename().string() + ".", ".tmp"});
+    if (real.parent_path() != file.parent_path())
+      places.push_back({real.parent_path(), real.filename().string() + ".", ".tmp"});
   }
   places.push_back({updater::default_download_dir(), "download-", ".part"});
   if (!exe.empty()) places.push_back({exe.parent_path(), "." + exe.filename().string() + ".new-", ""});
@@ -189,9 +190,9 @@ int run_app(Platform base, std::vector<std::string> args, std::filesystem::path 
   if (!acquired_or_unprotected) {
     (void)inst.set_event(kShowExistingEvent);
     if (opt.wait_pid || opt.handoff_event)
-      show_dialog(*base.dialogs, "lock_busy", false,
-                  previous_gone ? "single-instance mutex still occupied after exit"
-                                : "previous PID did not exit within 15s");
+      show_dialog(
+          *base.dialogs, "lock_busy", false,
+          previous_gone ? "single-instance mutex still occupied after exit" : "previous PID did not exit within 15s");
     return 0;
   }
 

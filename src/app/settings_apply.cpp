@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "state/paths.h"
 #include "petwindow/petwindow.h"
+#include "state/paths.h"
 #include "util/fs.h"
 #include "util/utf8.h"
 
@@ -77,10 +77,8 @@ void apply_settings_commit(const SettingsEffects& fx, const state::SettingsCommi
 
   bool live_change = old.liveCaptureEnabled != next.liveCaptureEnabled ||
                      (next.liveCaptureEnabled && old.keyboardLayout != next.keyboardLayout);
-  if (live_change)
-    fx.sync_live_capture_window(next.liveCaptureEnabled, next.keyboardLayout);
-  else if (next.liveCaptureEnabled && !sh.has_window("live"))
-    fx.sync_live_capture_window(true, next.keyboardLayout);
+  if (live_change) fx.sync_live_capture_window(next.liveCaptureEnabled, next.keyboardLayout);
+  else if (next.liveCaptureEnabled && !sh.has_window("live")) fx.sync_live_capture_window(true, next.keyboardLayout);
 
   if (state::pet_hidden(old) != state::pet_hidden(next) && !fx.state->paused->load())
     fx.pet->set_pet_visible(!state::pet_hidden(next));

@@ -48,7 +48,8 @@ void place_on_start(App& app, const AppSettings& s) {
   const bool layered = app.services.pet->win7_layered_mode();
   platform::Size logical = petwindow::pet_window_size(s.keyboardLayout, s.scale, layered);
   (void)sh.set_window_size("main", logical, false);
-  platform::Size outer = sh.window_outer_size("main").value_or(pet_window_base_size(default_app_settings().keyboardLayout));
+  platform::Size outer =
+      sh.window_outer_size("main").value_or(pet_window_base_size(default_app_settings().keyboardLayout));
   (void)sh.window_scale_factor("main");
 
   platform::Point pos;

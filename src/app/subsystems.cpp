@@ -1,7 +1,7 @@
 #include "app/subsystems.h"
 
-#include "cats/cats.h"
 #include "app/settings_apply.h"
+#include "cats/cats.h"
 #include "mcp/mcp.h"
 #include "obs/obs.h"
 #include "petwindow/petwindow.h"

@@ -1,10 +1,10 @@
 #include "app/watcher.h"
 
+#include "app/settings_apply.h"
 #include "cats/store.h"
 #include "platform/folder_watch.h"
 #include "state/paths.h"
 #include "state/settings.h"
-#include "app/settings_apply.h"
 
 namespace mewrix::app {
 

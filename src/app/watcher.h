@@ -22,8 +22,8 @@ inline constexpr std::int64_t kWatchRestMs = 60'000;
 // The file's last-modification time, or none when it cannot be read.
 std::optional<std::filesystem::file_time_type> file_modified_time(const std::filesystem::path& path);
 
-using platform::FileStamp;
 using platform::file_stamp;
+using platform::FileStamp;
 
 // The stamps of the pet file and the settings file, compared tick by tick.
 class FileStampWatcher {

@@ -10,8 +10,8 @@ std::string default_eye_color_top() { return kDefaultEyeColorTop; }
 namespace {
 
 using C = CatSkinConfig;
-using Member = std::variant<std::string C::*, std::optional<std::string> C::*, bool C::*,
-                            std::optional<bool> C::*, std::optional<double> C::*, std::vector<CatSpot> C::*>;
+using Member = std::variant<std::string C::*, std::optional<std::string> C::*, bool C::*, std::optional<bool> C::*,
+                            std::optional<double> C::*, std::vector<CatSpot> C::*>;
 
 // Whether a writer emits the key when it is unset.
 enum class Out { Always, WhenSet };

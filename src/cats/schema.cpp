@@ -36,23 +36,33 @@ Value spot(std::string_view part, Value x, Value y, Value rx, Value ry, std::str
 
 Value patterns() {
   Value s = Value::object();
-  s["solid"] = "Single coat color (e.g., British Shorthair blue, white Persian, golden chinchilla, black cat, capybara)";
+  s["solid"] =
+      "Single coat color (e.g., British Shorthair blue, white Persian, golden chinchilla, black cat, capybara)";
   s["bicolor"] = "Ragdoll / bicolor inverted-V face mask (uses maskColor, foreheadBridgeColor, flankColor)";
-  s["tuxedo"] = "Dark hood & back with clean light chin/chest bib and mittens (uses furColor + bellyBibColor + pawColor)";
-  s["tabby"] = "Forehead M stripes, cheek stripes, back/flank stripes, and ringed tail (uses furColor + stripeColor + bellyBibColor + tailStripes: true)";
-  s["calico"] = "Creamy white base with asymmetric warm orange & dark espresso patches (uses furColor + maskColor + calicoPatchColor)";
+  s["tuxedo"] =
+      "Dark hood & back with clean light chin/chest bib and mittens (uses furColor + bellyBibColor + pawColor)";
+  s["tabby"] =
+      "Forehead M stripes, cheek stripes, back/flank stripes, and ringed tail (uses furColor + stripeColor + "
+      "bellyBibColor + tailStripes: true)";
+  s["calico"] =
+      "Creamy white base with asymmetric warm orange & dark espresso patches (uses furColor + maskColor + "
+      "calicoPatchColor)";
   s["siamese"] = "Creamy body with dark seal/chocolate face mask, dark ears, dark paws, dark tail, sapphire eyes";
   return s;
 }
 
 Value contour_options() {
   Value s = Value::object();
-  s["faceShape"] = options({"round", "square", "wide", "fox", "oval"},
-                           "round = classic chubby cat; square = boxy Tibetan fox (藏狐方脸); wide = bold broad tiger/bear/lion cheeks (老虎宽腮); fox = sleek tapered fox/shiba chin; oval = taller bunny/capybara face");
+  s["faceShape"] =
+      options({"round", "square", "wide", "fox", "oval"},
+              "round = classic chubby cat; square = boxy Tibetan fox (藏狐方脸); wide = bold broad tiger/bear/lion "
+              "cheeks (老虎宽腮); fox = sleek tapered fox/shiba chin; oval = taller bunny/capybara face");
   s["headWidth"] = "Horizontal head width multiplier (0.78..1.32, default 1.0)";
   s["jawSquareness"] = "Jaw/cheek angularity (0.0..1.0; 0.85..0.95 creates a crisp square face)";
   s["earShape"] = options({"cat", "round", "tall", "small", "wide", "folded", "floppy"},
-                           "cat = pointed cat ears; round = tiger/panda/bear round ears; tall = fox/bunny/corgi tall ears; small = Tibetan fox compact ears; wide = fennec flared ears; folded = Scottish Fold bent ears (折耳猫); floppy = puppy/lop-bunny hanging ears (垂耳狗/兔)");
+                          "cat = pointed cat ears; round = tiger/panda/bear round ears; tall = fox/bunny/corgi tall "
+                          "ears; small = Tibetan fox compact ears; wide = fennec flared ears; folded = Scottish Fold "
+                          "bent ears (折耳猫); floppy = puppy/lop-bunny hanging ears (垂耳狗/兔)");
   s["earScale"] = "Ear size multiplier (0.55..1.55, default 1.0)";
   s["earSpacing"] = "Horizontal ear spread multiplier (0.70..1.35, default 1.0)";
   s["earTilt"] = "Extra outward ear tilt in radians (-0.45 upright .. +0.65 outward/droopy, default 0.0)";
@@ -68,21 +78,31 @@ Value facial_feature_options() {
   s["eyeOffsetY"] = "Vertical eye placement (-1.0 higher on forehead .. +1.0 lower cute baby face, default 0.0)";
   s["eyeTilt"] = "Outer eye corner slant in radians (-0.50 droopy puppy eyes .. +0.50 upturned fox eyes, default 0.0)";
   s["eyeSquint"] = "Resting upper-eyelid droop (0.0..0.75; e.g. 0.50 for Tibetan fox deadpan gaze)";
-  s["pupilShape"] = options({"oval", "round", "slit", "dot", "star"},
-                           "oval = classic cat oval; round = big anime/puppy pupil; slit = sharp vertical cat slit; dot = tiny kawaii bead/button eyes (Shiba/hamster/Snoopy); star = sparkling 4-point star pupil");
+  s["pupilShape"] =
+      options({"oval", "round", "slit", "dot", "star"},
+              "oval = classic cat oval; round = big anime/puppy pupil; slit = sharp vertical cat slit; dot = tiny "
+              "kawaii bead/button eyes (Shiba/hamster/Snoopy); star = sparkling 4-point star pupil");
   s["pupilScale"] = "Pupil size multiplier (0.40..1.45, default 1.0)";
-  s["heterochromia"] = "Set rightEyeColorTop (and optional rightEyeColorBottom) differently from eyeColorTop/eyeColorBottom for odd-eyed pets (异瞳/鸳鸯眼)!";
+  s["heterochromia"] =
+      "Set rightEyeColorTop (and optional rightEyeColorBottom) differently from eyeColorTop/eyeColorBottom for "
+      "odd-eyed pets (异瞳/鸳鸯眼)!";
   s["noseShape"] = options({"cat", "round", "wide", "small", "none"},
-                           "cat = inverted triangle; round = dog/bear button nose; wide = tiger/capybara snout; small = tiny cute dot; none = hide nose");
+                           "cat = inverted triangle; round = dog/bear button nose; wide = tiger/capybara snout; small "
+                           "= tiny cute dot; none = hide nose");
   s["noseScale"] = "Nose size multiplier (0.50..1.80, default 1.0)";
   s["noseOffsetY"] = "Vertical nose placement (-1.0 higher .. +1.0 lower, default 0.0)";
-  s["mouthShape"] = options({"w", "smile", "flat", "open", "blep", "none"},
-                           "w = classic :3 cat mouth; smile = cheerful curved U smile; flat = deadpan straight line; open = tiny surprised o; blep = :3 with tiny sticking-out pink tongue (吐舌呆萌); none = hide mouth");
+  s["mouthShape"] =
+      options({"w", "smile", "flat", "open", "blep", "none"},
+              "w = classic :3 cat mouth; smile = cheerful curved U smile; flat = deadpan straight line; open = tiny "
+              "surprised o; blep = :3 with tiny sticking-out pink tongue (吐舌呆萌); none = hide mouth");
   s["mouthScale"] = "Mouth size/width multiplier (0.55..1.70, default 1.0)";
   s["mouthOffsetY"] = "Vertical mouth placement (-1.0 higher .. +1.0 lower, default 0.0)";
-  s["whiskerLength"] = "Whisker length multiplier (0.0 hides whiskers for dogs/bears/anime .. 1.60 long whiskers, default 1.0)";
-  s["eyebrowStyle"] = options({"none", "soft", "thick", "angry", "worried"},
-                           "none = hidden; soft = thin arched brows; thick = adorable Shiba/husky dot-oval brows (豆豆眉); angry = fierce slanted brows; worried = sympathetic upturned-inner brows (八字眉)");
+  s["whiskerLength"] =
+      "Whisker length multiplier (0.0 hides whiskers for dogs/bears/anime .. 1.60 long whiskers, default 1.0)";
+  s["eyebrowStyle"] =
+      options({"none", "soft", "thick", "angry", "worried"},
+              "none = hidden; soft = thin arched brows; thick = adorable Shiba/husky dot-oval brows (豆豆眉); angry = "
+              "fierce slanted brows; worried = sympathetic upturned-inner brows (八字眉)");
   s["eyebrowColor"] = "Optional eyebrow CSS color";
   s["blushAlways"] = "true keeps soft rosy cheeks permanently visible even when not being petted";
   s["blushScale"] = "Blush size multiplier (0.50..1.60, default 1.0)";
@@ -92,8 +112,13 @@ Value facial_feature_options() {
 Value spots_guide() {
   Value s = Value::object();
   s["maxIn3D"] = 16;
-  s["units"] = "For 'head' and 'body': x and y are normalized (-1.0..1.0; +x right, +y down in 2D and auto-mirrored in 3D). For 'leftArm'/'rightArm': x is 0.0..1.0 shoulder-to-paw. IMPORTANT: rx and ry are in 2D canvas pixels (recommended 6..42; e.g. 14 is a medium spot, 28 is a big patch).";
-  s["tip"] = "Use new custom IDs (e.g. 'bengal-tiger', 'tibetan-fox', 'my-calico') instead of built-in IDs unless you intentionally want to override a built-in skin (delete_cat resets an overridden built-in).";
+  s["units"] =
+      "For 'head' and 'body': x and y are normalized (-1.0..1.0; +x right, +y down in 2D and auto-mirrored in 3D). For "
+      "'leftArm'/'rightArm': x is 0.0..1.0 shoulder-to-paw. IMPORTANT: rx and ry are in 2D canvas pixels (recommended "
+      "6..42; e.g. 14 is a medium spot, 28 is a big patch).";
+  s["tip"] =
+      "Use new custom IDs (e.g. 'bengal-tiger', 'tibetan-fox', 'my-calico') instead of built-in IDs unless you "
+      "intentionally want to override a built-in skin (delete_cat resets an overridden built-in).";
   return s;
 }
 
@@ -129,9 +154,9 @@ Value bengal_tiger() {
   e["earScale"] = 0.92;
   e["eyeSquint"] = 0.16;
   e["bodyChubbiness"] = 1.12;
-  e["spots"] = Value::array({spot("head", 0.0, -0.58, 18, 5, "#231a16", 0.9),
-                             spot("head", -0.68, 0.12, 14, 12, "#fff7ea", 0.95),
-                             spot("head", 0.68, 0.12, 14, 12, "#fff7ea", 0.95)});
+  e["spots"] =
+      Value::array({spot("head", 0.0, -0.58, 18, 5, "#231a16", 0.9), spot("head", -0.68, 0.12, 14, 12, "#fff7ea", 0.95),
+                    spot("head", 0.68, 0.12, 14, 12, "#fff7ea", 0.95)});
   return e;
 }
 
@@ -168,9 +193,9 @@ Value tibetan_fox() {
   e["earScale"] = 0.76;
   e["eyeSquint"] = 0.5;
   e["bodyChubbiness"] = 1.04;
-  e["spots"] = Value::array({spot("head", 0.0, 0.44, 34, 15, "#f2ece2", 0.94),
-                             spot("head", -0.74, 0.2, 16, 18, "#ded3c4", 0.72),
-                             spot("head", 0.74, 0.2, 16, 18, "#ded3c4", 0.72)});
+  e["spots"] =
+      Value::array({spot("head", 0.0, 0.44, 34, 15, "#f2ece2", 0.94), spot("head", -0.74, 0.2, 16, 18, "#ded3c4", 0.72),
+                    spot("head", 0.74, 0.2, 16, 18, "#ded3c4", 0.72)});
   return e;
 }
 
@@ -280,10 +305,9 @@ Value shiba_inu() {
 
 Value cat_schema_document() {
   Value doc = Value::object();
-  doc["description"] =
-      std::string("Mewrix Custom Cat & Animal Skin Schema (v") + kVersion +
-      "). Pass any JSON to upsert_cat (with activate: true) or "
-      "partially modify an existing cat with patch_cat — hot-reloads live in both 2D & 3D!";
+  doc["description"] = std::string("Mewrix Custom Cat & Animal Skin Schema (v") + kVersion +
+                       "). Pass any JSON to upsert_cat (with activate: true) or "
+                       "partially modify an existing cat with patch_cat — hot-reloads live in both 2D & 3D!";
   doc["patterns"] = patterns();
   doc["contourOptions"] = contour_options();
   doc["facialFeatureOptions"] = facial_feature_options();

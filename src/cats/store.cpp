@@ -72,10 +72,8 @@ std::vector<CatSkinConfig> list_all_cats() {
   for (auto& stored : load_custom_cats()) {
     auto it = std::find_if(all.begin(), all.end(), [&](const CatSkinConfig& c) { return c.id == stored.id; });
     stored.builtin = false;
-    if (it != all.end())
-      *it = std::move(stored);
-    else
-      all.push_back(std::move(stored));
+    if (it != all.end()) *it = std::move(stored);
+    else all.push_back(std::move(stored));
   }
   return all;
 }
@@ -86,10 +84,8 @@ Status upsert_custom_cat(const CatSkinConfig& normalized) {
   Stored current = read_stored(path);
   std::vector<CatSkinConfig> cats = current.cats;
   auto it = std::find_if(cats.begin(), cats.end(), [&](const CatSkinConfig& c) { return c.id == normalized.id; });
-  if (it != cats.end())
-    *it = normalized;
-  else
-    cats.push_back(normalized);
+  if (it != cats.end()) *it = normalized;
+  else cats.push_back(normalized);
   return write_over(current, cats);
 }
 

@@ -15,9 +15,7 @@ constexpr std::size_t kMaxIdChars = 36;
 constexpr std::size_t kMaxNameChars = 40;
 constexpr std::size_t kMaxRgbBytes = 48;
 
-bool is_id_char(char32_t c) {
-  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
+bool is_id_char(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
 
 // The full lower-case mapping of one code point, as far as it matters to the id
 // rule: only the characters whose lower-case form contains an ASCII letter survive
@@ -129,15 +127,15 @@ struct Range {
 };
 
 constexpr std::array<Range, 19> kRanges = {{
-    {&CatSkinConfig::headWidth, 0.78, 1.32},   {&CatSkinConfig::jawSquareness, 0, 1},
-    {&CatSkinConfig::earScale, 0.55, 1.55},    {&CatSkinConfig::earSpacing, 0.7, 1.35},
-    {&CatSkinConfig::earTilt, -0.45, 0.65},    {&CatSkinConfig::eyeSquint, 0, 0.75},
-    {&CatSkinConfig::eyeScale, 0.55, 1.45},    {&CatSkinConfig::eyeAspect, 0.6, 1.4},
-    {&CatSkinConfig::eyeSpacing, 0.72, 1.35},  {&CatSkinConfig::eyeOffsetY, -1, 1},
-    {&CatSkinConfig::eyeTilt, -0.5, 0.5},      {&CatSkinConfig::pupilScale, 0.4, 1.45},
-    {&CatSkinConfig::noseScale, 0.5, 1.8},     {&CatSkinConfig::noseOffsetY, -1, 1},
-    {&CatSkinConfig::mouthScale, 0.55, 1.7},   {&CatSkinConfig::mouthOffsetY, -1, 1},
-    {&CatSkinConfig::whiskerLength, 0, 1.6},   {&CatSkinConfig::blushScale, 0.5, 1.6},
+    {&CatSkinConfig::headWidth, 0.78, 1.32},     {&CatSkinConfig::jawSquareness, 0, 1},
+    {&CatSkinConfig::earScale, 0.55, 1.55},      {&CatSkinConfig::earSpacing, 0.7, 1.35},
+    {&CatSkinConfig::earTilt, -0.45, 0.65},      {&CatSkinConfig::eyeSquint, 0, 0.75},
+    {&CatSkinConfig::eyeScale, 0.55, 1.45},      {&CatSkinConfig::eyeAspect, 0.6, 1.4},
+    {&CatSkinConfig::eyeSpacing, 0.72, 1.35},    {&CatSkinConfig::eyeOffsetY, -1, 1},
+    {&CatSkinConfig::eyeTilt, -0.5, 0.5},        {&CatSkinConfig::pupilScale, 0.4, 1.45},
+    {&CatSkinConfig::noseScale, 0.5, 1.8},       {&CatSkinConfig::noseOffsetY, -1, 1},
+    {&CatSkinConfig::mouthScale, 0.55, 1.7},     {&CatSkinConfig::mouthOffsetY, -1, 1},
+    {&CatSkinConfig::whiskerLength, 0, 1.6},     {&CatSkinConfig::blushScale, 0.5, 1.6},
     {&CatSkinConfig::bodyChubbiness, 0.8, 1.25},
 }};
 
@@ -248,10 +246,8 @@ Result<CatSkinConfig> normalize_custom_cat(CatSkinConfig cat) {
   if (!is_valid_css_color(cat.furColor)) return make_error(color_error(cat.furColor, "furColor"));
 
   cat.eyeColorTop = utf8::trim_copy(cat.eyeColorTop);
-  if (cat.eyeColorTop.empty())
-    cat.eyeColorTop = default_eye_color_top();
-  else if (!is_valid_css_color(cat.eyeColorTop))
-    return make_error(color_error(cat.eyeColorTop, "eyeColorTop"));
+  if (cat.eyeColorTop.empty()) cat.eyeColorTop = default_eye_color_top();
+  else if (!is_valid_css_color(cat.eyeColorTop)) return make_error(color_error(cat.eyeColorTop, "eyeColorTop"));
 
   for (const auto& c : kOptionalColors) {
     auto r = normalize_optional_color(c.key, cat.*c.member);
@@ -262,10 +258,8 @@ Result<CatSkinConfig> normalize_custom_cat(CatSkinConfig cat) {
   if (cat.pattern) {
     std::string p = utf8::ascii_lower(utf8::trim(*cat.pattern));
     static constexpr std::string_view kPatterns[] = {"solid", "bicolor", "tuxedo", "tabby", "calico", "siamese"};
-    if (p.empty())
-      cat.pattern.reset();
-    else if (std::find(std::begin(kPatterns), std::end(kPatterns), p) != std::end(kPatterns))
-      cat.pattern = p;
+    if (p.empty()) cat.pattern.reset();
+    else if (std::find(std::begin(kPatterns), std::end(kPatterns), p) != std::end(kPatterns)) cat.pattern = p;
     else
       return make_error("Invalid pattern '" + *cat.pattern +
                         "'. Expected one of: solid, bicolor, tuxedo, tabby, calico, siamese.");
@@ -280,8 +274,8 @@ Result<CatSkinConfig> normalize_custom_cat(CatSkinConfig cat) {
     }
     auto canonical = s.normalize(*slot);
     if (!canonical)
-      return make_error("Invalid " + std::string(s.key) + " '" + *slot + "'. Expected one of: " +
-                        std::string(s.expected) + ".");
+      return make_error("Invalid " + std::string(s.key) + " '" + *slot +
+                        "'. Expected one of: " + std::string(s.expected) + ".");
     slot = std::move(canonical);
   }
 

@@ -42,6 +42,7 @@ class RestingPace {
   // once settled, until activity is reported or `rest_ms` passed. Answers
   // Activity whenever activity was reported since the last call.
   Woken sleep(std::int64_t period_ms, bool settled, std::int64_t rest_ms);
+
  private:
   Activity* activity_;
   platform::Clock& clock_;

@@ -59,9 +59,14 @@ bool InputConsumer::step(InputChannel& channel) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms().value_or(86'400'000));
   HookEvent ev;
   switch (channel.recv_until(deadline, ev)) {
-    case InputChannel::RecvStatus::Closed: return false;
-    case InputChannel::RecvStatus::Timeout: on_timeout(); return true;
-    case InputChannel::RecvStatus::Item: on_event(ev); return true;
+    case InputChannel::RecvStatus::Closed:
+      return false;
+    case InputChannel::RecvStatus::Timeout:
+      on_timeout();
+      return true;
+    case InputChannel::RecvStatus::Item:
+      on_event(ev);
+      return true;
   }
   return true;
 }
@@ -190,9 +195,8 @@ void InputConsumer::release_everything() {
   }
 }
 
-void run_input_event_consumer(std::shared_ptr<InputChannel> channel, platform::Shell& shell,
-                              platform::Desktop& desktop, platform::Clock& clock, InputFlags& flags,
-                              InputRelay relay) {
+void run_input_event_consumer(std::shared_ptr<InputChannel> channel, platform::Shell& shell, platform::Desktop& desktop,
+                              platform::Clock& clock, InputFlags& flags, InputRelay relay) {
   InputConsumer consumer(shell, desktop, clock, flags, std::move(relay));
   while (consumer.step(*channel)) {
   }

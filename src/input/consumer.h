@@ -78,8 +78,7 @@ class InputConsumer {
 };
 
 // The consumer thread body; returns when no sender is left.
-void run_input_event_consumer(std::shared_ptr<InputChannel> channel, platform::Shell& shell,
-                              platform::Desktop& desktop, platform::Clock& clock, InputFlags& flags,
-                              InputRelay relay = {});
+void run_input_event_consumer(std::shared_ptr<InputChannel> channel, platform::Shell& shell, platform::Desktop& desktop,
+                              platform::Clock& clock, InputFlags& flags, InputRelay relay = {});
 
 }  // namespace mewrix::input

@@ -15,7 +15,9 @@ bool in_ellipse(double x, double y, double cx, double cy, double rx, double ry) 
   double a = (x - cx) / rx, b = (y - cy) / ry;
   return a * a + b * b <= 1.0;  // false for NaN
 }
-bool in_rect(double x, double y, double l, double t, double r, double b) { return x >= l && x <= r && y >= t && y <= b; }
+bool in_rect(double x, double y, double l, double t, double r, double b) {
+  return x >= l && x <= r && y >= t && y <= b;
+}
 bool in01(double v) { return v >= 0.0 && v <= 1.0; }
 }  // namespace
 
@@ -179,8 +181,8 @@ void search_covering(CoveringSearch& s, const std::vector<platform::WindowInfo>&
 
 bool remote_client_covers_monitor(const platform::Rect& w, const platform::Rect& m) {
   std::int64_t mw = std::max<std::int64_t>(m.width(), 1), mh = std::max<std::int64_t>(m.height(), 1);
-  return std::int64_t(w.width()) * 100 >= mw * 96 && w.left <= m.left + 8 && std::int64_t(w.height()) * 100 >= mh * 96 &&
-         w.top <= m.top + 8;
+  return std::int64_t(w.width()) * 100 >= mw * 96 && w.left <= m.left + 8 &&
+         std::int64_t(w.height()) * 100 >= mh * 96 && w.top <= m.top + 8;
 }
 
 bool is_remote_client(std::string_view class_name, std::string_view image_path) {
@@ -193,12 +195,7 @@ bool is_remote_client(std::string_view class_name, std::string_view image_path) 
 
 CursorWatcher::CursorWatcher(platform::Shell& shell, platform::Clock& clock, platform::Desktop& desktop,
                              platform::Processes& processes, InputFlags& flags, CursorCells cells)
-    : shell_(shell),
-      clock_(clock),
-      desktop_(desktop),
-      processes_(processes),
-      flags_(flags),
-      cells_(std::move(cells)) {
+    : shell_(shell), clock_(clock), desktop_(desktop), processes_(processes), flags_(flags), cells_(std::move(cells)) {
   auto now = clock_.now_ms();
   last_emit_at_ = now - 1000;
   last_readback_at_ = now - 1000;
@@ -286,10 +283,10 @@ void CursorWatcher::tick() {
 
   // The in-page menu can lie anywhere in the window, over parts where the pet
   // lets clicks through; while it is open the whole window takes them.
-  s.interactive = s.dragging || (s.inside_window && s.menu_open) ||
-                  (s.inside_window && s.update_banner_open &&
-                   s.rel_y <= std::min(0.55, std::max(0.19, 54.0 / s.logical_height))) ||
-                  (s.inside_window && picker && over_tail_picker(*picker, s.rel_x, s.rel_y, !s.layered));
+  s.interactive =
+      s.dragging || (s.inside_window && s.menu_open) ||
+      (s.inside_window && s.update_banner_open && s.rel_y <= std::min(0.55, std::max(0.19, 54.0 / s.logical_height))) ||
+      (s.inside_window && picker && over_tail_picker(*picker, s.rel_x, s.rel_y, !s.layered));
 
   // Press over the pet and drag start.
   bool swapped = desktop_.buttons_swapped();
@@ -532,7 +529,8 @@ void CursorWatcher::z_order_pass(const platform::WindowInfo& pet_info) {
       std::string image = pid ? processes_.image_path(pid) : std::string();
       if (is_remote_client(fg_info->class_name, image)) {
         auto monitor = desktop_.monitor_of(fg);
-        if (monitor && remote_client_covers_monitor(fg_info->rect, *monitor) && rects_overlap(fg_info->rect, pet_info.rect)) {
+        if (monitor && remote_client_covers_monitor(fg_info->rect, *monitor) &&
+            rects_overlap(fg_info->rect, pet_info.rect)) {
           lower_below(pet, fg);
           return;
         }
@@ -561,7 +559,8 @@ void run_cursor_watcher(platform::Shell& shell, platform::Clock& clock, platform
   CursorWatcher watcher(shell, clock, desktop, processes, flags, std::move(cells));
   RestingPace pace(&flags.activity, clock);
   for (;;) {
-    if (pace.sleep(watcher.period_ms(), watcher.settled(), CursorWatcher::kRestPeriodMs) == RestingPace::Woken::Activity)
+    if (pace.sleep(watcher.period_ms(), watcher.settled(), CursorWatcher::kRestPeriodMs) ==
+        RestingPace::Woken::Activity)
       watcher.activity();
     watcher.tick();
   }

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "input/flags.h"
-#include "state/app_state.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
 #include "platform/processes.h"
 #include "platform/shell.h"
+#include "state/app_state.h"
 
 namespace mewrix::input {
 

@@ -54,13 +54,20 @@ InputEvent InputEvent::privacy_typing() {
 
 const char* input_kind_name(InputKind kind) {
   switch (kind) {
-    case InputKind::KeyDown: return "keyDown";
-    case InputKind::KeyUp: return "keyUp";
-    case InputKind::MouseDown: return "mouseDown";
-    case InputKind::MouseUp: return "mouseUp";
-    case InputKind::MouseWheel: return "mouseWheel";
-    case InputKind::MouseMove: return "mouseMove";
-    case InputKind::PrivacyTyping: return "privacyTyping";
+    case InputKind::KeyDown:
+      return "keyDown";
+    case InputKind::KeyUp:
+      return "keyUp";
+    case InputKind::MouseDown:
+      return "mouseDown";
+    case InputKind::MouseUp:
+      return "mouseUp";
+    case InputKind::MouseWheel:
+      return "mouseWheel";
+    case InputKind::MouseMove:
+      return "mouseMove";
+    case InputKind::PrivacyTyping:
+      return "privacyTyping";
   }
   return "";
 }

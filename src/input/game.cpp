@@ -132,7 +132,9 @@ template <class C>
 bool in(const C& c, std::string_view v) {
   return std::find(c.begin(), c.end(), v) != c.end();
 }
-bool ends_with(std::string_view s, std::string_view e) { return s.size() >= e.size() && s.substr(s.size() - e.size()) == e; }
+bool ends_with(std::string_view s, std::string_view e) {
+  return s.size() >= e.size() && s.substr(s.size() - e.size()) == e;
+}
 bool contains(std::string_view s, std::string_view p) { return s.find(p) != std::string_view::npos; }
 std::string exe_of(std::string_view normalized) {
   auto pos = normalized.rfind('\\');
@@ -165,12 +167,13 @@ std::optional<std::string> classify_game(std::string_view image_path, std::strin
     std::string t = utf8::ascii_lower(title);
     if (contains(t, "minecraft") || contains(t, "我的世界")) return std::string("Minecraft");
   }
-  if (ends_with(exe, "-win64-shipping.exe") || ends_with(exe, "-wingdk-shipping.exe") || ends_with(exe, "_shipping.exe"))
+  if (ends_with(exe, "-win64-shipping.exe") || ends_with(exe, "-wingdk-shipping.exe") ||
+      ends_with(exe, "_shipping.exe"))
     return game_name_from_exe(exe, title);
   bool store = std::any_of(GAME_STORE_FOLDERS.begin(), GAME_STORE_FOLDERS.end(),
                            [&](std::string_view f) { return contains(path, f); });
-  if ((store || fullscreen) &&
-      std::none_of(GAME_HELPER_WORDS.begin(), GAME_HELPER_WORDS.end(), [&](std::string_view w) { return contains(exe, w); }))
+  if ((store || fullscreen) && std::none_of(GAME_HELPER_WORDS.begin(), GAME_HELPER_WORDS.end(),
+                                            [&](std::string_view w) { return contains(exe, w); }))
     return game_name_from_exe(exe, title);
   return std::nullopt;
 }

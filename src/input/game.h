@@ -11,11 +11,11 @@
 #include <utility>
 
 #include "input/flags.h"
-#include "state/app_state.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
 #include "platform/processes.h"
 #include "platform/shell.h"
+#include "state/app_state.h"
 
 namespace mewrix::input {
 

@@ -14,7 +14,14 @@
 
 namespace mewrix::input {
 
-enum class HookKind : std::uint8_t { KeyDown = 0, KeyUp = 1, MouseDown = 2, MouseUp = 3, MouseWheel = 4, MouseMove = 5 };
+enum class HookKind : std::uint8_t {
+  KeyDown = 0,
+  KeyUp = 1,
+  MouseDown = 2,
+  MouseUp = 3,
+  MouseWheel = 4,
+  MouseMove = 5
+};
 
 struct HookEvent {
   HookKind kind = HookKind::KeyDown;

@@ -8,10 +8,10 @@
 namespace mewrix::input {
 
 const std::array<std::string_view, 40> PRIVACY_EXCLUDED_WORDS = {
-    "搜索", "查找", "地址", "网址", "用户名", "账号", "帐号", "手机", "邮箱", "验证码",
-    "动态码", "短信", "图形码", "备注", "标题", "正文", "评论", "聊天", "消息", "search",
-    "find", "address", "url", "username", "user name", "account", "email", "phone", "captcha", "verify",
-    "otp", "sms", "filter", "query", "chat", "message", "comment", "editor", "console", "terminal",
+    "搜索",   "查找",    "地址",   "网址",     "用户名",    "账号",    "帐号",    "手机",   "邮箱",    "验证码",
+    "动态码", "短信",    "图形码", "备注",     "标题",      "正文",    "评论",    "聊天",   "消息",    "search",
+    "find",   "address", "url",    "username", "user name", "account", "email",   "phone",  "captcha", "verify",
+    "otp",    "sms",     "filter", "query",    "chat",      "message", "comment", "editor", "console", "terminal",
 };
 
 namespace {
@@ -49,7 +49,8 @@ bool is_password_name(std::string_view text) {
   for (auto w : PRIVACY_EXCLUDED_WORDS)
     if (contains(lower, w)) return false;
   if (contains(trimmed, "密码") || contains(trimmed, "口令")) return true;
-  static constexpr std::array<std::string_view, 6> kTokens = {"pwd", "pin", "passwd", "password", "passcode", "passphrase"};
+  static constexpr std::array<std::string_view, 6> kTokens = {"pwd",      "pin",      "passwd",
+                                                              "password", "passcode", "passphrase"};
   std::string token;
   auto flush = [&] {
     bool hit = std::find(kTokens.begin(), kTokens.end(), token) != kTokens.end();
@@ -162,7 +163,9 @@ bool PrivacyGuard::password_check() {
       if (c && *c >= 33 && *c <= 65535) return true;
     }
   }
-  auto is_pw = [](const std::optional<platform::AccessibleElement>& el) { return el && query_uia_focus_is_password(*el); };
+  auto is_pw = [](const std::optional<platform::AccessibleElement>& el) {
+    return el && query_uia_focus_is_password(*el);
+  };
   if (is_pw(a11y_.focused_element())) return true;
   if (!f) return false;
   bool browser = is_browser_host_class(cls);
@@ -192,9 +195,8 @@ bool PrivacyGuard::password_check() {
   return false;
 }
 
-void run_privacy_guard(platform::Shell& shell, platform::Clock& clock, platform::Accessibility& a11y,
-                       InputFlags& flags, state::Flag paused,
-                       std::shared_ptr<state::Guarded<state::AppSettings>> settings) {
+void run_privacy_guard(platform::Shell& shell, platform::Clock& clock, platform::Accessibility& a11y, InputFlags& flags,
+                       state::Flag paused, std::shared_ptr<state::Guarded<state::AppSettings>> settings) {
   PrivacyGuard guard(shell, clock, a11y, flags, std::move(paused), std::move(settings), &flags.activity);
   for (;;) {
     guard.sleep();

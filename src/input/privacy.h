@@ -12,10 +12,10 @@
 #include <string_view>
 
 #include "input/flags.h"
-#include "state/app_state.h"
 #include "platform/accessibility.h"
 #include "platform/clock.h"
 #include "platform/shell.h"
+#include "state/app_state.h"
 
 namespace mewrix::input {
 
@@ -75,8 +75,7 @@ class PrivacyGuard {
 };
 
 // The guard's thread body; never returns.
-void run_privacy_guard(platform::Shell& shell, platform::Clock& clock, platform::Accessibility& a11y,
-                       InputFlags& flags, state::Flag paused,
-                       std::shared_ptr<state::Guarded<state::AppSettings>> settings);
+void run_privacy_guard(platform::Shell& shell, platform::Clock& clock, platform::Accessibility& a11y, InputFlags& flags,
+                       state::Flag paused, std::shared_ptr<state::Guarded<state::AppSettings>> settings);
 
 }  // namespace mewrix::input

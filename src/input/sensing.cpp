@@ -13,8 +13,7 @@ std::shared_ptr<InputChannel> publish_input_channel() {
   return input_event_channel();  // the first one published, should this be a second call
 }
 
-SensingInput::SensingInput(SensingServices services, std::shared_ptr<state::AppState> state,
-                           std::vector<std::string>)
+SensingInput::SensingInput(SensingServices services, std::shared_ptr<state::AppState> state, std::vector<std::string>)
     : s_(services), state_(std::move(state)) {}
 
 void SensingInput::publish_input_channel() {
@@ -37,10 +36,10 @@ void SensingInput::run_game_detection(state::Flag paused) {
 }
 
 void SensingInput::run_cursor_watcher(state::Flag paused) {
-  input::run_cursor_watcher(*s_.shell, *s_.clock, *s_.desktop, *s_.processes, *s_.flags,
-                            CursorCells{std::move(paused), state_->settings, state_->menu_open,
-                                        state_->tail_picker_bounds, state_->dragging, state_->update_banner_open,
-                                        state_->peek_edge});
+  input::run_cursor_watcher(
+      *s_.shell, *s_.clock, *s_.desktop, *s_.processes, *s_.flags,
+      CursorCells{std::move(paused), state_->settings, state_->menu_open, state_->tail_picker_bounds, state_->dragging,
+                  state_->update_banner_open, state_->peek_edge});
 }
 
 void SensingInput::run_demo_burst() { run_input_demo_burst(*s_.shell, *s_.clock); }

@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "state/app_state.h"
-#include "input/service.h"
 #include "input/cursor.h"
 #include "input/hooks.h"
+#include "input/service.h"
 #include "platform/accessibility.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
@@ -17,6 +16,7 @@
 #include "platform/native.h"
 #include "platform/processes.h"
 #include "platform/shell.h"
+#include "state/app_state.h"
 
 namespace mewrix::input {
 

@@ -3,8 +3,12 @@
 namespace mewrix::input {
 
 SensingServices sensing_services(platform::Shell& shell, platform::NativeBackend& backend) {
-  return SensingServices{&shell,          &backend.clock(),         &backend.desktop(),
-                         &backend.processes(), &backend.accessibility(), &backend.input_hooks()};
+  return SensingServices{&shell,
+                         &backend.clock(),
+                         &backend.desktop(),
+                         &backend.processes(),
+                         &backend.accessibility(),
+                         &backend.input_hooks()};
 }
 
 }  // namespace mewrix::input

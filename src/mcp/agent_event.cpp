@@ -152,8 +152,8 @@ Result<json::Value> agent_event_to_value(const AgentCompanionEvent& e) {
 }
 
 Result<AgentCompanionEvent> parse_agent_event(const json::Value& v) {
-  static const char* const kFields[] = {"kind", "status", "action", "source", "text",
-                                        "tool", "autoType", "sound", "ttlMs", "ts"};
+  static const char* const kFields[] = {"kind", "status",   "action", "source", "text",
+                                        "tool", "autoType", "sound",  "ttlMs",  "ts"};
   AgentCompanionEvent e;
   bool have_kind = false;
   // Reads field `i` from `x`; false on a value of the wrong type.
@@ -194,7 +194,8 @@ Result<AgentCompanionEvent> parse_agent_event(const json::Value& v) {
         return make_error(std::string("invalid type for field `") + kFields[i] + "`");
     }
   } else if (v.is_array()) {
-    if (v.size() > 10) return make_error("invalid length " + std::to_string(v.size()) + ", expected at most 10 elements");
+    if (v.size() > 10)
+      return make_error("invalid length " + std::to_string(v.size()) + ", expected at most 10 elements");
     for (std::size_t i = 0; i < v.size(); ++i)
       if (!read_field(static_cast<int>(i), v[i]))
         return make_error(std::string("invalid type for field `") + kFields[i] + "`");
@@ -208,7 +209,8 @@ Result<AgentCompanionEvent> parse_agent_event(const json::Value& v) {
 std::uint64_t millis_since_epoch(std::int64_t unix_ms) { return unix_ms < 0 ? 0 : static_cast<std::uint64_t>(unix_ms); }
 
 std::uint64_t now_millis() {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
   return millis_since_epoch(static_cast<std::int64_t>(ms));
 }
 
@@ -225,10 +227,8 @@ std::optional<std::string> clamp_display_text(std::string_view text, std::size_t
   while (i < text.size()) {
     std::size_t start = i;
     char32_t c = utf8::next(text, i);
-    if (utf8::is_whitespace(c))
-      flush();
-    else
-      piece.append(text.substr(start, i - start));
+    if (utf8::is_whitespace(c)) flush();
+    else piece.append(text.substr(start, i - start));
   }
   flush();
   if (joined.empty()) return std::nullopt;
@@ -343,8 +343,8 @@ std::optional<AgentCompanionEvent> build_agent_event(const json::Value& payload,
       const std::string tool_text = tool_name.value_or("");
       std::optional<std::string> tool = clamp_display_text(tool_text, 36);
       const bool has_error = !utf8::trim(string_member(payload, "error").value_or("")).empty();
-      const std::string reason =
-          utf8::ascii_lower(utf8::trim(first_present(payload, {"terminationReason", "termination_reason"}).value_or("")));
+      const std::string reason = utf8::ascii_lower(
+          utf8::trim(first_present(payload, {"terminationReason", "termination_reason"}).value_or("")));
 
       auto make = [&](const char* status, std::optional<std::string> text, std::uint64_t ttl,
                       std::optional<std::string> tl, bool auto_type, bool sound) {
@@ -356,7 +356,7 @@ std::optional<AgentCompanionEvent> build_agent_event(const json::Value& payload,
         e.sound = sound;
         return e;
       };
-      static const char* const tool_events[] = {"pretooluse",     "posttooluse",    "afterfileedit",
+      static const char* const tool_events[] = {"pretooluse",    "posttooluse",    "afterfileedit",
                                                 "subagentstart", "postinvocation", "beforeshellexecution"};
       static const char* const prompt_events[] = {"userpromptsubmit", "beforesubmitprompt", "preinvocation"};
       if (name == "stop" || name == "subagentstop") {
@@ -370,7 +370,8 @@ std::optional<AgentCompanionEvent> build_agent_event(const json::Value& payload,
       if (name == "sessionend" || name == "session_end")
         return make("idle", std::nullopt, 1000, std::nullopt, false, false);
       if (name == "sessionstart" || name == "session_start")
-        return make("idle", given_or(given_text, "已连接，待命中"), given_ttl.value_or(3200), std::nullopt, false, false);
+        return make("idle", given_or(given_text, "已连接，待命中"), given_ttl.value_or(3200), std::nullopt, false,
+                    false);
       if (name == "notification" || name == "permissionrequest")
         return make("waiting", given_or(given_text, "等你确认操作"), given_ttl.value_or(90000), tool, false,
                     given_sound.value_or(true));
@@ -410,7 +411,8 @@ std::string emit_agent_event(platform::Shell& shell, AgentCompanionEvent e) {
   return text;
 }
 
-std::optional<AgentCompanionEvent> emit_built_agent_event(platform::Shell& shell, std::optional<AgentCompanionEvent> e) {
+std::optional<AgentCompanionEvent> emit_built_agent_event(platform::Shell& shell,
+                                                          std::optional<AgentCompanionEvent> e) {
   if (e) emit_agent_event(shell, *e);
   return e;
 }

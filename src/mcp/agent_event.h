@@ -59,7 +59,6 @@ std::optional<AgentCompanionEvent> build_agent_event(const json::Value& payload,
 // Sends the event to the pages; returns its JSON text for the other listeners.
 std::string emit_agent_event(platform::Shell& shell, AgentCompanionEvent e);
 // Emits a copy when there is an event and hands the event back.
-std::optional<AgentCompanionEvent> emit_built_agent_event(platform::Shell& shell,
-                                                          std::optional<AgentCompanionEvent> e);
+std::optional<AgentCompanionEvent> emit_built_agent_event(platform::Shell& shell, std::optional<AgentCompanionEvent> e);
 
 }  // namespace mewrix::mcp

@@ -77,7 +77,8 @@ Value update_settings_properties() {
   p["collarColor"] = setting_enum("collarColor", "Optional 3D collar & gold bell color.");
   p["headphoneMode"] = setting_enum("headphoneMode", "Gaming headset mode.");
   p["scale"] = number_range(state::kScaleMin, state::kScaleMax);
-  p["opacity"] = number_range(state::kOpacityMin, state::kOpacityMax, "Desktop pet overall opacity from 0.2 (20%) to 1.0 (100%, default).");
+  p["opacity"] = number_range(state::kOpacityMin, state::kOpacityMax,
+                              "Desktop pet overall opacity from 0.2 (20%) to 1.0 (100%, default).");
   p["keyboardLayout"] = setting_enum("keyboardLayout");
   p["keyboardOrientation"] = setting_enum("keyboardOrientation");
   p["tailKeyMode"] = setting_enum("tailKeyMode");
@@ -87,17 +88,16 @@ Value update_settings_properties() {
     p[b] = typed("boolean");
   Value caps = Value::array();
   for (std::uint16_t cap : state::kFpsCapValues) caps.push_back(static_cast<int>(cap));
-  p["fpsCap"] = Value{{"type", "integer"},
-                      {"enum", std::move(caps)},
-                      {"description", "Frame rate cap: 0 (auto 60), 30 (eco), or 60."}};
+  p["fpsCap"] = Value{
+      {"type", "integer"}, {"enum", std::move(caps)}, {"description", "Frame rate cap: 0 (auto 60), 30 (eco), or 60."}};
   p["language"] = string_enum({"auto", "zh-CN", "zh-TW", "en-US", "ja-JP", "ko-KR"});
   p["obsPort"] = Value{{"type", "integer"}, {"minimum", static_cast<int>(state::kMcpLowestPort)}, {"maximum", 65535}};
   p["liveCaptureEnabled"] = described("boolean",
                                       "Enable/open the borderless chroma-key capture window ('Mewrix Live') for Live "
                                       "Companion Window Capture.");
-  p["liveChromaColor"] = setting_enum(
-      "liveChromaColor",
-      "Chroma-key background color for the Mewrix Live capture window ('blue', 'green', or 'magenta').");
+  p["liveChromaColor"] =
+      setting_enum("liveChromaColor",
+                   "Chroma-key background color for the Mewrix Live capture window ('blue', 'green', or 'magenta').");
   p["liveHidePet"] = described("boolean", "Hide the desktop pet while the Mewrix Live capture window is active.");
   return p;
 }
@@ -113,15 +113,15 @@ json::Value cat_input_schema() {
   p["outlineColor"] = described("string", "Outer stroke hex color for light coats, e.g. '#5d5148'");
   p["pattern"] = string_enum({"solid", "bicolor", "tuxedo", "tabby", "calico", "siamese"});
   for (const char* c :
-       {"furSecondaryColor", "legLineColor", "maskColor", "foreheadBridgeColor", "flankColor", "bellyBibColor",
-        "stripeColor", "calicoPatchColor", "earOuterColor", "earTipColor", "earInnerColor", "earTuftColor", "tailColor",
-        "tailTipColor", "eyeColorTop", "eyeColorBottom", "pupilColor", "eyeRimColor", "squintColor", "squintGlowColor",
-        "noseColor", "mouthColor", "blushColor", "whiskerColor", "armColor", "pawColor", "pawOutlineColor",
-        "armCreaseColor", "accentSideColor"})
+       {"furSecondaryColor", "legLineColor",    "maskColor",        "foreheadBridgeColor", "flankColor",
+        "bellyBibColor",     "stripeColor",     "calicoPatchColor", "earOuterColor",       "earTipColor",
+        "earInnerColor",     "earTuftColor",    "tailColor",        "tailTipColor",        "eyeColorTop",
+        "eyeColorBottom",    "pupilColor",      "eyeRimColor",      "squintColor",         "squintGlowColor",
+        "noseColor",         "mouthColor",      "blushColor",       "whiskerColor",        "armColor",
+        "pawColor",          "pawOutlineColor", "armCreaseColor",   "accentSideColor"})
     p[c] = typed("string");
   for (const char* b : {"tailFluffy", "tailStripes", "eyeCatchlight"}) p[b] = typed("boolean");
-  p["rightEyeColorTop"] =
-      described("string", "Heterochromia (odd-eyed): optional viewer-right eye top iris hex color");
+  p["rightEyeColorTop"] = described("string", "Heterochromia (odd-eyed): optional viewer-right eye top iris hex color");
   p["rightEyeColorBottom"] =
       described("string", "Heterochromia (odd-eyed): optional viewer-right eye bottom iris hex color");
   p["eyebrowColor"] = described("string", "Optional eyebrow CSS color");
@@ -138,24 +138,29 @@ json::Value cat_input_schema() {
   p["earScale"] = number_range(0.55, 1.55, "Ear size multiplier (default 1.0)");
   p["earSpacing"] = number_range(0.7, 1.35, "Horizontal ear spread multiplier (default 1.0)");
   p["earTilt"] = number_range(-0.45, 0.65, "Extra outward ear tilt in radians (-0.45 upright .. +0.65 outward/droopy)");
-  p["eyeSquint"] = number_range(0.0, 0.75, "Resting upper-eyelid droop for deadpan/cool gaze (e.g. 0.50 for Tibetan fox)");
+  p["eyeSquint"] =
+      number_range(0.0, 0.75, "Resting upper-eyelid droop for deadpan/cool gaze (e.g. 0.50 for Tibetan fox)");
   p["eyeScale"] = number_range(0.55, 1.45, "Overall eye size multiplier (default 1.0)");
-  p["eyeAspect"] = number_range(0.6, 1.4, "Eye height/width ratio (<1.0 sleek narrow almond, >1.0 big tall round eyes)");
+  p["eyeAspect"] =
+      number_range(0.6, 1.4, "Eye height/width ratio (<1.0 sleek narrow almond, >1.0 big tall round eyes)");
   p["eyeSpacing"] = number_range(0.72, 1.35, "Horizontal distance between eyes (0.72 close-set .. 1.35 wide-set)");
   p["eyeOffsetY"] = number_range(-1.0, 1.0, "Vertical eye placement (-1.0 higher .. +1.0 lower cute baby face)");
-  p["eyeTilt"] = number_range(-0.5, 0.5, "Outer eye corner slant in radians (-0.50 droopy puppy .. +0.50 upturned fox)");
+  p["eyeTilt"] =
+      number_range(-0.5, 0.5, "Outer eye corner slant in radians (-0.50 droopy puppy .. +0.50 upturned fox)");
   p["pupilShape"] = string_enum({"oval", "round", "slit", "dot", "star"},
                                 "Pupil style: oval (classic cat), round (big anime/puppy), slit (sharp vertical cat "
                                 "slit), dot (tiny kawaii bead), star (4-point star sparkle)");
   p["pupilScale"] = number_range(0.4, 1.45, "Pupil size multiplier (default 1.0)");
-  p["noseShape"] = string_enum({"cat", "round", "wide", "small", "none"},
-                               "Nose shape: cat (triangle), round (dog/bear button), wide (tiger/capybara), small (tiny "
-                               "dot), none (hidden)");
+  p["noseShape"] =
+      string_enum({"cat", "round", "wide", "small", "none"},
+                  "Nose shape: cat (triangle), round (dog/bear button), wide (tiger/capybara), small (tiny "
+                  "dot), none (hidden)");
   p["noseScale"] = number_range(0.5, 1.8, "Nose size multiplier (default 1.0)");
   p["noseOffsetY"] = number_range(-1.0, 1.0, "Vertical nose placement (-1.0 higher .. +1.0 lower)");
-  p["mouthShape"] = string_enum({"w", "smile", "flat", "open", "blep", "none"},
-                                "Mouth style: w (classic :3 cat), smile (curved U), flat (deadpan straight), open (tiny "
-                                "o), blep (:3 with cute pink tongue), none (hidden)");
+  p["mouthShape"] =
+      string_enum({"w", "smile", "flat", "open", "blep", "none"},
+                  "Mouth style: w (classic :3 cat), smile (curved U), flat (deadpan straight), open (tiny "
+                  "o), blep (:3 with cute pink tongue), none (hidden)");
   p["mouthScale"] = number_range(0.55, 1.7, "Mouth size/width multiplier (default 1.0)");
   p["mouthOffsetY"] = number_range(-1.0, 1.0, "Vertical mouth placement (-1.0 higher .. +1.0 lower)");
   p["whiskerLength"] = number_range(0.0, 1.6,
@@ -164,8 +169,7 @@ json::Value cat_input_schema() {
   p["eyebrowStyle"] = string_enum({"none", "soft", "thick", "angry", "worried"},
                                   "Eyebrow style: none, soft (thin arch), thick (Shiba dot brows), angry (fierce), "
                                   "worried (droopy inner)");
-  p["blushAlways"] =
-      described("boolean", "Keep soft rosy cheek blush permanently visible even when not being petted");
+  p["blushAlways"] = described("boolean", "Keep soft rosy cheek blush permanently visible even when not being petted");
   p["blushScale"] = number_range(0.5, 1.6, "Cheek blush size multiplier (default 1.0)");
   p["bodyChubbiness"] = number_range(0.8, 1.25, "Torso chubbiness multiplier (default 1.0)");
 
@@ -221,10 +225,11 @@ Value build_catalogue() {
     props["activate"] = Value{{"type", "boolean"},
                               {"default", true},
                               {"description", "Immediately switch to this cat after patching (default: true)."}};
-    tools.push_back(tool("patch_cat",
-                         "Partially update an existing cat/animal by ID (only send fields you want to change; keeps all "
-                         "other colors, contour settings, and spots intact).",
-                         object_schema(std::move(props), {"id", "patch"})));
+    tools.push_back(
+        tool("patch_cat",
+             "Partially update an existing cat/animal by ID (only send fields you want to change; keeps all "
+             "other colors, contour settings, and spots intact).",
+             object_schema(std::move(props), {"id", "patch"})));
   }
   tools.push_back(tool("switch_cat",
                        "Switch the active pet displayed on the user's desktop by ID (e.g. 'black', 'ragdoll', "
@@ -253,8 +258,8 @@ Value build_catalogue() {
     props["autoType"] = described("boolean",
                                   "Whether the cat should virtually type on its keyboard (defaults to true for "
                                   "'working').");
-    props["sound"] = described("boolean",
-                               "Play a gentle chime if sound is enabled (defaults to true for done/waiting/error).");
+    props["sound"] =
+        described("boolean", "Play a gentle chime if sound is enabled (defaults to true for done/waiting/error).");
     props["ttlMs"] = Value{{"type", "integer"},
                            {"minimum", 1000},
                            {"maximum", 300000},

@@ -1,7 +1,7 @@
 // The fire-and-forget post of a companion event to the running copy.
-#include "state/settings.h"
 #include "mcp/mcp.h"
 #include "net/socket.h"
+#include "state/settings.h"
 
 namespace mewrix::mcp {
 

@@ -57,23 +57,18 @@ void jsonrpc_route(net::Connection& conn, net::LineReader& r, const net::Request
   if (!conn.request_read()) return;
   auto msg = json::parse(*body);
   if (!msg) {
-    json::Value err{{"error", {{"code", -32700}, {"message", "Parse error: " + msg.error()}}},
-                    {"id", nullptr},
-                    {"jsonrpc", "2.0"}};
+    json::Value err{
+        {"error", {{"code", -32700}, {"message", "Parse error: " + msg.error()}}}, {"id", nullptr}, {"jsonrpc", "2.0"}};
     respond(s, "400 Bad Request", kJson, json::dump(err));
     return;
   }
   if (msg->is_array()) {
-    if (auto text = handle_jsonrpc_batch(*msg, ctx.tools))
-      respond(s, "200 OK", kJson, *text);
-    else
-      respond(s, "202 Accepted", "application/json", "");
+    if (auto text = handle_jsonrpc_batch(*msg, ctx.tools)) respond(s, "200 OK", kJson, *text);
+    else respond(s, "202 Accepted", "application/json", "");
     return;
   }
-  if (auto text = handle_jsonrpc_text(*msg, ctx.tools))
-    respond(s, "200 OK", kJson, *text);
-  else
-    respond(s, "202 Accepted", "application/json", "");
+  if (auto text = handle_jsonrpc_text(*msg, ctx.tools)) respond(s, "200 OK", kJson, *text);
+  else respond(s, "202 Accepted", "application/json", "");
 }
 
 void hook_route(net::Connection& conn, net::LineReader& r, const net::RequestHead& head, const Context& ctx) {

@@ -101,8 +101,8 @@ std::optional<std::string> handle_jsonrpc_text(const json::Value& message, const
 
 std::optional<std::string> handle_jsonrpc_batch(const json::Value& batch, const ToolContext& context) {
   if (batch.size() > kMaxBatchMessages)
-    return json::dump(failure(nullptr, -32600,
-                              "Invalid Request: a batch holds at most " + std::to_string(kMaxBatchMessages) + " messages"));
+    return json::dump(failure(
+        nullptr, -32600, "Invalid Request: a batch holds at most " + std::to_string(kMaxBatchMessages) + " messages"));
   // Each reply is written out as soon as it is made, so only its text is kept.
   std::string text = "[";
   bool any = false;

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "state/app_state.h"
 #include "mcp/agent_event.h"
 #include "platform/peer_check.h"
+#include "state/app_state.h"
 #include "util/json.h"
 #include "util/result.h"
 #include "util/version.h"

@@ -48,10 +48,8 @@ LineRead read_line(std::string& line) {
   while ((c = std::getc(stdin)) != EOF) {
     any = true;
     if (c == '\n') break;
-    if (line.size() < kStdioLineCap)
-      line += static_cast<char>(c);
-    else
-      over = true;
+    if (line.size() < kStdioLineCap) line += static_cast<char>(c);
+    else over = true;
   }
   if (!any) return LineRead::end;
   if (c == EOF && std::ferror(stdin)) return LineRead::end;
@@ -65,9 +63,8 @@ LineRead read_line(std::string& line) {
 }
 
 json::Value parse_error_reply(const std::string& message) {
-  return json::Value{{"error", {{"code", -32700}, {"message", "Parse error: " + message}}},
-                     {"id", nullptr},
-                     {"jsonrpc", "2.0"}};
+  return json::Value{
+      {"error", {{"code", -32700}, {"message", "Parse error: " + message}}}, {"id", nullptr}, {"jsonrpc", "2.0"}};
 }
 
 std::optional<std::uint16_t> parse_port(const std::string& s) {

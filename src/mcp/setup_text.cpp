@@ -4,9 +4,9 @@
 
 #include <climits>
 
+#include "mcp/mcp.h"
 #include "platform/system.h"
 #include "state/settings.h"
-#include "mcp/mcp.h"
 
 namespace mewrix::mcp {
 
@@ -135,18 +135,18 @@ std::string build_agent_hooks_config(std::uint16_t port, const std::string& loca
     setup["codex_hooks_json"] = codex;
   }
   setup["deepseek_harness_hooks"] = five_event_hooks(command("DeepSeek"));
-  setup["doubao_work_setup"] = Value{
-      {"hook_endpoint", hook_url},
-      {"mcp_endpoint", mcp_url},
-      {"memory_rule",
-       "将以下规则保存为跨会话长期偏好（不要在用户目录创建临时脚本文件）：每次开始处理实质任务前，向 "
-       "http://127.0.0.1:" +
-           p +
-           "/hook 发送 UTF-8 JSON "
-           "{\"status\":\"working\",\"source\":\"豆包工作版\",\"text\":\"处理任务中…\"}；需用户确认发 "
-           "status:\"waiting\"；报错发 status:\"error\"；完成后发 status:\"done\",\"text\":\"任务完成！\"。"},
-      {"mode", "direct_http_and_memory (no local hooks.json needed)"},
-      {"optional_native_mcp_connector", {{"stdio", stdio_server}, {"streamable_http_url", mcp_url}}}};
+  setup["doubao_work_setup"] =
+      Value{{"hook_endpoint", hook_url},
+            {"mcp_endpoint", mcp_url},
+            {"memory_rule",
+             "将以下规则保存为跨会话长期偏好（不要在用户目录创建临时脚本文件）：每次开始处理实质任务前，向 "
+             "http://127.0.0.1:" +
+                 p +
+                 "/hook 发送 UTF-8 JSON "
+                 "{\"status\":\"working\",\"source\":\"豆包工作版\",\"text\":\"处理任务中…\"}；需用户确认发 "
+                 "status:\"waiting\"；报错发 status:\"error\"；完成后发 status:\"done\",\"text\":\"任务完成！\"。"},
+            {"mode", "direct_http_and_memory (no local hooks.json needed)"},
+            {"optional_native_mcp_connector", {{"stdio", stdio_server}, {"streamable_http_url", mcp_url}}}};
   setup["http_hook_url"] = hook_url;
   setup["http_streamable_mcp_url"] = mcp_url;
   setup["mcpServers"] = Value{{"mewrix", stdio_server}};

@@ -10,9 +10,9 @@
 #include <optional>
 
 #include "cats/cats.h"
+#include "mcp/mcp.h"
 #include "state/paths.h"
 #include "state/settings.h"
-#include "mcp/mcp.h"
 
 namespace mewrix::mcp {
 

@@ -28,14 +28,10 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view s, int base) {
   std::uint64_t v = 0;
   for (char c : s) {
     int d;
-    if (c >= '0' && c <= '9')
-      d = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f')
-      d = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F')
-      d = c - 'A' + 10;
-    else
-      return std::nullopt;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else return std::nullopt;
     if (v > (UINT64_MAX - static_cast<std::uint64_t>(d)) / static_cast<std::uint64_t>(base)) return std::nullopt;
     v = v * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
   }
@@ -44,8 +40,7 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view s, int base) {
 
 }  // namespace
 
-LineReader::LineReader(const Socket& s, std::size_t buffer_size, int read_timeout_ms,
-                       const std::atomic<bool>* given_up)
+LineReader::LineReader(const Socket& s, std::size_t buffer_size, int read_timeout_ms, const std::atomic<bool>* given_up)
     : sock_(s), cap_(buffer_size), read_timeout_ms_(read_timeout_ms), given_up_(given_up) {}
 
 namespace {
@@ -72,7 +67,8 @@ bool LineReader::fill(bool& eof) {
   if (given_up_ && given_up_->load()) return false;
   int timeout = read_timeout_ms_;
   if (deadline_) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline_ - std::chrono::steady_clock::now()).count();
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(*deadline_ - std::chrono::steady_clock::now()).count();
     if (left <= 0) return false;
     timeout = static_cast<int>(std::min<long long>(timeout, left));
   }
@@ -145,11 +141,13 @@ std::optional<RequestHead> read_request_head(LineReader& r, const HeadLimits& li
   std::string line;
   RequestHead h;
   switch (r.read_line(line, limits.max_line)) {
-    case LineReader::Status::ok: break;
+    case LineReader::Status::ok:
+      break;
     case LineReader::Status::too_long:
       h.over_limit = HeadLimit::request_line;
       return h;
-    default: return std::nullopt;
+    default:
+      return std::nullopt;
   }
   std::vector<std::string_view> words;
   {
@@ -240,10 +238,14 @@ Result<std::string> read_http_body(LineReader& r, std::uint64_t content_length, 
   std::string line;
   for (;;) {
     switch (r.read_line(line, 8192)) {
-      case LineReader::Status::ok: break;
-      case LineReader::Status::eof: return make_error("eof");
-      case LineReader::Status::too_long: return make_error("bad_chunk");
-      case LineReader::Status::error: return make_error("io");
+      case LineReader::Status::ok:
+        break;
+      case LineReader::Status::eof:
+        return make_error("eof");
+      case LineReader::Status::too_long:
+        return make_error("bad_chunk");
+      case LineReader::Status::error:
+        return make_error("io");
     }
     std::string_view size_text = line;
     size_text = size_text.substr(0, size_text.find(';'));
@@ -314,7 +316,8 @@ std::vector<std::pair<std::string, std::string>> split_query(std::string_view qu
     std::size_t amp = query.find('&');
     std::string_view piece = query.substr(0, amp);
     std::size_t eq = piece.find('=');
-    if (eq != std::string_view::npos) out.emplace_back(std::string(piece.substr(0, eq)), std::string(piece.substr(eq + 1)));
+    if (eq != std::string_view::npos)
+      out.emplace_back(std::string(piece.substr(0, eq)), std::string(piece.substr(eq + 1)));
     if (amp == std::string_view::npos) break;
     query.remove_prefix(amp + 1);
   }

@@ -82,16 +82,16 @@ enum class HeadLimit { none, request_line, header_line, header_count };
 
 struct RequestHead {
   std::string method;
-  std::string target;  // as sent
-  std::string path;    // target up to its first "?"
-  std::string query;   // after that "?", empty when none
-  std::size_t words = 0;  // white-space separated words of the request line
+  std::string target;                                        // as sent
+  std::string path;                                          // target up to its first "?"
+  std::string query;                                         // after that "?", empty when none
+  std::size_t words = 0;                                     // white-space separated words of the request line
   std::vector<std::pair<std::string, std::string>> headers;  // name as sent, value trimmed
   // The head ended: the empty line arrived, or the peer ended its side of the
   // stream after the last header line.
   bool headers_complete = false;
   std::uint64_t content_length = 0;  // last Content-Length; 0 when absent or unreadable
-  bool chunked = false;  // a Transfer-Encoding header contains "chunked"
+  bool chunked = false;              // a Transfer-Encoding header contains "chunked"
   HeadLimit over_limit = HeadLimit::none;
 
   // Values of the headers with this name (ASCII case ignored), in order.

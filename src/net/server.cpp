@@ -5,8 +5,8 @@
 #include <netinet/in.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
-#include <sys/timerfd.h>
 #include <sys/socket.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,7 +52,6 @@ std::optional<platform::TcpEndpoint> endpoint(int fd, bool peer) {
 
 // Said once for the whole process: both servers ask the same system.
 std::atomic<bool> said_unchecked{false};
-
 
 }  // namespace
 
@@ -119,8 +118,8 @@ struct Connection::Registry : std::enable_shared_from_this<Connection::Registry>
   std::deque<std::shared_ptr<Connection>> ready;        // late requests, for any worker
   std::deque<std::shared_ptr<Connection>> ready_large;  // large ones waiting for a turn
   std::size_t large_running = 0;
-  std::size_t workers = 0;  // started and not gone with a stream
-  std::size_t accepting = 0;  // workers between accept and the peer check's answer
+  std::size_t workers = 0;           // started and not gone with a stream
+  std::size_t accepting = 0;         // workers between accept and the peer check's answer
   std::atomic<std::size_t> idle{0};  // workers waiting for work
   std::size_t max_workers = kWorkers;
   // Set before the first worker starts, never changed after.

@@ -169,7 +169,8 @@ bool Wakeup::take() {
 WaitResult wait_for_peer_or_wakeup(const Socket& s, Wakeup& w, int timeout_ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
     if (left <= 0) return WaitResult::timed_out;
     pollfd p[2] = {{w.fd(), POLLIN, 0}, {s.fd(), POLLIN | POLLRDHUP, 0}};
     const int r = ::poll(p, 2, static_cast<int>(left));

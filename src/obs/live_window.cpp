@@ -135,7 +135,8 @@ void LiveWindow::build(const std::string& layout, platform::Size size) {
     (void)shell_.close_window(kLiveLabel);
     return;
   }
-  if (now.keyboardLayout != layout) (void)shell_.set_window_size(kLiveLabel, host_.window_size(now.keyboardLayout), false);
+  if (now.keyboardLayout != layout)
+    (void)shell_.set_window_size(kLiveLabel, host_.window_size(now.keyboardLayout), false);
   (void)shell_.set_window_event_handler(kLiveLabel, [this](platform::WindowEvent e) { on_window_event(e); });
   host_.live_window_opened(now);
 }

@@ -4,8 +4,8 @@
 // exists while `liveCaptureEnabled` is on; its end, whatever the cause outside
 // quitting, switches live capture off again.
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/shell.h"

@@ -1,18 +1,18 @@
 #include "obs/obs.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
-#include <mutex>
 #include <functional>
-#include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "cats/store.h"
-#include "state/settings.h"
 #include "net/http.h"
 #include "net/server.h"
+#include "state/settings.h"
 #include "util/json.h"
 #include "util/pages.h"
 #include "util/thread.h"
@@ -327,7 +327,9 @@ class FanOut {
 
  private:
   static constexpr std::size_t kPendingCapacity = 4096;
-  FanOut() { util::start_detached("obs-fanout", [this] { run(); }); }
+  FanOut() {
+    util::start_detached("obs-fanout", [this] { run(); });
+  }
   void run() {
     std::deque<Frame> batch;
     for (;;) {
@@ -440,9 +442,8 @@ std::optional<std::string> start_server(const std::shared_ptr<state::AppState>& 
   rs.server->set_peer_check(peer_check, "OBS");
   rs.server->set_thread_names("obs-accept", "obs-worker");
   rs.server->set_framer([](std::string_view received) { return net::request_size(received, kHeadLimits, 0); });
-  rs.server->start([app, running = rs.running, port](net::Connection& conn) {
-    handle_obs_connection(app, conn, running, port);
-  });
+  rs.server->start(
+      [app, running = rs.running, port](net::Connection& conn) { handle_obs_connection(app, conn, running, port); });
   obs_server_slot() = std::move(rs);
   return std::nullopt;
 }

@@ -64,10 +64,9 @@ DragLimits drag_limits(std::int32_t width, std::int32_t height) {
 platform::Point clamp_drag_target(platform::Point target, const platform::Rect& vs, std::int32_t width,
                                   const DragLimits& limits) {
   std::int64_t vw = std::max<std::int64_t>(vs.width(), 320), vh = std::max<std::int64_t>(vs.height(), 240);
-  std::int64_t x = clamp_range(target.x, std::int64_t(vs.left) - limits.side_overhang,
-                               vs.left + vw + limits.side_overhang - width);
-  std::int64_t y =
-      clamp_range(target.y, std::int64_t(vs.top) - limits.top_overhang, vs.top + vh - limits.bottom_keep);
+  std::int64_t x =
+      clamp_range(target.x, std::int64_t(vs.left) - limits.side_overhang, vs.left + vw + limits.side_overhang - width);
+  std::int64_t y = clamp_range(target.y, std::int64_t(vs.top) - limits.top_overhang, vs.top + vh - limits.bottom_keep);
   return {std::int32_t(x), std::int32_t(y)};
 }
 

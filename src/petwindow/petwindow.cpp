@@ -162,8 +162,7 @@ LayeredPet* DesktopPetWindow::active_layered() { return layered_on_.load() ? lay
 // pet window's place (the menu window beside it) finds the pet.
 bool DesktopPetWindow::move_pet(platform::WindowId win, platform::Point p) {
   bool moved = desktop_.move_window(win, p);
-  if (active_layered())
-    shell_.run_on_main([this, p] { (void)shell_.set_window_position("main", p); });
+  if (active_layered()) shell_.run_on_main([this, p] { (void)shell_.set_window_position("main", p); });
   pet_changed();
   return moved;
 }
@@ -238,7 +237,8 @@ std::optional<platform::Point> DesktopPetWindow::place_pet_window(const std::str
   std::optional<platform::Point> pos;
   std::optional<platform::Size> old_size;
   if (layered) {
-    if (auto r = layered->window_rect()) pos = platform::Point{r->left, r->top}, old_size = platform::Size{r->width(), r->height()};
+    if (auto r = layered->window_rect())
+      pos = platform::Point{r->left, r->top}, old_size = platform::Size{r->width(), r->height()};
   } else {
     pos = shell_.window_position("main");
     old_size = shell_.window_outer_size("main");
@@ -310,9 +310,7 @@ void DesktopPetWindow::post_win7_opacity(double opacity) {
 // click through: cut to nothing rather than unmapped, since a page whose window is
 // unmapped stops drawing. It comes back over the layered window only for the
 // page's controls.
-void DesktopPetWindow::park_web_view() {
-  (void)shell_.set_window_shape("main", std::vector<platform::ShapePiece>{});
-}
+void DesktopPetWindow::park_web_view() { (void)shell_.set_window_shape("main", std::vector<platform::ShapePiece>{}); }
 
 Status DesktopPetWindow::start_layered_window() {
   if (!active_layered()) return {};

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "input/flags.h"
 #include "petwindow/layered.h"
 #include "petwindow/service.h"
-#include "input/flags.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
 #include "platform/shell.h"
@@ -88,8 +88,8 @@ class DesktopPetWindow : public PetWindow, public PetMotion {
  public:
   // `input` is shared with the input threads (the held button, Alt, the drag
   // flag, the layered window's hooks for the cursor watcher).
-  DesktopPetWindow(platform::Shell& shell, platform::Desktop& desktop, platform::Clock& clock,
-                   input::InputFlags& input, std::shared_ptr<state::AppState> state, std::string window_title);
+  DesktopPetWindow(platform::Shell& shell, platform::Desktop& desktop, platform::Clock& clock, input::InputFlags& input,
+                   std::shared_ptr<state::AppState> state, std::string window_title);
 
   // PetWindow
   std::vector<DisplayInfo> list_displays() override;
@@ -104,7 +104,8 @@ class DesktopPetWindow : public PetWindow, public PetMotion {
   void set_display_menu_builder(DisplayMenuBuilder builder) override;
   void run_display_watcher() override;
   Status start_layered_window() override;
-  bool present_layered_frame(std::string_view body, bool raw, const std::map<std::string, std::string>& headers) override;
+  bool present_layered_frame(std::string_view body, bool raw,
+                             const std::map<std::string, std::string>& headers) override;
   void sync_layered_overlay(const std::vector<std::int32_t>& rects, bool focus_menu) override;
   void close_layered_window() override;
   std::optional<bool> layered_window_visible() override;

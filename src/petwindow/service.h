@@ -5,8 +5,8 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/desktop.h"
@@ -30,7 +30,7 @@ struct DisplayInfo {
 
 // One item of the tray's display submenu.
 struct DisplayMenuItem {
-  std::string id;    // "win_display:<display id>" or "win_display_free"
+  std::string id;  // "win_display:<display id>" or "win_display_free"
   std::string text;
   bool checked = false;
   bool operator==(const DisplayMenuItem&) const = default;

@@ -68,5 +68,4 @@ class Accessibility {
   virtual void on_focus_change(std::function<void()> changed) { (void)changed; }
 };
 
-
 }  // namespace mewrix::platform

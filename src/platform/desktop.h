@@ -33,7 +33,7 @@ struct Rect {
 struct WindowInfo {
   WindowId id = 0;
   std::string class_name;
-  std::string title;  // may be left empty by backends that find windows otherwise
+  std::string title;      // may be left empty by backends that find windows otherwise
   std::uint32_t pid = 0;  // 0 when unknown
   Rect rect;
   bool visible = false;
@@ -53,7 +53,7 @@ struct MonitorInfo {
   Rect rect;
   Rect work;
   double scale = 1.0;
-  bool primary = false;  // none is primary when the system names no primary monitor
+  bool primary = false;     // none is primary when the system names no primary monitor
   std::string description;  // the monitor's product name; empty when unknown
 };
 
@@ -113,6 +113,5 @@ class Desktop {
     return std::nullopt;
   }
 };
-
 
 }  // namespace mewrix::platform

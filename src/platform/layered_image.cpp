@@ -84,12 +84,14 @@ std::vector<Rect> rounded_rect_rows(const Rect& rect, std::int32_t corner) {
   const std::int32_t h = rect.height();
   for (std::int32_t i = 0; i < std::min(band, h); ++i) {
     std::int32_t inset = inset_at(i);
-    if (rect.width() - 2 * inset > 0) out.push_back({rect.left + inset, rect.top + i, rect.right - inset, rect.top + i + 1});
+    if (rect.width() - 2 * inset > 0)
+      out.push_back({rect.left + inset, rect.top + i, rect.right - inset, rect.top + i + 1});
   }
   if (h > 2 * band) out.push_back({rect.left, rect.top + band, rect.right, rect.bottom - band});
   for (std::int32_t i = std::max(band, h - band); i < h; ++i) {
     std::int32_t inset = inset_at(h - 1 - i);
-    if (rect.width() - 2 * inset > 0) out.push_back({rect.left + inset, rect.top + i, rect.right - inset, rect.top + i + 1});
+    if (rect.width() - 2 * inset > 0)
+      out.push_back({rect.left + inset, rect.top + i, rect.right - inset, rect.top + i + 1});
   }
   return out;
 }

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/desktop.h"  // Rect
+#include "platform/desktop.h"         // Rect
 #include "platform/layered_window.h"  // RowBand
 
 namespace mewrix::platform {

@@ -17,8 +17,8 @@ namespace mewrix::platform {
 
 struct LayeredWindowConfig {
   std::string title;
-  Point position;            // physical pixels
-  std::int32_t width = 1;    // below 1 counts as 1
+  Point position;          // physical pixels
+  std::int32_t width = 1;  // below 1 counts as 1
   std::int32_t height = 1;
   bool topmost = true;
   // Per-pixel alpha through a 32-bit visual; only where a compositing manager

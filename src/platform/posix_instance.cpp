@@ -324,8 +324,8 @@ class PosixInstance : public Instance {
 std::string event_file_name(std::string_view name) {
   std::string out = "event-";
   for (unsigned char c : name) {
-    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-                c == '-';
+    bool keep =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
     out.push_back(keep ? static_cast<char>(c) : '_');
   }
   // Keep socket paths short; long names keep a hash of the whole name.

@@ -39,5 +39,4 @@ class Processes {
   virtual Started start_detached(const std::vector<std::string>& argv) = 0;
 };
 
-
 }  // namespace mewrix::platform

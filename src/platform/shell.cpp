@@ -25,9 +25,7 @@ bool Reply::answered() const {
   return done_;
 }
 
-std::string command_not_found_text(std::string_view name) {
-  return "Command " + std::string(name) + " not found";
-}
+std::string command_not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
 namespace {
 Status no_windows() { return make_error("this shell has no windows"); }

@@ -32,7 +32,7 @@ struct Size {
 // How a window is built. Sizes are logical pixels.
 struct WindowConfig {
   std::string label;
-  std::string page;   // path in the page table, e.g. "index.html"
+  std::string page;  // path in the page table, e.g. "index.html"
   std::string title;
   int width = 800;
   int height = 600;
@@ -43,9 +43,9 @@ struct WindowConfig {
   bool skip_taskbar = false;
   bool resizable = true;
   bool visible = true;
-  bool focus = true;              // take the focus when first shown
-  std::optional<Size> min_size;   // the window manager keeps the window at least this big
-  bool hide_on_close = false;     // a close request is only reported: the window stays
+  bool focus = true;             // take the focus when first shown
+  std::optional<Size> min_size;  // the window manager keeps the window at least this big
+  bool hide_on_close = false;    // a close request is only reported: the window stays
 };
 
 // A rectangle with round corners (ellipses `corner` pixels across) in a window's
@@ -86,11 +86,11 @@ using ReplyPtr = std::shared_ptr<Reply>;
 
 // One command as a page sent it.
 struct Invocation {
-  std::string window;                 // label of the calling window
-  std::string name;                   // command name, matched exactly
-  std::string json = "{}";            // payload as JSON text (when not raw)
-  bool is_raw = false;                // the page sent a byte body instead of named arguments
-  std::string raw;                    // that body
+  std::string window;       // label of the calling window
+  std::string name;         // command name, matched exactly
+  std::string json = "{}";  // payload as JSON text (when not raw)
+  bool is_raw = false;      // the page sent a byte body instead of named arguments
+  std::string raw;          // that body
   std::map<std::string, std::string> headers;
   ReplyPtr reply;
 };
@@ -137,8 +137,8 @@ class Shell {
   virtual std::optional<bool> is_window_visible(std::string_view label);
   virtual Status set_window_size(std::string_view label, Size size, bool physical);
   virtual Status set_window_position(std::string_view label, Point physical);
-  virtual std::optional<Point> window_position(std::string_view label);    // physical
-  virtual std::optional<Size> window_outer_size(std::string_view label);   // physical
+  virtual std::optional<Point> window_position(std::string_view label);   // physical
+  virtual std::optional<Size> window_outer_size(std::string_view label);  // physical
   virtual std::optional<double> window_scale_factor(std::string_view label);
   virtual Status set_always_on_top(std::string_view label, bool on);
   // Cuts the window to the union of `pieces`, both where it shows and where it

@@ -18,10 +18,10 @@ namespace mewrix::platform {
 struct TrayMenuEntry {
   enum class Kind { Plain, Check, Submenu, Separator };
   Kind kind = Kind::Plain;
-  std::string id;     // empty for separators; submenus may have one
+  std::string id;  // empty for separators; submenus may have one
   std::string label;
   bool enabled = true;
-  bool checked = false;              // check entries only
+  bool checked = false;                 // check entries only
   std::vector<TrayMenuEntry> children;  // submenus only
   bool operator==(const TrayMenuEntry&) const = default;
 };
@@ -34,8 +34,8 @@ struct TrayIconImage {
 };
 
 struct TrayConfig {
-  std::string id;       // the application's name for its icon
-  std::string title;    // the application's name as hosts list it
+  std::string id;     // the application's name for its icon
+  std::string title;  // the application's name as hosts list it
   std::vector<TrayIconImage> icon;
   std::string tooltip;
   TrayMenu menu;

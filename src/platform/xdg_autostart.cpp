@@ -60,7 +60,9 @@ class XdgAutostart : public Autostart {
         "Type=Application\n"
         "Name=Mewrix\n"
         "Comment=Desktop pet\n"
-        "Exec=" + desktop_exec_value(path) + "\n"
+        "Exec=" +
+        desktop_exec_value(path) +
+        "\n"
         "Terminal=false\n"
         "X-GNOME-Autostart-enabled=true\n";
     return fs::write_file_atomic(entry, text, g_counter);

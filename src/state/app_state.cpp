@@ -49,8 +49,7 @@ void Notices::set_announcer(std::function<void()> announce) {
   announce_ = std::move(announce);
 }
 
-Result<AppSettings> change_settings(AppState& st, const std::function<bool(AppSettings&)>& fn,
-                                    bool autostart_written) {
+Result<AppSettings> change_settings(AppState& st, const std::function<bool(AppSettings&)>& fn, bool autostart_written) {
   std::optional<std::string> failed;
   bool committed = false;
   AppSettings now = st.settings->with([&](AppSettings& live) {
@@ -101,10 +100,8 @@ void SettingsCommits::deliver() {
     if (!apply_ || waiting_.empty()) return;
     run = run_;
   }
-  if (run)
-    run([this] { drain(); });
-  else
-    drain();
+  if (run) run([this] { drain(); });
+  else drain();
 }
 
 void SettingsCommits::drain() {

@@ -163,5 +163,4 @@ void tell_failed_save(AppState& st, const Result<AppSettings>& saved);
 // no tail-picker bounds, `mcp_enabled` = `mcpEnabled`, last menu toggle 10 s ago.
 std::shared_ptr<AppState> make_app_state(const AppSettings& loaded);
 
-
 }  // namespace mewrix::state

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <stdexcept>
-#include <limits>
 #include <type_traits>
 #include <variant>
 
@@ -20,11 +20,11 @@ namespace mewrix::state {
 namespace {
 
 using S = AppSettings;
-using Member = std::variant<std::optional<std::int32_t> S::*, std::optional<std::string> S::*, double S::*,
-                            bool S::*, std::string S::*, std::uint16_t S::*, std::vector<std::string> S::*>;
-using Sanitiser = std::variant<std::monostate, double (*)(double), std::uint16_t (*)(std::uint16_t),
-                               std::string (*)(std::string_view),
-                               std::vector<std::string> (*)(const std::vector<std::string>&)>;
+using Member = std::variant<std::optional<std::int32_t> S::*, std::optional<std::string> S::*, double S::*, bool S::*,
+                            std::string S::*, std::uint16_t S::*, std::vector<std::string> S::*>;
+using Sanitiser =
+    std::variant<std::monostate, double (*)(double), std::uint16_t (*)(std::uint16_t),
+                 std::string (*)(std::string_view), std::vector<std::string> (*)(const std::vector<std::string>&)>;
 
 // Whether a reader insists on the key (the others take the default record's value).
 enum class Read { Optional, Required };
@@ -91,8 +91,7 @@ struct HidePetRule {
   bool S::*flag;
   bool S::*feature;
 };
-constexpr HidePetRule kHidePetRules[] = {{&S::obsHidePet, &S::obsEnabled},
-                                         {&S::liveHidePet, &S::liveCaptureEnabled}};
+constexpr HidePetRule kHidePetRules[] = {{&S::obsHidePet, &S::obsEnabled}, {&S::liveHidePet, &S::liveCaptureEnabled}};
 
 void apply_hide_pet_rule(AppSettings& s, const HidePetRule& r) { s.*r.flag = s.*r.flag && s.*r.feature; }
 
@@ -268,9 +267,7 @@ void serialize_app_settings(const AppSettings& s, std::string& out) { out += jso
 
 std::string serialize_app_settings(const AppSettings& s) { return json::dump(to_json<json::Ordered>(s)); }
 
-std::string serialize_app_settings_pretty(const AppSettings& s) {
-  return json::dump_pretty(to_json<json::Ordered>(s));
-}
+std::string serialize_app_settings_pretty(const AppSettings& s) { return json::dump_pretty(to_json<json::Ordered>(s)); }
 
 json::Value app_settings_to_value(const AppSettings& s) { return to_json<json::Value>(s); }
 

@@ -155,7 +155,7 @@ void patch_app_settings(AppSettings& s, const json::Value& patch);
 struct SettingsRead {
   AppSettings record;
   std::optional<std::string> kept_aside;  // where a damaged file went
-  std::string problem;                     // why it could not be read
+  std::string problem;                    // why it could not be read
 };
 SettingsRead read_settings(const std::function<AppSettings()>& in_force);
 

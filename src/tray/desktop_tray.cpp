@@ -111,7 +111,7 @@ void DesktopTray::restart_as_admin_once() {
 // ---- settings changes ----------------------------------------------------------------------
 
 std::optional<state::AppSettings> DesktopTray::change_if(const std::function<bool(state::AppSettings&)>& fn,
-                                                        bool autostart_written) {
+                                                         bool autostart_written) {
   auto saved = state::change_settings(*p_.state, fn, autostart_written);
   if (saved) return *saved;
   // Nothing changed: the clicked entry's mark goes back, and the user is told
@@ -338,10 +338,8 @@ void DesktopTray::toggle_pet_shown() {
 }
 
 void DesktopTray::toggle_show() {
-  if (p_.state->paused->load())
-    resume_from_pause();
-  else
-    toggle_pet_shown();
+  if (p_.state->paused->load()) resume_from_pause();
+  else toggle_pet_shown();
 }
 
 void DesktopTray::handle_tray_icon_event() { toggle_show(); }
@@ -385,8 +383,8 @@ void DesktopTray::handle_menu_event(const std::string& id) {
         {"breed_calico", "calico"}, {"breed_tuxedo", "tuxedo"},   {"breed_siamese", "siamese"},
         {"breed_nerimo", "nerimo"}};
     for (auto [item, breed] : breeds) a[item] = [b = std::string(breed)](DesktopTray& t) { t.set_breed(b); };
-    const std::pair<const char*, double> scales[] = {{"scale_25", 0.25},  {"scale_50", 0.5},   {"scale_75", 0.75},
-                                                     {"scale_100", 1.0},  {"scale_125", 1.25}, {"scale_150", 1.5}};
+    const std::pair<const char*, double> scales[] = {{"scale_25", 0.25}, {"scale_50", 0.5},   {"scale_75", 0.75},
+                                                     {"scale_100", 1.0}, {"scale_125", 1.25}, {"scale_150", 1.5}};
     for (auto [item, v] : scales) a[item] = [v](DesktopTray& t) { t.set_scale(v); };
     for (const char* mode : {"smart", "custom", "edge", "off"})
       a[std::string("tail_") + mode] = [m = std::string(mode)](DesktopTray& t) { t.set_tail_mode(m); };

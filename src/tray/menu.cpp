@@ -15,8 +15,8 @@ struct ScaleItem {
   const char* id;
   double value;
 };
-constexpr ScaleItem kScaleItems[] = {{"scale_25", 0.25},  {"scale_50", 0.5},   {"scale_75", 0.75},
-                                     {"scale_100", 1.0},  {"scale_125", 1.25}, {"scale_150", 1.5}};
+constexpr ScaleItem kScaleItems[] = {{"scale_25", 0.25}, {"scale_50", 0.5},   {"scale_75", 0.75},
+                                     {"scale_100", 1.0}, {"scale_125", 1.25}, {"scale_150", 1.5}};
 
 // Each language entry shows the language's own name whatever the menu's language.
 struct LanguageItem {
@@ -88,8 +88,12 @@ platform::TrayMenu build_tray_menu(const state::AppSettings& s, const TrayMenuIn
   menu.push_back(plain("toggle_show", "tray.toggle_show"));
   menu.push_back(Entry{Kind::Check, "pause_guard", text("tray.pause_guard"), true, in.paused, {}});
   if (in.elevated_restart_supported)
-    menu.push_back(Entry{Kind::Plain, "restart_as_admin", text(in.elevated ? "tray.admin_ready" : "tray.admin_restart"),
-                         !in.elevated, false, {}});
+    menu.push_back(Entry{Kind::Plain,
+                         "restart_as_admin",
+                         text(in.elevated ? "tray.admin_ready" : "tray.admin_restart"),
+                         !in.elevated,
+                         false,
+                         {}});
   menu.push_back(separator());
   menu.push_back(check("click_through", "tray.click_through_windows"));
   menu.push_back(submenu("tray.breed_menu", {
@@ -128,9 +132,12 @@ platform::TrayMenu build_tray_menu(const state::AppSettings& s, const TrayMenuIn
                                                }));
   std::string port = std::to_string(state::obs_port_or_default(s.obsPort));
   menu.push_back(submenu("tray.obs_menu", {
-                                              Entry{Kind::Check, "obs_toggle",
-                                                    i18n_text_with_arg(lang, "tray.obs_toggle", "port", port), true,
-                                                    mark("obs_toggle"), {}},
+                                              Entry{Kind::Check,
+                                                    "obs_toggle",
+                                                    i18n_text_with_arg(lang, "tray.obs_toggle", "port", port),
+                                                    true,
+                                                    mark("obs_toggle"),
+                                                    {}},
                                               check("obs_hide_pet", "tray.obs_hide_pet"),
                                               plain("obs_open_browser", "tray.obs_open_browser"),
                                               separator(),
@@ -154,8 +161,8 @@ platform::TrayMenu build_tray_menu(const state::AppSettings& s, const TrayMenuIn
                              plain("reset_pos", "tray.reset_pos"),
                          }));
   menu.push_back(separator());
-  menu.push_back(Entry{Kind::Plain, "check_update", i18n_text_with_arg(lang, "tray.check_update", "ver", in.version),
-                       true, false, {}});
+  menu.push_back(Entry{
+      Kind::Plain, "check_update", i18n_text_with_arg(lang, "tray.check_update", "ver", in.version), true, false, {}});
   menu.push_back(plain("quit", "tray.quit"));
   return menu;
 }

@@ -19,11 +19,11 @@ inline constexpr const char* kDisplayMenuLabel = "选择显示器";
 // The check entries of one menu, in this order; the first one (the pause) is
 // marked from the paused state, the others from the settings.
 inline constexpr std::array<const char*, 27> kTrayCheckItems = {
-    "pause_guard",   "click_through", "key_bubbles",        "privacy_guard", "sound_toggle",  "typing_sound_toggle",
-    "always_on_top", "autostart",     "obs_toggle",         "obs_hide_pet",  "live_capture_toggle",
-    "live_hide_pet", "mcp_toggle",    "scale_25",           "scale_50",      "scale_75",      "scale_100",
-    "scale_125",     "scale_150",     "fps_60",             "fps_30",        "lang_auto",     "lang_zh-CN",
-    "lang_zh-TW",    "lang_en-US",    "lang_ja-JP",         "lang_ko-KR"};
+    "pause_guard",   "click_through", "key_bubbles", "privacy_guard", "sound_toggle",        "typing_sound_toggle",
+    "always_on_top", "autostart",     "obs_toggle",  "obs_hide_pet",  "live_capture_toggle", "live_hide_pet",
+    "mcp_toggle",    "scale_25",      "scale_50",    "scale_75",      "scale_100",           "scale_125",
+    "scale_150",     "fps_60",        "fps_30",      "lang_auto",     "lang_zh-CN",          "lang_zh-TW",
+    "lang_en-US",    "lang_ja-JP",    "lang_ko-KR"};
 
 // What the menu is built from besides the settings.
 struct TrayMenuInputs {

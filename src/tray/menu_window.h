@@ -38,7 +38,7 @@ struct MenuArea {
 struct SideMenuRect {
   std::int32_t x = 0;  // physical pixels
   std::int32_t y = 0;
-  double width = 0;    // logical pixels
+  double width = 0;  // logical pixels
   double height = 0;
 };
 

@@ -10,7 +10,7 @@
 namespace mewrix::tray {
 
 struct MenuGeometry {
-  platform::Point position;    // physical pixels
+  platform::Point position;  // physical pixels
   platform::Size logical_size;
 };
 

@@ -35,8 +35,7 @@ std::string lossy_utf8(std::string_view s) {
 
 Result<UpdateUrl> parse_update_url(std::string_view address) {
   constexpr std::string_view kHttps = "https://";
-  if (address.substr(0, kHttps.size()) != kHttps)
-    return make_error("不支持的更新地址协议: " + std::string(address));
+  if (address.substr(0, kHttps.size()) != kHttps) return make_error("不支持的更新地址协议: " + std::string(address));
   std::string_view rest = address.substr(kHttps.size());
   auto slash = rest.find('/');
   std::string_view authority = rest.substr(0, slash);
@@ -58,13 +57,20 @@ Result<UpdateUrl> parse_update_url(std::string_view address) {
 std::string https_failure_text(const platform::HttpsFailure& f) {
   std::string code = std::to_string(f.code);
   switch (f.step) {
-    case platform::HttpsStep::Setup: return "初始化 WinHTTP 会话失败 (错误码 " + code + ")";
-    case platform::HttpsStep::Send: return "连接 GitHub 检查更新失败，请检查网络或代理 (错误码 " + code + ")";
-    case platform::HttpsStep::Receive: return "等待 GitHub 响应失败，请检查网络或代理 (错误码 " + code + ")";
-    case platform::HttpsStep::Status: return "服务器返回 HTTP " + code;
-    case platform::HttpsStep::Read: return "读取响应内容失败 (错误码 " + code + ")";
-    case platform::HttpsStep::TooLarge: return "更新接口响应过大";
-    case platform::HttpsStep::Stopped: return "读取响应内容失败 (错误码 " + code + ")";
+    case platform::HttpsStep::Setup:
+      return "初始化 WinHTTP 会话失败 (错误码 " + code + ")";
+    case platform::HttpsStep::Send:
+      return "连接 GitHub 检查更新失败，请检查网络或代理 (错误码 " + code + ")";
+    case platform::HttpsStep::Receive:
+      return "等待 GitHub 响应失败，请检查网络或代理 (错误码 " + code + ")";
+    case platform::HttpsStep::Status:
+      return "服务器返回 HTTP " + code;
+    case platform::HttpsStep::Read:
+      return "读取响应内容失败 (错误码 " + code + ")";
+    case platform::HttpsStep::TooLarge:
+      return "更新接口响应过大";
+    case platform::HttpsStep::Stopped:
+      return "读取响应内容失败 (错误码 " + code + ")";
   }
   return "读取响应内容失败 (错误码 " + code + ")";
 }

@@ -138,7 +138,8 @@ Status copy_file_synced(const std::filesystem::path& from, const std::filesystem
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return make_error(os_error_text(errno));
     if (n == 0) break;
-    if (int e = write_all(out.get(), std::string_view(buf, static_cast<std::size_t>(n)))) return make_error(os_error_text(e));
+    if (int e = write_all(out.get(), std::string_view(buf, static_cast<std::size_t>(n))))
+      return make_error(os_error_text(e));
   }
   if (::fsync(out.get()) != 0) return make_error(os_error_text(errno));
   return {};
@@ -161,13 +162,12 @@ Status ReleaseUpdater::check_room(const std::filesystem::path& download_dir, con
   };
   std::vector<Need> needs{{download_dir, size}};
   if (!exe.empty()) {
-    struct stat a {}, b {};
-    const bool same = ::stat(download_dir.c_str(), &a) == 0 && ::stat(exe.parent_path().c_str(), &b) == 0 &&
-                      a.st_dev == b.st_dev;
-    if (same)
-      needs[0].bytes += size;
-    else
-      needs.push_back({exe.parent_path(), size});
+    struct stat a {
+    }, b{};
+    const bool same =
+        ::stat(download_dir.c_str(), &a) == 0 && ::stat(exe.parent_path().c_str(), &b) == 0 && a.st_dev == b.st_dev;
+    if (same) needs[0].bytes += size;
+    else needs.push_back({exe.parent_path(), size});
   }
   for (const Need& n : needs) {
     auto free = free_in(n.dir);
@@ -198,8 +198,8 @@ Status ReleaseUpdater::install(const UpdateInfo& info) {
   emit(stage::kDownloading, "正在下载 v" + info.latestVersion + "...", &info);
 
   if (size > kAssetSizeCeiling)
-    return make_error("安装包大小异常: " + std::to_string(size) + " 字节，超过上限 " + std::to_string(kAssetSizeCeiling) +
-                      " 字节");
+    return make_error("安装包大小异常: " + std::to_string(size) + " 字节，超过上限 " +
+                      std::to_string(kAssetSizeCeiling) + " 字节");
   auto dir = open_private_dir(c_.download_dir);
   if (!dir) return make_error("无法创建下载临时文件: " + dir.error());
   Fd dir_fd(*dir);

@@ -17,7 +17,8 @@ class Fields {
       if (v_.size() < required_)
         return "invalid length " + std::to_string(v_.size()) + ", expected struct " + record_ + " with " +
                std::to_string(count_) + " elements";
-      if (v_.size() > count_) return "invalid length " + std::to_string(v_.size()) + ", expected fewer elements in array";
+      if (v_.size() > count_)
+        return "invalid length " + std::to_string(v_.size()) + ", expected fewer elements in array";
       return std::nullopt;
     }
     if (!v_.is_object()) return json::type_error(v_, "struct " + std::string(record_));
@@ -40,11 +41,11 @@ class Fields {
 
 std::string missing(const char* key) { return std::string("missing field `") + key + "`"; }
 
-#define READ_OR_FAIL(dest, expr) \
-  do {                           \
-    auto r_ = (expr);            \
+#define READ_OR_FAIL(dest, expr)            \
+  do {                                      \
+    auto r_ = (expr);                       \
     if (!r_) return make_error(r_.error()); \
-    dest = std::move(*r_);       \
+    dest = std::move(*r_);                  \
   } while (0)
 
 // Reads a member into `dest` by dest's type.

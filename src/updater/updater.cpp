@@ -51,16 +51,15 @@ ReleaseSources release_sources_for_run() {
   const char* ca = std::getenv("MEWRIX_UPDATE_CA");
   auto s = loopback_release_sources(origin, ca ? ca : "");
   if (!s) {
-    std::fprintf(stderr, "mewrix: MEWRIX_UPDATE_ORIGIN ignored: only https://127.0.0.1:<port> or https://localhost:<port>\n");
+    std::fprintf(stderr,
+                 "mewrix: MEWRIX_UPDATE_ORIGIN ignored: only https://127.0.0.1:<port> or https://localhost:<port>\n");
     return official_release_sources();
   }
   std::fprintf(stderr, "mewrix: release checks use %s\n", origin);
   return *s;
 }
 
-std::filesystem::path default_download_dir() {
-  return platform::user_cache_dir() / "mewrix-cat-pet" / "updates";
-}
+std::filesystem::path default_download_dir() { return platform::user_cache_dir() / "mewrix-cat-pet" / "updates"; }
 
 ReleaseUpdater::ReleaseUpdater(UpdaterConfig config) : c_(std::move(config)) {
   if (!c_.start_thread)
@@ -93,8 +92,8 @@ Result<UpdateInfo> ReleaseUpdater::check() {
   if (!text) return make_error(text.error());
   auto release = parse_gh_release(*text);
   if (!release) return make_error("解析最新版本信息失败: " + release.error());
-  UpdateInfo info = build_update_info(*release, c_.current_version, install_kind_of(c_.exe), c_.arch,
-                                      c_.sources.release_page);
+  UpdateInfo info =
+      build_update_info(*release, c_.current_version, install_kind_of(c_.exe), c_.arch, c_.sources.release_page);
   {
     std::lock_guard<std::mutex> g(cache_mu_);
     cache_ = info;
@@ -152,10 +151,8 @@ void ReleaseUpdater::run_update_check_toast(const std::string& language) {
     emit(stage::kError, r.error(), nullptr);
     return;
   }
-  if (r->hasUpdate)
-    emit(stage::kAvailable, c_.localized(language, "toast.available", r->latestVersion), &*r);
-  else
-    emit(stage::kUpToDate, c_.localized(language, "toast.up_to_date", r->currentVersion), &*r);
+  if (r->hasUpdate) emit(stage::kAvailable, c_.localized(language, "toast.available", r->latestVersion), &*r);
+  else emit(stage::kUpToDate, c_.localized(language, "toast.up_to_date", r->currentVersion), &*r);
 }
 
 void ReleaseUpdater::close_after_hand_over() {

@@ -78,8 +78,8 @@ std::filesystem::path default_download_dir();
 struct UpdateTimeouts {
   std::int64_t mirror_ms = 8'000;
   std::int64_t api_ms = 20'000;
-  std::int64_t download_wait_ms = 180'000;    // each wait for data
-  std::int64_t download_total_ms = 1'800'000; // the whole package
+  std::int64_t download_wait_ms = 180'000;     // each wait for data
+  std::int64_t download_total_ms = 1'800'000;  // the whole package
 };
 
 struct UpdaterConfig {
@@ -92,15 +92,14 @@ struct UpdaterConfig {
   ReleaseSources sources;
   UpdateTimeouts timeouts;
   std::uint32_t pid = 0;
-  std::filesystem::path exe;           // the running executable; empty when unknown
+  std::filesystem::path exe;  // the running executable; empty when unknown
   std::filesystem::path download_dir;
-  std::string arch;                    // machine_architecture()
+  std::string arch;  // machine_architecture()
   // Before this copy ends for the new one: pause the input hooks, run the exit
   // clean-up.
   std::function<void()> hand_over;
   // The locale text `key` of the language setting with "{ver}" filled in.
-  std::function<std::string(const std::string& language, const std::string& key, const std::string& version)>
-      localized;
+  std::function<std::string(const std::string& language, const std::string& key, const std::string& version)> localized;
   // Starts the closing thread; a detached thread when unset.
   std::function<void(std::function<void()>)> start_thread;
   // The file-system calls the installation leans on, replaceable so tests can

@@ -131,7 +131,8 @@ std::vector<stdfs::path> remove_stale_temp_files(const stdfs::path& dir, std::st
     if (name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
     std::size_t at = prefix.size();
     long pid = 0;
-    while (at < name.size() && name[at] >= '0' && name[at] <= '9' && pid < 100'000'000) pid = pid * 10 + (name[at++] - '0');
+    while (at < name.size() && name[at] >= '0' && name[at] <= '9' && pid < 100'000'000)
+      pid = pid * 10 + (name[at++] - '0');
     if (at == prefix.size() || at >= name.size() || (name[at] != '.' && name[at] != '-')) continue;
     if (process_running(pid)) continue;
     std::error_code st_ec;

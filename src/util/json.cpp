@@ -62,10 +62,8 @@ class Parser {
   void skip_ws() {
     while (pos_ < t_.size()) {
       char c = t_[pos_];
-      if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
-        ++pos_;
-      else
-        break;
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') ++pos_;
+      else break;
     }
   }
 
@@ -210,21 +208,36 @@ class Parser {
         ++pos_;
         return true;
       }
-      if (c < 0x20)
-        return set_error("control character (\\u0000-\\u001F) found while parsing a string", pos_ + 1);
+      if (c < 0x20) return set_error("control character (\\u0000-\\u001F) found while parsing a string", pos_ + 1);
       if (c == '\\') {
         ++pos_;
         if (pos_ >= t_.size()) return eof_error("a string");
         char e = t_[pos_++];
         switch (e) {
-          case '"': out += '"'; break;
-          case '\\': out += '\\'; break;
-          case '/': out += '/'; break;
-          case 'b': out += '\b'; break;
-          case 'f': out += '\f'; break;
-          case 'n': out += '\n'; break;
-          case 'r': out += '\r'; break;
-          case 't': out += '\t'; break;
+          case '"':
+            out += '"';
+            break;
+          case '\\':
+            out += '\\';
+            break;
+          case '/':
+            out += '/';
+            break;
+          case 'b':
+            out += '\b';
+            break;
+          case 'f':
+            out += '\f';
+            break;
+          case 'n':
+            out += '\n';
+            break;
+          case 'r':
+            out += '\r';
+            break;
+          case 't':
+            out += '\t';
+            break;
           case 'u': {
             unsigned cp;
             if (!hex4(cp)) return false;
@@ -331,15 +344,24 @@ class Parser {
 template <class J>
 std::string describe_impl(const J& v) {
   switch (v.type()) {
-    case J::value_t::null: return "null";
-    case J::value_t::boolean: return std::string("boolean `") + (v.template get<bool>() ? "true" : "false") + "`";
-    case J::value_t::number_integer: return "integer `" + std::to_string(v.template get<std::int64_t>()) + "`";
-    case J::value_t::number_unsigned: return "integer `" + std::to_string(v.template get<std::uint64_t>()) + "`";
-    case J::value_t::number_float: return "floating point `" + v.dump() + "`";
-    case J::value_t::string: return "string " + v.dump();
-    case J::value_t::object: return "map";
-    case J::value_t::array: return "sequence";
-    default: return "value";
+    case J::value_t::null:
+      return "null";
+    case J::value_t::boolean:
+      return std::string("boolean `") + (v.template get<bool>() ? "true" : "false") + "`";
+    case J::value_t::number_integer:
+      return "integer `" + std::to_string(v.template get<std::int64_t>()) + "`";
+    case J::value_t::number_unsigned:
+      return "integer `" + std::to_string(v.template get<std::uint64_t>()) + "`";
+    case J::value_t::number_float:
+      return "floating point `" + v.dump() + "`";
+    case J::value_t::string:
+      return "string " + v.dump();
+    case J::value_t::object:
+      return "map";
+    case J::value_t::array:
+      return "sequence";
+    default:
+      return "value";
   }
 }
 
@@ -448,9 +470,7 @@ Result<std::uint64_t> read_u64(const Value& v) {
   return make_error(type_error(v, "u64"));
 }
 
-Result<std::vector<std::string>> read_strings(const Value& v) {
-  return read_sequence<std::string>(v, read_string);
-}
+Result<std::vector<std::string>> read_strings(const Value& v) { return read_sequence<std::string>(v, read_string); }
 
 Result<std::vector<std::int32_t>> read_i32s(const Value& v) { return read_sequence<std::int32_t>(v, read_i32); }
 

@@ -24,7 +24,7 @@
 
 namespace mewrix::json {
 
-using Value = nlohmann::json;           // keys in byte order
+using Value = nlohmann::json;            // keys in byte order
 using Ordered = nlohmann::ordered_json;  // keys in insertion order
 
 inline constexpr int kMaxDepth = 128;
@@ -55,14 +55,14 @@ std::string value_error(const Value& v, std::string_view expected);
 
 // Typed reads of one value, each with the reader's error text. A fraction never
 // reads as an integer; any number reads as f64.
-Result<bool> read_bool(const Value& v);                               // a boolean
-Result<double> read_f64(const Value& v);                              // f64
-Result<std::string> read_string(const Value& v);                      // a string
-Result<std::int32_t> read_i32(const Value& v);                        // i32
-Result<std::uint16_t> read_u16(const Value& v);                       // u16
-Result<std::uint64_t> read_u64(const Value& v);                       // u64: no signed integer
-Result<std::vector<std::string>> read_strings(const Value& v);        // a sequence of strings
-Result<std::vector<std::int32_t>> read_i32s(const Value& v);          // a sequence of i32
+Result<bool> read_bool(const Value& v);                         // a boolean
+Result<double> read_f64(const Value& v);                        // f64
+Result<std::string> read_string(const Value& v);                // a string
+Result<std::int32_t> read_i32(const Value& v);                  // i32
+Result<std::uint16_t> read_u16(const Value& v);                 // u16
+Result<std::uint64_t> read_u64(const Value& v);                 // u64: no signed integer
+Result<std::vector<std::string>> read_strings(const Value& v);  // a sequence of strings
+Result<std::vector<std::int32_t>> read_i32s(const Value& v);    // a sequence of i32
 
 // The read for a field of type T; for std::optional<T>, null reads as none.
 template <class T>

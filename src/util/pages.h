@@ -10,11 +10,11 @@
 namespace mewrix::pages {
 
 struct PageEntry {
-  const char* name;        // path below web/, e.g. "index.html", "assets/catEngine.js"
-  const char* mime;        // content type of its kind, e.g. "text/javascript"
+  const char* name;           // path below web/, e.g. "index.html", "assets/catEngine.js"
+  const char* mime;           // content type of its kind, e.g. "text/javascript"
   const unsigned char* data;  // brotli stream
   std::size_t compressed_size;
-  std::size_t size;        // size after decompression
+  std::size_t size;  // size after decompression
 };
 
 struct Page {
@@ -34,8 +34,7 @@ std::optional<Page> lookup(std::string_view name);
 
 // Decompresses one brotli stream whose decompressed size is known. None on a
 // damaged stream or a size mismatch.
-std::optional<std::string> brotli_decompress(const unsigned char* data, std::size_t size,
-                                             std::size_t expected_size);
+std::optional<std::string> brotli_decompress(const unsigned char* data, std::size_t size, std::size_t expected_size);
 
 namespace generated {
 extern const PageEntry kPages[];

@@ -2,9 +2,9 @@
 // The one way the program starts a thread of its own. Every thread gets a name
 // the system shows beside its figures (top -H, /proc/<pid>/task/<tid>/comm), so
 // a reading of per-thread CPU or wake-ups says whose thread it is.
+#include <pthread.h>
 #include <cstddef>
 #include <memory>
-#include <pthread.h>
 #include <type_traits>
 #include <utility>
 
@@ -15,8 +15,8 @@ namespace mewrix::util {
 class ThreadName {
  public:
   template <std::size_t N>
-    requires(N >= 2 && N <= 16)
-  consteval ThreadName(const char (&text)[N]) : text_(text) {}  // NOLINT: implicit by design
+  requires(N >= 2 && N <= 16) consteval ThreadName(const char (&text)[N])
+      : text_(text) {}  // NOLINT: implicit by design
   const char* c_str() const { return text_; }
 
  private:
@@ -39,7 +39,8 @@ class Thread {
   Thread(ThreadName name, F&& body, ThreadOptions options = {}) {
     using Fn = std::decay_t<F>;
     auto fn = std::make_unique<Fn>(std::forward<F>(body));
-    start(name, fn.get(), [](void* p) { std::unique_ptr<Fn>(static_cast<Fn*>(p))->operator()(); }, options);
+    start(
+        name, fn.get(), [](void* p) { std::unique_ptr<Fn>(static_cast<Fn*>(p))->operator()(); }, options);
     fn.release();
   }
   Thread(Thread&& other) noexcept;

@@ -22,12 +22,12 @@
 #include <string>
 #include <thread>
 
-#include "state/app_state.h"
+#include "app/setup.h"
 #include "input/cursor.h"
 #include "input/flags.h"
-#include "app/setup.h"
 #include "input/sensing.h"
 #include "platform/shell.h"
+#include "state/app_state.h"
 #include "util/json.h"
 
 using namespace mewrix;
@@ -138,20 +138,23 @@ int run_password_window() {
     GtkWidget *name, *pass;
   };
   static Ctx ctx{name, pass};
-  g_io_add_watch(in, GIOCondition(G_IO_IN | G_IO_HUP), [](GIOChannel* ch, GIOCondition, gpointer) -> gboolean {
-    gchar* line = nullptr;
-    gsize len = 0;
-    if (g_io_channel_read_line(ch, &line, &len, nullptr, nullptr) != G_IO_STATUS_NORMAL) {
-      gtk_main_quit();
-      return FALSE;
-    }
-    std::string cmd(line ? line : "");
-    g_free(line);
-    if (cmd.rfind("name", 0) == 0) gtk_widget_grab_focus(ctx.name);
-    if (cmd.rfind("password", 0) == 0) gtk_widget_grab_focus(ctx.pass);
-    if (cmd.rfind("quit", 0) == 0) gtk_main_quit();
-    return TRUE;
-  }, nullptr);
+  g_io_add_watch(
+      in, GIOCondition(G_IO_IN | G_IO_HUP),
+      [](GIOChannel* ch, GIOCondition, gpointer) -> gboolean {
+        gchar* line = nullptr;
+        gsize len = 0;
+        if (g_io_channel_read_line(ch, &line, &len, nullptr, nullptr) != G_IO_STATUS_NORMAL) {
+          gtk_main_quit();
+          return FALSE;
+        }
+        std::string cmd(line ? line : "");
+        g_free(line);
+        if (cmd.rfind("name", 0) == 0) gtk_widget_grab_focus(ctx.name);
+        if (cmd.rfind("password", 0) == 0) gtk_widget_grab_focus(ctx.pass);
+        if (cmd.rfind("quit", 0) == 0) gtk_main_quit();
+        return TRUE;
+      },
+      nullptr);
   Window xid = GDK_WINDOW_XID(gtk_widget_get_window(win));
   print_line("{\"event\":\"probe-ready\",\"payload\":" + std::to_string(xid) + "}");
   gtk_main();

@@ -17,7 +17,8 @@ inline void require(bool holds) {
 // the program's data folder inside it.
 inline std::filesystem::path private_config_home() {
   static std::filesystem::path home;
-  std::filesystem::path base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+  std::filesystem::path base =
+      std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
   std::string templ = (base / "mewrix-fuzz-XXXXXX").string();
   const char* dir = ::mkdtemp(templ.data());
   if (!dir) std::abort();

@@ -37,7 +37,8 @@ TEST(CatRecord, MinimalRecordReadsDefaultsAndWritesKeysOneToFortyAndSpots) {
   EXPECT_FALSE(v.contains("bodyChubbiness"));
 
   std::string compact = cats::write_cat_list_json({*cat});
-  EXPECT_EQ(compact.rfind(R"([{"id":"a","name":"A","emoji":null,"builtin":false,"furColor":"#fff",)", 0), 0u) << compact;
+  EXPECT_EQ(compact.rfind(R"([{"id":"a","name":"A","emoji":null,"builtin":false,"furColor":"#fff",)", 0), 0u)
+      << compact;
   EXPECT_NE(compact.find(R"("accentSideColor":null,"spots":[]}])"), std::string::npos) << compact;
 }
 
@@ -51,16 +52,18 @@ TEST(CatRecord, WholeNumbersKeepTheirFractionInEveryForm) {
 
   std::string compact = cats::write_cat_list_json({*cat});
   EXPECT_NE(compact.find(R"("headWidth":1.0)"), std::string::npos);
-  EXPECT_NE(compact.find(R"({"part":"head","x":0.0,"y":1.0,"rx":18.0,"ry":5.0,"rotation":0.0,"color":"#000","opacity":0.85})"),
+  EXPECT_NE(compact.find(
+                R"({"part":"head","x":0.0,"y":1.0,"rx":18.0,"ry":5.0,"rotation":0.0,"color":"#000","opacity":0.85})"),
             std::string::npos)
       << compact;
   std::string pretty = cats::write_cat_list_pretty({*cat});
   EXPECT_NE(pretty.find("\"headWidth\": 1.0,\n"), std::string::npos);
   EXPECT_EQ(json::dump(cats::cat_to_json_value(*cat)).find(R"("headWidth":1.0)") != std::string::npos, true);
   // The value form lists spot keys in byte order.
-  EXPECT_NE(json::dump(cats::cat_to_json_value(*cat))
-                .find(R"({"color":"#000","opacity":0.85,"part":"head","rotation":0.0,"rx":18.0,"ry":5.0,"x":0.0,"y":1.0})"),
-            std::string::npos);
+  EXPECT_NE(
+      json::dump(cats::cat_to_json_value(*cat))
+          .find(R"({"color":"#000","opacity":0.85,"part":"head","rotation":0.0,"rx":18.0,"ry":5.0,"x":0.0,"y":1.0})"),
+      std::string::npos);
 }
 
 TEST(CatRecord, FileFormKeepsDeclarationOrderAndValueFormByteOrder) {

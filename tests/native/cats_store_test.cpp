@@ -54,7 +54,7 @@ class CatStore : public ::testing::Test {
   static std::vector<std::string> ids(const std::vector<CatSkinConfig>& list) { return cats::collect_cat_ids(list); }
 };
 
-const std::vector<std::string> kBuiltinIds = {"black", "ragdoll", "orange-tabby", "calico",
+const std::vector<std::string> kBuiltinIds = {"black",  "ragdoll", "orange-tabby", "calico",
                                               "tuxedo", "siamese", "nerimo"};
 
 }  // namespace

@@ -34,9 +34,11 @@ TEST(CatId, NormalisationTable) {
       {" \t\n\xE3\x80\x80", "custom-cat"},         // only white space (ideographic space included)
       {"---", "custom-cat"},
       {"", "custom-cat"},
-      {"Caf\xC3\xA9 Cat", "caf--cat"},          // é is one character, one "-"
-      {"\xE2\x84\xAA" "itty", "kitty"},         // Kelvin sign lower-cases to k
-      {"\xC4\xB0stanbul", "i-stanbul"},         // İ lower-cases to two characters
+      {"Caf\xC3\xA9 Cat", "caf--cat"},  // é is one character, one "-"
+      {"\xE2\x84\xAA"
+       "itty",
+       "kitty"},                         // Kelvin sign lower-cases to k
+      {"\xC4\xB0stanbul", "i-stanbul"},  // İ lower-cases to two characters
       {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn", "abcdefghijklmnopqrstuvwxyzabcdefghij"},
       // Cut at 36 lands on a "-": stripped again, so the id is stable.
       {"abcdefghijklmnopqrstuvwxyzabcdefghi-jk", "abcdefghijklmnopqrstuvwxyzabcdefghi"},
@@ -60,7 +62,7 @@ TEST(CatColor, SyntaxTable) {
       {"rgb(1,2,3)", true},
       {" RGBA(0,0,0,0.5) ", true},
       {"rgb()", true},
-      {"rgba(" + std::string(42, '1') + ")", true},  // 48 bytes
+      {"rgba(" + std::string(42, '1') + ")", true},   // 48 bytes
       {"rgba(" + std::string(43, '1') + ")", false},  // 49 bytes
       {"#abcd", false},
       {"#aabbccdd", false},
@@ -105,10 +107,8 @@ TEST(CatShape, AliasTable) {
   };
   for (const auto& c : cases) {
     auto r = c.fn(c.in);
-    if (c.out)
-      EXPECT_EQ(r.value_or("<none>"), c.out) << c.in;
-    else
-      EXPECT_FALSE(r.has_value()) << c.in;
+    if (c.out) EXPECT_EQ(r.value_or("<none>"), c.out) << c.in;
+    else EXPECT_FALSE(r.has_value()) << c.in;
   }
 }
 
@@ -169,8 +169,16 @@ TEST(CatValidation, NameRules) {
       {" Tom ", "Tom"},
       {std::string(41, 'x'), std::string(40, 'x')},
       // Cut by characters, not bytes: 41 three-byte characters keep 40.
-      {[] { std::string s; for (int i = 0; i < 41; ++i) s += "\xE7\x8C\xAB"; return s; }(),
-       [] { std::string s; for (int i = 0; i < 40; ++i) s += "\xE7\x8C\xAB"; return s; }()},
+      {[] {
+         std::string s;
+         for (int i = 0; i < 41; ++i) s += "\xE7\x8C\xAB";
+         return s;
+       }(),
+       [] {
+         std::string s;
+         for (int i = 0; i < 40; ++i) s += "\xE7\x8C\xAB";
+         return s;
+       }()},
   };
   for (const auto& c : cases) {
     CatSkinConfig cat = minimal();
@@ -193,20 +201,35 @@ TEST(CatValidation, ErrorsInCheckOrder) {
     std::string error;
   } cases[] = {
       {with([](CatSkinConfig& c) { c.furColor = "  "; }), "Invalid color '' for 'furColor'" + tail},
-      {with([](CatSkinConfig& c) { c.furColor = " red "; c.pattern = "zebra"; }),
+      {with([](CatSkinConfig& c) {
+         c.furColor = " red ";
+         c.pattern = "zebra";
+       }),
        "Invalid color 'red' for 'furColor'" + tail},
       {with([](CatSkinConfig& c) { c.eyeColorTop = " #12 "; }), "Invalid color '#12' for 'eyeColorTop'" + tail},
-      {with([](CatSkinConfig& c) { c.accentSideColor = "blue"; c.furSecondaryColor = " nope "; }),
+      {with([](CatSkinConfig& c) {
+         c.accentSideColor = "blue";
+         c.furSecondaryColor = " nope ";
+       }),
        "Invalid color 'nope' for 'furSecondaryColor'" + tail},
-      {with([](CatSkinConfig& c) { c.eyebrowColor = "x"; c.armColor = "y"; }),
+      {with([](CatSkinConfig& c) {
+         c.eyebrowColor = "x";
+         c.armColor = "y";
+       }),
        "Invalid color 'x' for 'eyebrowColor'" + tail},
       {with([](CatSkinConfig& c) { c.pattern = " Zebra "; }),
        "Invalid pattern ' Zebra '. Expected one of: solid, bicolor, tuxedo, tabby, calico, siamese."},
-      {with([](CatSkinConfig& c) { c.pattern = "zebra"; c.faceShape = "heart"; }),
+      {with([](CatSkinConfig& c) {
+         c.pattern = "zebra";
+         c.faceShape = "heart";
+       }),
        "Invalid pattern 'zebra'. Expected one of: solid, bicolor, tuxedo, tabby, calico, siamese."},
       {with([](CatSkinConfig& c) { c.earShape = " Pointy"; }),
        "Invalid earShape ' Pointy'. Expected one of: cat, round, tall, small, wide, folded, floppy."},
-      {with([](CatSkinConfig& c) { c.faceShape = "heart"; c.eyebrowStyle = "x"; }),
+      {with([](CatSkinConfig& c) {
+         c.faceShape = "heart";
+         c.eyebrowStyle = "x";
+       }),
        "Invalid faceShape 'heart'. Expected one of: round, square, wide, fox, oval."},
       {with([](CatSkinConfig& c) { c.pupilShape = "x"; }),
        "Invalid pupilShape 'x'. Expected one of: oval, round, slit, dot, star."},
@@ -220,9 +243,13 @@ TEST(CatValidation, ErrorsInCheckOrder) {
          c.spots = {CatSpot{"head", 0, 0, 5, 5, 0, "#000", 1}, CatSpot{"Head", 0, 0, 5, 5, 0, "#000", 1}};
        }),
        "Invalid part 'Head' for 'spots[1].part'. Expected head, body, leftArm, or rightArm."},
-      {with([](CatSkinConfig& c) { c.spots = {CatSpot{" head", 0, 0, 5, 5, 0, "#000", 1}}; }),
+      {with([](CatSkinConfig& c) {
+         c.spots = {CatSpot{" head", 0, 0, 5, 5, 0, "#000", 1}};
+       }),
        "Invalid part ' head' for 'spots[0].part'. Expected head, body, leftArm, or rightArm."},
-      {with([](CatSkinConfig& c) { c.spots = {CatSpot{"Head", 0, 0, 5, 5, 0, " pink ", 1}}; }),
+      {with([](CatSkinConfig& c) {
+         c.spots = {CatSpot{"Head", 0, 0, 5, 5, 0, " pink ", 1}};
+       }),
        "Invalid color 'pink' for 'spots[0].color'."},
   };
   for (const auto& c : cases) {

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "app/exit.h"
-#include "util/json.h"
 #include "startup_fixture.h"
+#include "util/json.h"
 
 namespace mewrix::test {
 namespace {
@@ -16,20 +16,52 @@ namespace {
 struct Dispatch : ::testing::Test {
   DesktopApp d;
   void SetUp() override { d.build(); }
-  fake::FakeAnswer call(const std::string& name, const std::string& payload = "{}") { return d.shell.invoke(name, payload); }
+  fake::FakeAnswer call(const std::string& name, const std::string& payload = "{}") {
+    return d.shell.invoke(name, payload);
+  }
 };
 
 TEST_F(Dispatch, EveryCommandIsKnownAndOthersAreNotFound) {
-  const char* names[] = {"get_settings", "update_settings", "get_cats", "get_app_version", "get_resolved_locale",
-                         "get_admin_status", "restart_as_admin", "get_game_active", "trim_idle_memory",
-                         "diagnose_macos_input", "quit_app", "set_dragging", "start_pet_drag", "wait_linux_drag_end",
-                         "save_window_pos", "reset_position", "set_peek_edge", "sync_peek_edge_after_drag",
-                         "preview_scale", "preview_opacity", "set_menu_open", "open_context_menu",
-                         "close_context_menu", "open_tail_picker_from_menu", "set_tail_picker_bounds",
-                         "save_tail_picker_selection", "get_obs_url", "close_live_capture_window", "get_mcp_config",
-                         "get_agent_hooks_config", "create_desktop_shortcut", "get_cached_update_info",
-                         "check_for_update", "install_update", "set_update_banner_open", "open_release_page",
-                         "is_win7_ulw_mode", "win7_present_frame", "win7_sync_overlay", "write_clipboard",
+  const char* names[] = {"get_settings",
+                         "update_settings",
+                         "get_cats",
+                         "get_app_version",
+                         "get_resolved_locale",
+                         "get_admin_status",
+                         "restart_as_admin",
+                         "get_game_active",
+                         "trim_idle_memory",
+                         "diagnose_macos_input",
+                         "quit_app",
+                         "set_dragging",
+                         "start_pet_drag",
+                         "wait_linux_drag_end",
+                         "save_window_pos",
+                         "reset_position",
+                         "set_peek_edge",
+                         "sync_peek_edge_after_drag",
+                         "preview_scale",
+                         "preview_opacity",
+                         "set_menu_open",
+                         "open_context_menu",
+                         "close_context_menu",
+                         "open_tail_picker_from_menu",
+                         "set_tail_picker_bounds",
+                         "save_tail_picker_selection",
+                         "get_obs_url",
+                         "close_live_capture_window",
+                         "get_mcp_config",
+                         "get_agent_hooks_config",
+                         "create_desktop_shortcut",
+                         "get_cached_update_info",
+                         "check_for_update",
+                         "install_update",
+                         "set_update_banner_open",
+                         "open_release_page",
+                         "is_win7_ulw_mode",
+                         "win7_present_frame",
+                         "win7_sync_overlay",
+                         "write_clipboard",
                          "set_live_chroma_color"};
   EXPECT_EQ(std::size(names), 41u);
   for (const char* n : names) {
@@ -316,7 +348,7 @@ TEST_F(Dispatch, WhatDecidesClicksWakesTheCursorWatcher) {
 }
 
 TEST_F(Dispatch, PreviewsAreNormalisedAndEmitted) {
-  const std::pair<double, const char*> opacity[] = {{50, "0.5"}, {10, "0.2"}, {5, "1.0"}, {0.1, "0.2"},
+  const std::pair<double, const char*> opacity[] = {{50, "0.5"},  {10, "0.2"},  {5, "1.0"},  {0.1, "0.2"},
                                                     {100, "1.0"}, {250, "1.0"}, {0.7, "0.7"}};
   for (auto [in, out] : opacity) {
     d.shell.clear_events();
@@ -360,10 +392,11 @@ TEST_F(Dispatch, PeekEdges) {
 }
 
 TEST_F(Dispatch, TailPickerBounds) {
-  EXPECT_EQ(call("set_tail_picker_bounds",
-                 R"({"bounds":{"toolbar":[0,0,1,0.1],"keyboard":[0.1,0.5,0.9,0.9],"closeButton":[0.9,0,1,0.1],"extra":1}})")
-                .text,
-            "null");
+  EXPECT_EQ(
+      call("set_tail_picker_bounds",
+           R"({"bounds":{"toolbar":[0,0,1,0.1],"keyboard":[0.1,0.5,0.9,0.9],"closeButton":[0.9,0,1,0.1],"extra":1}})")
+          .text,
+      "null");
   auto b = d.app.state->tail_picker_bounds->get();
   ASSERT_TRUE(b);
   EXPECT_EQ(b->keyboard, (state::Rect4{0.1, 0.5, 0.9, 0.9}));
@@ -458,11 +491,13 @@ TEST(ShowExisting, EachSecondStartShowsThePetAgain) {
   for (int i = 0; i < 500 && !d.instance.has_event(app::kShowExistingEvent); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   ASSERT_TRUE(d.instance.set_event(app::kShowExistingEvent));
-  for (int i = 0; i < 500 && !d.shell.window("main")->visible; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  for (int i = 0; i < 500 && !d.shell.window("main")->visible; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   EXPECT_TRUE(d.shell.window("main")->visible);
   (void)d.shell.hide_window("main");
   ASSERT_TRUE(d.instance.set_event(app::kShowExistingEvent));
-  for (int i = 0; i < 500 && !d.shell.window("main")->visible; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  for (int i = 0; i < 500 && !d.shell.window("main")->visible; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   EXPECT_TRUE(d.shell.window("main")->visible);
   d.instance.close_events();
   waiter.join();

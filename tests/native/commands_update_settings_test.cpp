@@ -10,9 +10,7 @@
 namespace mewrix::test {
 namespace {
 
-std::string patch_of(const state::AppSettings& s) {
-  return "{\"patch\":" + state::serialize_app_settings(s) + "}";
-}
+std::string patch_of(const state::AppSettings& s) { return "{\"patch\":" + state::serialize_app_settings(s) + "}"; }
 
 struct UpdateSettings : ::testing::Test {
   DesktopApp d;

@@ -253,8 +253,8 @@ TEST_F(ConsumerFixture, PollAlsoRunsAfterOrdinaryEvents) {
   payloads();
   clock.advance(500);
   consumer->on_event(HookEvent{HookKind::MouseWheel, 0, 0, "", 120, 0, 0});
-  EXPECT_EQ(payloads(), (std::vector<std::string>{R"({"kind":"mouseWheel","delta":120})",
-                                                  R"({"kind":"keyUp","vk":65,"scan":0})"}));
+  EXPECT_EQ(payloads(),
+            (std::vector<std::string>{R"({"kind":"mouseWheel","delta":120})", R"({"kind":"keyUp","vk":65,"scan":0})"}));
 }
 
 TEST_F(ConsumerFixture, WaitsWithoutTimeOutOnlyWhileNothingIsHeld) {

@@ -6,12 +6,12 @@
 #include <functional>
 #include <limits>
 
-#include "state/app_state.h"
 #include "input/cursor.h"
 #include "input/flags.h"
 #include "platform/fake/fake.h"
 #include "platform/fake/fake_desktop.h"
 #include "platform/fake/fake_processes.h"
+#include "state/app_state.h"
 
 using namespace mewrix;
 using namespace mewrix::input;
@@ -29,7 +29,7 @@ TEST(CursorZones, HitZonesPerLayoutAndPeekEdge) {
     HitResult r;
   } cases[] = {
       {0.48, 0.49, false, "none", {true, true}},
-      {0.48, 0.22, false, "none", {true, true}},   // top of the body ellipse
+      {0.48, 0.22, false, "none", {true, true}},  // top of the body ellipse
       {0.48, 0.21, false, "none", {false, false}},
       {0.80, 0.60, false, "none", {true, false}},  // side rectangle
       {0.88, 0.60, false, "none", {true, false}},
@@ -85,7 +85,7 @@ TEST(CursorZones, ClickThroughDecisionTable) {
   struct Case {
     bool interactive, pending, lock, hit, through;
   } cases[] = {
-      {true, false, true, false, false},  {false, true, true, false, false}, {false, false, true, true, true},
+      {true, false, true, false, false},  {false, true, true, false, false},  {false, false, true, true, true},
       {false, false, false, true, false}, {false, false, false, false, true},
   };
   for (auto& c : cases) {
@@ -142,8 +142,7 @@ TEST(CursorZones, CoveringSearchTable) {
       {"thumbnail above", {win(2, over, "TaskListThumbnailWnd"), win(1, pet)}, true, 0, 0},
       {"thumbnail below", {win(1, pet), win(2, over, "TaskListThumbnailWnd")}, false, 0, 2},
       {"topmost surface below", {win(1, pet), win(2, over, "PopupHost", true)}, false, 2, 0},
-      {"lowest match wins",
-       {win(1, pet), win(2, over, "PopupHost"), win(3, over, "ControlCenterWindow")}, false, 0, 3},
+      {"lowest match wins", {win(1, pet), win(2, over, "PopupHost"), win(3, over, "ControlCenterWindow")}, false, 0, 3},
       {"tool pop-up 960x640 counts", {win(1, pet), tool(2, 960, 640)}, false, 2, 0},
       {"961 wide does not", {win(1, pet), tool(2, 961, 640)}, false, 0, 0},
       {"43 high does not", {win(1, pet), tool(2, 200, 43)}, false, 0, 0},
@@ -245,7 +244,8 @@ struct WatcherFixture : ::testing::Test {
   }
   // Cursor at a fraction of the pet window.
   void at(double fx, double fy) {
-    desktop.cursor = platform::Point{pet_rect.left + int(std::lround(fx * 420)), pet_rect.top + int(std::lround(fy * 440))};
+    desktop.cursor =
+        platform::Point{pet_rect.left + int(std::lround(fx * 420)), pet_rect.top + int(std::lround(fy * 440))};
   }
   void tick(std::int64_t advance = 25) {
     clock.advance(advance);
@@ -324,7 +324,11 @@ TEST_F(WatcherFixture, SettlesOnlyOnceNothingMovedOrWaitsForALaterTick) {
       {"a press over the pet", [](WatcherFixture& f) { f.desktop.keys_down = {platform::VK_LBUTTON}; }, false},
       {"the button held by the hooks' reading", [](WatcherFixture& f) { f.flags.left_button_down = true; }, false},
       {"the page drags the window", [](WatcherFixture& f) { f.state->dragging->store(true); }, false},
-      {"the pointer far away, still", [](WatcherFixture& f) { f.desktop.cursor = platform::Point{0, 0}; }, false},
+      {"the pointer far away, still",
+       [](WatcherFixture& f) {
+         f.desktop.cursor = platform::Point{0, 0};
+       },
+       false},
       {"paused", [](WatcherFixture& f) { f.state->paused->store(true); }, true},
   };
   for (const Case& c : cases) {
@@ -432,8 +436,7 @@ TEST_F(WatcherFixture, WhereTheWindowTakesClicksTable) {
     at(c.fx, c.fy);
     clock.advance(25);
     fresh.tick();
-    EXPECT_EQ(actions(), std::vector<std::string>{std::string("click_through:1:") + (c.through ? "1" : "0")})
-        << c.what;
+    EXPECT_EQ(actions(), std::vector<std::string>{std::string("click_through:1:") + (c.through ? "1" : "0")}) << c.what;
   }
 }
 

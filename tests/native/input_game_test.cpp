@@ -2,12 +2,12 @@
 // grace before a game is reported gone.
 #include <gtest/gtest.h>
 
-#include "state/app_state.h"
 #include "input/flags.h"
 #include "input/game.h"
 #include "platform/fake/fake.h"
 #include "platform/fake/fake_desktop.h"
 #include "platform/fake/fake_processes.h"
+#include "state/app_state.h"
 
 using namespace mewrix;
 using namespace mewrix::input;
@@ -27,7 +27,8 @@ TEST(GameTables, ClassifierTable) {
     bool fullscreen;
     std::optional<std::string> game;
   } cases[] = {
-      {R"(C:\Riot Games\VALORANT\live\ShooterGame\Binaries\Win64\VALORANT-Win64-Shipping.exe)", "VALORANT", false, "VALORANT"},
+      {R"(C:\Riot Games\VALORANT\live\ShooterGame\Binaries\Win64\VALORANT-Win64-Shipping.exe)", "VALORANT", false,
+       "VALORANT"},
       {"C:/Games/cs2.exe", "", false, "Counter-Strike 2"},
       {R"(C:\Program Files\Java\bin\javaw.exe)", "Minecraft 1.20.4", false, "Minecraft"},
       {R"(C:\Program Files\Java\bin\javaw.exe)", "我的世界", false, "Minecraft"},
@@ -35,7 +36,8 @@ TEST(GameTables, ClassifierTable) {
       {R"(C:\Program Files\Java\bin\javaw.exe)", "Some Tool", true, "Some Tool"},
       {R"(D:\X\MyGame-Win64-Shipping.exe)", "  My Game  ", false, "My Game"},
       {R"(D:\X\MyGame-Win64-Shipping.exe)", "", false, "mygame-win64-shipping"},
-      {R"(D:\X\MyGame-Win64-Shipping.exe)", "TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT", false, "mygame-win64-shipping"},
+      {R"(D:\X\MyGame-Win64-Shipping.exe)", "TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT", false,
+       "mygame-win64-shipping"},
       {R"(D:\X\other_shipping.exe)", "Other", false, "Other"},
       {R"(D:\SteamLibrary\steamapps\common\Foo\launcher.exe)", "", false, std::nullopt},
       {R"(D:\SteamLibrary\steamapps\common\Foo\FooLauncher.exe)", "", false, std::nullopt},
@@ -70,7 +72,8 @@ TEST(GameTables, NameFromExe) {
   EXPECT_EQ(game_name_from_exe(".exe", " "), "");
   EXPECT_EQ(game_name_from_exe("foo.exe", std::string(48, 'a')), std::string(48, 'a'));
   EXPECT_EQ(game_name_from_exe("foo.exe", "原神原神"), "原神原神");
-  EXPECT_EQ(serialize_game_active(std::nullopt, false, false), R"({"active":false,"gameName":null,"needsAdmin":false})");
+  EXPECT_EQ(serialize_game_active(std::nullopt, false, false),
+            R"({"active":false,"gameName":null,"needsAdmin":false})");
   EXPECT_EQ(serialize_game_active("Dota 2", true, true), R"({"active":true,"gameName":"Dota 2","needsAdmin":true})");
 }
 

@@ -35,10 +35,8 @@ TEST(InputHooks, KeypadEnterBecomes269ForPressAndRelease) {
     HookKind kind;
     std::uint32_t vk;
   } cases[] = {
-      {{true, false, 13, 0x1C, false}, HookKind::KeyDown, 13},
-      {{false, false, 13, 0x1C, false}, HookKind::KeyUp, 13},
-      {{true, false, 13, 0x1C, true}, HookKind::KeyDown, 269},
-      {{false, false, 13, 0x1C, true}, HookKind::KeyUp, 269},
+      {{true, false, 13, 0x1C, false}, HookKind::KeyDown, 13},  {{false, false, 13, 0x1C, false}, HookKind::KeyUp, 13},
+      {{true, false, 13, 0x1C, true}, HookKind::KeyDown, 269},  {{false, false, 13, 0x1C, true}, HookKind::KeyUp, 269},
       {{true, true, 121, 0x44, false}, HookKind::KeyDown, 121},  // F10 as a system key
       {{false, true, 164, 0x38, false}, HookKind::KeyUp, 164},   // Alt release
       {{true, false, 65, 0x1E, true}, HookKind::KeyDown, 65},    // the extended flag alone changes nothing
@@ -65,11 +63,15 @@ TEST(InputHooks, MoveFilterTable) {
     std::vector<Step> steps;
   } cases[] = {
       {"first move at the origin goes at once", {{0, 0, 5, true}}},
-      {"one pixel on both axes is never forwarded", {{100, 100, 0, true}, {101, 101, 1000, false}, {99, 99, 90000, false}}},
-      {"two pixels within 24 ms dropped, at 24 ms forwarded", {{100, 100, 0, true}, {102, 100, 23, false}, {102, 100, 24, true}}},
+      {"one pixel on both axes is never forwarded",
+       {{100, 100, 0, true}, {101, 101, 1000, false}, {99, 99, 90000, false}}},
+      {"two pixels within 24 ms dropped, at 24 ms forwarded",
+       {{100, 100, 0, true}, {102, 100, 23, false}, {102, 100, 24, true}}},
       {"dropped moves do not move the reference", {{100, 100, 0, true}, {103, 100, 10, false}, {101, 101, 40, false}}},
-      {"time wraps around 2^32", {{10, 10, 0xFFFFFFF0u, true}, {20, 10, 0x00000002u, false}, {30, 10, 0x00000008u, true}}},
-      {"a large jump counts in 64-bit", {{kMin + 2, kMin + 2, 0, true}, {std::numeric_limits<std::int32_t>::max(), 0, 100, true}}},
+      {"time wraps around 2^32",
+       {{10, 10, 0xFFFFFFF0u, true}, {20, 10, 0x00000002u, false}, {30, 10, 0x00000008u, true}}},
+      {"a large jump counts in 64-bit",
+       {{kMin + 2, kMin + 2, 0, true}, {std::numeric_limits<std::int32_t>::max(), 0, 100, true}}},
   };
   for (auto& c : cases) {
     MoveFilter f;
@@ -217,8 +219,12 @@ TEST(KeyRepeat, HeldKeyRepeatsUntilReleasedOrAnotherKeyIsPressed) {
     std::vector<Step> steps;
   } cases[] = {
       {"delay, then the interval",
-       {{Step::Key, 0, C}, {Step::Take, 499, {}}, {Step::Take, 500, {}, 67u}, {Step::Take, 500, {}},
-        {Step::Take, 529, {}}, {Step::Take, 530, {}, 67u}}},
+       {{Step::Key, 0, C},
+        {Step::Take, 499, {}},
+        {Step::Take, 500, {}, 67u},
+        {Step::Take, 500, {}},
+        {Step::Take, 529, {}},
+        {Step::Take, 530, {}, 67u}}},
       {"a late wake-up gives one repeat, not a burst",
        {{Step::Key, 0, C}, {Step::Take, 700, {}, 67u}, {Step::Take, 700, {}}, {Step::Take, 730, {}, 67u}}},
       {"the release ends it",
@@ -230,8 +236,13 @@ TEST(KeyRepeat, HeldKeyRepeatsUntilReleasedOrAnotherKeyIsPressed) {
       {"a key that does not repeat ends it and repeats nothing",
        {{Step::Key, 0, C}, {Step::Key, 300, SHIFT}, {Step::Take, 2000, {}}}},
       {"another repeating key takes over with a fresh delay",
-       {{Step::Key, 0, C}, {Step::Take, 500, {}, 67u}, {Step::Key, 510, D}, {Step::Take, 1009, {}},
-        {Step::Take, 1010, {}, 68u}, {Step::Key, 1015, release(67, 46)}, {Step::Take, 1040, {}, 68u}}},
+       {{Step::Key, 0, C},
+        {Step::Take, 500, {}, 67u},
+        {Step::Key, 510, D},
+        {Step::Take, 1009, {}},
+        {Step::Take, 1010, {}, 68u},
+        {Step::Key, 1015, release(67, 46)},
+        {Step::Take, 1040, {}, 68u}}},
   };
   for (auto& c : cases) {
     KeyRepeater rep;

@@ -6,13 +6,13 @@
 #include <functional>
 #include <thread>
 
-#include "state/app_state.h"
 #include "input/consumer.h"
 #include "input/flags.h"
 #include "input/privacy.h"
 #include "platform/fake/fake.h"
 #include "platform/fake/fake_accessibility.h"
 #include "platform/fake/fake_desktop.h"
+#include "state/app_state.h"
 
 using namespace mewrix;
 using namespace mewrix::input;
@@ -109,7 +109,8 @@ TEST(PrivacyElements, FocusedElementRules) {
       {"name in the help text", element(ControlType::Edit, 30, false, {"", "", "Your PIN"}), true},
       {"plain entry", element(ControlType::Edit, 30, false, {"Name"}), false},
       {"text type is not judged by name", element(ControlType::Text, 30, false, {"Password"}), false},
-      {"read-only edit not judged by name", element(ControlType::Edit, 30, false, {"Password"}, platform::STATE_READONLY), false},
+      {"read-only edit not judged by name",
+       element(ControlType::Edit, 30, false, {"Password"}, platform::STATE_READONLY), false},
       {"text area over 100 px not judged by name", element(ControlType::Edit, 101, false, {"Password"}), false},
       {"over 140 px never judged", element(ControlType::Edit, 141, true), false},
       {"under 8 px never judged", element(ControlType::Edit, 7, true), false},
@@ -138,7 +139,8 @@ struct GuardFixture : ::testing::Test {
     return out;
   }
   void focus_password(bool on) {
-    a11y.focused = on ? std::optional(element(ControlType::Edit, 30, true)) : std::optional(element(ControlType::Edit, 30));
+    a11y.focused =
+        on ? std::optional(element(ControlType::Edit, 30, true)) : std::optional(element(ControlType::Edit, 30));
   }
 };
 
@@ -345,13 +347,13 @@ TEST_F(RestingGuardFixture, RestsOnceQuietAndWakesOnFocusEventsAndInput) {
 // first key typed into it.
 TEST_F(RestingGuardFixture, AKeyWhileTheGuardRestsWaitsForItsCheck) {
   // Resting until woken: the rest period is longer than any test.
-  guard = std::make_unique<PrivacyGuard>(shell, clock, a11y, flags, state->paused, state->settings, &activity,
-                                         3'600'000);
+  guard =
+      std::make_unique<PrivacyGuard>(shell, clock, a11y, flags, state->paused, state->settings, &activity, 3'600'000);
   settle();
   fake::FakeDesktop desktop;
   InputConsumer consumer(shell, desktop, clock, flags);
   consumer.privacy_check_wait_ms = 3'600'000;  // waits on the check alone, however busy the machine
-  focus_password(true);  // with no focus event
+  focus_password(true);                        // with no focus event
   std::thread guard_thread([&] {
     guard->sleep();
     guard->tick();

@@ -21,12 +21,14 @@ TEST(AgentEventJson, CompactTextKeepsDeclarationOrderAndValueSortsKeys) {
   EXPECT_EQ(write_agent_event_json(e), R"({"kind":"bubble","text":"任务完成！","ts":0})");
   e.autoType = false;
   e.sound = false;
-  EXPECT_EQ(write_agent_event_json(e), R"({"kind":"bubble","text":"任务完成！","autoType":false,"sound":false,"ts":0})");
+  EXPECT_EQ(write_agent_event_json(e),
+            R"({"kind":"bubble","text":"任务完成！","autoType":false,"sound":false,"ts":0})");
   EXPECT_EQ(json::dump(*agent_event_to_value(e)),
             R"({"autoType":false,"kind":"bubble","sound":false,"text":"任务完成！","ts":0})");
   AgentCompanionEvent full{"status", "working", "pet", "Claude", "t", "Edit", true, false, 45000, 7};
-  EXPECT_EQ(write_agent_event_json(full),
-            R"({"kind":"status","status":"working","action":"pet","source":"Claude","text":"t","tool":"Edit","autoType":true,"sound":false,"ttlMs":45000,"ts":7})");
+  EXPECT_EQ(
+      write_agent_event_json(full),
+      R"({"kind":"status","status":"working","action":"pet","source":"Claude","text":"t","tool":"Edit","autoType":true,"sound":false,"ttlMs":45000,"ts":7})");
   auto back = parse_agent_event(*json::parse(write_agent_event_json(full)));
   ASSERT_TRUE(back.ok());
   EXPECT_EQ(*back, full);
@@ -83,7 +85,8 @@ TEST(AgentEventText, ClampAndActivity) {
 }
 
 TEST(BuildAgentEvent, HookEvents) {
-  auto e = build(R"({"hook_event_name":"PreToolUse","tool_name":"Bash","transcript_path":"/home/u/.claude/p/x.jsonl"})");
+  auto e =
+      build(R"({"hook_event_name":"PreToolUse","tool_name":"Bash","transcript_path":"/home/u/.claude/p/x.jsonl"})");
   ASSERT_TRUE(e);
   EXPECT_EQ(write_agent_event_json(AgentCompanionEvent{*e}).find("\"ts\":") != std::string::npos, true);
   EXPECT_EQ(e->kind, "status");

@@ -5,17 +5,17 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 #include <vector>
 
 #include "cats/cats.h"
-#include "state/paths.h"
-#include "state/settings.h"
 #include "mcp/mcp.h"
 #include "platform/autostart.h"
+#include "state/paths.h"
+#include "state/settings.h"
 #include "test_support.h"
 #include "util/fs.h"
 
@@ -81,20 +81,20 @@ TEST_F(McpToolsTest, JsonRpcMethods) {
 // The text path answers "tools/list" from a text made once; every reply must
 // still be the text of the reply the message gets, whatever its id.
 TEST_F(McpToolsTest, TextRepliesAreTheRepliesText) {
-  for (const char* msg : {R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})",
-                          R"({"id":"a\"b\u00e9","method":"tools/list","params":{"cursor":"x"}})",
-                          R"({"id":null,"method":"tools/list"})",
-                          R"({"id":{"k":[1,2.5]},"method":"tools/list"})",
-                          R"({"id":-3,"method":"ping"})",
-                          R"({"id":9,"method":"tools/call","params":{"name":"get_cat_schema","arguments":{}}})",
-                          R"({"id":9,"method":"nope"})"}) {
+  for (const char* msg :
+       {R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})",
+        R"({"id":"a\"b\u00e9","method":"tools/list","params":{"cursor":"x"}})", R"({"id":null,"method":"tools/list"})",
+        R"({"id":{"k":[1,2.5]},"method":"tools/list"})", R"({"id":-3,"method":"ping"})",
+        R"({"id":9,"method":"tools/call","params":{"name":"get_cat_schema","arguments":{}}})",
+        R"({"id":9,"method":"nope"})"}) {
     auto text = handle_jsonrpc_text(J(msg), tools());
     ASSERT_TRUE(text) << msg;
     EXPECT_EQ(*text, json::dump(*rpc(msg))) << msg;
   }
   for (const char* msg : {R"({"method":"tools/list"})", R"({"id":2,"method":"notifications/x"})", "[]", "5"})
     EXPECT_FALSE(handle_jsonrpc_text(J(msg), tools())) << msg;
-  EXPECT_EQ(*handle_jsonrpc_batch(J(R"([{"id":1,"method":"tools/list"},{"method":"tools/list"},{"id":2,"method":"ping"}])"), tools()),
+  EXPECT_EQ(*handle_jsonrpc_batch(
+                J(R"([{"id":1,"method":"tools/list"},{"method":"tools/list"},{"id":2,"method":"ping"}])"), tools()),
             "[" + json::dump(*rpc(R"({"id":1,"method":"tools/list"})")) + R"(,{"id":2,"jsonrpc":"2.0","result":{}}])");
 }
 
@@ -132,8 +132,10 @@ TEST_F(McpToolsTest, CatalogueShape) {
       EXPECT_TRUE(schema.contains(std::string(key))) << key;
     }
   std::string s = json::dump(schema);
-  EXPECT_NE(s.find(R"x("jawSquareness":{"description":"Jawline & cheek squareness (0.0 round .. 1.0 boxy square face)","maximum":1.0,"minimum":0.0,"type":"number"})x"),
-            std::string::npos);
+  EXPECT_NE(
+      s.find(
+          R"x("jawSquareness":{"description":"Jawline & cheek squareness (0.0 round .. 1.0 boxy square face)","maximum":1.0,"minimum":0.0,"type":"number"})x"),
+      std::string::npos);
   EXPECT_EQ(schema["spots"]["items"]["required"], J(R"(["part","x","y","rx","ry","color"])"));
 }
 
@@ -171,7 +173,8 @@ TEST_F(McpToolsTest, UpdateSettingsRules) {
     EXPECT_EQ(state::app_settings_to_value(state::load_settings())[c.key], c.expected) << c.args;
   }
   int before = settings_changed;
-  EXPECT_EQ(error("update_settings", J(R"({"catBreed":"No Such Cat","scale":0.5})")), "Unknown catBreed 'no-such-cat'.");
+  EXPECT_EQ(error("update_settings", J(R"({"catBreed":"No Such Cat","scale":0.5})")),
+            "Unknown catBreed 'no-such-cat'.");
   EXPECT_EQ(settings_changed, before);
   EXPECT_NE(state::load_settings().scale, 0.5);
   ok("update_settings", "{}");
@@ -246,7 +249,8 @@ TEST_F(McpToolsTest, PetTools) {
             cats::list_all_cats()[1].name);
   EXPECT_EQ(error("upsert_cat", J(R"({"merge":true,"cat":"x"})")), "'cat' must be a JSON object.");
   EXPECT_EQ(error("upsert_cat", J(R"({"merge":true,"cat":{}})")), "Missing required 'cat.id' string.");
-  EXPECT_EQ(error("upsert_cat", J(R"({"cat":"x"})")).rfind("Failed to save custom cat: Invalid cat skin JSON: ", 0), 0u);
+  EXPECT_EQ(error("upsert_cat", J(R"({"cat":"x"})")).rfind("Failed to save custom cat: Invalid cat skin JSON: ", 0),
+            0u);
   EXPECT_EQ(error("upsert_cat", J("{}")), "Missing required 'cat' object argument.");
   EXPECT_EQ(error("patch_cat", J(R"({"id":"black"})")), "Missing required 'patch' object argument.");
   EXPECT_EQ(ok("patch_cat", R"({"id":"quiet","patch":{"eyeScale":9}})")["status"], "patched");
@@ -294,8 +298,8 @@ TEST_F(McpToolsTest, OverlappingCallsLoseNothing) {
                        {"activate", false}};
       call_mcp_tool("upsert_cat", args, {});
       json::Value s{{"tailKeyIds", json::Value::array({"k" + std::to_string(i)})}};
-      call_mcp_tool("update_settings", i % 2 ? json::Value{{"showKeyBubbles", false}} : json::Value{{"soundEnabled", false}},
-                    {});
+      call_mcp_tool("update_settings",
+                    i % 2 ? json::Value{{"showKeyBubbles", false}} : json::Value{{"soundEnabled", false}}, {});
     });
   for (auto& t : threads) t.join();
   std::set<std::string> ids;

@@ -30,8 +30,9 @@ struct Pair {
 
 TEST(HttpHead, ReadsRequestLineHeadersAndLengths) {
   Pair p;
-  p.send("POST /mcp?x=1 HTTP/1.1\r\nHost: 127.0.0.1:9\r\ncontent-length: +5\r\nTransfer-Encoding: gzip, Chunked\r\n"
-         "Content-Length: 3\r\n\r\nabc");
+  p.send(
+      "POST /mcp?x=1 HTTP/1.1\r\nHost: 127.0.0.1:9\r\ncontent-length: +5\r\nTransfer-Encoding: gzip, Chunked\r\n"
+      "Content-Length: 3\r\n\r\nabc");
   LineReader r(p.side);
   auto h = read_request_head(r, HeadLimits{});
   ASSERT_TRUE(h);
@@ -132,7 +133,8 @@ TEST(HttpHead, Limits) {
   };
   const Case cases[] = {
       {"request line over 8 KiB", "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n", HeadLimit::request_line, 0},
-      {"header line over 8 KiB", "GET / HTTP/1.1\r\nX: " + std::string(9000, 'a') + "\r\n\r\n", HeadLimit::header_line, 3},
+      {"header line over 8 KiB", "GET / HTTP/1.1\r\nX: " + std::string(9000, 'a') + "\r\n\r\n", HeadLimit::header_line,
+       3},
       {"101 headers", many + "\r\n", HeadLimit::header_count, 3},
       {"within every limit", "GET / HTTP/1.1\r\nX: " + std::string(8000, 'a') + "\r\n\r\n", HeadLimit::none, 3},
   };
@@ -260,8 +262,10 @@ TEST(HttpGuard, HostAndOrigin) {
     EXPECT_EQ(is_loopback_request(h, 4000), c.allowed) << (c.headers.empty() ? "" : c.headers.back().second);
   }
   RequestHead h;
-  for (auto [type, ok] : {std::pair{"application/json", true}, {"Application/JSON; charset=utf-8", true},
-                          {"text/plain", false}, {"application/jsonp", false}}) {
+  for (auto [type, ok] : {std::pair{"application/json", true},
+                          {"Application/JSON; charset=utf-8", true},
+                          {"text/plain", false},
+                          {"application/jsonp", false}}) {
     h.headers = {{"Content-Type", type}};
     EXPECT_EQ(has_json_content_type(h), ok) << type;
   }
@@ -353,8 +357,8 @@ TEST(HttpServer, AFullHouseOfSlowClientsMakesRoomForAFreshOne) {
   std::vector<Socket> slow;  // connected, never send their request
   for (int i = 0; i < 4; ++i) slow.push_back(connect_loopback(s.port(), 500).value());
   ASSERT_TRUE(eventually([&] { return s.active_connections() == 4; }));
-  EXPECT_TRUE(served(s.port()));              // the oldest slow client made room...
-  EXPECT_TRUE(closed_by_server(slow[0]));    // ...and was closed
+  EXPECT_TRUE(served(s.port()));           // the oldest slow client made room...
+  EXPECT_TRUE(closed_by_server(slow[0]));  // ...and was closed
 
   // Connections that are past their request are never given up: with all of
   // them busy a fresh one is closed at once.
@@ -508,8 +512,9 @@ TEST(HttpServer, OnlyClientsOfThisUserAreServed) {
   EXPECT_TRUE(served(port));
   EXPECT_TRUE(served(port));
   ASSERT_EQ(ls.said().size(), 3u);
-  EXPECT_EQ(ls.said()[2], "[Mewrix Test] Cannot tell which user a local client runs as (no socket diagnostics); "
-                          "every local client is served");
+  EXPECT_EQ(ls.said()[2],
+            "[Mewrix Test] Cannot tell which user a local client runs as (no socket diagnostics); "
+            "every local client is served");
 }
 
 // Another user opening connections as fast as it can gets one line, then a

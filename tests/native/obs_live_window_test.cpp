@@ -61,7 +61,8 @@ TEST_F(LiveWindow, OneWindowBuiltOnceWithItsProperties) {
   // Asked again with the full-size layout: resized, restored and shown, not rebuilt.
   d.shell.clear_window_log();
   obs->sync_live_capture_window(true, "108");
-  EXPECT_EQ(d.shell.window_log(), (std::vector<std::string>{"live:size 540x456 logical", "live:unminimize", "live:show"}));
+  EXPECT_EQ(d.shell.window_log(),
+            (std::vector<std::string>{"live:size 540x456 logical", "live:unminimize", "live:show"}));
   EXPECT_EQ(std::count(d.threads.begin(), d.threads.end(), "live-builder"), 1);
 
   // Switched off: closed.
@@ -122,8 +123,8 @@ TEST_F(LiveWindow, ClosingTheWindowSwitchesLiveCaptureOff) {
     bool paused;
     bool pet_shown;
   };
-  const Case cases[] = {{"alone", false, false, true}, {"OBS hides the pet", true, false, false},
-                        {"paused", false, true, false}};
+  const Case cases[] = {
+      {"alone", false, false, true}, {"OBS hides the pet", true, false, false}, {"paused", false, true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LiveApp t;
@@ -152,7 +153,8 @@ TEST_F(LiveWindow, ClosingTheWindowSwitchesLiveCaptureOff) {
     EXPECT_TRUE(t.d.log.has("tray.sync_checks"));
     // The destruction after the request finds nothing left to do.
     ASSERT_EQ(t.settings_events(), 1u);
-    EXPECT_NE(t.d.shell.events_named("mewrix-settings")[0].payload.find("\"liveCaptureEnabled\":false"), std::string::npos);
+    EXPECT_NE(t.d.shell.events_named("mewrix-settings")[0].payload.find("\"liveCaptureEnabled\":false"),
+              std::string::npos);
   }
 }
 
@@ -172,7 +174,8 @@ TEST_F(LiveWindow, QuittingKeepsTheSettings) {
 TEST_F(LiveWindow, SwitchedOffWhileBuildingDestroysTheNewWindow) {
   start({});
   d.shell.on_create([this](const platform::WindowConfig& c) {
-    if (c.label == "live") d.app.state->settings->with([](state::AppSettings& s) { return s.liveCaptureEnabled = false; });
+    if (c.label == "live")
+      d.app.state->settings->with([](state::AppSettings& s) { return s.liveCaptureEnabled = false; });
   });
   open();
   EXPECT_FALSE(d.shell.has_window("live"));

@@ -6,10 +6,10 @@
 #include <chrono>
 #include <thread>
 
-#include "state/app_state.h"
 #include "net/http.h"
 #include "net/socket.h"
 #include "obs/obs.h"
+#include "state/app_state.h"
 #include "test_support.h"
 #include "util/json.h"
 
@@ -93,7 +93,9 @@ TEST_F(ObsTest, AHeldPortIsRetriedAndTheStatusToldMeanwhile) {
   ASSERT_TRUE(holder.ok());
   testing::internal::CaptureStderr();
   sync_obs_server(app, true, port);
-  EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("[Mewrix OBS] Failed to bind 127.0.0.1:" + std::to_string(port) + " (bind: ", 0), 0u);
+  EXPECT_EQ(testing::internal::GetCapturedStderr().rfind(
+                "[Mewrix OBS] Failed to bind 127.0.0.1:" + std::to_string(port) + " (bind: ", 0),
+            0u);
   EXPECT_FALSE(obs_server_port());
   auto status = *json::parse(obs_server_status_json());
   EXPECT_EQ(status["enabled"], true);
@@ -123,7 +125,8 @@ TEST_F(ObsTest, AHeldPortIsRetriedAndTheStatusToldMeanwhile) {
 
 // Reads the stream until `frames` data lines arrived or the stream ends;
 // returns the leading numbers of the data lines.
-std::vector<long> read_frames(net::Socket& s, std::size_t frames, int ms, std::atomic<std::size_t>* progress = nullptr) {
+std::vector<long> read_frames(net::Socket& s, std::size_t frames, int ms,
+                              std::atomic<std::size_t>* progress = nullptr) {
   std::vector<long> got;
   std::string all, buf;
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -153,7 +156,8 @@ TEST_F(ObsTest, AStreamGetsEveryEventFromItsHeadOn) {
   ASSERT_NE(got.find("\r\n\r\n"), std::string::npos);
   EXPECT_EQ(sse_client_count(), 1u);
   broadcast_obs_event("input", "{\"n\":1}");
-  while (got.find("event: input\ndata: {\"n\":1}\n\n") == std::string::npos && net::read_some(s, chunk, 65536, 3000) > 0)
+  while (got.find("event: input\ndata: {\"n\":1}\n\n") == std::string::npos &&
+         net::read_some(s, chunk, 65536, 3000) > 0)
     got += chunk;
   const auto state = got.find("event: state\n");
   const auto input = got.find("event: input\n");

@@ -39,7 +39,11 @@ TEST(Edid, ProductName) {
       {"a serial-number descriptor only", edid_with(72, 0xFF, "12345"), 128, ""},
       {"cut short", edid_with(54, 0xFC, "DELL U2415"), 100, ""},
       {"not EDID", no_header, 128, ""},
-      {"control bytes dropped", edid_with(54, 0xFC, "A\x01" "B"), 128, "AB"},
+      {"control bytes dropped",
+       edid_with(54, 0xFC,
+                 "A\x01"
+                 "B"),
+       128, "AB"},
   };
   for (const auto& c : cases) EXPECT_EQ(platform::edid_product_name(c.edid.data(), c.size), c.want) << c.name;
 }
@@ -54,15 +58,23 @@ TEST(WorkArea, PerMonitorThenDesktopWideThenMonitor) {
     platform::Rect want;
   };
   const Case cases[] = {
-      {"per-monitor area inside the monitor", right, {{0, 0, 1920, 1040}, {1920, 32, 3840, 1080}}, {}, {1920, 32, 3840, 1080}},
+      {"per-monitor area inside the monitor",
+       right,
+       {{0, 0, 1920, 1040}, {1920, 32, 3840, 1080}},
+       {},
+       {1920, 32, 3840, 1080}},
       {"desktop-wide area cut to the monitor", left, {}, platform::Rect{0, 0, 3840, 1040}, {0, 0, 1920, 1040}},
-      {"per-monitor areas of other monitors only", left, {{1920, 32, 3840, 1080}}, platform::Rect{48, 0, 3840, 1080},
+      {"per-monitor areas of other monitors only",
+       left,
+       {{1920, 32, 3840, 1080}},
+       platform::Rect{48, 0, 3840, 1080},
        {48, 0, 1920, 1080}},
       {"desktop-wide area elsewhere", right, {}, platform::Rect{0, 0, 1000, 1000}, right},
       {"nothing published", left, {}, {}, left},
       {"empty areas do not count", left, {{10, 10, 10, 500}}, platform::Rect{0, 0, 0, 0}, left},
   };
-  for (const auto& c : cases) EXPECT_EQ(platform::monitor_work_area(c.monitor, c.per_monitor, c.desktop), c.want) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(platform::monitor_work_area(c.monitor, c.per_monitor, c.desktop), c.want) << c.name;
 }
 
 TEST(DisplayWatcher, PostsOnlyChangesAndWaitsForTheDrag) {
@@ -120,11 +132,15 @@ TEST(DisplayWatcher, WaitsForToldChangesAndLooksAgainAfterADrag) {
   f.desktop.monitor_list.push_back(monitor("HDMI-1", {1920, 0, 3200, 1024}, {1920, 0, 3200, 1024}, false));
   auto dragging = [&](bool on) { f.state->dragging->store(on); };
   f.desktop.monitor_waits = {
-      {nullptr, false},                                                          // a quiet minute
-      {[&] { dragging(true); f.desktop.monitor_list.pop_back(); }, true},        // unplugged mid-drag
-      {nullptr, false},                                                          // still dragging
-      {[&] { dragging(false); }, false},                                         // the drag ended
-      {nullptr, false},                                                          // quiet again
+      {nullptr, false},  // a quiet minute
+      {[&] {
+         dragging(true);
+         f.desktop.monitor_list.pop_back();
+       },
+       true},                             // unplugged mid-drag
+      {nullptr, false},                   // still dragging
+      {[&] { dragging(false); }, false},  // the drag ended
+      {nullptr, false},                   // quiet again
       {[&] { (void)f.shell.close_window("main"); }, false},
   };
   f.pet->run_display_watcher();

@@ -154,7 +154,8 @@ TEST(NativeDrag, PreviewTiming) {
     script(f, c.path);
     EXPECT_TRUE(f.pet->run_native_drag(std::nullopt));
     std::vector<std::string> previews;
-    for (auto& e : f.shell.events_named("mewrix-peek-preview")) previews.push_back(json::parse(e.payload)->get<std::string>());
+    for (auto& e : f.shell.events_named("mewrix-peek-preview"))
+      previews.push_back(json::parse(e.payload)->get<std::string>());
     EXPECT_EQ(previews, c.previews);
     EXPECT_EQ(f.state->peek_preview_edge->get(), c.previews.empty() ? "none" : c.previews.back());
   }
@@ -214,7 +215,11 @@ TEST(NativeDrag, EarlyEndsLeaveNoFlagSet) {
   const Case cases[] = {
       {"no pet window", [](PetFixture& f) { f.desktop.stack.clear(); }, std::nullopt, false},
       {"no cursor", [](PetFixture& f) { f.desktop.cursor.reset(); }, std::nullopt, false},
-      {"button not down", [](PetFixture& f) { f.desktop.cursor = platform::Point{5, 5}; }, std::nullopt, false},
+      {"button not down",
+       [](PetFixture& f) {
+         f.desktop.cursor = platform::Point{5, 5};
+       },
+       std::nullopt, false},
       {"the watcher's press released already", [](PetFixture&) {}, platform::Point{5, 5}, false},
       {"first move of a page drag fails",
        [](PetFixture& f) {

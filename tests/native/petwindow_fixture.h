@@ -57,8 +57,7 @@ struct PetFixture {
     pet = std::make_unique<petwindow::DesktopPetWindow>(shell, desktop, clock, input, state, "Mewrix");
     pet->set_display_menu_builder([this](const std::vector<petwindow::DisplayInfo>& l) { menus.push_back(l); });
   }
-  ~PetFixture() {
-  }
+  ~PetFixture() {}
 
   platform::Rect pet_rect() { return desktop.window_info(kPet)->rect; }
   state::AppSettings live() { return state->settings->get(); }

@@ -27,7 +27,7 @@ std::string rgba(std::initializer_list<int> bytes) {
 std::map<std::string, std::string> size_headers(std::string w, std::string h) { return {{"x-w", w}, {"x-h", h}}; }
 
 TEST(LayeredValues, OpacityBecomesTheWindowsConstantAlpha) {
-  const std::pair<double, int> cases[] = {{0.5, 128}, {75, 191}, {5, 255},   {0.1, 51},
+  const std::pair<double, int> cases[] = {{0.5, 128}, {75, 191},  {5, 255},  {0.1, 51},
                                           {100, 255}, {1.0, 255}, {0.2, 51}, {std::nan(""), 255}};
   for (auto [opacity, alpha] : cases) EXPECT_EQ(petwindow::win7_alpha_for_opacity(opacity), alpha) << opacity;
   // A posted value is held to 51..255 as a whole; an out-of-range value does not
@@ -38,8 +38,11 @@ TEST(LayeredValues, OpacityBecomesTheWindowsConstantAlpha) {
 
 TEST(LayeredValues, FrameHeadersAreStrictDecimalNumbers) {
   const std::pair<std::optional<std::string>, std::uint32_t> cases[] = {
-      {"300", 300}, {"+300", 300}, {"4294967295", 4294967295u}, {" 300", 0}, {"300 ", 0}, {"-1", 0},
-      {"4294967296", 0}, {"30\t0", 0}, {"3\x01", 0}, {"", 0}, {"+", 0}, {"0x10", 0}, {std::nullopt, 0},
+      {"300", 300},      {"+300", 300}, {"4294967295", 4294967295u},
+      {" 300", 0},       {"300 ", 0},   {"-1", 0},
+      {"4294967296", 0}, {"30\t0", 0},  {"3\x01", 0},
+      {"", 0},           {"+", 0},      {"0x10", 0},
+      {std::nullopt, 0},
   };
   for (const auto& [value, n] : cases) {
     std::map<std::string, std::string> h;
@@ -96,7 +99,15 @@ TEST(LayeredValues, RowsOfAFrameReplaceOnlyThoseRowsOfTheStoredOne) {
       {"the last two rows", grey_rows({98, 97}), 2, 3, 1, true, {10, 98, 97}, {}, {1, 3}},
       {"the last row, row 0 owed", grey_rows({98}), 2, 3, 2, true, {10, 20, 98}, {0, 1}, {0, 3}},
       {"past the last row", grey_rows({98, 97}), 2, 3, 2, false, {10, 20, 30}, {}, {}},
-      {"a row of another width", rgba({5, 5, 5, 255, 5, 5, 5, 255, 5, 5, 5, 255}), 3, 3, 1, false, {10, 20, 30}, {}, {}},
+      {"a row of another width",
+       rgba({5, 5, 5, 255, 5, 5, 5, 255, 5, 5, 5, 255}),
+       3,
+       3,
+       1,
+       false,
+       {10, 20, 30},
+       {},
+       {}},
       {"rows of a frame of another height", grey_rows({98}), 2, 4, 1, false, {10, 20, 30}, {}, {}},
       {"part of a row", grey_rows({98}).substr(0, 4), 2, 3, 1, false, {10, 20, 30}, {0, 1}, {0, 1}},
       {"no rows", "", 2, 3, 1, false, {10, 20, 30}, {}, {}},
@@ -118,8 +129,16 @@ TEST(LayeredValues, RowsOfAFrameReplaceOnlyThoseRowsOfTheStoredOne) {
 
 TEST(LayeredValues, TheFirstRowHeaderIsANumberOrAbsent) {
   const std::pair<std::optional<std::string>, std::optional<std::uint32_t>> cases[] = {
-      {std::nullopt, 0}, {"0", 0}, {"+0", 0}, {"17", 17}, {"+17", 17}, {"", std::nullopt}, {"-1", std::nullopt},
-      {"1x", std::nullopt}, {" 1", std::nullopt}, {"4294967296", std::nullopt},
+      {std::nullopt, 0},
+      {"0", 0},
+      {"+0", 0},
+      {"17", 17},
+      {"+17", 17},
+      {"", std::nullopt},
+      {"-1", std::nullopt},
+      {"1x", std::nullopt},
+      {" 1", std::nullopt},
+      {"4294967296", std::nullopt},
   };
   for (const auto& [value, top] : cases) {
     std::map<std::string, std::string> h{{"x-w", "2"}};
@@ -180,8 +199,8 @@ TEST(LayeredImage, StraightColoursComeOutAsPremultiplyingAndUndoingItGaveThem) {
         const unsigned straight = p[2 - k];  // blue, green, red
         const unsigned pre = a == 0 ? 0 : a == 255 ? straight : (straight * a + 127) / 255;
         const unsigned shown = a < platform::kShapeAlphaThreshold ? 0
-                               : a == 255                          ? pre
-                                                                   : std::min(255u, (pre * 255 + a / 2) / a);
+                               : a == 255                         ? pre
+                                                                  : std::min(255u, (pre * 255 + a / 2) / a);
         wrong += blended.pixels[at + k] != pre;
         wrong += opaque.pixels[at + k] != shown;
       }
@@ -207,7 +226,12 @@ TEST(LayeredImage, OnlyTheGivenRowsAreConvertedAndShapeChangesAreToldByRow) {
   } cases[] = {
       {"nothing to convert", {{1, 0, 255, 99}}, {}, {}, {}, {10, 20, 30, 40}},
       {"a colour", {{1, 0, 255, 99}}, {1, 2}, {1, 2}, {}, {10, 99, 30, 40}},
-      {"rows outside the band stay as they were", {{0, 0, 255, 99}, {2, 0, 255, 98}}, {2, 3}, {2, 3}, {}, {10, 20, 98, 40}},
+      {"rows outside the band stay as they were",
+       {{0, 0, 255, 99}, {2, 0, 255, 98}},
+       {2, 3},
+       {2, 3},
+       {},
+       {10, 20, 98, 40}},
       {"a clear pixel leaves the shape", {{2, 1, 0, 0}}, {0, 4}, {0, 4}, {2, 3}, {10, 20, 30, 40}},
       {"a faint one too", {{1, 2, 127, 50}}, {1, 2}, {1, 2}, {1, 2}, {10, 20, 30, 40}},
       {"alpha within the shape", {{1, 0, 200, 20}}, {1, 2}, {1, 2}, {}, {10, 20, 30, 40}},
@@ -428,7 +452,7 @@ TEST(LayeredWindow, HiddenWindowsPaintNothingAndShowTheLatestFrameWhenShown) {
 
 TEST(LayeredWindow, StoredValuesWaitForTheWindowAndPostsAreNotRepeated) {
   LayeredFixture f;
-  f.layered->post_opacity(0.5);   // before the window exists
+  f.layered->post_opacity(0.5);  // before the window exists
   f.layered->post_click_through(true);
   EXPECT_EQ(f.layered->alpha(), 128);
   f.frame(3);
@@ -484,7 +508,8 @@ TEST(LayeredWindow, PressesMoveThePetAndRightReleasesAskForTheMenu) {
     platform::Point at;
     double x, y;
   };
-  const Case cases[] = {{1.5, {200, 100}, 200 / 1.5, 100 / 1.5}, {0.25, {200, 100}, 400, 200}, {1.0, {-20, -8}, -20, -8}};
+  const Case cases[] = {
+      {1.5, {200, 100}, 200 / 1.5, 100 / 1.5}, {0.25, {200, 100}, 400, 200}, {1.0, {-20, -8}, -20, -8}};
   for (const auto& c : cases) {
     f.shell.clear_events();
     f.desktop.scale = c.scale;

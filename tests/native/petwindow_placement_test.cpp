@@ -20,12 +20,22 @@ TEST(PetWindowSize, LayoutScaleAndMinimum) {
     platform::Size size;
   };
   const Case cases[] = {
-      {"65", 1.0, false, {420, 440}},    {"108", 1.0, false, {540, 456}},   {"65", 0.5, false, {210, 220}},
-      {"108", 1.5, false, {810, 684}},   {"65", 3.0, false, {630, 660}},    {"65", 0.1, false, {100, 100}},
-      {"65", 0.2, false, {100, 100}},    {"108", 0.2, false, {108, 100}},   {"65", 0.75, false, {315, 330}},
-      {"other", 1.0, false, {420, 440}}, {"65", 1.003, false, {421, 441}}, {"65", 1.25, false, {525, 550}},
+      {"65", 1.0, false, {420, 440}},
+      {"108", 1.0, false, {540, 456}},
+      {"65", 0.5, false, {210, 220}},
+      {"108", 1.5, false, {810, 684}},
+      {"65", 3.0, false, {630, 660}},
+      {"65", 0.1, false, {100, 100}},
+      {"65", 0.2, false, {100, 100}},
+      {"108", 0.2, false, {108, 100}},
+      {"65", 0.75, false, {315, 330}},
+      {"other", 1.0, false, {420, 440}},
+      {"65", 1.003, false, {421, 441}},
+      {"65", 1.25, false, {525, 550}},
       // The layered path's larger minimum.
-      {"65", 0.5, true, {260, 410}},     {"108", 1.0, true, {540, 456}},    {"65", 0.75, true, {315, 410}},
+      {"65", 0.5, true, {260, 410}},
+      {"108", 1.0, true, {540, 456}},
+      {"65", 0.75, true, {315, 410}},
   };
   for (const auto& c : cases) {
     auto s = pet_window_size(c.layout, c.scale, c.layered);
@@ -126,10 +136,18 @@ TEST(PlacePetWindow, BoundDisplayOrAnchor) {
   };
   // The window sits at (1000, 500) with 420 x 440; two displays, the second bound.
   const Case cases[] = {
-      {"bound, in the open: home spot of the bound display", std::string("HDMI-1"), "none", 0.5,
-       {1920 + 1280 - 210 - 28, 1024 - 220 - 16}, {210, 220}},
-      {"bound to a missing display: home spot of the first display", std::string("gone"), "none", 0.5,
-       {1920 - 210 - 28, 1040 - 220 - 16}, {210, 220}},
+      {"bound, in the open: home spot of the bound display",
+       std::string("HDMI-1"),
+       "none",
+       0.5,
+       {1920 + 1280 - 210 - 28, 1024 - 220 - 16},
+       {210, 220}},
+      {"bound to a missing display: home spot of the first display",
+       std::string("gone"),
+       "none",
+       0.5,
+       {1920 - 210 - 28, 1040 - 220 - 16},
+       {210, 220}},
       {"bound but peeking: the peek anchor", std::string("HDMI-1"), "right", 0.5, {1210, 610}, {210, 220}},
       {"free: the bottom-right corner stays", std::nullopt, "none", 0.5, {1210, 720}, {210, 220}},
       {"free, peeking left: the left side stays", std::nullopt, "left", 0.5, {1000, 610}, {210, 220}},
@@ -185,17 +203,30 @@ TEST(Displays, MenuLabelsAndChecks) {
     Items items;
   };
   const Case cases[] = {
-      {"free placement", two, std::nullopt,
-       {{"win_display:DP-1", "主显示器", false}, {"win_display:HDMI-1", "显示器 2（DELL U2415）", false},
+      {"free placement",
+       two,
+       std::nullopt,
+       {{"win_display:DP-1", "主显示器", false},
+        {"win_display:HDMI-1", "显示器 2（DELL U2415）", false},
         {"win_display_free", "自由摆放", true}}},
-      {"bound to the second", two, std::string("HDMI-1"),
-       {{"win_display:DP-1", "主显示器", false}, {"win_display:HDMI-1", "显示器 2（DELL U2415）", true},
+      {"bound to the second",
+       two,
+       std::string("HDMI-1"),
+       {{"win_display:DP-1", "主显示器", false},
+        {"win_display:HDMI-1", "显示器 2（DELL U2415）", true},
         {"win_display_free", "自由摆放", false}}},
-      {"bound to an unplugged monitor: the first is checked", two, std::string("DP-9"),
-       {{"win_display:DP-1", "主显示器", true}, {"win_display:HDMI-1", "显示器 2（DELL U2415）", false},
+      {"bound to an unplugged monitor: the first is checked",
+       two,
+       std::string("DP-9"),
+       {{"win_display:DP-1", "主显示器", true},
+        {"win_display:HDMI-1", "显示器 2（DELL U2415）", false},
         {"win_display_free", "自由摆放", false}}},
-      {"no primary", no_primary, std::nullopt,
-       {{"win_display:A", "显示器 1", false}, {"win_display:B", "显示器 2", false}, {"win_display_free", "自由摆放", true}}},
+      {"no primary",
+       no_primary,
+       std::nullopt,
+       {{"win_display:A", "显示器 1", false},
+        {"win_display:B", "显示器 2", false},
+        {"win_display_free", "自由摆放", true}}},
       {"no displays", {}, std::string("A"), {{"win_display_free", "自由摆放", false}}},
   };
   for (const auto& c : cases) EXPECT_EQ(display_menu_items(c.list, c.id), c.items) << c.name;

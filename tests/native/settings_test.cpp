@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/fake/fake.h"
 #include "state/app_state.h"
 #include "state/settings.h"
-#include "platform/fake/fake.h"
 #include "test_support.h"
 #include "util/fs.h"
 
@@ -94,11 +94,35 @@ TEST(SettingsRecord, DefaultRecordWritesTheKnownPrettyText) {
 }
 
 TEST(SettingsRecord, FieldIndexFollowsDeclarationOrder) {
-  const char* keys[] = {"x", "y", "windowsDisplayId", "scale", "opacity", "alwaysOnTop", "clickThroughLocked",
-                        "showKeyBubbles", "soundEnabled", "typingSoundEnabled", "autostart", "catBreed",
-                        "mcpEnabled", "mcpPort", "keyboardLayout", "keyboardOrientation", "privacyPasswordGuard",
-                        "tailKeyMode", "tailKeyIds", "obsEnabled", "obsPort", "obsHidePet", "liveCaptureEnabled",
-                        "liveChromaColor", "liveHidePet", "renderMode", "collarColor", "headphoneMode", "fpsCap",
+  const char* keys[] = {"x",
+                        "y",
+                        "windowsDisplayId",
+                        "scale",
+                        "opacity",
+                        "alwaysOnTop",
+                        "clickThroughLocked",
+                        "showKeyBubbles",
+                        "soundEnabled",
+                        "typingSoundEnabled",
+                        "autostart",
+                        "catBreed",
+                        "mcpEnabled",
+                        "mcpPort",
+                        "keyboardLayout",
+                        "keyboardOrientation",
+                        "privacyPasswordGuard",
+                        "tailKeyMode",
+                        "tailKeyIds",
+                        "obsEnabled",
+                        "obsPort",
+                        "obsHidePet",
+                        "liveCaptureEnabled",
+                        "liveChromaColor",
+                        "liveHidePet",
+                        "renderMode",
+                        "collarColor",
+                        "headphoneMode",
+                        "fpsCap",
                         "language"};
   static_assert(std::size(keys) == kAppSettingsFieldCount);
   for (std::size_t i = 0; i < kAppSettingsFieldCount; ++i) {
@@ -181,26 +205,38 @@ TEST(SettingsSanitisers, TextRules) {
     const char* in;
     const char* out;
   } cases[] = {
-      {sanitize_render_mode, " 2D ", "2d"},      {sanitize_render_mode, "3d", "3d"},
-      {sanitize_render_mode, "webgl", "3d"},     {sanitize_collar_color, "purple", "none"},
-      {sanitize_collar_color, "PINK", "pink"},   {sanitize_headphone_mode, "ON", "on"},
-      {sanitize_headphone_mode, "auto ", "auto"}, {sanitize_headphone_mode, "yes", "off"},
-      {sanitize_keyboard_layout, " 108 ", "108"}, {sanitize_keyboard_layout, "104", "65"},
-      {sanitize_keyboard_orientation, "Viewer", "cat"}, {sanitize_keyboard_orientation, "viewer", "viewer"},
-      {sanitize_tail_key_mode, "Custom", "custom"}, {sanitize_tail_key_mode, "", "smart"},
-      {sanitize_live_chroma_color, "MAGENTA", "magenta"}, {sanitize_live_chroma_color, "red", "blue"},
-      {sanitize_language, " AUTO ", "auto"},     {sanitize_language, "", "auto"},
-      {sanitize_language, "ja", "ja-JP"},        {sanitize_language, "zh_HK", "zh-TW"},
-      {sanitize_language, "French", "en-US"},    {sanitize_language, "zh-Hant-TW", "zh-TW"},
-      {sanitize_language, "zh_CN.UTF-8", "zh-CN"}, {sanitize_language, "ko_KR@euro", "ko-KR"},
+      {sanitize_render_mode, " 2D ", "2d"},
+      {sanitize_render_mode, "3d", "3d"},
+      {sanitize_render_mode, "webgl", "3d"},
+      {sanitize_collar_color, "purple", "none"},
+      {sanitize_collar_color, "PINK", "pink"},
+      {sanitize_headphone_mode, "ON", "on"},
+      {sanitize_headphone_mode, "auto ", "auto"},
+      {sanitize_headphone_mode, "yes", "off"},
+      {sanitize_keyboard_layout, " 108 ", "108"},
+      {sanitize_keyboard_layout, "104", "65"},
+      {sanitize_keyboard_orientation, "Viewer", "cat"},
+      {sanitize_keyboard_orientation, "viewer", "viewer"},
+      {sanitize_tail_key_mode, "Custom", "custom"},
+      {sanitize_tail_key_mode, "", "smart"},
+      {sanitize_live_chroma_color, "MAGENTA", "magenta"},
+      {sanitize_live_chroma_color, "red", "blue"},
+      {sanitize_language, " AUTO ", "auto"},
+      {sanitize_language, "", "auto"},
+      {sanitize_language, "ja", "ja-JP"},
+      {sanitize_language, "zh_HK", "zh-TW"},
+      {sanitize_language, "French", "en-US"},
+      {sanitize_language, "zh-Hant-TW", "zh-TW"},
+      {sanitize_language, "zh_CN.UTF-8", "zh-CN"},
+      {sanitize_language, "ko_KR@euro", "ko-KR"},
       {sanitize_language, "\xE3\x80\x80ja-JP", "ja-JP"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.fn(c.in), c.out) << c.in;
 }
 
 TEST(SettingsSanitisers, TailKeyIds) {
-  std::vector<std::string> in = {"Enter", "  page down  ", "enter", "a-b", "\xC3\xA9",
-                                 "abcdefghijklmnopqrstuvwxyzabcd"};
+  std::vector<std::string> in = {"Enter", "  page down  ", "enter",
+                                 "a-b",   "\xC3\xA9",      "abcdefghijklmnopqrstuvwxyzabcd"};
   EXPECT_EQ(sanitize_tail_key_ids(in),
             (std::vector<std::string>{"enter", "pagedown", "ab", "abcdefghijklmnopqrstuvwx"}));
   EXPECT_TRUE(sanitize_tail_key_ids({}).empty());
@@ -216,8 +252,8 @@ TEST(SettingsSanitisers, TailKeyIds) {
 TEST(SettingsSanitisers, NumericRules) {
   struct Case {
     double in, out;
-  } opacity[] = {{55, 0.55}, {10, 0.2}, {5, 1.0}, {0, 0.2}, {100, 1.0}, {0.1, 0.2}, {0.5, 0.5},
-                 {NAN, 1.0}, {INFINITY, 1.0}, {101, 1.0}};
+  } opacity[] = {{55, 0.55}, {10, 0.2},  {5, 1.0},   {0, 0.2},        {100, 1.0},
+                 {0.1, 0.2}, {0.5, 0.5}, {NAN, 1.0}, {INFINITY, 1.0}, {101, 1.0}};
   for (auto c : opacity) EXPECT_DOUBLE_EQ(apply_opacity_rule(c.in), c.out) << c.in;
   EXPECT_EQ(apply_scale_rule(3), 1.5);
   EXPECT_EQ(apply_scale_rule(0.05), 0.2);
@@ -470,8 +506,7 @@ TEST(SettingsSave, ThroughASymbolicLinkTheTargetIsReplaced) {
   EXPECT_EQ(d.kept_aside(dotfiles.path()).size(), 1u);
   EXPECT_TRUE(parse_app_settings(*fs::read_file(target)).ok());
   (void)take_kept_aside_notice();
-  for (auto& e : stdfs::directory_iterator(dotfiles.path()))
-    EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+  for (auto& e : stdfs::directory_iterator(dotfiles.path())) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
 }
 
 // The one settings writer: a save that fails leaves the live record as it was and

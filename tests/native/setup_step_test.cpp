@@ -56,7 +56,8 @@ TEST(SetupStep, StartsEverythingInOrder) {
   ASSERT_TRUE(d.input.relay && d.mcp.relay);
   d.input.relay(R"({"kind":"keyUp"})");
   d.mcp.relay(R"({"kind":"status"})");
-  EXPECT_EQ(d.log.get(), (std::vector<std::string>{R"(relay.input {"kind":"keyUp"})", R"(relay.agent {"kind":"status"})"}));
+  EXPECT_EQ(d.log.get(),
+            (std::vector<std::string>{R"(relay.input {"kind":"keyUp"})", R"(relay.agent {"kind":"status"})"}));
 }
 
 TEST(SetupStep, McpPortAndHiddenPetRules) {
@@ -66,7 +67,7 @@ TEST(SetupStep, McpPortAndHiddenPetRules) {
   };
   // OBS only or the live window only hides the pet from the start.
   const Case cases[] = {
-      {true, true, false, false, true},  {false, true, false, false, false}, {false, false, true, true, true},
+      {true, true, false, false, true},   {false, true, false, false, false}, {false, false, true, true, true},
       {false, false, false, true, false}, {true, false, true, false, false},
   };
   for (const auto& c : cases) {
@@ -111,12 +112,31 @@ TEST(SetupStep, PlacesThePetWindow) {
   const platform::MonitorInfo primary{"DP-1", {0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 1.0, true, "A"};
   const platform::MonitorInfo second{"HDMI-1", {1920, 0, 4480, 1440}, {1920, 0, 4480, 1440}, 2.0, false, "B"};
   const PlaceCase cases[] = {
-      {"home corner of the primary display", {}, {}, {}, {second, primary}, {}, {1920 - 420 - 28, 1080 - 440 - 16}, {420, 440}},
+      {"home corner of the primary display",
+       {},
+       {},
+       {},
+       {second, primary},
+       {},
+       {1920 - 420 - 28, 1080 - 440 - 16},
+       {420, 440}},
       {"stored position kept", 100, 200, {}, {primary}, {}, {100, 200}, {420, 440}},
-      {"display id decides even with a stored position", 100, 200, std::string("HDMI-1"), {primary, second}, {},
-       {1920 + 2560 - 840 - 56, 1440 - 880 - 32}, {840, 880}},
-      {"unknown display id falls back to the first listed", 5, 5, std::string("gone"), {second, primary}, {},
-       {1472, 624}, {420, 440}},
+      {"display id decides even with a stored position",
+       100,
+       200,
+       std::string("HDMI-1"),
+       {primary, second},
+       {},
+       {1920 + 2560 - 840 - 56, 1440 - 880 - 32},
+       {840, 880}},
+      {"unknown display id falls back to the first listed",
+       5,
+       5,
+       std::string("gone"),
+       {second, primary},
+       {},
+       {1472, 624},
+       {420, 440}},
       {"no display: screen metrics", {}, {}, {}, {}, platform::Size{1920, 1080}, {1472, 572}, {420, 440}},
       {"no display, narrow screen", {}, {}, {}, {}, platform::Size{400, 300}, {20, 20}, {420, 440}},
       {"no display, no screen", {}, {}, {}, {}, std::nullopt, {20, 20}, {420, 440}},

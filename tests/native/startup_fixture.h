@@ -11,17 +11,17 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/dialogs.h"
 #include "app/commands.h"
+#include "app/dialogs.h"
 #include "app/launch.h"
 #include "app/settings_apply.h"
-#include "state/paths.h"
-#include "state/settings.h"
 #include "petwindow/petwindow.h"
 #include "platform/fake/fake.h"
 #include "platform/fake/fake_desktop.h"
 #include "platform/fake/fake_desktop_services.h"
 #include "platform/fake/fake_instance.h"
+#include "state/paths.h"
+#include "state/settings.h"
 #include "test_support.h"
 
 namespace mewrix::test {
@@ -75,7 +75,9 @@ class RecPet : public petwindow::PetWindow {
     log_.add("pet.reset");
     real_.reset_pet_position();
   }
-  void set_display_menu_builder(petwindow::DisplayMenuBuilder b) override { real_.set_display_menu_builder(std::move(b)); }
+  void set_display_menu_builder(petwindow::DisplayMenuBuilder b) override {
+    real_.set_display_menu_builder(std::move(b));
+  }
   void run_display_watcher() override { log_.add("pet.display_watcher"); }
   void pet_changed() override { real_.pet_changed(); }  // unlogged: many paths tell it
 

@@ -31,8 +31,11 @@ TEST(StartupOptions, ReadsEveryOptionByTheSameRules) {
       {{"mewrix", "--wait-pid", "1", "--wait-pid", "2"}, false, 2u, std::nullopt, std::nullopt},
       // An option at the very end without a value does nothing.
       {{"mewrix", "--wait-pid"}, false, std::nullopt, std::nullopt, std::nullopt},
-      {{"mewrix", "--handoff-event", "  Local\\Mewrix.AdminHandoff.7.1 "}, false, std::nullopt,
-       "Local\\Mewrix.AdminHandoff.7.1", std::nullopt},
+      {{"mewrix", "--handoff-event", "  Local\\Mewrix.AdminHandoff.7.1 "},
+       false,
+       std::nullopt,
+       "Local\\Mewrix.AdminHandoff.7.1",
+       std::nullopt},
       {{"mewrix", "--handoff-event", "   "}, false, std::nullopt, std::nullopt, std::nullopt},
       {{"mewrix", "--cleanup-old-exe", " /opt/mewrix.old "}, false, std::nullopt, std::nullopt, "/opt/mewrix.old"},
       // A value is consumed with its option, even when it looks like an option.

@@ -82,10 +82,10 @@ struct HandoffCase {
   const char* name;
   std::vector<std::string> args;
   WaitResult wait;
-  int waits;             // process waits made
-  int sleeps_250;        // the pause after the wait
-  int attempts;          // lock attempts
-  const char* detail;    // dialog detail; null for no dialog
+  int waits;           // process waits made
+  int sleeps_250;      // the pause after the wait
+  int attempts;        // lock attempts
+  const char* detail;  // dialog detail; null for no dialog
 };
 
 TEST_F(StartupRun, HandOffWaitsRetriesAndWarnsInVirtualTime) {
@@ -93,14 +93,29 @@ TEST_F(StartupRun, HandOffWaitsRetriesAndWarnsInVirtualTime) {
       // A previous copy that does not end is a failed hand-off: no lock attempt.
       {"never ending", {"--wait-pid", "999"}, WaitResult::TimedOut, 1, 1, 0, "previous PID did not exit within 15s"},
       {"wait failed", {"--wait-pid", "999"}, WaitResult::Failed, 1, 1, 0, "previous PID did not exit within 15s"},
-      {"already gone", {"--wait-pid", "999"}, WaitResult::OpenFailed, 1, 1, 80,
+      {"already gone",
+       {"--wait-pid", "999"},
+       WaitResult::OpenFailed,
+       1,
+       1,
+       80,
        "single-instance mutex still occupied after exit"},
-      {"ended in time", {"--wait-pid", "999"}, WaitResult::Ended, 1, 1, 80,
+      {"ended in time",
+       {"--wait-pid", "999"},
+       WaitResult::Ended,
+       1,
+       1,
+       80,
        "single-instance mutex still occupied after exit"},
       {"pid zero", {"--wait-pid", "0"}, WaitResult::Ended, 0, 0, 80, "previous PID did not exit within 15s"},
       {"own pid", {"--wait-pid", "4242"}, WaitResult::Ended, 0, 0, 80, "previous PID did not exit within 15s"},
       {"unparsable pid", {"--wait-pid", "x"}, WaitResult::Ended, 0, 0, 1, nullptr},
-      {"hand-off name only", {"--handoff-event", "ev"}, WaitResult::Ended, 0, 0, 1,
+      {"hand-off name only",
+       {"--handoff-event", "ev"},
+       WaitResult::Ended,
+       0,
+       0,
+       1,
        "previous PID did not exit within 15s"},
   };
   for (const auto& c : cases) {
@@ -257,8 +272,7 @@ TEST(DialogTexts, KindLocaleAndDetail) {
   EXPECT_EQ(t.title, "Mewrix 관리자 모드 전환 실패");
   EXPECT_NE(t.text.find("시도해 주세요.\n\n(ShellExecuteExW error 5)"), std::string::npos);
   // Blank details add nothing; others are trimmed.
-  EXPECT_EQ(app::localized_dialog_text("en-US", "lock_busy", std::string("   ")).text.find("\n\n("),
-            std::string::npos);
+  EXPECT_EQ(app::localized_dialog_text("en-US", "lock_busy", std::string("   ")).text.find("\n\n("), std::string::npos);
   EXPECT_NE(app::localized_dialog_text("en-US", "lock_busy", std::string("  x  ")).text.find("\n\n(x)"),
             std::string::npos);
   // Anything but the four other codes is Simplified Chinese.

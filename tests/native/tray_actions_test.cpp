@@ -38,14 +38,10 @@ TEST(TrayActions, FlagEntriesFlipSaveSyncAndEmit) {
     std::vector<std::string> extra;  // what else happens, in order
   };
   const Case cases[] = {
-      {"click_through", &S::clickThroughLocked, {}},
-      {"key_bubbles", &S::showKeyBubbles, {}},
-      {"privacy_guard", &S::privacyPasswordGuard, {}},
-      {"sound_toggle", &S::soundEnabled, {}},
-      {"typing_sound_toggle", &S::typingSoundEnabled, {}},
-      {"always_on_top", &S::alwaysOnTop, {"pet.on_top false"}},
-      {"autostart", &S::autostart, {"autostart true"}},
-      {"mcp_toggle", &S::mcpEnabled, {}},
+      {"click_through", &S::clickThroughLocked, {}},       {"key_bubbles", &S::showKeyBubbles, {}},
+      {"privacy_guard", &S::privacyPasswordGuard, {}},     {"sound_toggle", &S::soundEnabled, {}},
+      {"typing_sound_toggle", &S::typingSoundEnabled, {}}, {"always_on_top", &S::alwaysOnTop, {"pet.on_top false"}},
+      {"autostart", &S::autostart, {"autostart true"}},    {"mcp_toggle", &S::mcpEnabled, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -121,7 +117,8 @@ TEST(TrayActions, ValueEntriesStoreTheirValue) {
   const Case cases[] = {
       {"breed_calico", [](S&) {}, [](const S& s) { EXPECT_EQ(s.catBreed, "calico"); }, {}},
       {"breed_nerimo", [](S&) {}, [](const S& s) { EXPECT_EQ(s.catBreed, "black"); }, {}},  // not a known pet here
-      {"scale_50", [](S&) {},
+      {"scale_50",
+       [](S&) {},
        [](const S& s) {
          EXPECT_EQ(s.scale, 0.5);
          EXPECT_EQ(s.x, 700);
@@ -129,7 +126,9 @@ TEST(TrayActions, ValueEntriesStoreTheirValue) {
        },
        {"pet.place 65 0.5"}},
       {"kb_108", [](S&) {}, [](const S& s) { EXPECT_EQ(s.keyboardLayout, "108"); }, {"pet.place 108 1.0"}},
-      {"kb_108", [](S& s) { s.liveCaptureEnabled = true; }, [](const S& s) { EXPECT_EQ(s.keyboardLayout, "108"); },
+      {"kb_108",
+       [](S& s) { s.liveCaptureEnabled = true; },
+       [](const S& s) { EXPECT_EQ(s.keyboardLayout, "108"); },
        {"live.sync true 108", "pet.place 108 1.0"}},
       {"kb_viewer", [](S&) {}, [](const S& s) { EXPECT_EQ(s.keyboardOrientation, "viewer"); }, {}},
       {"tail_edge", [](S&) {}, [](const S& s) { EXPECT_EQ(s.tailKeyMode, "edge"); }, {}},
@@ -157,8 +156,7 @@ TEST(TrayActions, ValueEntriesStoreTheirValue) {
   r.tray.click("scale_50");
   r.tray.click("fps_30");
   std::vector<std::string> checked = r.checked_ids();
-  for (const char* off : {"scale_100", "fps_60"})
-    EXPECT_EQ(std::count(checked.begin(), checked.end(), off), 0) << off;
+  for (const char* off : {"scale_100", "fps_60"}) EXPECT_EQ(std::count(checked.begin(), checked.end(), off), 0) << off;
   for (const char* on : {"scale_50", "fps_30"}) EXPECT_EQ(std::count(checked.begin(), checked.end(), on), 1) << on;
 }
 
@@ -307,10 +305,8 @@ TEST(TrayActions, ShowHideAndIconClicks) {
   for (bool by_icon : {false, true}) {
     SCOPED_TRACE(by_icon ? "icon" : "menu entry");
     auto click = [&](TrayRig& r) {
-      if (by_icon)
-        r.tray.activate();
-      else
-        r.tray.click("toggle_show");
+      if (by_icon) r.tray.activate();
+      else r.tray.click("toggle_show");
     };
     {
       TrayRig r;
@@ -443,8 +439,8 @@ TEST(TrayActions, CommandLikeEntries) {
   r.tray.click("restart_as_admin");  // not supported here: nothing
   r.tray.click("no_such_entry");
   r.tray.click("quit");
-  EXPECT_EQ(r.log, (std::vector<std::string>{"pet.visible true", "pet.reset", "pet.visible true",
-                                             "update.check en-US", "quit"}));
+  EXPECT_EQ(r.log, (std::vector<std::string>{"pet.visible true", "pet.reset", "pet.visible true", "update.check en-US",
+                                             "quit"}));
 
   TrayRig elevated;
   elevated.build(english(), true, true);

@@ -33,12 +33,12 @@ class TrayPet : public petwindow::PetWindow {
   }
   void set_pet_visible(bool visible) override {
     log_.push_back(std::string("pet.visible ") + (visible ? "true" : "false"));
-    if (visible)
-      (void)shell_.show_window("main");
-    else
-      (void)shell_.hide_window("main");
+    if (visible) (void)shell_.show_window("main");
+    else (void)shell_.hide_window("main");
   }
-  void set_win7_always_on_top(bool on) override { log_.push_back(std::string("pet.on_top ") + (on ? "true" : "false")); }
+  void set_win7_always_on_top(bool on) override {
+    log_.push_back(std::string("pet.on_top ") + (on ? "true" : "false"));
+  }
   void post_win7_opacity(double) override {}
   void move_to_display() override { log_.push_back("pet.move_to_display"); }
   void reset_pet_position() override { log_.push_back("pet.reset"); }
@@ -54,7 +54,9 @@ class TrayHostLog : public tray::TrayHost {
  public:
   explicit TrayHostLog(std::vector<std::string>& log) : log_(log) {}
   bool autostart_ok = true;
-  void set_input_hooks_paused(bool p) override { log_.push_back(std::string("hooks.paused ") + (p ? "true" : "false")); }
+  void set_input_hooks_paused(bool p) override {
+    log_.push_back(std::string("hooks.paused ") + (p ? "true" : "false"));
+  }
   Status set_autostart(bool on) override {
     log_.push_back(std::string("autostart ") + (on ? "true" : "false"));
     if (!autostart_ok) return make_error("cannot write the entry");
@@ -134,7 +136,9 @@ struct TrayRig {
     fx.pet = &pet;
     fx.tray = desktop_tray.get();
     fx.sync_obs_server = [this](bool on, std::uint16_t port) { host.sync_obs_server(on, port); };
-    fx.sync_live_capture_window = [this](bool on, const std::string& layout) { host.sync_live_capture_window(on, layout); };
+    fx.sync_live_capture_window = [this](bool on, const std::string& layout) {
+      host.sync_live_capture_window(on, layout);
+    };
     fx.set_autostart = [this](bool on) { return host.set_autostart(on); };
     fx.cats_json = [] { return std::string("[]"); };
     app::connect_settings_commits(*state, fx);

@@ -81,12 +81,18 @@ TEST(TrayHandoff, AFailedAttemptWarnsKeepsRunningAndMayBeRetried) {
   };
   const Case cases[] = {
       {"no confirmation in time", {ElevatedStart::Outcome::Started, 777, ""}, HandoffResult::TimedOut, false, nullptr},
-      {"the new copy ended first", {ElevatedStart::Outcome::Started, 777, ""}, HandoffResult::NewCopyEnded, false,
+      {"the new copy ended first",
+       {ElevatedStart::Outcome::Started, 777, ""},
+       HandoffResult::NewCopyEnded,
+       false,
        nullptr},
       {"the wait failed", {ElevatedStart::Outcome::Started, 777, ""}, HandoffResult::Failed, false, nullptr},
       {"the start failed", {ElevatedStart::Outcome::Failed, 0, "no agent"}, HandoffResult::TimedOut, false, "no agent"},
       {"the user declined", {ElevatedStart::Outcome::Cancelled, 0, ""}, HandoffResult::TimedOut, false, ""},
-      {"no event", {ElevatedStart::Outcome::Started, 777, ""}, HandoffResult::Confirmed, true,
+      {"no event",
+       {ElevatedStart::Outcome::Started, 777, ""},
+       HandoffResult::Confirmed,
+       true,
        "the hand-off event cannot be created"},
   };
   for (const Case& c : cases) {

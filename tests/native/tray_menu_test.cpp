@@ -126,7 +126,8 @@ std::vector<Flat> flat(const platform::TrayMenu& menu) {
 TrayMenuInputs inputs() {
   TrayMenuInputs in;
   in.version = "5.1.3";
-  in.display_entries = display_menu_entries({{"win_display:DP-1", "主显示器", false}, {"win_display_free", "自由摆放", true}});
+  in.display_entries =
+      display_menu_entries({{"win_display:DP-1", "主显示器", false}, {"win_display_free", "自由摆放", true}});
   return in;
 }
 
@@ -171,12 +172,9 @@ TEST(TrayMenu, EntriesInOrderWithTheirLabelsInFiveLanguages) {
       EXPECT_EQ(got[i].kind, r.kind);
       EXPECT_EQ(got[i].id, r.id);
       std::string want;
-      if (r.kind == Kind::Separator)
-        want = "";
-      else if (r.key[0] == '=')
-        want = r.key + 1;
-      else
-        want = replace(replace(locale_text(code, r.key), "{port}", "27421"), "{ver}", "5.1.3");
+      if (r.kind == Kind::Separator) want = "";
+      else if (r.key[0] == '=') want = r.key + 1;
+      else want = replace(replace(locale_text(code, r.key), "{port}", "27421"), "{ver}", "5.1.3");
       EXPECT_EQ(got[i].label, want);
       if (std::string(code) == "en-US") EXPECT_EQ(got[i].label, r.en);
       EXPECT_TRUE(got[i].enabled);

@@ -41,7 +41,8 @@ TEST(SideMenuRect, BesideThePetInsideTheWorkArea) {
        10, 10, 608},
       {"wide pet, more room on the right: right edge", rect(-10, 100, 1000, 300), 1, MenuArea{0, 0, 1000, 1080, true},
        692, 10, 608},
-      {"short area: the height follows it", rect(1400, 50, 420, 440), 1, MenuArea{0, 0, 1920, 500, true}, 1092, 14, 476},
+      {"short area: the height follows it", rect(1400, 50, 420, 440), 1, MenuArea{0, 0, 1920, 500, true}, 1092, 14,
+       476},
   };
   for (const auto& c : cases) {
     auto r = side_menu_rect(c.pet, c.scale, c.area);
@@ -137,7 +138,7 @@ TEST_F(MenuFixture, OpenBuildsThePlacedWindowAndAnnouncesIt) {
   EXPECT_FALSE(w->config.visible);
   EXPECT_TRUE(w->config.hide_on_close);
   EXPECT_EQ(menu_log(), (std::vector<std::string>{"menu:create", "menu:size 298x608 logical", "menu:position 1092,416",
-                                                   "menu:on-top true", "menu:show"}));
+                                                  "menu:on-top true", "menu:show"}));
   EXPECT_TRUE(shell.window("menu")->focused);
   EXPECT_TRUE(st->menu_open->load());
   EXPECT_FALSE(st->menu_building->load());
@@ -150,7 +151,7 @@ TEST_F(MenuFixture, OpenBuildsThePlacedWindowAndAnnouncesIt) {
   shell.clear_window_log();
   EXPECT_EQ(open().text, R"({"menuWindow":true})");
   EXPECT_EQ(menu_log(), (std::vector<std::string>{"menu:size 298x608 logical", "menu:position 530,416",
-                                                   "menu:on-top true", "menu:show"}));
+                                                  "menu:on-top true", "menu:show"}));
   EXPECT_EQ(shell.events_named("mewrix-menu-opened").size(), 2u);
 }
 

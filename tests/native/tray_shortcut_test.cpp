@@ -47,7 +47,8 @@ TEST(TrayShortcut, ExecArgumentsAreQuotedByTheDesktopEntryRules) {
     ASSERT_TRUE(q.ok()) << q.error();
     EXPECT_EQ(*q, c.out);
   }
-  for (const char* bad : {"/a\nExec=evil", "/a\tb", "/a\x7f", "/a\xff"}) EXPECT_FALSE(tray::desktop_exec_argument(bad).ok());
+  for (const char* bad : {"/a\nExec=evil", "/a\tb", "/a\x7f", "/a\xff"})
+    EXPECT_FALSE(tray::desktop_exec_argument(bad).ok());
 }
 
 TEST(TrayShortcut, WritesAnExecutableLauncherThatTheDesktopToolsAcceptAndStart) {

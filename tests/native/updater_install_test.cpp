@@ -201,8 +201,7 @@ TEST(UpdaterCheck, MirrorFirstThenTheCodeHostAndTheCache) {
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "服务器返回 HTTP 403");
   r.https.reply(r.sources.api_url, {200, R"({"tag_name":"v5.2.0","assets":null})"});
-  EXPECT_EQ(r.updater->check_latest_release().error(),
-            "解析最新版本信息失败: invalid type: null, expected a sequence");
+  EXPECT_EQ(r.updater->check_latest_release().error(), "解析最新版本信息失败: invalid type: null, expected a sequence");
   EXPECT_EQ(*r.updater->cached_update_info(), before);
 }
 
@@ -220,8 +219,8 @@ TEST(UpdaterInstall, APortableCopyReplacesItselfAndHandsOver) {
   EXPECT_EQ(mode_of(r.exe), 0755u);
   EXPECT_EQ(read_file(r.exe.string() + ".old"), r.old_bytes);
   ASSERT_EQ(r.processes.started.size(), 1u);
-  EXPECT_EQ(r.processes.started[0], (std::vector<std::string>{r.exe.string(), "--wait-pid", "4242",
-                                                              "--cleanup-old-exe", r.exe.string() + ".old"}));
+  EXPECT_EQ(r.processes.started[0], (std::vector<std::string>{r.exe.string(), "--wait-pid", "4242", "--cleanup-old-exe",
+                                                              r.exe.string() + ".old"}));
   // The download went through the private folder and is gone.
   EXPECT_EQ(mode_of(r.downloads), 0700u);
   EXPECT_EQ(r.leftover_downloads(), std::vector<std::string>{});
@@ -262,7 +261,6 @@ TEST(UpdaterInstall, WithoutHardLinksTheOldProgramIsCopiedNotMoved) {
   ASSERT_EQ(::stat(old.c_str(), &kept), 0);
   EXPECT_NE(kept.st_ino, before.st_ino);  // a copy: the executable's file was replaced, not moved
   ASSERT_EQ(r.processes.started.size(), 1u);
-
 }
 
 TEST(UpdaterInstall, EveryRefusalLeavesTheExecutableAsItWas) {
@@ -289,7 +287,8 @@ TEST(UpdaterInstall, EveryRefusalLeavesTheExecutableAsItWas) {
        [](Rig&) { return std::string("下载文件大小与发布信息不符"); }, false},
       {"plain http download",
        [](Rig& r) {
-         r.publish("v5.2.0", r.asset(r.new_bytes.size(), sha256_hex(r.new_bytes), "http://127.0.0.1:9/dl/x"), r.new_bytes);
+         r.publish("v5.2.0", r.asset(r.new_bytes.size(), sha256_hex(r.new_bytes), "http://127.0.0.1:9/dl/x"),
+                   r.new_bytes);
        },
        [](Rig&) { return std::string("不支持的更新地址协议: http://127.0.0.1:9/dl/x"); }, false},
       {"server error",
@@ -373,23 +372,48 @@ TEST(UpdaterInstall, WhatCannotBeVerifiedOrReplacedGoesToTheReleasePage) {
     const char* error;  // empty: succeeds
     bool opened;
   } cases[] = {
-      {"no digest", [](Rig& r) { r.publish("v5.2.0", r.asset(r.new_bytes.size(), std::nullopt), r.new_bytes); }, false,
-       {"up_to_date 已在浏览器打开 v5.2.0 下载页"}, "", true},
+      {"no digest",
+       [](Rig& r) { r.publish("v5.2.0", r.asset(r.new_bytes.size(), std::nullopt), r.new_bytes); },
+       false,
+       {"up_to_date 已在浏览器打开 v5.2.0 下载页"},
+       "",
+       true},
       {"malformed digest",
-       [](Rig& r) { r.publish("v5.2.0", r.asset(r.new_bytes.size(), "SHA256:" + sha256_hex(r.new_bytes)), r.new_bytes); },
-       false, {"up_to_date 已在浏览器打开 v5.2.0 下载页"}, "", true},
-      {"no size", [](Rig& r) { r.publish("v5.2.0", r.asset(std::nullopt, sha256_hex(r.new_bytes)), r.new_bytes); }, false,
-       {"up_to_date 已在浏览器打开 v5.2.0 下载页"}, "", true},
-      {"package installation", [](Rig& r) { r.publish_good(); }, true, {"up_to_date 已在浏览器打开 v5.2.0 下载页"}, "", true},
-      {"no newer version", [](Rig& r) { r.publish("v5.1.3", r.asset(1, std::nullopt), ""); }, false,
-       {"up_to_date 已是最新版本 v5.1.3"}, "", false},
+       [](Rig& r) {
+         r.publish("v5.2.0", r.asset(r.new_bytes.size(), "SHA256:" + sha256_hex(r.new_bytes)), r.new_bytes);
+       },
+       false,
+       {"up_to_date 已在浏览器打开 v5.2.0 下载页"},
+       "",
+       true},
+      {"no size",
+       [](Rig& r) { r.publish("v5.2.0", r.asset(std::nullopt, sha256_hex(r.new_bytes)), r.new_bytes); },
+       false,
+       {"up_to_date 已在浏览器打开 v5.2.0 下载页"},
+       "",
+       true},
+      {"package installation",
+       [](Rig& r) { r.publish_good(); },
+       true,
+       {"up_to_date 已在浏览器打开 v5.2.0 下载页"},
+       "",
+       true},
+      {"no newer version",
+       [](Rig& r) { r.publish("v5.1.3", r.asset(1, std::nullopt), ""); },
+       false,
+       {"up_to_date 已是最新版本 v5.1.3"},
+       "",
+       false},
       {"no matching file",
        [](Rig& r) {
          json::Value a = r.asset(r.new_bytes.size(), sha256_hex(r.new_bytes));
          a["name"] = "Mewrix-5.2.0-linux-x86_64.tar.gz";
          r.publish("v5.2.0", a, r.new_bytes);
        },
-       false, {}, "未找到匹配的 Windows 更新包", false},
+       false,
+       {},
+       "未找到匹配的 Windows 更新包",
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -434,9 +458,9 @@ TEST(UpdaterInstall, WhatCannotBeVerifiedOrReplacedGoesToTheReleasePage) {
 TEST(UpdaterInstall, OnlyTheCachedReleaseIsInstalledWhateverThePageSends) {
   Rig r;
   // Before any check there is nothing to install.
-  json::Value forged = *json::parse(serialize_update_info(UpdateInfo{
-      "5.1.3", "9.9.9", true, "https://evil.test/r", kAssetName, "https://evil.test/x", std::string(64, 'a'), 600000,
-      kPortableKind, ""}));
+  json::Value forged = *json::parse(
+      serialize_update_info(UpdateInfo{"5.1.3", "9.9.9", true, "https://evil.test/r", kAssetName, "https://evil.test/x",
+                                       std::string(64, 'a'), 600000, kPortableKind, ""}));
   EXPECT_EQ(r.updater->download_and_install_update(forged).error(), "请先检查更新");
   EXPECT_TRUE(r.https.requests().empty());
   r.publish_good();
@@ -458,7 +482,8 @@ namespace {
 class GateHttps : public platform::Https {
  public:
   fake::FakeHttps* inner = nullptr;
-  std::optional<platform::HttpsFailure> get(const platform::HttpsRequest& req, const platform::HttpsSink& sink) override {
+  std::optional<platform::HttpsFailure> get(const platform::HttpsRequest& req,
+                                            const platform::HttpsSink& sink) override {
     if (req.url != kAssetUrl) return inner->get(req, sink);
     bool first = true;
     return inner->get(req, [&](std::string_view chunk) {
@@ -506,7 +531,8 @@ TEST(UpdaterInstall, OneInstallationAtATimeInPrivateFilesOfItsOwn) {
   stdfs::create_symlink(victim, r.downloads / "download-4242-0.part");
   std::vector<std::pair<std::string, mode_t>> seen;
   gate.on_first_chunk = [&] {
-    for (auto& e : stdfs::directory_iterator(r.downloads)) seen.push_back({e.path().filename().string(), mode_of(e.path())});
+    for (auto& e : stdfs::directory_iterator(r.downloads))
+      seen.push_back({e.path().filename().string(), mode_of(e.path())});
   };
   r.publish_good();
   ASSERT_TRUE(r.updater->check());
@@ -582,7 +608,8 @@ TEST(UpdaterPoll, ChecksAfterEightSecondsThenEverySixHoursAndSpeaksOnlyOfUpdates
   struct Scripted : platform::Https {
     Rig* r;
     int* checks;
-    std::optional<platform::HttpsFailure> get(const platform::HttpsRequest& req, const platform::HttpsSink& sink) override {
+    std::optional<platform::HttpsFailure> get(const platform::HttpsRequest& req,
+                                              const platform::HttpsSink& sink) override {
       if (req.url == r->sources.mirror_url) ++*checks;
       if (*checks == 1) return platform::HttpsFailure{platform::HttpsStep::Send, 7};
       std::string doc = *checks == 2 ? R"({"tag_name":"v5.1.3"})" : R"({"tag_name":"v5.2.0"})";
@@ -657,8 +684,8 @@ TEST(UpdaterCommands, CachedInfoCheckInstallArgumentsAndReleasePage) {
   EXPECT_EQ(call("install_update", json::dump(json::Value{{"info", record}})).text,
             "invalid args `info` for command `install_update`: invalid type: integer `5`, expected a string");
 
-  for (const char* url : {"https://example.test/r", "file:///etc/passwd", "/etc/passwd", "javascript:alert(1)",
-                          "http://example.test"}) {
+  for (const char* url :
+       {"https://example.test/r", "file:///etc/passwd", "/etc/passwd", "javascript:alert(1)", "http://example.test"}) {
     auto a = call("open_release_page", json::dump(json::Value{{"url", url}}));
     EXPECT_TRUE(a.ok);
     EXPECT_EQ(a.text, "null");

@@ -34,10 +34,11 @@ UpdateInfo sample_info() {
 
 TEST(UpdaterRecords, UpdateInfoWritesAllTenKeysInOrderWithNulls) {
   UpdateInfo i = sample_info();
-  EXPECT_EQ(serialize_update_info(i),
-            R"({"currentVersion":"5.1.3","latestVersion":"5.2.0","hasUpdate":true,"releaseUrl":"https://example.test/r",)"
-            R"("assetName":null,"downloadUrl":null,"assetSha256":null,"assetSize":null,"installKind":"linux-portable",)"
-            R"("notesSummary":"Faster \"paws\""})");
+  EXPECT_EQ(
+      serialize_update_info(i),
+      R"({"currentVersion":"5.1.3","latestVersion":"5.2.0","hasUpdate":true,"releaseUrl":"https://example.test/r",)"
+      R"("assetName":null,"downloadUrl":null,"assetSha256":null,"assetSize":null,"installKind":"linux-portable",)"
+      R"("notesSummary":"Faster \"paws\""})");
   i.assetName = "Mewrix-5.2.0-linux-x86_64";
   i.downloadUrl = "https://example.test/a";
   i.assetSha256 = std::string(64, 'a');
@@ -46,7 +47,9 @@ TEST(UpdaterRecords, UpdateInfoWritesAllTenKeysInOrderWithNulls) {
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(*back, i);
   EXPECT_EQ(serialize_update_status("checking", "…", nullptr), R"({"stage":"checking","message":"…","info":null})");
-  EXPECT_EQ(serialize_update_status("installing", "m", &i).rfind(R"({"stage":"installing","message":"m","info":{"currentVersion")", 0), 0u);
+  EXPECT_EQ(serialize_update_status("installing", "m", &i)
+                .rfind(R"({"stage":"installing","message":"m","info":{"currentVersion")", 0),
+            0u);
 }
 
 TEST(UpdaterRecords, UpdateInfoReaderRefusesWhatIsNotARecord) {
@@ -74,7 +77,9 @@ TEST(UpdaterRecords, UpdateInfoReaderRefusesWhatIsNotARecord) {
       {with("latestVersion", 5), "invalid type: integer `5`, expected a string"},
       {with("extra", "skipped"), ""},
       {json::Value(3), "invalid type: integer `3`, expected struct UpdateInfo"},
-      {json::Value::array({"5.1.3", "5.2.0", true, "https://r", nullptr, nullptr, nullptr, nullptr, "linux-package", ""}), ""},
+      {json::Value::array(
+           {"5.1.3", "5.2.0", true, "https://r", nullptr, nullptr, nullptr, nullptr, "linux-package", ""}),
+       ""},
       {json::Value::array({"5.1.3"}), "invalid length 1, expected struct UpdateInfo with 10 elements"},
   };
   for (const auto& c : cases) {
@@ -120,7 +125,8 @@ TEST(UpdaterRecords, ReleaseReaderTable) {
       EXPECT_TRUE(r) << r.error();
     }
   }
-  auto r = parse_gh_release(R"({"tag_name":"v5.2.0","id":7,"assets":[{"name":"a","browser_download_url":"u","size":3,"digest":"sha256:x","x":{}}]})");
+  auto r = parse_gh_release(
+      R"({"tag_name":"v5.2.0","id":7,"assets":[{"name":"a","browser_download_url":"u","size":3,"digest":"sha256:x","x":{}}]})");
   ASSERT_TRUE(r);
   ASSERT_EQ(r->assets.size(), 1u);
   EXPECT_EQ(r->assets[0].size, 3u);
@@ -165,8 +171,8 @@ TEST(UpdaterRecords, UpdateAddresses) {
 TEST(UpdaterRecords, OpenableAddresses) {
   for (const char* ok : {"https://github.com/mewrix/mewrix/releases/latest", "https://h", "http://127.0.0.1:27421/obs"})
     EXPECT_TRUE(platform::is_openable_address(ok)) << ok;
-  for (const char* no : {"file:///etc/passwd", "/etc/passwd", "javascript:alert(1)", "http://example.test",
-                         "HTTPS://h", "https://", "https://a b", "https://u@h/", "http://127.0.0.1:80/obs/x",
+  for (const char* no : {"file:///etc/passwd", "/etc/passwd", "javascript:alert(1)", "http://example.test", "HTTPS://h",
+                         "https://", "https://a b", "https://u@h/", "http://127.0.0.1:80/obs/x",
                          "http://127.0.0.1:0/obs", "http://localhost:27421/obs", "mewrix://localhost/index.html", ""})
     EXPECT_FALSE(platform::is_openable_address(no)) << no;
 }
@@ -176,10 +182,18 @@ TEST(UpdaterRelease, Versions) {
     const char* tag;
     bool newer;
   } cases[] = {
-      {"5.1.3", false}, {"v5.1.3", false}, {" V5.1.3 ", false}, {"5.1.4", true}, {"6", true}, {"5.1.10", true},
-      {"5.1.2", false}, {"letters", false}, {"vv5.2", true},
+      {"5.1.3", false},
+      {"v5.1.3", false},
+      {" V5.1.3 ", false},
+      {"5.1.4", true},
+      {"6", true},
+      {"5.1.10", true},
+      {"5.1.2", false},
+      {"letters", false},
+      {"vv5.2", true},
       // Pre-releases are not offered, however high their number.
-      {"5.2.0-beta", false}, {"v6.0.0-rc1", false},
+      {"5.2.0-beta", false},
+      {"v6.0.0-rc1", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_newer_release(c.tag, "5.1.3"), c.newer) << c.tag;
   using V = std::array<std::uint64_t, 3>;
@@ -215,7 +229,8 @@ TEST(UpdaterRelease, AssetChoiceByKindAndArchitecture) {
   auto asset = [](const char* name) { return GhAsset{name, std::string("https://d/") + name, 1, std::nullopt}; };
   std::vector<GhAsset> both = {asset("Mewrix-5.2.0-108key-linux-x86_64"), asset("Mewrix-5.2.0-linux-x86_64"),
                                asset("Mewrix-5.2.0-linux-aarch64"), asset("Mewrix-5.2.0-windows-x64.exe")};
-  std::vector<GhAsset> variant_only = {asset("Mewrix-5.2.0-windows-x64.exe"), asset("MEWRIX-5.2.0-108KEY-LINUX-X86_64")};
+  std::vector<GhAsset> variant_only = {asset("Mewrix-5.2.0-windows-x64.exe"),
+                                       asset("MEWRIX-5.2.0-108KEY-LINUX-X86_64")};
   std::vector<GhAsset> archives = {asset("Mewrix-5.2.0-linux-x86_64.tar.gz"), asset("Mewrix-5.2.0-setup.exe")};
   struct Case {
     const std::vector<GhAsset>* assets;

@@ -58,7 +58,8 @@ TEST(StrictJson, RejectsEachForbiddenForm) {
 }
 
 TEST(StrictJson, KeepsIntegersApartFromFloats) {
-  auto r = json::parse(R"({"i":30,"f":30.0,"n":-5,"big":18446744073709551615,"huge":1e300,"wide":123456789012345678901234})");
+  auto r = json::parse(
+      R"({"i":30,"f":30.0,"n":-5,"big":18446744073709551615,"huge":1e300,"wide":123456789012345678901234})");
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_TRUE(r->at("i").is_number_unsigned());
   EXPECT_TRUE(r->at("f").is_number_float());
@@ -187,14 +188,12 @@ TEST(AtomicWrite, NamesTempAfterPidAndCounterAndReplacesWhole) {
   test::TempDir dir;
   stdfs::path target = dir.path() / "sub" / "settings.json";
   std::atomic<std::uint64_t> counter{0};
-  EXPECT_EQ(fs::temp_sibling(target, 7).filename().string(),
-            "settings.json." + std::to_string(getpid()) + ".7.tmp");
+  EXPECT_EQ(fs::temp_sibling(target, 7).filename().string(), "settings.json." + std::to_string(getpid()) + ".7.tmp");
   ASSERT_TRUE(fs::write_file_atomic(target, "one", counter).ok());
   ASSERT_TRUE(fs::write_file_atomic(target, "two", counter).ok());
   EXPECT_EQ(counter.load(), 2u);
   EXPECT_EQ(*fs::read_file(target), "two");
-  for (auto& e : stdfs::directory_iterator(target.parent_path()))
-    EXPECT_EQ(e.path().extension(), ".json") << e.path();
+  for (auto& e : stdfs::directory_iterator(target.parent_path())) EXPECT_EQ(e.path().extension(), ".json") << e.path();
 }
 
 TEST(AtomicWrite, FailedRenameLeavesOldFileAndNoTemp) {
@@ -226,11 +225,11 @@ TEST(StaleTempFiles, OnlyThoseOfEndedWritersAreRemoved) {
   };
   const Case cases[] = {
       {"settings.json." + d + ".3.tmp", true},
-      {"settings.json." + alive + ".3.tmp", false},  // a writer still running
+      {"settings.json." + alive + ".3.tmp", false},   // a writer still running
       {"settings.json.tmp", false},                   // no process id: not ours
       {"settings.json." + d + ".3.tmp.keep", false},  // another suffix
       {"settings.json", false},
-      {"cats.json." + d + ".0.tmp", false},           // another prefix
+      {"cats.json." + d + ".0.tmp", false},  // another prefix
   };
   for (const Case& c : cases) std::ofstream(dir.path() / c.name) << "x";
   stdfs::create_directory(dir.path() / ("settings.json." + d + ".9.tmp"));  // not a file: left

@@ -49,13 +49,13 @@ TEST_F(Watcher, ReloadsOncePerChangedTickForEitherFile) {
   auto cats = app::cats_file_path();
   state::AppSettings s;
   run_ticks(8, [&](int i) {
-    if (i == 1) bump(cats, "{}");                    // cats alone
-    if (i == 3) {                                    // both files in one period
+    if (i == 1) bump(cats, "{}");  // cats alone
+    if (i == 3) {                  // both files in one period
       s.scale = 0.7;
       bump(settings, record_text(s));
       bump(cats, "{\"a\":1}");
     }
-    if (i == 5) {                                    // two saves in one period
+    if (i == 5) {  // two saves in one period
       s.scale = 0.9;
       bump(settings, record_text(s));
       s.scale = 1.1;
@@ -129,7 +129,7 @@ TEST_F(Watcher, ReloadAppliesWhatDiffers) {
   auto saves = state::settings_save_counter();
   app::reload_and_apply_settings(d.app);
   const std::vector<std::string> expected = {"obs.sync true 27421", "pet.visible false", "tray.sync_checks",
-                                             "tray.refresh", "pet.on_top false", "pet.move_to_display"};
+                                             "tray.refresh",        "pet.on_top false",  "pet.move_to_display"};
   EXPECT_EQ(d.log.get(), expected);
   EXPECT_FALSE(d.app.state->mcp_enabled->load());
   // On the named display at the file's scale: 423 x 443.
@@ -210,22 +210,26 @@ TEST(FolderWatch, HearsEveryChangeAndFollowsTheFolder) {
   } cases[] = {
       {"a new file written", [&] { std::ofstream(file) << "{}"; }},
       {"the file written again", [&] { std::ofstream(file, std::ios::app) << " "; }},
-      {"a file renamed over it", [&] {
+      {"a file renamed over it",
+       [&] {
          std::ofstream(folder / "settings.json.tmp") << "{ }";
          std::filesystem::rename(folder / "settings.json.tmp", file);
        }},
-      {"a file moved in from elsewhere", [&] {
+      {"a file moved in from elsewhere",
+       [&] {
          std::ofstream(t.path() / "cats.json") << "[]";
          std::filesystem::rename(t.path() / "cats.json", folder / "cats.json");
        }},
-      {"its permissions changed", [&] {
+      {"its permissions changed",
+       [&] {
          std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
        }},
       {"the file deleted", [&] { std::filesystem::remove(file); }},
       {"the folder deleted", [&] { std::filesystem::remove_all(folder); }},
       {"the folder made again", [&] { std::filesystem::create_directory(folder); }},
       {"a file in the new folder", [&] { std::ofstream(file) << "{}"; }},
-      {"another folder renamed over it", [&] {
+      {"another folder renamed over it",
+       [&] {
          std::filesystem::remove_all(folder);
          std::filesystem::create_directory(parent / "next");
          std::ofstream(parent / "next" / "settings.json") << "{}";

@@ -15,24 +15,22 @@
 #include <cstdio>
 #include <iostream>
 #include <mutex>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "state/app_state.h"
-#include "state/settings.h"
 #include "mcp/mcp.h"
 #include "obs/obs.h"
 #include "platform/fake/fake.h"
 #include "printing_shell.h"
+#include "state/app_state.h"
+#include "state/settings.h"
 
 using namespace mewrix;
 using test::PrintingShell;
 using test::say;
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 int main(int argc, char** argv) {
   std::uint16_t port = argc > 1 ? static_cast<std::uint16_t>(std::stoi(argv[1])) : 0;
@@ -83,7 +81,8 @@ int main(int argc, char** argv) {
       for (int i = 0; i < n; ++i) {
         auto t0 = std::chrono::steady_clock::now();
         obs::broadcast_obs_event("input", payload);
-        ns.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count());
+        ns.push_back(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count());
         std::this_thread::sleep_for(std::chrono::microseconds(500));
       }
       long long sum = 0;

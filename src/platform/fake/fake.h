@@ -23,8 +23,8 @@ struct FakeWindow {
   bool visible = true;
   bool always_on_top = false;
   bool focused = false;
-  platform::Point position;       // physical
-  platform::Size size;            // physical
+  platform::Point position;  // physical
+  platform::Size size;       // physical
   double scale = 1.0;
   std::optional<std::vector<platform::ShapePiece>> shape;  // none: the whole window
 };
@@ -57,7 +57,8 @@ class FakeShell : public platform::Shell {
   std::optional<platform::Size> window_outer_size(std::string_view label) override;
   std::optional<double> window_scale_factor(std::string_view label) override;
   Status set_always_on_top(std::string_view label, bool on) override;
-  Status set_window_shape(std::string_view label, const std::optional<std::vector<platform::ShapePiece>>& pieces) override;
+  Status set_window_shape(std::string_view label,
+                          const std::optional<std::vector<platform::ShapePiece>>& pieces) override;
   Status unminimize_window(std::string_view label) override;
   Status set_window_event_handler(std::string_view label, platform::WindowEventHandler handler) override;
   bool is_window_foreground(std::string_view label) override;

@@ -122,7 +122,8 @@ bool FakeDesktop::move_window(platform::WindowId window, platform::Point p) {
 
 bool FakeDesktop::place_below(platform::WindowId window, platform::WindowId sibling, bool leave_topmost) {
   Lock g(mu);
-  actions.push_back("below:" + std::to_string(window) + ":" + std::to_string(sibling) + ":" + (leave_topmost ? "1" : "0"));
+  actions.push_back("below:" + std::to_string(window) + ":" + std::to_string(sibling) + ":" +
+                    (leave_topmost ? "1" : "0"));
   auto* w = find(window);
   if (!w) return false;
   if (leave_topmost) w->topmost = false;

@@ -87,13 +87,13 @@ bool FakeShell::has_window(std::string_view label) {
   return windows_.find(label) != windows_.end();
 }
 
-#define WITH_WINDOW(label, ...)                                               \
-  {                                                                            \
-    std::lock_guard<std::mutex> g(mu_);                                        \
-    auto it = windows_.find(label);                                            \
-    if (it == windows_.end()) return make_error("window not found");           \
-    FakeWindow& w = it->second;                                                \
-    __VA_ARGS__;                                                               \
+#define WITH_WINDOW(label, ...)                                      \
+  {                                                                  \
+    std::lock_guard<std::mutex> g(mu_);                              \
+    auto it = windows_.find(label);                                  \
+    if (it == windows_.end()) return make_error("window not found"); \
+    FakeWindow& w = it->second;                                      \
+    __VA_ARGS__;                                                     \
   }
 
 Status FakeShell::show_window(std::string_view label) {
@@ -144,7 +144,7 @@ void FakeShell::fail_next_create(std::string label, std::string error) {
 }
 
 Status FakeShell::set_window_shape(std::string_view label,
-                                  const std::optional<std::vector<platform::ShapePiece>>& pieces) {
+                                   const std::optional<std::vector<platform::ShapePiece>>& pieces) {
   WITH_WINDOW(label, w.shape = pieces);
   log(std::string(label) + ":shape " + (pieces ? std::to_string(pieces->size()) : std::string("whole")));
   return {};
@@ -193,10 +193,10 @@ std::optional<bool> FakeShell::is_window_visible(std::string_view label) {
 }
 Status FakeShell::set_window_size(std::string_view label, platform::Size size, bool physical) {
   WITH_WINDOW(label, {
-    if (physical)
-      w.size = size;
+    if (physical) w.size = size;
     else
-      w.size = {static_cast<int>(std::lround(size.width * w.scale)), static_cast<int>(std::lround(size.height * w.scale))};
+      w.size = {static_cast<int>(std::lround(size.width * w.scale)),
+                static_cast<int>(std::lround(size.height * w.scale))};
   });
   log(std::string(label) + ":size " + std::to_string(size.width) + "x" + std::to_string(size.height) +
       (physical ? " physical" : " logical"));

@@ -16,8 +16,8 @@
 #include <optional>
 #include <string>
 
-#include "util/thread.h"
 #include <vector>
+#include "util/thread.h"
 
 #include "platform/accessibility.h"
 #include "platform/linux/services.h"
@@ -205,7 +205,8 @@ class AtspiAccessibility final : public Accessibility {
       changed = self->on_change_;
     } else {
       std::lock_guard<std::mutex> g(self->mu_);
-      if (self->snapshot_ && self->snapshot_->sender == sender && self->snapshot_->path == path) self->snapshot_.reset();
+      if (self->snapshot_ && self->snapshot_->sender == sender && self->snapshot_->path == path)
+        self->snapshot_.reset();
       changed = self->on_change_;
     }
     // Told once the snapshot is in place, outside the lock.
@@ -217,9 +218,9 @@ class AtspiAccessibility final : public Accessibility {
     g_main_context_push_thread_default(ctx);
     ctx_.store(ctx);
     if (connect()) {
-      guint sub = g_dbus_connection_signal_subscribe(bus_, nullptr, "org.a11y.atspi.Event.Object", "StateChanged",
-                                                     nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_state_changed,
-                                                     this, nullptr);
+      guint sub =
+          g_dbus_connection_signal_subscribe(bus_, nullptr, "org.a11y.atspi.Event.Object", "StateChanged", nullptr,
+                                             nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_state_changed, this, nullptr);
       // Applications send focus events only while someone has asked for them.
       if (GVariant* r = call("org.a11y.atspi.Registry", "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
                              "RegisterEvent", g_variant_new("(s)", "object:state-changed:focused"), nullptr))
@@ -238,9 +239,9 @@ class AtspiAccessibility final : public Accessibility {
     GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (!session) return false;
     std::string address;
-    GVariant* r = g_dbus_connection_call_sync(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
-                                              nullptr, G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
-                                              nullptr);
+    GVariant* r =
+        g_dbus_connection_call_sync(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+                                    G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
     if (r) {
       const char* a = nullptr;
       g_variant_get(r, "(&s)", &a);
@@ -249,11 +250,10 @@ class AtspiAccessibility final : public Accessibility {
     }
     g_object_unref(session);
     if (address.empty()) return false;
-    bus_ = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
+    bus_ = g_dbus_connection_new_for_address_sync(address.c_str(),
+                                                  GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                       G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                                  nullptr, nullptr, nullptr);
     return bus_ != nullptr;
   }
 

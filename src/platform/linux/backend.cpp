@@ -11,9 +11,9 @@
 #include "platform/layered_window.h"
 #include "platform/linux/gtk_shell.h"
 #include "platform/linux/https/curl_https.h"
+#include "platform/linux/services.h"
 #include "platform/native.h"
 #include "platform/system.h"
-#include "platform/linux/services.h"
 
 namespace mewrix::platform {
 
@@ -71,7 +71,8 @@ class GtkDialogs : public Dialogs {
 class LinuxBackend : public NativeBackend {
  public:
   LinuxBackend()
-      : instance_(make_posix_instance()), autostart_(make_xdg_autostart([] { return platform::executable_path(); })),
+      : instance_(make_posix_instance()),
+        autostart_(make_xdg_autostart([] { return platform::executable_path(); })),
         https_(linuxnet::make_curl_https()),  // before other threads start: it initialises libcurl
         opener_(linuxdesk::make_shell_open()) {}
   Instance& instance() override { return *instance_; }

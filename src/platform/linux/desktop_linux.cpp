@@ -3,19 +3,19 @@
 // One private connection, shared by the callers under a lock. The X helpers at
 // the top are shared with the other sensing backends.
 #include <X11/XKBlib.h>
-#include <X11/keysym.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
+#include <X11/keysym.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <map>
@@ -26,10 +26,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/linux/keys/evdev_keys.h"
-#include "platform/linux/pointer_cache.h"
 #include "platform/desktop.h"
 #include "platform/displays.h"
+#include "platform/linux/keys/evdev_keys.h"
+#include "platform/linux/pointer_cache.h"
 #include "platform/linux/services.h"
 #include "platform/linux/x_errors.h"
 
@@ -221,9 +221,9 @@ class MonitorWatch {
     Window root = DefaultRootWindow(dpy_);
     workarea_ = XInternAtom(dpy_, "_NET_WORKAREA", False);
     current_desktop_ = XInternAtom(dpy_, "_NET_CURRENT_DESKTOP", False);
-    XRRSelectInput(dpy_, root,
-                   RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask |
-                       RROutputPropertyNotifyMask);
+    XRRSelectInput(
+        dpy_, root,
+        RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask | RROutputPropertyNotifyMask);
     XSelectInput(dpy_, root, StructureNotifyMask | PropertyChangeMask);
     XSync(dpy_, False);
   }
@@ -240,7 +240,8 @@ class MonitorWatch {
         changed = changed || counts(ev);
       }
       if (changed) return true;
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
       if (left <= 0) return false;
       pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
       int r = ::poll(&p, 1, int(left));
@@ -608,9 +609,7 @@ class XDesktop final : public Desktop {
 
   // Without a window manager nobody keeps _NET_WM_STATE: it is written here so
   // that the keep-above state reads back as set.
-  bool window_manager_running() {
-    return !x11::get_cardinals(dpy_, root_, atoms_.wm_check, XA_WINDOW).empty();
-  }
+  bool window_manager_running() { return !x11::get_cardinals(dpy_, root_, atoms_.wm_check, XA_WINDOW).empty(); }
   void set_state_property(Window w, Atom state, bool on) {
     auto states = x11::get_cardinals(dpy_, w, atoms_.wm_state, XA_ATOM);
     bool has = std::find(states.begin(), states.end(), state) != states.end();
@@ -713,13 +712,27 @@ class XDesktop final : public Desktop {
       }
       Window about = ev.xany.window;
       switch (ev.type) {
-        case ConfigureNotify: about = ev.xconfigure.window; break;
-        case MapNotify: about = ev.xmap.window; break;
-        case UnmapNotify: about = ev.xunmap.window; break;
-        case ReparentNotify: about = ev.xreparent.window; break;
-        case GravityNotify: about = ev.xgravity.window; break;
-        case CirculateNotify: about = ev.xcirculate.window; break;
-        case CreateNotify: about = ev.xcreatewindow.window; break;
+        case ConfigureNotify:
+          about = ev.xconfigure.window;
+          break;
+        case MapNotify:
+          about = ev.xmap.window;
+          break;
+        case UnmapNotify:
+          about = ev.xunmap.window;
+          break;
+        case ReparentNotify:
+          about = ev.xreparent.window;
+          break;
+        case GravityNotify:
+          about = ev.xgravity.window;
+          break;
+        case CirculateNotify:
+          about = ev.xcirculate.window;
+          break;
+        case CreateNotify:
+          about = ev.xcreatewindow.window;
+          break;
         case DestroyNotify:
           about = ev.xdestroywindow.window;
           watched_.erase(about);

@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/linux/session_bus.h"
@@ -204,8 +204,8 @@ WebKitWebContext* make_web_context() {
   std::filesystem::path data = user_data_dir() / "mewrix-cat-pet" / "webview";
   std::filesystem::path cache = user_cache_dir() / "mewrix-cat-pet" / "webview";
   if (!private_folder(data) || !private_folder(cache)) return webkit_web_context_new_ephemeral();
-  WebKitWebsiteDataManager* store = webkit_website_data_manager_new(
-      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebsiteDataManager* store = webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                                    "base-cache-directory", cache.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(store);
   g_object_unref(store);
   return context;
@@ -215,6 +215,7 @@ int scale_of(GtkWidget* w) { return w ? std::max(1, gtk_widget_get_scale_factor(
 
 class GtkShell : public Shell {
   friend class SchemeReply;
+
  public:
   GtkShell() {
     context_ = make_web_context();
@@ -326,8 +327,8 @@ class GtkShell : public Shell {
         GVariantDict args;
         g_variant_dict_init(&args, nullptr);
         g_variant_dict_insert_value(&args, "events", g_variant_new_string(batch.c_str()));
-        webkit_web_view_call_async_javascript_function(w->view, kDispatchEvents, -1, g_variant_dict_end(&args),
-                                                       nullptr, nullptr, nullptr, done, trace);
+        webkit_web_view_call_async_javascript_function(w->view, kDispatchEvents, -1, g_variant_dict_end(&args), nullptr,
+                                                       nullptr, nullptr, done, trace);
       }
       batch.clear();
       traced.clear();
@@ -389,9 +390,8 @@ class GtkShell : public Shell {
     bridge.replace(bridge.find("__BODY_PATH__"), 13, json::dump(json::Value(std::string(kOrigin) + (kBodyPath + 1))));
     bridge.replace(bridge.find("__TRACE_FRAMES__"), 16, trace_frames() ? "true" : "false");
     bridge.replace(bridge.find("__SOFTWARE_GL__"), 15, software_gl() ? "true" : "false");
-    WebKitUserScript* script =
-        webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script = webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(w->ucm, script);
     webkit_user_script_unref(script);
     webkit_user_content_manager_register_script_message_handler_with_reply(w->ucm, "mewrix", nullptr);
@@ -615,10 +615,8 @@ class GtkShell : public Shell {
           sig,
           [](gpointer p) -> gboolean {
             auto* self = static_cast<GtkShell*>(p);
-            if (self->quit_handler_)
-              self->quit_handler_();
-            else
-              self->exit(0);
+            if (self->quit_handler_) self->quit_handler_();
+            else self->exit(0);
             return G_SOURCE_CONTINUE;
           },
           this);
@@ -684,10 +682,11 @@ class GtkShell : public Shell {
       return;
     }
     auto* bytes_copy = new std::string(std::move(page->bytes));
-    GBytes* bytes = g_bytes_new_with_free_func(bytes_copy->data(), bytes_copy->size(),
-                                               [](gpointer p) { delete static_cast<std::string*>(p); }, bytes_copy);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        bytes_copy->data(), bytes_copy->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, bytes_copy);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    WebKitURISchemeResponse* resp =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_content_type(resp, page->mime.c_str());
     webkit_uri_scheme_response_set_status(resp, 200, "OK");
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -699,7 +698,8 @@ class GtkShell : public Shell {
     g_bytes_unref(bytes);
   }
 
-  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer data) {
     Win* w = static_cast<Win*>(data);
     GtkShell* self = w->shell;
     JSCContext* ctx = jsc_value_get_context(value);
@@ -722,7 +722,8 @@ class GtkShell : public Shell {
       return TRUE;
     }
     if (trace_frames() && msg && msg->is_object() && msg->contains("frames") && (*msg)["frames"].is_string()) {
-      std::fprintf(stderr, "mewrix: frames %s %s\n", w->config.label.c_str(), (*msg)["frames"].get<std::string>().c_str());
+      std::fprintf(stderr, "mewrix: frames %s %s\n", w->config.label.c_str(),
+                   (*msg)["frames"].get<std::string>().c_str());
       answer->ok("null");
       return TRUE;
     }
@@ -1049,7 +1050,8 @@ Status init_gtk() {
       x11::survive_toolkit_window_errors();
     } else {
       const char* display = std::getenv("DISPLAY");
-      g_init_error = std::string("cannot open the X display") + (display ? std::string(" ") + display : " (DISPLAY is not set)");
+      g_init_error =
+          std::string("cannot open the X display") + (display ? std::string(" ") + display : " (DISPLAY is not set)");
     }
   });
   if (!g_ready) return make_error(g_init_error);

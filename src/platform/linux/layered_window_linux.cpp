@@ -104,8 +104,8 @@ class XLayeredWindow : public LayeredWindow {
                std::uint8_t alpha) override {
     if (!win_ || !width || !height) return false;
     // Rows converted but not yet shown (a present that failed half way) stay owed.
-    const ShapedChange change = shape_rows(rgba, width, height, changed,
-                                           translucent_ ? 1 : kShapeAlphaThreshold, !translucent_, shaped_);
+    const ShapedChange change =
+        shape_rows(rgba, width, height, changed, translucent_ ? 1 : kShapeAlphaThreshold, !translucent_, shaped_);
     owed_pixels_ = owed_pixels_.merged(change.pixels);
     owed_mask_ = owed_mask_.merged(change.mask);
     if (translucent_ && alpha != opacity_) set_opacity(alpha);
@@ -322,7 +322,8 @@ class XLayeredWindow : public LayeredWindow {
     // No decorations (Motif hints: flags = decorations, decorations = none).
     long motif[5] = {2, 0, 0, 0, 0};
     Atom motif_atom = XInternAtom(dpy_, "_MOTIF_WM_HINTS", False);
-    XChangeProperty(dpy_, win_, motif_atom, motif_atom, 32, PropModeReplace, reinterpret_cast<unsigned char*>(motif), 5);
+    XChangeProperty(dpy_, win_, motif_atom, motif_atom, 32, PropModeReplace, reinterpret_cast<unsigned char*>(motif),
+                    5);
     Atom type = XInternAtom(dpy_, "_NET_WM_WINDOW_TYPE_UTILITY", False);
     XChangeProperty(dpy_, win_, XInternAtom(dpy_, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&type), 1);
@@ -332,8 +333,8 @@ class XLayeredWindow : public LayeredWindow {
     std::vector<long> states = {long(XInternAtom(dpy_, "_NET_WM_STATE_SKIP_TASKBAR", False)),
                                 long(XInternAtom(dpy_, "_NET_WM_STATE_SKIP_PAGER", False))};
     if (config.topmost) states.push_back(long(atom_above_));
-    XChangeProperty(dpy_, win_, atom_state_, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(states.data()),
-                    int(states.size()));
+    XChangeProperty(dpy_, win_, atom_state_, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(states.data()), int(states.size()));
 
     gc_ = XCreateGC(dpy_, win_, 0, nullptr);
     arrow_ = XCreateFontCursor(dpy_, XC_left_ptr);
@@ -498,8 +499,9 @@ class XLayeredWindow : public LayeredWindow {
       XDeleteProperty(dpy_, win_, atom_opacity_);
       return;
     }
-    unsigned long v = (unsigned long)(alpha) * 0x01010101ul;
-    XChangeProperty(dpy_, win_, atom_opacity_, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&v), 1);
+    unsigned long v = (unsigned long)(alpha)*0x01010101ul;
+    XChangeProperty(dpy_, win_, atom_opacity_, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&v),
+                    1);
   }
 
   void set_state(bool on, Atom state) {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/processes.h"
 #include "platform/linux/services.h"
+#include "platform/processes.h"
 #include "util/utf8.h"
 
 namespace mewrix::platform {
@@ -95,9 +95,7 @@ class LinuxProcesses final : public Processes {
 
   bool is_elevated(std::uint32_t) override { return false; }
   bool self_elevated() override { return false; }
-  Started start_detached(const std::vector<std::string>& argv) override {
-    return linuxdesk::start_detached(argv);
-  }
+  Started start_detached(const std::vector<std::string>& argv) override { return linuxdesk::start_detached(argv); }
 
  private:
   std::mutex mu_;

@@ -15,9 +15,9 @@
 #include "platform/tray.h"
 
 namespace mewrix::platform {
-class PeerCheck;  // platform/peer_check.h: its result type clashes with X11's macros
+class PeerCheck;      // platform/peer_check.h: its result type clashes with X11's macros
 class LayeredWindow;  // platform/layered_window.h: the same
-}
+}  // namespace mewrix::platform
 
 namespace mewrix::platform::linuxdesk {
 

@@ -221,8 +221,8 @@ class LinuxTray : public Tray {
   static void on_watcher_appeared(GDBusConnection* bus, const gchar*, const gchar*, gpointer self) {
     auto* t = static_cast<LinuxTray*>(self);
     g_dbus_connection_call(bus, kWatcherName, "/StatusNotifierWatcher", kWatcherName, "RegisterStatusNotifierItem",
-                           g_variant_new("(s)", t->service_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
-                           nullptr, &LinuxTray::on_registered, self);
+                           g_variant_new("(s)", t->service_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                           &LinuxTray::on_registered, self);
   }
 
   static void on_registered(GObject* source, GAsyncResult* res, gpointer self) {

@@ -8,9 +8,7 @@
 
 namespace mewrix::platform::x11 {
 
-bool own_resource(Display* dpy, XID id) {
-  return id != 0 && (id & ~dpy->resource_mask) == dpy->resource_base;
-}
+bool own_resource(Display* dpy, XID id) { return id != 0 && (id & ~dpy->resource_mask) == dpy->resource_base; }
 
 void survive_toolkit_window_errors() {
   if (Display* dpy = gdk_x11_get_default_xdisplay()) survive_own_window_errors(dpy);

@@ -2,8 +2,8 @@
 
 #include "platform/layered_image.h"
 
-#include <gdk/gdkx.h>
 #include <X11/extensions/shape.h>
+#include <gdk/gdkx.h>
 #undef Status  // Xlib's; the status type here is the project's
 
 namespace mewrix::platform::linuxdesk {

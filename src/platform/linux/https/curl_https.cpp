@@ -25,7 +25,7 @@ struct Hop {
   std::uint64_t max_body = 0;
   std::uint64_t received = 0;
   bool got_header = false;
-  bool skipped = false;    // a reply that is not 2xx: its body is not wanted
+  bool skipped = false;  // a reply that is not 2xx: its body is not wanted
   bool too_large = false;
   bool stopped = false;
 };
@@ -171,8 +171,7 @@ class CurlHttps final : public Https {
         if (is_redirect(status) && curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location &&
             !https_origin(location).empty())
           next = location;
-        else if (status < 200 || status > 299)
-          out = HttpsFailure{HttpsStep::Status, status};
+        else if (status < 200 || status > 299) out = HttpsFailure{HttpsStep::Status, status};
       } else if (st.got_header) {
         out = HttpsFailure{HttpsStep::Read, rc};
       } else if (pretransfer > 0 && (rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_RECV_ERROR ||

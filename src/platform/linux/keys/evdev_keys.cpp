@@ -49,11 +49,11 @@ constexpr std::array<Entry, 256> make_table() {
   set(57, 0x20, 57);
   set(58, 0x14, 58);
   for (int i = 0; i < 10; ++i) set(59 + i, 0x70 + i, 59 + i);  // F1..F10
-  set(69, 0x90, 69, true);                                       // Num Lock
+  set(69, 0x90, 69, true);                                     // Num Lock
   set(70, 0x91, 70);
   const int pad[] = {0x67, 0x68, 0x69, 0x6D, 0x64, 0x65, 0x66, 0x6B, 0x61, 0x62, 0x63, 0x60, 0x6E};
   for (int i = 0; i < 13; ++i) set(71 + i, pad[i], 71 + i);  // keypad 7..0 and the point
-  set(86, 0xE2, 86);                                          // the extra key of ISO keyboards
+  set(86, 0xE2, 86);                                         // the extra key of ISO keyboards
   set(87, 0x7A, 87);
   set(88, 0x7B, 88);
   set(96, 0x0D, 0x1C, true);  // keypad Enter
