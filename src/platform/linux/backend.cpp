@@ -12,6 +12,7 @@
 #include "platform/linux/gtk_shell.h"
 #include "platform/linux/https/curl_https.h"
 #include "platform/linux/services.h"
+#include "platform/linux/session_bus.h"
 #include "platform/native.h"
 #include "platform/system.h"
 
@@ -125,6 +126,13 @@ class LinuxBackend : public NativeBackend {
 
 }  // namespace
 
-std::unique_ptr<NativeBackend> make_native_backend() { return std::make_unique<LinuxBackend>(); }
+std::unique_ptr<NativeBackend> make_native_backend() {
+  // Both may change the environment, so they come before the backend's services
+  // start their threads (the accessibility one reads the environment through the
+  // toolkit as soon as it runs).
+  linuxdesk::prepare_process_environment();
+  linuxdesk::check_session_bus();
+  return std::make_unique<LinuxBackend>();
+}
 
 }  // namespace mewrix::platform

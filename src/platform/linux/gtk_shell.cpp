@@ -1036,12 +1036,19 @@ std::string audio_ranks_without_jack(const char* ranks) {
 
 }  // namespace
 
-Status init_gtk() {
-  std::call_once(g_init_once, [] {
+void prepare_process_environment() {
+  static std::once_flag once;
+  std::call_once(once, [] {
     // The pet window relies on X11 stacking and shapes.
     ::setenv("GDK_BACKEND", "x11", 1);
     paint_in_memory_without_gpu();
     ::setenv("GST_PLUGIN_FEATURE_RANK", audio_ranks_without_jack(std::getenv("GST_PLUGIN_FEATURE_RANK")).c_str(), 1);
+  });
+}
+
+Status init_gtk() {
+  std::call_once(g_init_once, [] {
+    prepare_process_environment();
     check_session_bus();
     g_main_thread = std::this_thread::get_id();
     if (gtk_init_check(nullptr, nullptr)) {
