@@ -54,26 +54,51 @@ std::uint32_t parse_frame_dimension(const std::map<std::string, std::string>& he
   return std::uint32_t(n);
 }
 
-std::optional<std::uint32_t> parse_frame_top(const std::map<std::string, std::string>& headers) {
-  auto it = headers.find("x-y");
+namespace {
+// A header holding a position: 0 when absent, none when it is not a number.
+std::optional<std::uint32_t> parse_frame_offset(const std::map<std::string, std::string>& headers,
+                                                const std::string& name) {
+  auto it = headers.find(name);
   if (it == headers.end()) return 0;
   if (it->second == "0" || it->second == "+0") return 0;
-  std::uint32_t top = parse_frame_dimension(headers, "x-y");
-  if (!top) return std::nullopt;
-  return top;
+  std::uint32_t n = parse_frame_dimension(headers, name);
+  if (!n) return std::nullopt;
+  return n;
+}
+}  // namespace
+
+std::optional<std::uint32_t> parse_frame_top(const std::map<std::string, std::string>& headers) {
+  return parse_frame_offset(headers, "x-y");
+}
+std::optional<std::uint32_t> parse_frame_left(const std::map<std::string, std::string>& headers) {
+  return parse_frame_offset(headers, "x-x");
+}
+std::optional<std::uint32_t> parse_frame_columns(const std::map<std::string, std::string>& headers) {
+  if (!headers.count("x-cw")) return 0;
+  std::uint32_t n = parse_frame_dimension(headers, "x-cw");
+  if (!n) return std::nullopt;
+  return n;
 }
 
-bool store_frame(FrameState& frame, std::string_view rgba, std::uint32_t width, std::uint32_t height,
-                 std::uint32_t top) {
+bool store_frame(FrameState& frame, std::string_view rgba, std::uint32_t width, std::uint32_t height, std::uint32_t top,
+                 std::uint32_t left, std::uint32_t columns) {
   if (width < 1 || width > kMaxFrameSide || height < 1 || height > kMaxFrameSide) return false;
+  if (!columns) columns = width;
+  if (left >= width || columns > width - left) return false;
   const std::size_t row = std::size_t(width) * 4;
-  if (rgba.empty() || rgba.size() % row) return false;
-  const std::size_t rows = rgba.size() / row;
+  const std::size_t piece = std::size_t(columns) * 4;
+  if (rgba.empty() || rgba.size() % piece) return false;
+  const std::size_t rows = rgba.size() / piece;
   if (std::uint64_t(top) + rows > height) return false;
-  const bool whole = top == 0 && rows == height;
+  const bool whole = top == 0 && rows == height && columns == width;
   if (!whole && !(frame.ready && frame.width == width && frame.height == height)) return false;
   if (whole && frame.pixels.size() != rgba.size()) frame.pixels.resize(rgba.size());
-  std::memcpy(frame.pixels.data() + std::size_t(top) * row, rgba.data(), rgba.size());
+  std::uint8_t* out = frame.pixels.data() + std::size_t(top) * row + std::size_t(left) * 4;
+  if (columns == width) {
+    std::memcpy(out, rgba.data(), rgba.size());
+  } else {
+    for (std::size_t r = 0; r < rows; ++r) std::memcpy(out + r * row, rgba.data() + r * piece, piece);
+  }
   frame.width = width;
   frame.height = height;
   frame.ready = true;
@@ -195,10 +220,12 @@ bool LayeredPet::present_frame(std::string_view body, bool raw, const std::map<s
   if (!raw) return false;
   std::uint32_t w = parse_frame_dimension(headers, "x-w"), h = parse_frame_dimension(headers, "x-h");
   auto top = parse_frame_top(headers);
-  if (!top) return false;
+  auto left = parse_frame_left(headers);
+  auto columns = parse_frame_columns(headers);
+  if (!top || !left || !columns) return false;
   {
     std::lock_guard<std::mutex> g(frame_mu_);
-    if (!store_frame(frame_, body, w, h, *top)) return false;
+    if (!store_frame(frame_, body, w, h, *top, *left, *columns)) return false;
   }
   if (!exists()) return true;
   if (repaint_pending_.exchange(true)) return true;

@@ -46,14 +46,19 @@ struct FrameState {
 };
 // Stores straight-alpha RGBA rows in `frame`: a whole frame (sides 1..4096,
 // exactly width x height x 4 bytes from row 0) replaces what it holds; whole rows
-// from row `top` on, of a frame of the size it holds, replace those rows. The
-// rows stored join `frame.changed`. False, and `frame` unchanged, for anything
-// else.
+// from row `top` on, of a frame of the size it holds, replace those rows; with
+// `columns` (1..width - left; 0 means the whole width) the body holds only
+// columns left.. of each of those rows, and only they are replaced. The rows
+// stored join `frame.changed`. False, and `frame` unchanged, for anything else.
 bool store_frame(FrameState& frame, std::string_view rgba, std::uint32_t width, std::uint32_t height,
-                 std::uint32_t top = 0);
-// The first row a frame's body covers ("x-y"): 0 when the header is absent, none
-// when it is not a number.
+                 std::uint32_t top = 0, std::uint32_t left = 0, std::uint32_t columns = 0);
+// Where a frame's body lies within the frame: the first row ("x-y") and column
+// ("x-x"), 0 when the header is absent, none when it is not a number; and how
+// many columns each row holds ("x-cw"), 0 (the whole width) when absent, none
+// when it is not a number above 0.
 std::optional<std::uint32_t> parse_frame_top(const std::map<std::string, std::string>& headers);
+std::optional<std::uint32_t> parse_frame_left(const std::map<std::string, std::string>& headers);
+std::optional<std::uint32_t> parse_frame_columns(const std::map<std::string, std::string>& headers);
 
 // The overlay's pieces from the page's flat list of groups of five: left, top,
 // right, bottom, radius in the page's device pixels, right and bottom exclusive

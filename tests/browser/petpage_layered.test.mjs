@@ -11,10 +11,10 @@ const h = new PetPageHarness();
 before(() => h.start({ engine: 'real' }));
 after(() => h.stop());
 
-test('a frame is compared with the one before it row by row', async () => {
+test('a frame is compared with the one before it: the rows and the rectangle that changed', async () => {
   const page = await h.open();
   const got = await page.evaluate(async () => {
-    const { changedRows } = await import('/assets/page/layered.js');
+    const { changedRows, changedRect } = await import('/assets/page/layered.js');
     const c = document.createElement('canvas');
     c.width = 8;
     c.height = 6;
@@ -25,7 +25,8 @@ test('a frame is compared with the one before it row by row', async () => {
     const after = (paint) => {
       g.putImageData(new ImageData(new Uint8ClampedArray(before), 8, 6), 0, 0);
       paint();
-      return changedRows(g.getImageData(0, 0, 8, 6).data, before, 8);
+      const now = g.getImageData(0, 0, 8, 6).data;
+      return [changedRows(now, before, 8), changedRect(now, before, 8)];
     };
     return {
       same: after(() => {}),
@@ -33,10 +34,20 @@ test('a frame is compared with the one before it row by row', async () => {
       firstAndLast: after(() => { g.fillStyle = '#fff'; g.fillRect(0, 0, 1, 1); g.fillRect(7, 5, 1, 1); }),
       lastRowFirstPixel: after(() => { g.fillStyle = '#fff'; g.fillRect(0, 5, 1, 1); }),
       alphaOnly: after(() => { g.clearRect(3, 3, 1, 1); }),
+      // The widest columns come from a row in the middle of the band.
+      middleRowWidest: after(() => { g.fillStyle = '#fff'; g.fillRect(4, 1, 1, 1); g.fillRect(2, 2, 4, 1); g.fillRect(3, 4, 1, 1); }),
+      // A row with no change inside the band.
+      gapInside: after(() => { g.fillStyle = '#fff'; g.fillRect(5, 0, 1, 1); g.fillRect(6, 3, 1, 1); }),
     };
   });
   assert.deepEqual(got, {
-    same: null, onePixel: [2, 3], firstAndLast: [0, 6], lastRowFirstPixel: [5, 6], alphaOnly: [3, 4],
+    same: [null, null],
+    onePixel: [[2, 3], [2, 3, 7, 8]],
+    firstAndLast: [[0, 6], [0, 6, 0, 8]],
+    lastRowFirstPixel: [[5, 6], [5, 6, 0, 1]],
+    alphaOnly: [[3, 4], [3, 4, 3, 4]],
+    middleRowWidest: [[1, 5], [1, 5, 2, 6]],
+    gapInside: [[0, 4], [0, 4, 5, 7]],
   });
   await page.context().close();
 });
@@ -51,12 +62,14 @@ test('frames are sent when they change, at most every 28 ms and one at a time, t
     const g = c.getContext('2d');
     let t = 1000;
     const sent = [];
+    let lastBody = null;
     let settle = null;
     let fail = null;
     const s = createFrameSender({
       canvas: c, context: g, now: () => t,
-      send: (bytes, w, h, top) => {
-        sent.push(`${w}x${h}+${top}:${bytes.length}`);
+      send: (bytes, w, h, top, left, columns) => {
+        lastBody = bytes;
+        sent.push(`${w}x${h}+${top}@${left}/${columns}:${bytes.length}`);
         return new Promise((r, j) => { settle = r; fail = j; });
       },
     });
@@ -80,17 +93,20 @@ test('frames are sent when they change, at most every 28 ms and one at a time, t
     await step('28 ms after the last send: rows 3 and 4', 1069, null);
     await done();
     await step('rows 5 to 9 change', 1200, () => draw('white', 5, 5));
+    await done();
+    await step('columns 2 to 5 of rows 6 and 7 change', 1250, () => { g.fillStyle = '#0f0'; g.fillRect(2, 6, 4, 2); });
+    const packed = Array.from(lastBody).join(',');
     await refused();
-    await step('refused: the next frame goes whole', 1230, () => draw('black', 0, 1));
+    await step('refused: the next frame goes whole', 1290, () => draw('black', 0, 1));
     await done();
     s.setVisible(false);
     await step('hidden', 1300, () => draw('white'));
     s.setVisible(true);
-    await step('shown again: the unchanged frame goes whole', 1301, null);
+    await step('shown again: the unchanged frame goes whole', 1330, null);
     await done();
     c.width = 7;
     await step('a canvas under 8 pixels', 1400, () => draw('black'));
-    return { log, sent };
+    return { log, sent, packed };
   });
   assert.deepEqual(steps.log, [
     ['first frame', true, 1],
@@ -100,16 +116,19 @@ test('frames are sent when they change, at most every 28 ms and one at a time, t
     ['changed 20 ms after the last send', false, 2],
     ['28 ms after the last send: rows 3 and 4', true, 3],
     ['rows 5 to 9 change', true, 4],
-    ['refused: the next frame goes whole', true, 5],
-    ['hidden', false, 5],
-    ['shown again: the unchanged frame goes whole', true, 6],
-    ['a canvas under 8 pixels', false, 6],
+    ['columns 2 to 5 of rows 6 and 7 change', true, 5],
+    ['refused: the next frame goes whole', true, 6],
+    ['hidden', false, 6],
+    ['shown again: the unchanged frame goes whole', true, 7],
+    ['a canvas under 8 pixels', false, 7],
   ]);
   const row = 16 * 4;
   assert.deepEqual(steps.sent, [
-    `16x12+0:${12 * row}`, `16x12+0:${12 * row}`, `16x12+3:${2 * row}`, `16x12+5:${5 * row}`,
-    `16x12+0:${12 * row}`, `16x12+0:${12 * row}`,
+    `16x12+0@0/16:${12 * row}`, `16x12+0@0/16:${12 * row}`, `16x12+3@0/16:${2 * row}`, `16x12+5@0/16:${5 * row}`,
+    `16x12+6@2/4:${2 * 4 * 4}`, `16x12+0@0/16:${12 * row}`, `16x12+0@0/16:${12 * row}`,
   ]);
+  // The rectangle's pixels, packed row after row: eight green ones.
+  assert.equal(steps.packed, Array(8).fill('0,255,0,255').join(','));
   await page.context().close();
 });
 
@@ -166,6 +185,18 @@ test('in the layered mode the page sends its frames and reports its menu over th
   assert.ok(w >= 8 && hh >= 8);
   assert.equal(frame.options.headers['x-y'], '0');
   assert.equal(frame.args.byteLength, w * hh * 4);
+  // Later frames carry what changed: whole rows, or columns of them said by
+  // their first column and count, inside the frame.
+  await waitFor(page, () => window.__bridge.calls.filter((c) => c.cmd === 'win7_present_frame').length >= 3);
+  for (const later of (await calls(page, 'win7_present_frame')).slice(1)) {
+    const hd = later.options.headers;
+    assert.equal(hd['x-w'], String(w));
+    const left = Number(hd['x-x'] ?? 0);
+    const columns = Number(hd['x-cw'] ?? w);
+    assert.ok(columns >= 1 && left + columns <= w, JSON.stringify(hd));
+    assert.equal(later.args.byteLength % (columns * 4), 0);
+    assert.ok(Number(hd['x-y']) + later.args.byteLength / (columns * 4) <= hh);
+  }
   assert.ok(await page.evaluate(() => document.documentElement.classList.contains('win7-ulw-mode')));
   // Nothing shown yet: the overlay ticks send nothing.
   assert.equal((await calls(page, 'win7_sync_overlay')).length, 0);

@@ -127,7 +127,52 @@ TEST(LayeredValues, RowsOfAFrameReplaceOnlyThoseRowsOfTheStoredOne) {
   EXPECT_FALSE(empty.ready);
 }
 
-TEST(LayeredValues, TheFirstRowHeaderIsANumberOrAbsent) {
+TEST(LayeredValues, ARectangleOfAFrameReplacesOnlyItsColumnsOfItsRows) {
+  // A stored 3x3 frame whose pixels are numbered 0..8 (red = the number).
+  auto numbered = [](std::initializer_list<int> ns) {
+    std::string s;
+    for (int n : ns) s += rgba({n, 0, 0, 255});
+    return s;
+  };
+  auto reds = [](const petwindow::FrameState& f) {
+    std::vector<int> out;
+    for (std::size_t i = 0; i < f.pixels.size(); i += 4) out.push_back(f.pixels[i]);
+    return out;
+  };
+  const std::vector<int> before{0, 1, 2, 3, 4, 5, 6, 7, 8};
+  struct Case {
+    const char* what;
+    std::string body;
+    std::uint32_t top, left, columns;
+    bool stored;
+    std::vector<int> after;
+    platform::RowBand changed;
+  } cases[] = {
+      {"two by two at the middle", numbered({40, 50, 70, 80}), 1, 1, 2, true, {0, 1, 2, 3, 40, 50, 6, 70, 80}, {1, 3}},
+      {"one pixel", numbered({99}), 0, 2, 1, true, {0, 1, 99, 3, 4, 5, 6, 7, 8}, {0, 1}},
+      {"the first column", numbered({90, 91, 92}), 0, 0, 1, true, {90, 1, 2, 91, 4, 5, 92, 7, 8}, {0, 3}},
+      {"whole rows said as columns", numbered({30, 40, 50}), 1, 0, 3, true, {0, 1, 2, 30, 40, 50, 6, 7, 8}, {1, 2}},
+      {"past the right edge", numbered({1, 1}), 0, 2, 2, false, before, {}},
+      {"starting past the frame", numbered({1}), 0, 3, 1, false, before, {}},
+      {"past the last row", numbered({1, 1}), 2, 1, 1, false, before, {}},
+      {"part of a row of the rectangle", numbered({1, 1, 1}), 0, 1, 2, false, before, {}},
+  };
+  for (const Case& c : cases) {
+    petwindow::FrameState f;
+    ASSERT_TRUE(petwindow::store_frame(f, numbered({0, 1, 2, 3, 4, 5, 6, 7, 8}), 3, 3));
+    f.changed = {};
+    EXPECT_EQ(petwindow::store_frame(f, c.body, 3, 3, c.top, c.left, c.columns), c.stored) << c.what;
+    EXPECT_EQ(reds(f), c.after) << c.what;
+    EXPECT_EQ(f.changed, c.changed) << c.what;
+  }
+  // A rectangle can only change a frame already held, even one covering it all
+  // but a column.
+  petwindow::FrameState empty;
+  EXPECT_FALSE(petwindow::store_frame(empty, numbered({1, 1, 1, 1, 1, 1}), 3, 3, 0, 1, 2));
+  EXPECT_FALSE(empty.ready);
+}
+
+TEST(LayeredValues, TheFirstRowAndColumnHeadersAreNumbersOrAbsent) {
   const std::pair<std::optional<std::string>, std::optional<std::uint32_t>> cases[] = {
       {std::nullopt, 0},
       {"0", 0},
@@ -144,6 +189,18 @@ TEST(LayeredValues, TheFirstRowHeaderIsANumberOrAbsent) {
     std::map<std::string, std::string> h{{"x-w", "2"}};
     if (value) h["x-y"] = *value;
     EXPECT_EQ(petwindow::parse_frame_top(h), top) << (value ? *value : "(missing)");
+    // The first column reads alike.
+    std::map<std::string, std::string> hx{{"x-w", "2"}};
+    if (value) hx["x-x"] = *value;
+    EXPECT_EQ(petwindow::parse_frame_left(hx), top) << "x-x " << (value ? *value : "(missing)");
+  }
+  // The columns a row holds: absent is the whole width; a count must be above 0.
+  const std::pair<std::optional<std::string>, std::optional<std::uint32_t>> widths[] = {
+      {std::nullopt, 0}, {"5", 5}, {"0", std::nullopt}, {"", std::nullopt}, {"5px", std::nullopt}};
+  for (const auto& [value, columns] : widths) {
+    std::map<std::string, std::string> h{{"x-w", "8"}};
+    if (value) h["x-cw"] = *value;
+    EXPECT_EQ(petwindow::parse_frame_columns(h), columns) << (value ? *value : "(missing)");
   }
 }
 
@@ -356,6 +413,25 @@ TEST(LayeredWindow, FramesCoalesceIntoOneRepaintOfTheLatest) {
   ASSERT_EQ(f.window.frames.size(), 4u);
   EXPECT_EQ(f.window.frames[3].rgba[0], 4);
   EXPECT_EQ(f.window.frames[3].rgba[3 * 4], 7);
+
+  // So does a rectangle of it: the middle column of the second row.
+  auto rect = size_headers("3", "2");
+  rect["x-y"] = "1";
+  rect["x-x"] = "1";
+  rect["x-cw"] = "1";
+  EXPECT_TRUE(f.layered->present_frame(rgba({9, 9, 9, 255}), true, rect));
+  f.window.run_posted();
+  ASSERT_EQ(f.window.frames.size(), 5u);
+  EXPECT_EQ(f.window.frames[4].rgba[3 * 4], 7);
+  EXPECT_EQ(f.window.frames[4].rgba[4 * 4], 9);
+  EXPECT_EQ(f.window.frames[4].rgba[5 * 4], 7);
+  // A rectangle that says no columns, or does not say where it starts, is no frame.
+  for (const auto& [header, value] : {std::pair{"x-cw", "0"}, std::pair{"x-x", "one"}}) {
+    auto bad = rect;
+    bad[header] = value;
+    EXPECT_FALSE(f.layered->present_frame(rgba({9, 9, 9, 255}), true, bad)) << header << "=" << value;
+  }
+  EXPECT_EQ(f.window.posted(), 0u);
 }
 
 TEST(LayeredWindow, TheWindowIsToldWhichRowsChangedSinceItLastShowedTheFrame) {

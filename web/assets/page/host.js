@@ -24,10 +24,14 @@ export const getResolvedLocale = send('get_resolved_locale');
 export const getAdminStatus = send('get_admin_status');
 export const getGameActive = send('get_game_active');
 export const isWin7UlwMode = send('is_win7_ulw_mode');
-// Hands RGBA rows of a frame of the 2D canvas to the layered window, as a byte
-// body: the frame's size and the first row the bytes cover.
-export const presentWin7Frame = (bytes, width, height, top = 0) =>
-  invoke('win7_present_frame', bytes, { headers: { 'x-w': String(width), 'x-h': String(height), 'x-y': String(top) } });
+// Hands RGBA pixels of a frame of the 2D canvas to the layered window, as a byte
+// body: the frame's size, the first row the bytes cover and, when they cover
+// less than whole rows, the first column and how many columns of each row.
+export const presentWin7Frame = (bytes, width, height, top = 0, left = 0, columns = width) => {
+  const headers = { 'x-w': String(width), 'x-h': String(height), 'x-y': String(top) };
+  if (left !== 0 || columns !== width) Object.assign(headers, { 'x-x': String(left), 'x-cw': String(columns) });
+  return invoke('win7_present_frame', bytes, { headers });
+};
 // The page's visible controls as rectangles (five numbers each); `focusMenu`
 // brings the page's window to the front for the menu.
 export const syncWin7Overlay = (rects, focusMenu) => invoke('win7_sync_overlay', { rects, focusMenu });

@@ -24,10 +24,50 @@ export function changedRows(now, before, width) {
   return [Math.floor(first / width), Math.floor(last / width) + 1];
 }
 
-// Sends the 2D canvas's frames: the first one whole, then the band of rows that
-// changed since the frame sent before (`send(bytes, width, height, top)`, the
-// bytes being rows top.. of the frame). `send` answers a promise; a frame that
-// did not arrive makes the next one go whole. `now()` is the performance clock.
+// The rectangle in which a frame differs from the one before it, of the same
+// size: [top, bottom, left, right), or null when no pixel changed. Within the
+// changed rows each row is read from both ends only as far as the columns
+// already known to have changed.
+export function changedRect(now, before, width) {
+  const rows = changedRows(now, before, width);
+  if (!rows) return null;
+  const n = now.byteLength >> 2;
+  const a = new Uint32Array(now.buffer, now.byteOffset, n);
+  const b = new Uint32Array(before.buffer, before.byteOffset, n);
+  const [top, bottom] = rows;
+  let left = width;
+  let right = 0;
+  for (let y = top; y < bottom; y++) {
+    const o = y * width;
+    let x = 0;
+    while (x < left && a[o + x] === b[o + x]) x++;
+    if (x < left) left = x;
+    let r = width - 1;
+    while (r >= right && a[o + r] === b[o + r]) r--;
+    if (r >= right) right = r + 1;
+  }
+  return [top, bottom, left, right];
+}
+
+// The pixels of columns left..right of rows top..bottom, packed row after row.
+function cut(bytes, width, [top, bottom, left, right]) {
+  if (left === 0 && right === width) return bytes.subarray(top * width * 4, bottom * width * 4);
+  const piece = (right - left) * 4;
+  const out = new Uint8Array(piece * (bottom - top));
+  for (let y = top; y < bottom; y++) {
+    const from = (y * width + left) * 4;
+    out.set(bytes.subarray(from, from + piece), (y - top) * piece);
+  }
+  return out;
+}
+
+// Sends the 2D canvas's frames: the first one whole, then the rectangle that
+// changed since the frame sent before (`send(bytes, width, height, top, left,
+// columns)`, the bytes being columns left..left + columns of rows top.. of the
+// frame, packed). Only the pixels that change travel: at rest the pet breathes
+// and sways its tail, which changes a few hundred rows but not the keyboard or
+// the empty sides beside the body. `send` answers a promise; a frame that did
+// not arrive makes the next one go whole. `now()` is the performance clock.
 export function createFrameSender({ canvas, context, send, now }) {
   let visible = true;
   let inFlight = false;
@@ -43,10 +83,10 @@ export function createFrameSender({ canvas, context, send, now }) {
       const height = canvas.height;
       if (width < MIN_SIDE || height < MIN_SIDE) return false;
       const bytes = context.getImageData(0, 0, width, height).data;
-      let rows = [0, height];
+      let rect = [0, height, 0, width];
       if (held && held.width === width && held.height === height) {
-        rows = changedRows(bytes, held.bytes, width);
-        if (!rows) return false;
+        rect = changedRect(bytes, held.bytes, width);
+        if (!rect) return false;
       }
       held = { bytes, width, height };
       lastSent = t;
@@ -58,9 +98,9 @@ export function createFrameSender({ canvas, context, send, now }) {
         held = null;
         settle();
       };
-      const band = rows[0] === 0 && rows[1] === height ? bytes : bytes.subarray(rows[0] * width * 4, rows[1] * width * 4);
       try {
-        Promise.resolve(send(band, width, height, rows[0])).then(settle, lost);
+        const [top, , left, right] = rect;
+        Promise.resolve(send(cut(bytes, width, rect), width, height, top, left, right - left)).then(settle, lost);
       } catch {
         lost();
       }
