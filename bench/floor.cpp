@@ -7,6 +7,9 @@
 //                         a second, paced by timers as the pet page paces its
 //                         frames: CPU at the pet's frame rate
 //   --transparent         the window and the page see-through, as the pet's
+//   --size WxH            the window and the animated canvas this big (default
+//                         430x400): the pet window's size, for a floor that paints
+//                         as many pixels a frame as the pet does
 //   --keys                key presses reach the page on the pet's path: a thread
 //                         reads raw key events of the whole display (XInput 2),
 //                         the main thread hands each to the page through
@@ -33,15 +36,15 @@ const char* kStaticPage =
     "const gl=document.getElementById('c').getContext('webgl');"
     "gl.clearColor(0,0,0,0);gl.clear(gl.COLOR_BUFFER_BIT);document.title='ready';</script>";
 
-// %d: the frame rate.
+// %1$d, %2$d: the canvas's width and height; %3$d: the frame rate.
 const char* kAnimatedPage =
     "<!doctype html><style>html,body{margin:0;background:transparent;overflow:hidden}</style>"
-    "<canvas id=c width=430 height=400></canvas><script>"
+    "<canvas id=c width=%1$d height=%2$d></canvas><script>"
     "const c=document.getElementById('c').getContext('2d');let n=0,last='';"
     "window.__key=(k)=>{last=k;};"
-    "const interval=1000/%d;let due=performance.now();"
-    "function frame(){c.clearRect(0,0,430,400);c.fillStyle='#333';"
-    "c.beginPath();c.arc(215+60*Math.sin(n/20),200,40,0,7);c.fill();n++;"
+    "const interval=1000/%3$d;let due=performance.now();"
+    "function frame(){c.clearRect(0,0,%1$d,%2$d);c.fillStyle='#333';"
+    "c.beginPath();c.arc(%1$d/2+60*Math.sin(n/20),%2$d/2,40,0,7);c.fill();n++;"
     "due=Math.max(due+interval,performance.now()+interval/2);setTimeout(frame,due-performance.now());}"
     "frame();document.title='ready';</script>";
 
@@ -107,21 +110,24 @@ void read_keys() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int fps = 0;
+  int fps = 0, width = 430, height = 400;
   bool transparent = false, keys = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--fps") && i + 1 < argc) fps = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--transparent")) transparent = true;
+    else if (!std::strcmp(argv[i], "--size") && i + 1 < argc && std::sscanf(argv[i + 1], "%dx%d", &width, &height) == 2 &&
+             width > 0 && height > 0)
+      ++i;
     else if (!std::strcmp(argv[i], "--keys")) keys = true;
     else {
-      std::fprintf(stderr, "usage: floor [--fps N] [--transparent] [--keys]\n");
+      std::fprintf(stderr, "usage: floor [--fps N] [--transparent] [--size WxH] [--keys]\n");
       return 2;
     }
   }
   XInitThreads();
   gtk_init(&argc, &argv);
   GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(win), 430, 400);
+  gtk_window_set_default_size(GTK_WINDOW(win), width, height);
   if (transparent) {
     if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(win))) gtk_widget_set_visual(win, rgba);
     gtk_widget_set_app_paintable(win, TRUE);
@@ -136,7 +142,7 @@ int main(int argc, char** argv) {
   g_signal_connect(view, "notify::title", G_CALLBACK(on_title), nullptr);
   gtk_container_add(GTK_CONTAINER(win), view);
   if (fps > 0) {
-    char* page = g_strdup_printf(kAnimatedPage, fps);
+    char* page = g_strdup_printf(kAnimatedPage, width, height, fps);
     webkit_web_view_load_html(g_view, page, "about:blank");
     g_free(page);
   } else {

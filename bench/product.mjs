@@ -55,7 +55,7 @@ import path from 'node:path';
 import net from 'node:net';
 import readline from 'node:readline';
 import {
-  settingsText, freePort, startMewrix, waitFor, softwareGl as isSoftwareGl, cpuPainting,
+  settingsText, freePort, startMewrix, waitFor, softwareGl as isSoftwareGl, cpuPainting, findPetWindow, windowInfo,
 } from '../tests/e2e/desktop_support.mjs';
 import { TICK, comm, cpuTicks, descendants, treeUss } from './proc.mjs';
 import { helperFolder, median, pkgFlags, quantile, root, sleep, startDesk } from './support.mjs';
@@ -164,8 +164,11 @@ async function cpuOver(pid, seconds) {
 }
 
 // The empty see-through page drawing `fps` frames a second: its CPU at rest.
-async function floorCpu(env, fps, seconds) {
-  const floor = await startFloor(env, ['--fps', String(Math.max(1, Math.round(fps))), '--transparent']);
+async function floorCpu(env, fps, seconds, size) {
+  const args = ['--fps', String(Math.max(1, Math.round(fps))), '--transparent'];
+  // As big as the pet window: as many pixels painted a frame.
+  if (size?.width > 0 && size?.height > 0) args.push('--size', `${size.width}x${size.height}`);
+  const floor = await startFloor(env, args);
   try {
     // As long a settling as the program gets before its own rest is measured.
     await sleep(3000);
@@ -487,6 +490,8 @@ async function oneRun(env, tmp, tag, renderMode, floor) {
     out.wakeNative = (wakeups(app.child.pid) - wa) / rest.secs;
     out.cpuNative = rest.native;
     out.cpuWeb = rest.web;
+    const pet = findPetWindow(e);
+    if (pet) out.petSize = windowInfo(e, pet);
     out.memTree = treeUss(app.child.pid);
     out.memFloor = floor;
     out.memOverFloor = out.memTree - floor;
@@ -580,11 +585,11 @@ async function floorsBefore(env) {
 async function floorsAfter(env, run) {
   if (!FLOORS) return {};
   const out = {};
-  const rest = await floorCpu(env, run.restFps, REST_SECONDS);
+  const rest = await floorCpu(env, run.restFps, REST_SECONDS, run.petSize);
   out.cpuNativeFloor = rest.native;
   out.cpuWebFloor = rest.web;
   if (Number.isFinite(run.cpuWebAsleep)) {
-    const asleep = await floorCpu(env, run.sleepFps, CPU_ASLEEP_SECONDS);
+    const asleep = await floorCpu(env, run.sleepFps, CPU_ASLEEP_SECONDS, run.petSize);
     out.cpuNativeAsleepFloor = asleep.native;
     out.cpuWebAsleepFloor = asleep.web;
   }
@@ -635,7 +640,7 @@ async function main() {
   }
   console.log(table(results));
   const paint = (cpuPainting() ?? '0') !== '0' ? 'layers and 2D canvases painted in memory' : 'layers and 2D canvases painted through GL';
-  console.log(`(${RUNS} runs per renderer, ${KEYS} keys per run; floors: bench/floor.cpp, the see-through empty page; `
+  console.log(`(${RUNS} runs per renderer, ${KEYS} keys per run; floors: bench/floor.cpp, the see-through empty page as big as the pet window; `
     + `GL ${softwareGl ? 'on the CPU (llvmpipe)' : 'on a GPU'}, pages composited by the engine, ${paint}; ${layeredChoice()}; `
     + `load average ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} CPUs)`);
 }

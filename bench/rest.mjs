@@ -13,17 +13,23 @@
 //
 //   node bench/rest.mjs [executable ...]     BENCH_RUNS (3), BENCH_REST_SECONDS (20), BENCH_DISPLAYS
 //   MEWRIX_WIN7_ULW=1 node bench/rest.mjs    the layered pet window (default: the see-through one)
+//   BENCH_RENDER=3d                          the 3D pet (default 2d)
+//   BENCH_ASLEEP=1                           measured once the pet has fallen asleep
 import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { settingsText, freePort, startMewrix, waitFor } from '../tests/e2e/desktop_support.mjs';
+import {
+  cpuPainting, findPetWindow, settingsText, freePort, startMewrix, waitFor, windowInfo,
+} from '../tests/e2e/desktop_support.mjs';
 import { comm, descendants } from './proc.mjs';
 import { root, sleep, median, startDesk, helperFolder, pkgFlags } from './support.mjs';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 3);
 const REST_SECONDS = Number(process.env.BENCH_REST_SECONDS ?? 20);
 const BINS = process.argv.slice(2).length ? process.argv.slice(2) : [path.join(root, 'build/mewrix')];
+const RENDER = process.env.BENCH_RENDER ?? '2d';
+const ASLEEP = ['1', 'true'].includes((process.env.BENCH_ASLEEP ?? '').toLowerCase());
 const LAYERED = ['1', 'true'].includes((process.env.MEWRIX_WIN7_ULW ?? '').toLowerCase());
 
 const tmp = mkdtempSync(path.join(os.tmpdir(), 'mewrix-bench-rest-'));
@@ -84,16 +90,25 @@ function freshEnv(base, tag) {
 async function programRun(base, bin, tag) {
   const env = { ...freshEnv(base, tag), MEWRIX_BIN: bin, MEWRIX_TRACE_FRAMES: '1', MEWRIX_WIN7_ULW: LAYERED ? '1' : '0' };
   writeFileSync(path.join(env.XDG_CONFIG_HOME, 'mewrix-cat-pet', 'settings.json'), settingsText({
-    renderMode: '2d', mcpPort: await freePort(), obsPort: await freePort(),
+    renderMode: RENDER, mcpPort: await freePort(), obsPort: await freePort(),
   }));
   const app = startMewrix(env, [], bin);
   try {
     await waitFor('the page to settle', () => app.commands.some((c) => c.name === 'get_game_active') || app.exited, 60000);
     if (app.exited) throw new Error(`${bin} ended: ${app.stderr}`);
     await sleep(5000);
+    if (ASLEEP) {
+      const asleep = () => [...app.stderr.matchAll(/^mewrix: frames main (.*)$/gm)].slice(-1)
+        .some((m) => JSON.parse(m[1]).frames.some((f) => f[0] === 'sleep'));
+      await waitFor('the pet to fall asleep', asleep, 120000, 250);
+      await sleep(3000);
+    }
     const web = descendants(app.child.pid).filter((p) => comm(p).startsWith('WebKitWebProces'));
     const from = app.stderr.length;
     const rest = await restOf(app.child.pid, web, REST_SECONDS);
+    // The floor draws a canvas as big as the pet window, so that it paints as many pixels a frame.
+    const pet = findPetWindow(env);
+    if (pet) rest.size = windowInfo(env, pet);
     const frames = [...app.stderr.slice(from).matchAll(/^mewrix: frames main (.*)$/gm)].flatMap((m) => JSON.parse(m[1]).frames);
     const at = frames.map((f) => f[1]);
     rest.fps = at.length > 1 ? (1000 * (at.length - 1)) / (at[at.length - 1] - at[0]) : NaN;
@@ -104,9 +119,14 @@ async function programRun(base, bin, tag) {
   }
 }
 
-async function floorRun(base, fps, tag) {
-  const env = freshEnv(base, tag);
-  const child = spawn(floorBin, ['--fps', String(Math.round(fps)), '--transparent'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+async function floorRun(base, fps, size, tag) {
+  // The floor paints its page as the program hands its own to the web engine
+  // (in memory where GL runs on the CPU), or the two do different work per frame.
+  const paint = cpuPainting(base);
+  const env = { ...freshEnv(base, tag), ...(paint === undefined ? {} : { WEBKIT_SKIA_ENABLE_CPU_RENDERING: paint }) };
+  const args = ['--fps', String(Math.round(fps)), '--transparent'];
+  if (size?.width > 0 && size?.height > 0) args.push('--size', `${size.width}x${size.height}`);
+  const child = spawn(floorBin, args, { env, stdio: ['ignore', 'pipe', 'ignore'] });
   try {
     await new Promise((resolve, reject) => {
       child.stdout.on('data', (d) => { if (String(d).includes('ready')) resolve(); });
@@ -136,17 +156,18 @@ try {
   for (let i = 0; i < RUNS; i++) {
     for (let b = 0; b < BINS.length; b++) results[b].push(await programRun(base, BINS[b], `p${b}-${i}`));
     const fps = median(results.flat().map((r) => r.fps).filter((v) => v > 0));
-    floors.push(await floorRun(base, fps, `f-${i}`));
+    const size = results.flat().map((r) => r.size).find(Boolean);
+    floors.push(await floorRun(base, fps, size, `f-${i}`));
   }
   const fmt = (v, d = 2) => (Number.isFinite(v) ? v.toFixed(d) : '-');
   const floorNative = median(floors.map(total));
   const floorWeb = median(floors.map((r) => r.web));
-  console.log(`At rest, pointer still, 2D pet, ${LAYERED ? 'layered' : 'see-through'} window; median of ${RUNS} runs of ${REST_SECONDS} s`);
-  console.log(`floor: empty see-through page animated at the pet's rate: native ${fmt(floorNative)} %, ${fmt(median(floors.map(totalWake)), 0)} wake-ups/s; web ${fmt(floorWeb, 1)} %`);
-  BINS.forEach((bin, b) => {
-    const rs = results[b];
+  console.log(`${ASLEEP ? 'Asleep' : 'At rest'}, pointer still, ${RENDER} pet, ${LAYERED ? 'layered' : 'see-through'} window; median of ${RUNS} runs of ${REST_SECONDS} s`);
+  const fsize = results.flat().map((r) => r.size).find(Boolean);
+  console.log(`floor: empty see-through page${fsize ? ` of ${fsize.width}x${fsize.height}` : ''} animated at the pet's rate: native ${fmt(floorNative)} %, ${fmt(median(floors.map(totalWake)), 0)} wake-ups/s; web ${fmt(floorWeb, 1)} %`);
+  const table = (rs, title) => {
     const names = [...new Set(rs.flatMap((r) => Object.keys(r.byName)))].sort();
-    console.log(`\n${bin}  (page at ${fmt(median(rs.map((r) => r.fps)), 1)} frames/s)`);
+    console.log(title);
     console.log('thread                 CPU %   wake-ups/s');
     for (const n of names) {
       const cpu = median(rs.map((r) => r.byName[n]?.cpu ?? 0));
@@ -154,6 +175,11 @@ try {
       if (cpu < 0.005 && wake < 0.05 && !OURS.has(n)) continue;
       console.log(`${(OURS.has(n) ? '* ' : '  ') + n}`.padEnd(22) + fmt(cpu, 3).padStart(7) + fmt(wake, 1).padStart(13));
     }
+  };
+  table(floors, '\nfloor');
+  BINS.forEach((bin, b) => {
+    const rs = results[b];
+    table(rs, `\n${bin}  (page at ${fmt(median(rs.map((r) => r.fps)), 1)} frames/s)`);
     const nat = median(rs.map(total));
     const web = median(rs.map((r) => r.web));
     console.log(`our threads (*)       ${fmt(median(rs.map((r) => ours(r, 'cpu'))), 3).padStart(7)}${fmt(median(rs.map((r) => ours(r, 'wake'))), 1).padStart(13)}`);
