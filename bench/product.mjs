@@ -32,11 +32,12 @@
 //                       page with a WebGL context in the same engine, same display)
 //   start-up floor      exec of that empty page's program to its script having run
 //   event streams       64 clients ask for OBS event streams (the server admits its
-//                       share) while keys are typed: CPU of the
-//                       threads they bring (their own and the broadcaster's) over
-//                       the events the clients received; against the floor of
-//                       bench/sse_floor.cpp (one send() per stream and event, the
-//                       same clients, frame size and pace)
+//                       share) while keys are typed: CPU of the OBS server's
+//                       threads and of those the streams bring (their own and the
+//                       broadcaster's, whole) over the events the clients
+//                       received; against the floor of bench/sse_floor.cpp (one
+//                       send() per stream and event, the same clients, frame size
+//                       and pace, its sending thread counted whole as well)
 //   MCP                 bench/mcp_load.cpp, 8 clients, against the running
 //                       program's port, and against the SDK peer of
 //                       bench/mcp_http.mjs serving the same catalogue
@@ -222,13 +223,15 @@ async function floorKeys(env) {
 }
 
 // CPU time of each thread of a process in nanoseconds (the scheduler's own
-// count: exact for threads that run in short bursts, unlike the tick samples).
+// count: exact for threads that run in short bursts, unlike the tick samples),
+// with the thread's name.
 function threadNs(pid) {
   const m = new Map();
   try {
     for (const t of readdirSync(`/proc/${pid}/task`)) {
       try {
-        m.set(t, Number(readFileSync(`/proc/${pid}/task/${t}/schedstat`, 'utf8').split(' ')[0]));
+        const ns = Number(readFileSync(`/proc/${pid}/task/${t}/schedstat`, 'utf8').split(' ')[0]);
+        m.set(t, { ns, name: comm(`${pid}/task/${t}`) });
       } catch { /* ended */ }
     }
   } catch { /* gone */ }
@@ -240,7 +243,7 @@ const STREAMS = 64;
 function streamClients(port, count) {
   const tally = { events: 0, bytes: 0 };
   const clients = Array.from({ length: count }, () => new Promise((resolve, reject) => {
-    const c = { admitted: false, answered: false, sock: null };
+    const c = { admitted: false, answered: false, state: false, tail: '', sock: null };
     c.sock = net.connect(port, '127.0.0.1', () => {
       c.sock.write(`GET /obs/events HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nAccept: text/event-stream\r\n\r\n`);
       resolve(c);
@@ -249,6 +252,10 @@ function streamClients(port, count) {
     c.sock.on('data', (d) => {
       if (!c.answered && d.startsWith('HTTP/1.1 200')) c.admitted = true;
       c.answered = true;
+      if (!c.state) {
+        c.state = (c.tail + d).includes('event: state\n');
+        c.tail = d.slice(-16);
+      }
       const n = (d.match(/^event: input$/gm) || []).length;
       if (n) {
         tally.events += n;
@@ -265,14 +272,21 @@ async function streamCost(pid, port, env) {
   try {
     // Every client answered: admitted with its stream open, or refused.
     await waitFor('the event streams\' answers', () => list.every((c) => c.answered), 30000);
+    // The state each stream starts with is built and written before the count starts.
+    await waitFor('the event streams\' states', () => list.every((c) => !c.admitted || c.state), 30000);
     tally.events = 0;
     tally.bytes = 0;
     const a = threadNs(pid);
     await output(xpress, ['38', '200', '40', '60'], env);
     // Two events (down and up) per press on every admitted stream.
     await untilCount(() => tally.events, 2 * 200 * list.filter((c) => c.admitted).length, 2000);
+    // The streams' work: the OBS server's threads (obs-*: the broadcaster may
+    // have started with an earlier stream, a stream may run on the thread that
+    // serves the port) and whatever thread started with these streams.
     let ns = 0;
-    for (const [t, v] of threadNs(pid)) if (!before.has(t)) ns += v - (a.get(t) ?? 0);
+    for (const [t, v] of threadNs(pid)) {
+      if (!before.has(t) || v.name.startsWith('obs-')) ns += v.ns - (a.get(t)?.ns ?? 0);
+    }
     if (!tally.events) return {};
     const admitted = list.filter((c) => c.admitted).length;
     return {
@@ -284,7 +298,8 @@ async function streamCost(pid, port, env) {
   }
 }
 // The same clients, frames and pace against bench/sse_floor.cpp, which spends
-// one send() per stream and event and nothing else.
+// one send() per stream and event and nothing else; its sending thread is
+// counted whole, wake-ups included, as the program's broadcaster is.
 async function streamFloor(streams, bytes) {
   const child = spawn(sseFloor, [String(streams), String(bytes), '200', '40', '60'], { stdio: ['pipe', 'pipe', 'inherit'] });
   const lines = readline.createInterface({ input: child.stdout });

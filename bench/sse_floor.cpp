@@ -7,10 +7,18 @@
 // it ("nagle") the kernel holds a small frame while the one before is not yet
 // acknowledged, which costs the sender less and delivers the key-up late.
 //
+// The figure is the sending thread's whole CPU time from the first frame to the
+// last, as the program's broadcasting thread is counted whole: a server wakes
+// once for each event (here from its sleep, there when the event is handed to
+// it), and on a virtual machine that wake-up and the cold first send after it
+// cost as much as several sends. The time inside the send loops alone follows
+// for comparison.
+//
 // usage: sse_floor <streams> <frame bytes> <presses> <min gap ms> <max gap ms> [nagle]
 // Prints "port N" once listening, reads one line on stdin once every client
 // has connected, then sends two frames per press (8 ms apart, like a key down
-// and up) and prints "us <CPU µs of the sending thread per stream per frame>".
+// and up) and prints "us <CPU µs of the sending thread per stream per frame>
+// sends <the same, inside the send loops only>".
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -76,13 +84,16 @@ int main(int argc, char** argv) {
     spent += thread_us() - t;
     ++frames;
   };
+  const double began = thread_us();
   for (int i = 0; i < presses; ++i) {
     send_all();
     usleep(8000);
     send_all();
-    usleep(useconds_t(gap(rng)) * 1000);
+    if (i + 1 < presses) usleep(useconds_t(gap(rng)) * 1000);
   }
-  std::printf("us %.3f\n", spent / double(frames) / double(fds.size()));
+  const double whole = thread_us() - began;
+  const double per = double(frames) * double(fds.size());
+  std::printf("us %.3f sends %.3f\n", whole / per, spent / per);
   for (int fd : fds) close(fd);
   return 0;
 }
