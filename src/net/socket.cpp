@@ -107,10 +107,10 @@ bool write_all(const Socket& s, std::string_view data) {
   return true;
 }
 
-std::size_t write_now(const Socket& s, std::string_view data) {
+std::size_t write_now(int fd, std::string_view data) {
   ssize_t n;
   do {
-    n = ::send(s.fd(), data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   } while (n < 0 && errno == EINTR);
   return n > 0 ? static_cast<std::size_t>(n) : 0;
 }

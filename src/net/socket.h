@@ -54,9 +54,9 @@ void set_nodelay(const Socket& s);
 // Writes all of `data`; false on any error (including the write time-out).
 bool write_all(const Socket& s, std::string_view data);
 
-// Writes what the socket takes at once, never waiting; the count written (0 when
-// it takes nothing now or has failed).
-std::size_t write_now(const Socket& s, std::string_view data);
+// Writes what the socket `fd` takes at once, never waiting; the count written (0
+// when it takes nothing now or has failed).
+std::size_t write_now(int fd, std::string_view data);
 
 // Waits up to `timeout_ms` for the socket to become readable and reads at most
 // `max` bytes into `out` (replacing it). Returns the count, 0 at end of stream,

@@ -30,29 +30,40 @@ std::atomic<bool> OBS_GAME_ACTIVE{false};
 
 using Frame = std::shared_ptr<const std::string>;
 
-// One open stream's queue. The broadcaster never waits: a frame for a stream
-// with nothing queued and nothing being written goes straight into its socket,
-// as much as the socket takes at once, with no thread to wake; the rest, and
-// every frame for a busy stream, is appended, and the stream's own thread takes
-// frames off and writes them. That thread meanwhile watches its socket, so a
-// client who leaves is noticed at once.
-struct SseQueue {
-  std::mutex mu;
-  net::Wakeup wakeup;
-  std::deque<Frame> frames;
-  const net::Socket* socket = nullptr;  // open until receiver_gone is set
-  bool writing = false;                 // the stream's thread is writing: frames wait their turn
-  bool sender_dropped = false;          // the server stopped: the stream ends
-  bool receiver_gone = false;           // the stream ended: the broadcaster forgets it
+// One open stream's backlog, shared by its own thread and the broadcaster under
+// sse_mu(). The broadcaster never waits: a frame for a stream with nothing
+// waiting goes straight into its socket, as much as the socket takes at once,
+// with no thread to wake; the rest, and every frame for a busy stream, waits
+// here, and the stream's own thread takes frames off and writes them. That
+// thread meanwhile watches its socket, so a client who leaves is noticed at once.
+struct SseStream {
+  net::Wakeup wakeup;         // signalled when the backlog starts
+  std::deque<Frame> backlog;  // oldest first
+  bool dropped = false;       // the server stopped: the stream ends
 };
 
-std::mutex& sse_clients_mu() {
+// What a broadcast reads of each stream, kept together in one small array so
+// that a frame for every stream touches little besides the sockets. `busy`: the
+// stream's thread is writing or has a backlog, so frames queue behind it.
+struct SseSlot {
+  int fd;
+  bool busy;
+  SseStream* stream;  // lives until its thread takes the slot out
+};
+
+std::mutex& sse_mu() {
   static std::mutex mu;
   return mu;
 }
-std::vector<std::shared_ptr<SseQueue>>& sse_clients() {
-  static std::vector<std::shared_ptr<SseQueue>> list;
+std::vector<SseSlot>& sse_slots() {
+  static std::vector<SseSlot> list;
   return list;
+}
+// Under sse_mu(): the slot of a stream, none once the server dropped it.
+SseSlot* slot_of(const SseStream* stream) {
+  for (SseSlot& slot : sse_slots())
+    if (slot.stream == stream) return &slot;
+  return nullptr;
 }
 
 struct RunningServer {
@@ -138,46 +149,46 @@ void serve_event_stream(const std::shared_ptr<state::AppState>& app, net::Connec
       "X-Accel-Buffering: no\r\n"
       "\r\n";
   // The stream counts from its first byte on; frames broadcast while its head
-  // and the state go out wait in its queue and follow them.
-  auto q = std::make_shared<SseQueue>();
-  q->socket = &s;
-  q->writing = true;
+  // and the state go out wait in its backlog and follow them.
+  SseStream stream;
   {
-    std::lock_guard<std::mutex> g(sse_clients_mu());
-    sse_clients().push_back(q);
+    std::lock_guard<std::mutex> g(sse_mu());
+    sse_slots().push_back({s.fd(), true, &stream});
     SSE_CLIENT_COUNT.fetch_add(1);
   }
   const bool started = net::write_all(s, head) && net::write_all(s, format_sse_frame("state", build_obs_state(*app)));
   while (started && running->load()) {
     Frame frame;
     {
-      std::lock_guard<std::mutex> lk(q->mu);
-      if (q->sender_dropped) break;
-      q->writing = !q->frames.empty();
-      if (q->writing) {
-        frame = std::move(q->frames.front());
-        q->frames.pop_front();
+      std::lock_guard<std::mutex> g(sse_mu());
+      if (stream.dropped) break;
+      if (!stream.backlog.empty()) {
+        frame = std::move(stream.backlog.front());
+        stream.backlog.pop_front();
+      } else if (SseSlot* slot = slot_of(&stream)) {
+        slot->busy = false;
       }
     }
     if (frame) {
       if (!net::write_all(s, *frame)) break;
       continue;
     }
-    const net::WaitResult waited = net::wait_for_peer_or_wakeup(s, q->wakeup, kKeepAliveMs);
+    const net::WaitResult waited = net::wait_for_peer_or_wakeup(s, stream.wakeup, kKeepAliveMs);
     if (waited == net::WaitResult::peer_closed) break;
     if (waited == net::WaitResult::woken) continue;
     if (!running->load()) break;
     {
-      std::lock_guard<std::mutex> lk(q->mu);
-      if (!q->frames.empty()) continue;  // frames first; the ping can wait
-      q->writing = true;
+      std::lock_guard<std::mutex> g(sse_mu());
+      SseSlot* slot = slot_of(&stream);
+      if (!slot || slot->busy) continue;  // frames first; the ping can wait
+      slot->busy = true;
     }
     if (!net::write_all(s, ": ping\n\n")) break;
   }
   {
-    std::lock_guard<std::mutex> lk(q->mu);
-    q->receiver_gone = true;
-    q->frames.clear();
+    std::lock_guard<std::mutex> g(sse_mu());
+    auto& list = sse_slots();
+    if (SseSlot* slot = slot_of(&stream)) list.erase(list.begin() + (slot - list.data()));
   }
   SSE_CLIENT_COUNT.fetch_sub(1);
 }
@@ -244,13 +255,12 @@ void stop_obs_server(std::optional<RunningServer>& slot) {
   slot.reset();
   rs.running->store(false);
   {
-    std::lock_guard<std::mutex> g(sse_clients_mu());
-    for (auto& q : sse_clients()) {
-      std::lock_guard<std::mutex> lk(q->mu);
-      q->sender_dropped = true;
-      q->wakeup.signal();
+    std::lock_guard<std::mutex> g(sse_mu());
+    for (SseSlot& slot : sse_slots()) {
+      slot.stream->dropped = true;
+      slot.stream->wakeup.signal();
     }
-    sse_clients().clear();
+    sse_slots().clear();
   }
   rs.server->stop();
 }
@@ -273,38 +283,25 @@ std::string format_sse_frame(std::string_view name, std::string_view payload) {
 
 namespace {
 
-// Offers one frame to every open stream: appended to each queue that has room,
-// skipped for a full one, and streams that ended are forgotten.
+// Offers one frame to every open stream: written at once to each that has no
+// backlog, queued behind the backlog of a busy one while it has room, skipped
+// for a full one.
 void fan_out(const Frame& frame) {
-  std::lock_guard<std::mutex> g(sse_clients_mu());
-  auto& list = sse_clients();
-  std::size_t keep = 0;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    SseQueue& q = *list[i];
-    bool gone;
-    bool pushed = false;
-    {
-      std::lock_guard<std::mutex> lk(q.mu);
-      gone = q.receiver_gone;
-      std::size_t sent = 0;
-      if (!gone && q.frames.empty() && !q.writing) {
-        sent = net::write_now(*q.socket, *frame);
-      }
-      if (gone || sent == frame->size()) {
-        // delivered, or no one to deliver to
-      } else if (sent > 0) {
-        // The rest must go before anything else, whatever the queue holds.
-        q.frames.push_back(std::make_shared<const std::string>(frame->substr(sent)));
-        pushed = true;
-      } else if (q.frames.size() < kSseQueueCapacity) {
-        q.frames.push_back(frame);
-        pushed = true;
-      }
+  std::lock_guard<std::mutex> g(sse_mu());
+  for (SseSlot& slot : sse_slots()) {
+    SseStream& stream = *slot.stream;
+    if (slot.busy) {
+      if (stream.backlog.size() < kSseQueueCapacity) stream.backlog.push_back(frame);
+      continue;
     }
-    if (pushed) q.wakeup.signal();
-    if (!gone) list[keep++] = std::move(list[i]);
+    const std::size_t sent = net::write_now(slot.fd, *frame);
+    if (sent == frame->size()) continue;
+    // A socket that took part of the frame or none: its rest goes first, before
+    // anything else; a client gone shows as a failed write on its thread.
+    stream.backlog.push_back(sent > 0 ? std::make_shared<const std::string>(frame->substr(sent)) : frame);
+    slot.busy = true;
+    stream.wakeup.signal();
   }
-  list.resize(keep);
 }
 
 // Waking every stream's thread from the caller would put dozens of context

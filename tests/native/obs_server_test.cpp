@@ -165,6 +165,42 @@ TEST_F(ObsTest, AStreamGetsEveryEventFromItsHeadOn) {
   EXPECT_LT(state, input);
 }
 
+// Frames that do not fit a client's socket wait for it, whole and in order,
+// while the queue has room; a client who left is dropped and holds no one up.
+TEST_F(ObsTest, AFullSocketKeepsItsBacklogInOrderAndALeftClientIsDropped) {
+  sync_obs_server(app, true, port);
+  net::Socket reader = open_stream();
+  net::Socket paused = open_stream(4096);  // starts reading halfway through
+  net::Socket leaving = open_stream();
+  ASSERT_TRUE(wait_until([] { return sse_client_count() == 3; }));
+  std::string chunk;
+  ASSERT_GT(net::read_some(leaving, chunk, 4096, 3000), 0);
+  ::shutdown(leaving.fd(), SHUT_RDWR);
+  leaving.close();
+
+  // Far more than the sockets hold, fewer frames than the queue's room.
+  const int n = 200;
+  const std::string pad(16 * 1024, 'p');
+  std::vector<long> fast, late;
+  std::atomic<std::size_t> read_fast{0}, read_late{0};
+  std::thread consume([&] { fast = read_frames(reader, n, 30000, &read_fast); });
+  for (int i = 0; i < n / 2; ++i) broadcast_obs_event("t", std::to_string(i) + " " + pad);
+  ASSERT_TRUE(wait_until([&] { return read_fast.load() >= n / 2; }, 30000));
+  // Its backlog drains while frames keep coming: they must queue behind it.
+  std::thread resume([&] { late = read_frames(paused, n, 30000, &read_late); });
+  for (int i = n / 2; i < n; ++i) {
+    wait_until([&] { return read_late.load() > static_cast<std::size_t>(i - n / 2); }, 10000);
+    broadcast_obs_event("t", std::to_string(i) + " " + pad);
+  }
+  consume.join();
+  resume.join();
+  for (const auto* got : {&fast, &late}) {
+    ASSERT_EQ(got->size(), static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) EXPECT_EQ((*got)[i], i);
+  }
+  EXPECT_TRUE(wait_until([] { return sse_client_count() == 2; }));
+}
+
 TEST_F(ObsTest, StalledStreamLosesOnlyItsOwnFramesAndStopEndsStreams) {
   sync_obs_server(app, true, port);
   net::Socket reader = open_stream();
