@@ -12,7 +12,8 @@
 //                       part up to the main thread handing the event to the page.
 //                       Waits until a key event came for every press (or none
 //                       came for a while). Floor: the empty page drawing at 60
-//                       frames a second, its keys on the same path (floor --keys)
+//                       frames a second, its keys on the same path (floor --keys);
+//                       bench/keys.mjs splits the path stage by stage
 //   CPU at rest         /proc/<pid>/stat of the native process and of its web
 //                       process while nothing moves, after the page settled.
 //                       Floor: the see-through empty page drawing a canvas at the
@@ -50,16 +51,19 @@
 // A new figure: have oneRun() (or a function it calls) set `out.<key>` and, where
 // it has one, `out.<floor key>`, and add a row to FIGURES.
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import net from 'node:net';
 import readline from 'node:readline';
 import {
-  settingsText, freePort, startMewrix, waitFor, softwareGl as isSoftwareGl, cpuPainting, findPetWindow, windowInfo,
+  startMewrix, waitFor, softwareGl as isSoftwareGl, cpuPainting, findPetWindow, windowInfo,
 } from '../tests/e2e/desktop_support.mjs';
+import {
+  floorKeyPresses, freshConfig, keyEvents, output, startFloor, tools, tracedFrames, typeAndPair, untilCount, xpress,
+} from './keys_support.mjs';
 import { TICK, comm, cpuTicks, descendants, treeUss } from './proc.mjs';
-import { helperFolder, median, pkgFlags, quantile, root, sleep, startDesk } from './support.mjs';
+import { median, quantile, root, sleep, startDesk } from './support.mjs';
 import { pacingInterval } from '../web/assets/engine3d/loop.js';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 3);
@@ -77,21 +81,8 @@ const REST_SECONDS = Number(process.env.BENCH_REST_SECONDS ?? 20);
 const FLOOR_SECONDS = 10;
 const FLOORS = process.env.BENCH_FLOORS !== '0';
 
-const tools = helperFolder();
-const xpress = tools.build('xpress', ['-lX11', '-lXtst']);
-const floorBin = tools.build('floor', [...pkgFlags('webkit2gtk-4.1'), '-lX11', '-lXi']);
 const mcpLoad = tools.build('mcp_load', ['-lpthread']);
 const sseFloor = tools.build('sse_floor');
-
-function output(file, args, env) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(file, args, { env, stdio: ['ignore', 'pipe', 'inherit'] });
-    let text = '';
-    child.stdout.setEncoding('utf8').on('data', (d) => { text += d; });
-    child.on('error', reject);
-    child.on('exit', (code) => (code === 0 ? resolve(text) : reject(new Error(`${file} ended with ${code}`))));
-  });
-}
 
 // Whether GL runs on the CPU here: said under the table, as every frame figure depends on it.
 const softwareGl = isSoftwareGl();
@@ -99,39 +90,6 @@ const softwareGl = isSoftwareGl();
 // Which pet window the figures are of.
 function layeredChoice() {
   return LAYERED ? 'the layered pet window (MEWRIX_WIN7_ULW=1; 2D only)' : 'the transparent pet window';
-}
-
-// The floor program (bench/floor.cpp) on the same display, painted the way the
-// program has its pages painted; resolves once its page has run its script.
-async function startFloor(env, args) {
-  const paint = cpuPainting(env);
-  const t0 = process.hrtime.bigint();
-  const child = spawn(floorBin, args, {
-    env: paint === undefined ? env : { ...env, WEBKIT_SKIA_ENABLE_CPU_RENDERING: paint }, stdio: ['ignore', 'pipe', 'ignore'],
-  });
-  const lines = [];
-  const done = new Promise((resolve) => child.once('exit', resolve));
-  await new Promise((resolve, reject) => {
-    readline.createInterface({ input: child.stdout }).on('line', (l) => {
-      lines.push(l);
-      if (l === 'ready') resolve();
-    });
-    child.once('exit', () => reject(new Error('the floor program ended')));
-  });
-  return {
-    child,
-    lines,
-    startup: Number(process.hrtime.bigint() - t0) / 1e6,
-    // Ends it with its web processes, so the next measurement has the machine to itself.
-    async stop() {
-      const pids = [child.pid, ...descendants(child.pid)];
-      child.kill('SIGTERM');
-      await done;
-      await waitFor('the floor\'s web processes to end', () => pids.every((p) => !cpuTicks(p)), 20000).catch(() => {
-        for (const p of pids) { try { process.kill(p, 'SIGKILL'); } catch { /* ended already */ } }
-      });
-    },
-  };
 }
 
 // The memory floor: an empty page holding a WebGL context: the time from its
@@ -179,47 +137,12 @@ async function floorCpu(env, fps, seconds, size) {
   }
 }
 
-// Waits until `count()` reaches `target`, or until it has not moved for
-// `quietMs` (what never came is then missing, said by the caller); its last value.
-async function untilCount(count, target, quietMs = 15000) {
-  let last = count();
-  let movedAt = Date.now();
-  while (last < target && Date.now() - movedAt < quietMs) {
-    await sleep(50);
-    const now = count();
-    if (now !== last) movedAt = Date.now();
-    last = now;
-  }
-  return last;
-}
-
-// Presses `n` keys as a person types and pairs each press with the key event
-// `events()` lists for it (as many as arrived): the presses' monotonic times in
-// microseconds and the events. One key first, waited for, so the path is known
-// to be live before the presses are timed.
-async function typeAndPair(env, events, n, what) {
-  const warm = events().length;
-  await output(xpress, ['38', '1', '25', '70'], env);
-  if ((await untilCount(() => events().length, warm + 1, 60000)) <= warm) console.error(`${what}: no key event for a first press`);
-  const from = events().length;
-  const presses = (await output(xpress, ['38', String(n), '25', '70'], env)).trim().split('\n').map(Number);
-  const got = (await untilCount(() => events().length, from + presses.length)) - from;
-  if (got < presses.length) console.error(`${what}: ${presses.length} presses, ${got} key events`);
-  return { presses, events: events().slice(from, from + presses.length) };
-}
-
 // Key press to page on the empty page drawing at the typing rate, the same path.
 async function floorKeys(env) {
-  const floor = await startFloor(env, ['--fps', '60', '--transparent', '--keys']);
-  try {
-    const events = () => floor.lines.filter((l) => l.startsWith('key ')).map((l) => l.split(' ').map(Number))
-      .map(([, emitted, handed, handled]) => ({ emitted, handed, handled }));
-    const { presses, events: got } = await typeAndPair(env, events, KEYS, 'floor');
-    const toPage = got.map((e, i) => (e.handled - presses[i]) / 1000);
-    return { keyFloorP50: median(toPage), keyFloorP99: quantile(toPage, 0.99) };
-  } finally {
-    await floor.stop();
-  }
+  const { presses, events } = await floorKeyPresses(env, KEYS);
+  const toPage = events.map((e, i) => (e.handled - presses[i]) / 1000);
+  const toHand = events.map((e, i) => (e.handed - presses[i]) / 1000);
+  return { keyFloorP50: median(toPage), keyFloorP99: quantile(toPage, 0.99), handFloorP99: quantile(toHand, 0.99) };
 }
 
 // CPU time of each thread of a process in nanoseconds (the scheduler's own
@@ -331,28 +254,6 @@ function wakeups(pid) {
   return n;
 }
 
-async function freshConfig(env, tmp, tag, renderMode) {
-  const config = path.join(tmp, `config-${tag}`);
-  const runtime = path.join(tmp, `runtime-${tag}`);
-  mkdirSync(path.join(config, 'mewrix-cat-pet'), { recursive: true });
-  mkdirSync(runtime, { mode: 0o700 });
-  const mcpPort = await freePort();
-  const obsPort = await freePort();
-  writeFileSync(path.join(config, 'mewrix-cat-pet', 'settings.json'),
-    settingsText({ mcpPort, obsPort, obsEnabled: true, renderMode }));
-  return {
-    env: { ...env, XDG_CONFIG_HOME: config, XDG_RUNTIME_DIR: runtime, MEWRIX_TRACE_EVENTS: '1', MEWRIX_TRACE_FRAMES: '1' },
-    mcpPort, obsPort, config,
-  };
-}
-
-// The frames the pet page reported in a piece of the program's standard
-// error: [tier, start ms, update and drawing ms] each; those of one renderer
-// when `renderer` is given (the 2D one draws while the 3D one loads).
-function tracedFrames(text, renderer) {
-  return [...text.matchAll(/^mewrix: frames main (.*)$/gm)].map((m) => JSON.parse(m[1]))
-    .filter((r) => !renderer || !r.renderer || r.renderer === renderer).flatMap((r) => r.frames);
-}
 // The target rate of each pacing tier (frames per second).
 const TIER_RATES = { action: 60, ambient: 1000 / 44, idle: 1000 / 66, sleep: 10 };
 // The 3D pet's tiers, from its own loop: slower paces where GL runs on the CPU,
@@ -372,23 +273,6 @@ function tierRate(frames, tier) {
 }
 const CPU_ASLEEP_SECONDS = 15;
 
-// The key-down events the program traced to its pet page, parsed as they come:
-// when each was emitted, handed to the web view and handled by the page (µs).
-function keyEvents(app) {
-  const list = [];
-  let at = 0;
-  return () => {
-    const end = app.stderr.lastIndexOf('\n') + 1;
-    if (end > at) {
-      for (const m of app.stderr.slice(at, end).matchAll(
-        /^mewrix: event main mewrix-input emitted (\d+) handed (\d+) handled (\d+) (.*)$/gm)) {
-        if (m[4].includes('keyDown')) list.push({ emitted: +m[1], handed: +m[2], handled: +m[3] });
-      }
-      at = end;
-    }
-    return list;
-  };
-}
 // Waits until the page has reported its frames `n` more times (about a second each).
 async function frameReports(app, n) {
   const count = () => (app.stderr.match(/^mewrix: frames main /gm) || []).length;
@@ -565,7 +449,7 @@ async function oneRun(env, tmp, tag, renderMode, floor) {
 const FIGURES = [
   { key: 'keyP50', label: 'X key press to page key event, p50 (ms)', floor: 'keyFloorP50' },
   { key: 'keyP99', label: 'X key press to page key event, p99 (ms)', floor: 'keyFloorP99', goal: '<= 1.5x' },
-  { key: 'handP99', label: '  of which: press to the main thread handing it to the page, p99 (ms)' },
+  { key: 'handP99', label: '  of which: press to the main thread handing it to the page, p99 (ms)', floor: 'handFloorP99' },
   { key: 'cpuNative', label: `native process CPU at rest, ${REST_SECONDS} s (% of a core)`, floor: 'cpuNativeFloor', goal: '<= 1.15x' },
   { key: 'wakeNative', label: '  native process wake-ups per second at rest' },
   { key: 'cpuWeb', label: `web process CPU at rest, ${REST_SECONDS} s (% of a core)`, floor: 'cpuWebFloor', goal: '<= 1.1x; 3d < 45' },
