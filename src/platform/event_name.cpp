@@ -13,4 +13,10 @@ bool is_valid_event_name(std::string_view name) {
   return true;
 }
 
+bool event_of_few_forms(std::string_view event, std::string_view payload) {
+  // The input events name their kind first.
+  return event == "mewrix-input" && payload.starts_with(R"({"kind":")") &&
+         !payload.starts_with(R"({"kind":"mouseMove")");
+}
+
 }  // namespace mewrix::platform

@@ -180,6 +180,13 @@ class Shell {
 // Event names: ASCII letters, digits and "-", "/", ":", "_", not empty.
 bool is_valid_event_name(std::string_view name);
 
+// Whether an event is one of a small set of texts: the input events of keys,
+// buttons, the wheel and typing in a password field (pointer moves carry
+// coordinates, so nearly each one is new). The pages get a batch of these as a
+// script of its own, which the web engine compiles once per distinct text and
+// keeps: a few dozen scripts however much is typed.
+bool event_of_few_forms(std::string_view event, std::string_view payload);
+
 // The text the shell answers for a name no handler knows.
 std::string command_not_found_text(std::string_view name);
 

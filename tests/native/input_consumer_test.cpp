@@ -59,21 +59,30 @@ struct ConsumerFixture : ::testing::Test {
   }
 };
 
+// Also which of them reach the pages as scripts of their own: those of a small
+// set of texts, not pointer moves.
 TEST(InputEvents, SerialisedWithKindFirstAndFieldsInOrder) {
   struct Case {
     InputEvent e;
     const char* json;
+    bool few_forms;
   } cases[] = {
-      {InputEvent::key_down(65, 30, false), R"({"kind":"keyDown","vk":65,"scan":30,"repeat":false})"},
-      {InputEvent::key_down(269, 28, true), R"({"kind":"keyDown","vk":269,"scan":28,"repeat":true})"},
-      {InputEvent::key_up(65, 0), R"({"kind":"keyUp","vk":65,"scan":0})"},
-      {InputEvent::mouse_down("left"), R"({"kind":"mouseDown","button":"left"})"},
-      {InputEvent::mouse_up("middle"), R"({"kind":"mouseUp","button":"middle"})"},
-      {InputEvent::wheel(-120), R"({"kind":"mouseWheel","delta":-120})"},
-      {InputEvent::move(-5, 10, 0.0, 0.25), R"({"kind":"mouseMove","x":-5,"y":10,"nx":0.0,"ny":0.25})"},
-      {InputEvent::privacy_typing(), R"({"kind":"privacyTyping"})"},
+      {InputEvent::key_down(65, 30, false), R"({"kind":"keyDown","vk":65,"scan":30,"repeat":false})", true},
+      {InputEvent::key_down(269, 28, true), R"({"kind":"keyDown","vk":269,"scan":28,"repeat":true})", true},
+      {InputEvent::key_up(65, 0), R"({"kind":"keyUp","vk":65,"scan":0})", true},
+      {InputEvent::mouse_down("left"), R"({"kind":"mouseDown","button":"left"})", true},
+      {InputEvent::mouse_up("middle"), R"({"kind":"mouseUp","button":"middle"})", true},
+      {InputEvent::wheel(-120), R"({"kind":"mouseWheel","delta":-120})", true},
+      {InputEvent::move(-5, 10, 0.0, 0.25), R"({"kind":"mouseMove","x":-5,"y":10,"nx":0.0,"ny":0.25})", false},
+      {InputEvent::privacy_typing(), R"({"kind":"privacyTyping"})", true},
   };
-  for (auto& c : cases) EXPECT_EQ(serialize_input_event(c.e), c.json);
+  for (auto& c : cases) {
+    EXPECT_EQ(serialize_input_event(c.e), c.json);
+    EXPECT_EQ(platform::event_of_few_forms("mewrix-input", serialize_input_event(c.e)), c.few_forms) << c.json;
+  }
+  // Other events carry texts of any number of forms.
+  EXPECT_FALSE(platform::event_of_few_forms("mewrix-cursor", R"({"kind":"keyDown"})"));
+  EXPECT_FALSE(platform::event_of_few_forms("mewrix-input", "null"));
 }
 
 TEST(InputEvents, TrackKeyDownTable) {

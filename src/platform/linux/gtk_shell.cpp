@@ -128,11 +128,14 @@ struct EventTrace {
   std::string window;
   std::vector<Sent> events;
   std::int64_t handed;
+  bool as_script = false;  // handed as a script of its own, not as the argument of the dispatch function
   static void finished(GObject* view, GAsyncResult* result, gpointer data) {
     auto* t = static_cast<EventTrace*>(data);
     std::int64_t handled = monotonic_us();
-    if (JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr))
-      g_object_unref(v);
+    JSCValue* v = t->as_script
+                      ? webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr)
+                      : webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+    if (v) g_object_unref(v);
     for (const auto& e : t->events)
       std::fprintf(stderr, "mewrix: event %s %s emitted %lld handed %lld handled %lld %.80s\n", t->window.c_str(),
                    e.event.c_str(), static_cast<long long>(e.emitted), static_cast<long long>(t->handed),
@@ -234,6 +237,7 @@ class GtkShell : public Shell {
     if (!is_valid_event_name(event)) return make_error("invalid event name");
     PageItem item;
     item.event = "[" + json::dump(json::Value(std::string(event))) + "," + json::dump(json::Value(payload)) + "]";
+    item.few_forms = event_of_few_forms(event, payload);
     if (trace_events()) item.trace = EventTrace::Sent{std::string(event), payload, monotonic_us()};
     queue_for_pages(std::move(item));
     std::vector<Listener> to_call;
@@ -280,6 +284,7 @@ class GtkShell : public Shell {
     std::string event;                      // an event as [name, payload] JSON, or
     std::function<void()> answer;           // a command answer
     std::optional<EventTrace::Sent> trace;  // with the event trace on
+    bool few_forms = false;                 // the event is one of a small set of texts
   };
   void queue_for_pages(PageItem item) {
     std::lock_guard<std::mutex> g(page_mu_);
@@ -303,6 +308,7 @@ class GtkShell : public Shell {
     }
     std::string batch;
     std::vector<EventTrace::Sent> traced;
+    bool few_forms = true;
     auto send = [&] {
       if (batch.empty()) return;
       batch = "[" + batch + "]";
@@ -311,19 +317,29 @@ class GtkShell : public Shell {
         batch = valid;
         g_free(valid);
       }
+      // Keys, buttons and the wheel go as a script of their own, which the page
+      // runs sooner than a call of the dispatch function with an argument (an
+      // async call, answered once its promise settles). Their texts are few, so
+      // the engine compiles each once. Every other batch goes as the argument of
+      // one unchanging function: a script text of its own for each pointer move
+      // would be compiled and kept in the engine's code cache, growing the page's
+      // memory with every move.
+      std::string script;
+      if (few_forms) script = std::string("(function (events) {") + kDispatchEvents + "})(" + json::dump(json::Value(batch)) + ");";
       std::int64_t handed = traced.empty() ? 0 : monotonic_us();
       for (Win* w : ordered_windows()) {
         // With the event trace on, the page's answer stamps when its listeners have run.
         GAsyncReadyCallback done = nullptr;
         EventTrace* trace = nullptr;
         if (!traced.empty()) {
-          trace = new EventTrace{w->config.label, traced, handed};
+          trace = new EventTrace{w->config.label, traced, handed, few_forms};
           done = &EventTrace::finished;
         }
-        // The events go as an argument of one unchanging function: the page
-        // compiles it once. A script text of its own for each event would be
-        // compiled and kept in the engine's code cache, growing the page's
-        // memory with every key typed.
+        if (few_forms) {
+          webkit_web_view_evaluate_javascript(w->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                              nullptr, nullptr, done, trace);
+          continue;
+        }
         GVariantDict args;
         g_variant_dict_init(&args, nullptr);
         g_variant_dict_insert_value(&args, "events", g_variant_new_string(batch.c_str()));
@@ -332,6 +348,7 @@ class GtkShell : public Shell {
       }
       batch.clear();
       traced.clear();
+      few_forms = true;
     };
     for (auto& item : items) {
       if (item.answer) {
@@ -341,6 +358,7 @@ class GtkShell : public Shell {
       }
       if (!batch.empty()) batch += ",";
       batch += item.event;
+      few_forms = few_forms && item.few_forms;
       if (item.trace) traced.push_back(std::move(*item.trace));
     }
     send();
