@@ -325,7 +325,8 @@ class GtkShell : public Shell {
       // would be compiled and kept in the engine's code cache, growing the page's
       // memory with every move.
       std::string script;
-      if (few_forms) script = std::string("(function (events) {") + kDispatchEvents + "})(" + json::dump(json::Value(batch)) + ");";
+      if (few_forms)
+        script = std::string("(function (events) {") + kDispatchEvents + "})(" + json::dump(json::Value(batch)) + ");";
       std::int64_t handed = traced.empty() ? 0 : monotonic_us();
       for (Win* w : ordered_windows()) {
         // With the event trace on, the page's answer stamps when its listeners have run.
