@@ -10,6 +10,11 @@
 //   --size WxH            the window and the animated canvas this big (default
 //                         430x400): the pet window's size, for a floor that paints
 //                         as many pixels a frame as the pet does
+//   --gaps A,B,...        with --fps: the page's frames come these many
+//                         milliseconds apart, over and over (the gaps between the
+//                         pet's own frames over its rest, whose tiers are uneven:
+//                         bursts at the display's rate between slower stretches),
+//                         instead of evenly at N a second
 //   --keys                key presses reach the page on the pet's path: a thread
 //                         reads raw key events of the whole display (XInput 2),
 //                         the main thread hands each to the page through
@@ -36,16 +41,18 @@ const char* kStaticPage =
     "const gl=document.getElementById('c').getContext('webgl');"
     "gl.clearColor(0,0,0,0);gl.clear(gl.COLOR_BUFFER_BIT);document.title='ready';</script>";
 
-// %1$d, %2$d: the canvas's width and height; %3$d: the frame rate.
+// %1$d, %2$d: the canvas's width and height; %3$d: the frame rate; %4$s: the
+// gaps between frames (ms), none for frames evenly at the frame rate.
 const char* kAnimatedPage =
     "<!doctype html><style>html,body{margin:0;background:transparent;overflow:hidden}</style>"
     "<canvas id=c width=%1$d height=%2$d></canvas><script>"
     "const c=document.getElementById('c').getContext('2d');let n=0,last='';"
     "window.__key=(k)=>{last=k;};"
-    "const interval=1000/%3$d;let due=performance.now();"
+    "const gaps=[%4$s];let g=0;let due=performance.now();"
+    "const next=()=>gaps.length?gaps[g++%%gaps.length]:1000/%3$d;"
     "function frame(){c.clearRect(0,0,%1$d,%2$d);c.fillStyle='#333';"
     "c.beginPath();c.arc(%1$d/2+60*Math.sin(n/20),%2$d/2,40,0,7);c.fill();n++;"
-    "due=Math.max(due+interval,performance.now()+interval/2);setTimeout(frame,due-performance.now());}"
+    "const iv=next();due=Math.max(due+iv,performance.now()+iv/2);setTimeout(frame,due-performance.now());}"
     "frame();document.title='ready';</script>";
 
 WebKitWebView* g_view = nullptr;
@@ -112,15 +119,19 @@ void read_keys() {
 int main(int argc, char** argv) {
   int fps = 0, width = 430, height = 400;
   bool transparent = false, keys = false;
+  std::string gaps;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--fps") && i + 1 < argc) fps = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--transparent")) transparent = true;
     else if (!std::strcmp(argv[i], "--size") && i + 1 < argc && std::sscanf(argv[i + 1], "%dx%d", &width, &height) == 2 &&
              width > 0 && height > 0)
       ++i;
+    else if (!std::strcmp(argv[i], "--gaps") && i + 1 < argc &&
+             std::strspn(argv[i + 1], "0123456789.,") == std::strlen(argv[i + 1]))
+      gaps = argv[++i];
     else if (!std::strcmp(argv[i], "--keys")) keys = true;
     else {
-      std::fprintf(stderr, "usage: floor [--fps N] [--transparent] [--size WxH] [--keys]\n");
+      std::fprintf(stderr, "usage: floor [--fps N [--gaps A,B,...]] [--transparent] [--size WxH] [--keys]\n");
       return 2;
     }
   }
@@ -142,7 +153,7 @@ int main(int argc, char** argv) {
   g_signal_connect(view, "notify::title", G_CALLBACK(on_title), nullptr);
   gtk_container_add(GTK_CONTAINER(win), view);
   if (fps > 0) {
-    char* page = g_strdup_printf(kAnimatedPage, width, height, fps);
+    char* page = g_strdup_printf(kAnimatedPage, width, height, fps, gaps.c_str());
     webkit_web_view_load_html(g_view, page, "about:blank");
     g_free(page);
   } else {

@@ -123,8 +123,11 @@ async function cpuOver(pid, seconds) {
 }
 
 // The empty see-through page drawing `fps` frames a second: its CPU at rest.
-async function floorCpu(env, fps, seconds, size) {
+// gaps: the milliseconds between the pet's frames over its own rest, which
+// the floor repeats (frames at the same moments, not only as many).
+async function floorCpu(env, fps, seconds, size, gaps) {
   const args = ['--fps', String(Math.max(1, Math.round(fps))), '--transparent'];
+  if (gaps?.length) args.push('--gaps', gaps.map((g) => g.toFixed(1)).join(','));
   // As big as the pet window: as many pixels painted a frame.
   if (size?.width > 0 && size?.height > 0) args.push('--size', `${size.width}x${size.height}`);
   const floor = await startFloor(env, args);
@@ -376,16 +379,38 @@ async function oneRun(env, tmp, tag, renderMode, floor) {
     out.keyP99 = quantile(toPage, 0.99);
     out.handP99 = quantile(toHand, 0.99);
 
-    // CPU at rest, once the typing's last frames are behind.
+    // CPU at rest, once the typing's last frames are behind: the pet answers
+    // the keys for some seconds after the last one (bubbles, the typing pose
+    // easing out) in its action tier, which is not rest. The window starts once
+    // the pet has drawn two seconds without an action frame, and no sooner
+    // than five seconds after the last key.
     await sleep(5000);
+    await waitFor('the pet to come to rest', () => {
+      const frames = tracedFrames(app.stderr.slice(before), renderMode);
+      if (!frames.length || app.exited) return app.exited;
+      const last = frames[frames.length - 1][1];
+      const action = frames.findLast((f) => f[0] === 'action');
+      return !action || last - action[1] >= 2000;
+    }, 60000, 250);
     const wa = wakeups(app.child.pid);
     const restFrom = app.stderr.length;
     const rest = await cpuOver(app.child.pid, REST_SECONDS);
     const rested = tracedFrames(app.stderr.slice(restFrom), renderMode);
+    if (process.env.BENCH_VERBOSE) {
+      // The rest's frames second by second, a letter each: A(ction), a(mbient), i(dle), s(leep).
+      const t0 = rested.length ? rested[0][1] : 0;
+      const seconds = [];
+      for (const [tier, ts] of rested) {
+        const k = Math.floor((ts - t0) / 1000);
+        seconds[k] = (seconds[k] ?? '') + (tier === 'action' ? 'A' : tier[0]);
+      }
+      console.error(`${renderMode}: frames over the rest, by second: ${seconds.join(' ')}`);
+    }
     out.rateAmbient = tierRate(rested, 'ambient');
     out.rateIdle = tierRate(rested, 'idle');
     // The rate the floor draws at over its own rest: the pet's, where it reports its frames.
     out.restFps = rested.length ? rested.length / rest.secs : tierRates(renderMode).ambient;
+    out.restGaps = rested.slice(1).map((f, i) => f[1] - rested[i][1]);
     out.wakeNative = (wakeups(app.child.pid) - wa) / rest.secs;
     out.cpuNative = rest.native;
     out.cpuWeb = rest.web;
@@ -453,7 +478,7 @@ const FIGURES = [
   { key: 'cpuNative', label: `native process CPU at rest, ${REST_SECONDS} s (% of a core)`, floor: 'cpuNativeFloor', goal: '<= 1.15x' },
   { key: 'wakeNative', label: '  native process wake-ups per second at rest' },
   { key: 'cpuWeb', label: `web process CPU at rest, ${REST_SECONDS} s (% of a core)`, floor: 'cpuWebFloor', goal: '<= 1.1x; 3d < 45' },
-  { key: 'restFps', label: '  frames per second over that rest (the floor draws as many)' },
+  { key: 'restFps', label: '  frames per second over that rest (the floor draws its frames the same gaps apart)' },
   { key: 'cpuNativeAsleep', label: `native process CPU asleep, ${CPU_ASLEEP_SECONDS} s (% of a core)`, floor: 'cpuNativeAsleepFloor', goal: '<= 1.15x' },
   { key: 'cpuWebAsleep', label: `web process CPU asleep, ${CPU_ASLEEP_SECONDS} s (% of a core)`, floor: 'cpuWebAsleepFloor', goal: '<= 1.1x; 3d < 15' },
   { key: 'frame2P50', label: '2D frame in the page at device pixel ratio 2, median (ms)', goal: '< 2' },
@@ -484,7 +509,7 @@ async function floorsBefore(env) {
 async function floorsAfter(env, run) {
   if (!FLOORS) return {};
   const out = {};
-  const rest = await floorCpu(env, run.restFps, REST_SECONDS, run.petSize);
+  const rest = await floorCpu(env, run.restFps, REST_SECONDS, run.petSize, run.restGaps);
   out.cpuNativeFloor = rest.native;
   out.cpuWebFloor = rest.web;
   if (Number.isFinite(run.cpuWebAsleep)) {
