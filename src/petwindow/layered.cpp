@@ -106,6 +106,35 @@ bool store_frame(FrameState& frame, std::string_view rgba, std::uint32_t width, 
   return true;
 }
 
+namespace {
+std::uint32_t read_le32(const char* p) {
+  const auto* b = reinterpret_cast<const unsigned char*>(p);
+  return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+}
+}  // namespace
+
+bool store_runs(FrameState& frame, std::string_view body, std::uint32_t width, std::uint32_t height) {
+  if (!(frame.ready && frame.width == width && frame.height == height) || body.empty()) return false;
+  const std::uint64_t total = std::uint64_t(width) * height;
+  // Every run is checked before any pixel is written, so a bad body changes nothing.
+  std::uint64_t first = total, last = 0;
+  for (std::size_t at = 0; at < body.size();) {
+    if (body.size() - at < 8) return false;
+    const std::uint64_t start = read_le32(body.data() + at), count = read_le32(body.data() + at + 4);
+    if (!count || start + count > total || (body.size() - at - 8) / 4 < count) return false;
+    first = std::min(first, start);
+    last = std::max(last, start + count - 1);
+    at += 8 + std::size_t(count) * 4;
+  }
+  for (std::size_t at = 0; at < body.size();) {
+    const std::size_t start = read_le32(body.data() + at), count = read_le32(body.data() + at + 4);
+    std::memcpy(frame.pixels.data() + start * 4, body.data() + at + 8, count * 4);
+    at += 8 + count * 4;
+  }
+  frame.changed = frame.changed.merged({std::uint32_t(first / width), std::uint32_t(last / width) + 1});
+  return true;
+}
+
 std::vector<platform::ShapePiece> overlay_pieces(const std::vector<std::int32_t>& ints) {
   std::vector<platform::ShapePiece> out;
   for (std::size_t i = 0; i + 5 <= ints.size(); i += 5) {
@@ -219,11 +248,14 @@ void LayeredPet::set_hover(bool over) {
 bool LayeredPet::present_frame(std::string_view body, bool raw, const std::map<std::string, std::string>& headers) {
   if (!raw) return false;
   std::uint32_t w = parse_frame_dimension(headers, "x-w"), h = parse_frame_dimension(headers, "x-h");
-  auto top = parse_frame_top(headers);
-  auto left = parse_frame_left(headers);
-  auto columns = parse_frame_columns(headers);
-  if (!top || !left || !columns) return false;
-  {
+  if (headers.count("x-runs")) {
+    std::lock_guard<std::mutex> g(frame_mu_);
+    if (!store_runs(frame_, body, w, h)) return false;
+  } else {
+    auto top = parse_frame_top(headers);
+    auto left = parse_frame_left(headers);
+    auto columns = parse_frame_columns(headers);
+    if (!top || !left || !columns) return false;
     std::lock_guard<std::mutex> g(frame_mu_);
     if (!store_frame(frame_, body, w, h, *top, *left, *columns)) return false;
   }

@@ -52,6 +52,13 @@ struct FrameState {
 // stored join `frame.changed`. False, and `frame` unchanged, for anything else.
 bool store_frame(FrameState& frame, std::string_view rgba, std::uint32_t width, std::uint32_t height,
                  std::uint32_t top = 0, std::uint32_t left = 0, std::uint32_t columns = 0);
+// Stores runs of pixels in a frame of the size `frame` holds: each run is two
+// little-endian 32-bit numbers, the index of its first pixel (row * width +
+// column) and its length (at least 1), then that many straight-alpha RGBA pixels.
+// The rows the runs touch join `frame.changed`. False, and `frame` unchanged,
+// for an empty body, a run past the frame's last pixel or cut short, or when no
+// whole frame of that size is held.
+bool store_runs(FrameState& frame, std::string_view body, std::uint32_t width, std::uint32_t height);
 // Where a frame's body lies within the frame: the first row ("x-y") and column
 // ("x-x"), 0 when the header is absent, none when it is not a number; and how
 // many columns each row holds ("x-cw"), 0 (the whole width) when absent, none
@@ -100,7 +107,7 @@ class LayeredPet {
   bool click_through() const { return click_through_.load(); }
 
   // ---- main thread: frames and the overlay ----
-  // Stores a frame (or rows of one) sent by the page and asks the window to
+  // Stores a frame (or rows or runs of one: header "x-runs") sent by the page and asks the window to
   // repaint, at most one repaint waiting however fast frames come. False when
   // the body was not stored.
   bool present_frame(std::string_view body, bool raw, const std::map<std::string, std::string>& headers);

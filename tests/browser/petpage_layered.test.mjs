@@ -1,7 +1,7 @@
 // The pet page's hand-over to the layered window, in Chromium with the real 2D
 // renderer: frames compared with the one before and paced (at most one per 28 ms,
 // never two in flight, an unchanged frame not sent again, a changed one as the
-// band of rows that changed), the overlay's rectangles and
+// rectangle or the runs of pixels that changed), the overlay's rectangles and
 // radii at several device pixel ratios, and the page in the mode end to end.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -52,6 +52,58 @@ test('a frame is compared with the one before it: the rows and the rectangle tha
   await page.context().close();
 });
 
+test('the changed pixels within the rectangle become runs, with short gaps inside them', async () => {
+  const page = await h.open();
+  const got = await page.evaluate(async () => {
+    const { changedRect, changedRuns } = await import('/assets/page/layered.js');
+    const c = document.createElement('canvas');
+    c.width = 10;
+    c.height = 4;
+    const g = c.getContext('2d', { willReadFrequently: true });
+    g.fillStyle = '#000';
+    g.fillRect(0, 0, 10, 4);
+    const before = g.getImageData(0, 0, 10, 4).data;
+    // Runs as [first pixel, length, red of each pixel...].
+    const decode = (bytes) => {
+      const v = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+      const out = [];
+      for (let at = 0; at < bytes.byteLength;) {
+        const start = v.getUint32(at, true);
+        const count = v.getUint32(at + 4, true);
+        const run = [start, count];
+        for (let i = 0; i < count; i++) run.push(bytes[at + 8 + i * 4]);
+        out.push(run);
+        at += 8 + count * 4;
+      }
+      return out;
+    };
+    const runs = (xs) => {
+      g.putImageData(new ImageData(new Uint8ClampedArray(before), 10, 4), 0, 0);
+      for (const [x, y, red] of xs) {
+        g.fillStyle = `rgb(${red}, 0, 0)`;
+        g.fillRect(x, y, 1, 1);
+      }
+      const now = g.getImageData(0, 0, 10, 4).data;
+      return decode(changedRuns(now, before, 10, changedRect(now, before, 10)));
+    };
+    return {
+      onePixel: runs([[3, 1, 9]]),
+      twoApart: runs([[1, 0, 5], [8, 2, 6]]),
+      gapOfTwoJoins: runs([[2, 1, 7], [5, 1, 8]]),
+      gapOfThreeSplits: runs([[2, 1, 7], [6, 1, 8]]),
+      rowEndsEndRuns: runs([[9, 0, 1], [0, 1, 2]]),
+    };
+  });
+  assert.deepEqual(got, {
+    onePixel: [[13, 1, 9]],
+    twoApart: [[1, 1, 5], [28, 1, 6]],
+    gapOfTwoJoins: [[12, 4, 7, 0, 0, 8]],
+    gapOfThreeSplits: [[12, 1, 7], [16, 1, 8]],
+    rowEndsEndRuns: [[9, 1, 1], [10, 1, 2]],
+  });
+  await page.context().close();
+});
+
 test('frames are sent when they change, at most every 28 ms and one at a time, then only their changed rows', async () => {
   const page = await h.open();
   const steps = await page.evaluate(async () => {
@@ -67,9 +119,9 @@ test('frames are sent when they change, at most every 28 ms and one at a time, t
     let fail = null;
     const s = createFrameSender({
       canvas: c, context: g, now: () => t,
-      send: (bytes, w, h, top, left, columns) => {
+      send: (bytes, w, h, top, left, columns, runs) => {
         lastBody = bytes;
-        sent.push(`${w}x${h}+${top}@${left}/${columns}:${bytes.length}`);
+        sent.push(`${w}x${h}+${top}@${left}/${columns}:${bytes.length}${runs ? ' runs' : ''}`);
         return new Promise((r, j) => { settle = r; fail = j; });
       },
     });
@@ -104,9 +156,16 @@ test('frames are sent when they change, at most every 28 ms and one at a time, t
     s.setVisible(true);
     await step('shown again: the unchanged frame goes whole', 1330, null);
     await done();
+    await step('two pixels far apart change: their runs', 1360, () => {
+      g.fillStyle = '#f00';
+      g.fillRect(1, 1, 1, 1);
+      g.fillRect(14, 10, 1, 1);
+    });
+    const runs = Array.from(lastBody).join(',');
+    await done();
     c.width = 7;
     await step('a canvas under 8 pixels', 1400, () => draw('black'));
-    return { log, sent, packed };
+    return { log, sent, packed, runs };
   });
   assert.deepEqual(steps.log, [
     ['first frame', true, 1],
@@ -120,15 +179,19 @@ test('frames are sent when they change, at most every 28 ms and one at a time, t
     ['refused: the next frame goes whole', true, 6],
     ['hidden', false, 6],
     ['shown again: the unchanged frame goes whole', true, 7],
-    ['a canvas under 8 pixels', false, 7],
+    ['two pixels far apart change: their runs', true, 8],
+    ['a canvas under 8 pixels', false, 8],
   ]);
   const row = 16 * 4;
+  // Where the rectangle is smaller than the runs in it, the rectangle goes.
   assert.deepEqual(steps.sent, [
     `16x12+0@0/16:${12 * row}`, `16x12+0@0/16:${12 * row}`, `16x12+3@0/16:${2 * row}`, `16x12+5@0/16:${5 * row}`,
-    `16x12+6@2/4:${2 * 4 * 4}`, `16x12+0@0/16:${12 * row}`, `16x12+0@0/16:${12 * row}`,
+    `16x12+6@2/4:${2 * 4 * 4}`, `16x12+0@0/16:${12 * row}`, `16x12+0@0/16:${12 * row}`, '16x12+0@0/16:24 runs',
   ]);
   // The rectangle's pixels, packed row after row: eight green ones.
   assert.equal(steps.packed, Array(8).fill('0,255,0,255').join(','));
+  // Each run: its first pixel's index and its length, little-endian, then its pixels.
+  assert.equal(steps.runs, [17, 0, 0, 0, 1, 0, 0, 0, 255, 0, 0, 255, 174, 0, 0, 0, 1, 0, 0, 0, 255, 0, 0, 255].join(','));
   await page.context().close();
 });
 
@@ -185,12 +248,27 @@ test('in the layered mode the page sends its frames and reports its menu over th
   assert.ok(w >= 8 && hh >= 8);
   assert.equal(frame.options.headers['x-y'], '0');
   assert.equal(frame.args.byteLength, w * hh * 4);
-  // Later frames carry what changed: whole rows, or columns of them said by
-  // their first column and count, inside the frame.
+  // Later frames carry what changed inside the frame: whole rows, or columns of
+  // them said by their first column and count, or runs of pixels.
   await waitFor(page, () => window.__bridge.calls.filter((c) => c.cmd === 'win7_present_frame').length >= 3);
   for (const later of (await calls(page, 'win7_present_frame')).slice(1)) {
     const hd = later.options.headers;
     assert.equal(hd['x-w'], String(w));
+    if (hd['x-runs'] === '1') {
+      assert.equal(hd['x-y'], undefined);
+      const b = later.args.bytes;
+      if (!b) continue;
+      const u32 = (at) => b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (b[at + 3] * 2 ** 24);
+      let at = 0;
+      while (at < b.length) {
+        const start = u32(at);
+        const count = u32(at + 4);
+        assert.ok(count >= 1 && start + count <= w * hh, `run ${start}+${count}`);
+        at += 8 + count * 4;
+      }
+      assert.equal(at, b.length);
+      continue;
+    }
     const left = Number(hd['x-x'] ?? 0);
     const columns = Number(hd['x-cw'] ?? w);
     assert.ok(columns >= 1 && left + columns <= w, JSON.stringify(hd));

@@ -193,8 +193,10 @@ function bridgeInit({ replies, platform, userAgent, languages }) {
     pending: [],
     replies,
     invoke(cmd, args, options) {
-      // A byte body is recorded by its length; options (headers) only when given.
-      const body = ArrayBuffer.isView(args) ? { byteLength: args.byteLength } : copy(args ?? {});
+      // A byte body is recorded by its length, and its bytes when it is small;
+      // options (headers) only when given.
+      const small = (v) => (v.byteLength <= 65536 ? { bytes: Array.from(new Uint8Array(v.buffer, v.byteOffset, v.byteLength)) } : {});
+      const body = ArrayBuffer.isView(args) ? { byteLength: args.byteLength, ...small(args) } : copy(args ?? {});
       B.calls.push({ cmd, args: body, ...(options ? { options: copy(options) } : {}) });
       let r = B.replies[cmd];
       if (r && Array.isArray(r.__seq)) r = r.__seq.length > 1 ? r.__seq.shift() : r.__seq[0];

@@ -172,6 +172,77 @@ TEST(LayeredValues, ARectangleOfAFrameReplacesOnlyItsColumnsOfItsRows) {
   EXPECT_FALSE(empty.ready);
 }
 
+// A run's header: where its first pixel is and how many follow, little-endian.
+std::string run_head(std::uint32_t start, std::uint32_t count) {
+  std::string s;
+  for (std::uint32_t v : {start, count})
+    for (int i = 0; i < 4; ++i) s.push_back(char((v >> (8 * i)) & 0xff));
+  return s;
+}
+
+TEST(LayeredValues, RunsOfPixelsReplaceOnlyThosePixelsOfTheStoredFrame) {
+  // A stored 3x3 frame whose pixels are numbered 0..8 (red = the number).
+  auto numbered = [](std::initializer_list<int> ns) {
+    std::string s;
+    for (int n : ns) s += rgba({n, 0, 0, 255});
+    return s;
+  };
+  auto reds = [](const petwindow::FrameState& f) {
+    std::vector<int> out;
+    for (std::size_t i = 0; i < f.pixels.size(); i += 4) out.push_back(f.pixels[i]);
+    return out;
+  };
+  const std::vector<int> before{0, 1, 2, 3, 4, 5, 6, 7, 8};
+  struct Case {
+    const char* what;
+    std::string body;
+    bool stored;
+    std::vector<int> after;
+    platform::RowBand changed;
+  } cases[] = {
+      {"one pixel", run_head(4, 1) + numbered({40}), true, {0, 1, 2, 3, 40, 5, 6, 7, 8}, {1, 2}},
+      {"two runs on rows apart",
+       run_head(0, 2) + numbered({10, 11}) + run_head(7, 2) + numbered({70, 80}),
+       true,
+       {10, 11, 2, 3, 4, 5, 6, 70, 80},
+       {0, 3}},
+      {"a run over the end of a row", run_head(2, 2) + numbered({20, 30}), true, {0, 1, 20, 30, 4, 5, 6, 7, 8}, {0, 2}},
+      {"the last pixel", run_head(8, 1) + numbered({88}), true, {0, 1, 2, 3, 4, 5, 6, 7, 88}, {2, 3}},
+      {"nothing", "", false, before, {}},
+      {"a run of no pixels", run_head(4, 0), false, before, {}},
+      {"past the last pixel", run_head(8, 2) + numbered({1, 1}), false, before, {}},
+      {"starting past the frame", run_head(9, 1) + numbered({1}), false, before, {}},
+      {"a count that wraps", run_head(4, 0xffffffffu) + numbered({1}), false, before, {}},
+      {"pixels cut short", run_head(0, 2) + numbered({1}), false, before, {}},
+      {"a good run, then a header cut short",
+       run_head(0, 1) + numbered({50}) + run_head(1, 1).substr(0, 5),
+       false,
+       before,
+       {}},
+      {"a good run, then a bad one",
+       run_head(0, 1) + numbered({50}) + run_head(9, 1) + numbered({1}),
+       false,
+       before,
+       {}},
+  };
+  for (const Case& c : cases) {
+    petwindow::FrameState f;
+    ASSERT_TRUE(petwindow::store_frame(f, numbered({0, 1, 2, 3, 4, 5, 6, 7, 8}), 3, 3));
+    f.changed = {};
+    EXPECT_EQ(petwindow::store_runs(f, c.body, 3, 3), c.stored) << c.what;
+    EXPECT_EQ(reds(f), c.after) << c.what;
+    EXPECT_EQ(f.changed, c.changed) << c.what;
+  }
+  // Runs change only a frame already held, of their size.
+  petwindow::FrameState empty;
+  EXPECT_FALSE(petwindow::store_runs(empty, run_head(0, 1) + numbered({1}), 3, 3));
+  EXPECT_FALSE(empty.ready);
+  petwindow::FrameState held;
+  ASSERT_TRUE(petwindow::store_frame(held, numbered({0, 1, 2, 3, 4, 5, 6, 7, 8}), 3, 3));
+  EXPECT_FALSE(petwindow::store_runs(held, run_head(0, 1) + numbered({1}), 9, 1));
+  EXPECT_EQ(reds(held), before);
+}
+
 TEST(LayeredValues, TheFirstRowAndColumnHeadersAreNumbersOrAbsent) {
   const std::pair<std::optional<std::string>, std::optional<std::uint32_t>> cases[] = {
       {std::nullopt, 0},
@@ -431,6 +502,22 @@ TEST(LayeredWindow, FramesCoalesceIntoOneRepaintOfTheLatest) {
     bad[header] = value;
     EXPECT_FALSE(f.layered->present_frame(rgba({9, 9, 9, 255}), true, bad)) << header << "=" << value;
   }
+  EXPECT_EQ(f.window.posted(), 0u);
+
+  // And runs of pixels: the last pixel of the first row and the first of the second.
+  auto runs = size_headers("3", "2");
+  runs["x-runs"] = "1";
+  EXPECT_TRUE(f.layered->present_frame(run_head(2, 2) + rgba({5, 5, 5, 255, 6, 6, 6, 255}), true, runs));
+  f.window.run_posted();
+  ASSERT_EQ(f.window.frames.size(), 6u);
+  const std::vector<int> reds{4, 4, 5, 6, 9, 7};
+  for (std::size_t i = 0; i < reds.size(); ++i) EXPECT_EQ(f.window.frames[5].rgba[i * 4], reds[i]) << i;
+  EXPECT_EQ(f.window.frames[5].changed, (platform::RowBand{0, 2}));
+  // Runs are read as runs whatever the other headers say, and a body that is not
+  // runs of the held frame is refused.
+  runs["x-y"] = "1";
+  EXPECT_FALSE(f.layered->present_frame(rgba({9, 9, 9, 255}), true, runs));
+  EXPECT_FALSE(f.layered->present_frame(run_head(6, 1) + rgba({9, 9, 9, 255}), true, runs));
   EXPECT_EQ(f.window.posted(), 0u);
 }
 

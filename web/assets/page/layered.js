@@ -61,13 +61,60 @@ function cut(bytes, width, [top, bottom, left, right]) {
   return out;
 }
 
-// Sends the 2D canvas's frames: the first one whole, then the rectangle that
-// changed since the frame sent before (`send(bytes, width, height, top, left,
-// columns)`, the bytes being columns left..left + columns of rows top.. of the
-// frame, packed). Only the pixels that change travel: at rest the pet breathes
-// and sways its tail, which changes a few hundred rows but not the keyboard or
-// the empty sides beside the body. `send` answers a promise; a frame that did
-// not arrive makes the next one go whole. `now()` is the performance clock.
+// Unchanged pixels between two changed ones in a row that still join one run:
+// a run's header costs as much as two pixels.
+const RUN_GAP = 2;
+
+// The pixels of `rect` that differ between two frames of the same size, as runs
+// along the rows: per run two little-endian 32-bit numbers, the index of its
+// first pixel in the frame (row * width + column) and how many pixels it holds,
+// then those pixels. Gaps of up to RUN_GAP unchanged pixels stay inside a run.
+// At rest the pet's breath and tail move an outline of a few thousand pixels
+// inside a rectangle of a few hundred rows.
+export function changedRuns(now, before, width, [top, bottom, left, right]) {
+  const n = now.byteLength >> 2;
+  const a = new Uint32Array(now.buffer, now.byteOffset, n);
+  const b = new Uint32Array(before.buffer, before.byteOffset, n);
+  const runs = [];
+  let pixels = 0;
+  for (let y = top; y < bottom; y++) {
+    const o = y * width;
+    let start = -1;
+    let end = -1;
+    for (let x = left; x < right; x++) {
+      if (a[o + x] === b[o + x]) continue;
+      if (start >= 0 && x - end <= RUN_GAP) {
+        end = x + 1;
+        continue;
+      }
+      if (start >= 0) runs.push(o + start, end - start);
+      start = x;
+      end = x + 1;
+    }
+    if (start >= 0) runs.push(o + start, end - start);
+  }
+  for (let i = 1; i < runs.length; i += 2) pixels += runs[i];
+  const out = new Uint8Array(runs.length * 4 + pixels * 4);
+  const head = new DataView(out.buffer);
+  const body = new Uint32Array(out.buffer);
+  let k = 0;
+  for (let i = 0; i < runs.length; i += 2) {
+    head.setUint32(k * 4, runs[i], true);
+    head.setUint32(k * 4 + 4, runs[i + 1], true);
+    body.set(a.subarray(runs[i], runs[i] + runs[i + 1]), k + 2);
+    k += 2 + runs[i + 1];
+  }
+  return out;
+}
+
+// Sends the 2D canvas's frames: the first one whole, then what changed since the
+// frame sent before, as the smaller of the rectangle that changed
+// (`send(bytes, width, height, top, left, columns)`, the bytes being columns
+// left..left + columns of rows top.. of the frame, packed) and the runs of
+// changed pixels within it (`send(bytes, width, height, 0, 0, width, true)`, see
+// changedRuns). Only the pixels that change travel: every byte crosses from the
+// web process to the native one. `send` answers a promise; a frame that did not
+// arrive makes the next one go whole. `now()` is the performance clock.
 export function createFrameSender({ canvas, context, send, now }) {
   let visible = true;
   let inFlight = false;
@@ -84,9 +131,13 @@ export function createFrameSender({ canvas, context, send, now }) {
       if (width < MIN_SIDE || height < MIN_SIDE) return false;
       const bytes = context.getImageData(0, 0, width, height).data;
       let rect = [0, height, 0, width];
+      let runs = null;
       if (held && held.width === width && held.height === height) {
         rect = changedRect(bytes, held.bytes, width);
         if (!rect) return false;
+        const [top, bottom, left, right] = rect;
+        runs = changedRuns(bytes, held.bytes, width, rect);
+        if (runs.byteLength >= (bottom - top) * (right - left) * 4) runs = null;
       }
       held = { bytes, width, height };
       lastSent = t;
@@ -100,7 +151,10 @@ export function createFrameSender({ canvas, context, send, now }) {
       };
       try {
         const [top, , left, right] = rect;
-        Promise.resolve(send(cut(bytes, width, rect), width, height, top, left, right - left)).then(settle, lost);
+        const sent = runs
+          ? send(runs, width, height, 0, 0, width, true)
+          : send(cut(bytes, width, rect), width, height, top, left, right - left);
+        Promise.resolve(sent).then(settle, lost);
       } catch {
         lost();
       }
