@@ -2,7 +2,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import * as THREE from 'three';
-import { Desk, getKeycapAtlas, capLabel } from '../../web/assets/engine3d/desk.js';
+import { Desk, makeKeycapAtlas, capLabel } from '../../web/assets/engine3d/desk.js';
 import { getKeyboardLayout } from '../../web/assets/catEngine.js';
 import { installStubCanvas } from './engine3d_fixture.mjs';
 
@@ -67,8 +67,9 @@ test('key caps press, glow and settle; the toy mouse follows and lights up', () 
 
 test('label atlas: one entry per label and family, orange in its own row', () => {
   const layout = getKeyboardLayout('65');
-  const atlas = getKeycapAtlas('65', layout.keys, true);
-  assert.equal(getKeycapAtlas('65', layout.keys, true), atlas, 'cached');
+  const desk = new Desk(new THREE.Scene());
+  const atlas = desk.keycapAtlas(layout, true);
+  assert.equal(desk.keycapAtlas(layout, true), atlas, 'cached');
   const entries = new Set(layout.keys.map((k) => `${capLabel(k)}|${k.accent ?? 'base'}`));
   assert.equal(atlas.rects.size, entries.size);
   const nonOrange = [...entries].filter((e) => !e.endsWith('|orange')).length;
@@ -83,9 +84,10 @@ test('label atlas: one entry per label and family, orange in its own row', () =>
   assert.equal(atlas.texture.generateMipmaps, true);
   assert.equal(atlas.texture.minFilter, THREE.LinearMipmapLinearFilter);
   assert.ok(atlas.texture.anisotropy > 1);
-  const big = getKeycapAtlas('108', getKeyboardLayout('108').keys, false);
+  const big = desk.keycapAtlas(getKeyboardLayout('108'), false);
   assert.notEqual(big, atlas);
   assert.equal(big.width, 12 * 96);
-  const small = getKeycapAtlas('x', layout.keys.slice(0, 10), true);
+  const small = makeKeycapAtlas('x', layout.keys.slice(0, 10), true);
   assert.equal(small.width, 8 * 96);
+  desk.dispose();
 });

@@ -4,7 +4,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { setupEnv, teardownEnv, makeFakeCanvas, stepFor } from './engine3d_fixture.mjs';
 import { MewrixEngine3D, pacingInterval, NEVER } from '../../web/assets/engine3d/engine.js';
-import { spriteTextureCount, spriteTextureKeys, getKeyBubbleTexture, getFxTexture, disposeSpriteTextures, MAX_BUBBLE_TEXTURES } from '../../web/assets/engine3d/sprites.js';
+import { SpriteTextures, MAX_BUBBLE_TEXTURES } from '../../web/assets/engine3d/sprites.js';
 
 const VK = { A: 65, L: 76, SPACE: 32, ENTER: 13, ESC: 27, BS: 8, TAB: 9, RIGHT: 39, F13: 124, MUL: 106 };
 
@@ -411,9 +411,9 @@ test('key bubbles: at most five, six characters, held and released life', async 
   assert.equal(engine.popups.length, 5);
   assert.equal(engine.popups[0].keyId, 'w');
   const long = engine.spawnKeyPopup('a', 'ABCDEFGHI');
-  assert.ok(spriteTextureKeys().includes('pop:ABCDEF'));
+  assert.ok(engine.textures.keys().includes('pop:ABCDEF'));
   assert.equal(long.baseH, 0.25);
-  const one = getKeyBubbleTexture('Z');
+  const one = engine.textures.bubble('Z');
   assert.equal(one.aspect, 114 / 110);
   engine.sprites.clearPopups();
   // Held: stays up to 1.2 s. Released: fades over 0.18..0.55 s after the release.
@@ -453,18 +453,53 @@ test('particles live for their duration; "z" alone keeps the loop idle', async (
 
 test('texture cache evicts the oldest bubble texture and keeps the others', async () => {
   await setupEnv();
-  disposeSpriteTextures();
-  getFxTexture('heart');
-  getFxTexture('z');
-  for (let i = 0; spriteTextureCount() < MAX_BUBBLE_TEXTURES; i++) getKeyBubbleTexture('k' + i);
-  assert.equal(spriteTextureCount(), 48);
-  getKeyBubbleTexture('new');
-  const keys = spriteTextureKeys();
+  const textures = new SpriteTextures();
+  textures.fx('heart');
+  textures.fx('z');
+  for (let i = 0; textures.count() < MAX_BUBBLE_TEXTURES; i++) textures.bubble('k' + i);
+  assert.equal(textures.count(), 48);
+  textures.bubble('new');
+  const keys = textures.keys();
   assert.equal(keys.length, 48);
   assert.ok(keys.includes('fx:heart') && keys.includes('fx:z') && keys.includes('pop:new'));
   assert.ok(!keys.includes('pop:k0') && keys.includes('pop:k1'));
-  disposeSpriteTextures();
-  assert.equal(spriteTextureCount(), 0);
+  textures.dispose();
+  assert.equal(textures.count(), 0);
+});
+
+// What the GL does with a drawn texture: three.js calls its onUpdate once it has handed the pixels over.
+const upload = (t) => t.onUpdate?.(t);
+
+test('drawn textures: each renderer its own, their canvases let go once uploaded on a software GL only', async () => {
+  for (const softwareGl of [false, true]) {
+    const { engine } = await makeEngine({ softwareGl });
+    engine.spawnKeyPopup('a', 'A');
+    const first = [...engine.drawn.live];
+    assert.ok(first.includes(engine.desk.atlas.texture) && first.includes(engine.textures.bubble('A').texture));
+    const sizes = first.map((t) => [t.image.width, t.image.height]);
+    assert.ok(sizes.every(([w, h]) => w > 0 && h > 0));
+    first.forEach(upload);
+    assert.deepEqual(first.map((t) => [t.image.width, t.image.height]), softwareGl ? sizes.map(() => [0, 0]) : sizes);
+
+    // A renderer made after this one lost its context draws its own pictures.
+    engine.renderer.forceContextLoss();
+    const { engine: next } = await makeEngine({ softwareGl });
+    next.spawnKeyPopup('a', 'A');
+    const fresh = [...next.drawn.live];
+    assert.ok(fresh.every((t) => !first.includes(t)), 'nothing of the lost renderer reused');
+    assert.ok(fresh.every((t) => t.image.width > 0 && t.image.height > 0), 'every canvas drawn');
+    engine.dispose();
+    assert.deepEqual([...next.drawn.live], fresh, 'freeing the old renderer leaves the new one\'s textures');
+
+    // A restored context is given every picture again, drawn anew.
+    fresh.forEach(upload);
+    const versions = fresh.map((t) => t.version);
+    next.canvas.listeners.get('webglcontextrestored')();
+    assert.ok(fresh.every((t, i) => t.image.width > 0 && t.version > versions[i]) || !softwareGl);
+    next.dispose();
+    assert.equal(next.drawn.live.size, 0);
+    await teardownEnv();
+  }
 });
 
 test('pacing tiers and the frame loop under the virtual clock', async () => {
@@ -748,8 +783,8 @@ test('the first drawing is done ahead, a material per step, on a software GL onl
     const warmed = new Set(drawn.map((m) => [...m][0]));
     for (const m of all) assert.ok(warmed.has(m), `${m.type} ${m.name} drawn`);
     const sprites = [...warmed].filter((m) => m.isSpriteMaterial).map((m) => m.map);
-    for (const kind of ['sparkle', 'heart', 'z']) assert.ok(sprites.includes(getFxTexture(kind)), `a ${kind} drawn`);
-    assert.ok(sprites.includes(getKeyBubbleTexture('A').texture), 'a key bubble drawn');
+    for (const kind of ['sparkle', 'heart', 'z']) assert.ok(sprites.includes(engine.textures.fx(kind)), `a ${kind} drawn`);
+    assert.ok(sprites.includes(engine.textures.bubble('A').texture), 'a key bubble drawn');
     const after = new Map();
     engine.scene.traverse((o) => after.set(o, o.visible));
     assert.deepEqual([...after], [...visible], 'every object as shown before');

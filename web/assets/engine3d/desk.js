@@ -3,7 +3,8 @@
 import * as THREE from 'three';
 import { VectorSpring } from './springs.js';
 import { mergeGeometries, staticTubeGeometry } from './geometry.js';
-import { createCanvas } from './canvas.js';
+import { DrawnTextures } from './textures.js';
+import { drawRadial } from './sprites.js';
 import { KEYCAP_VERTEX, KEYCAP_FRAGMENT } from './shaders/keycap.glsl.js';
 import { getKeyboardLayout, resolveKeyForVk } from './shared.js';
 
@@ -23,13 +24,12 @@ const smoothstep = (a, b, x) => {
 export const capLabel = (spec) => (spec.id === 'space' ? '' : spec.id === 'esc' ? 'Esc' : spec.label);
 const familyOf = (spec) => (spec.accent === 'orange' || spec.accent === 'mod' ? spec.accent : 'base');
 
-let atlasCache = null; // { key, texture, rects }
-
-/** The label atlas for a layout and orientation (one cached; making a new one frees the old). */
-export function getKeycapAtlas(layoutId, keys, catOrientation, anisotropy = 8) {
+/**
+ * The label atlas for a layout and orientation: every label and family once,
+ * the orange keys in rows of their own. `drawn` makes its texture (textures.js).
+ */
+export function makeKeycapAtlas(layoutId, keys, catOrientation, anisotropy = 8, drawn = new DrawnTextures()) {
   const key = `${layoutId}|${catOrientation ? 'cat' : 'viewer'}|${anisotropy}`;
-  if (atlasCache && atlasCache.key === key) return atlasCache;
-  if (atlasCache) atlasCache.texture.dispose();
   const seen = new Set();
   const normal = [];
   const orange = [];
@@ -45,27 +45,30 @@ export function getKeycapAtlas(layoutId, keys, catOrientation, anisotropy = 8) {
   const rows = normalRows + (orange.length ? Math.ceil(orange.length / cols) : 0);
   const width = cols * CELL;
   const height = Math.max(1, rows) * CELL;
-  const canvas = createCanvas(width, height);
-  const ctx = canvas.getContext('2d');
-  ctx.fillStyle = '#f9f8f3';
-  ctx.fillRect(0, 0, width, height);
-  if (orange.length) {
-    ctx.fillStyle = '#f59b2e';
-    ctx.fillRect(0, normalRows * CELL, width, height - normalRows * CELL);
-  }
+  const cells = [
+    ...normal.map((e, i) => ({ ...e, left: (i % cols) * CELL, top: Math.floor(i / cols) * CELL })),
+    ...orange.map((e, i) => ({ ...e, left: (i % cols) * CELL, top: (normalRows + Math.floor(i / cols)) * CELL })),
+  ];
   const rects = new Map();
-  const place = (list, rowBase) => {
-    list.forEach((e, i) => {
-      const left = (i % cols) * CELL;
-      const top = (rowBase + Math.floor(i / cols)) * CELL;
-      ctx.fillStyle = e.fam === 'orange' ? '#f59b2e' : e.fam === 'mod' ? '#e6e4db' : '#f9f8f3';
+  for (const c of cells) {
+    rects.set(c.entry, [(c.left + INSET) / width, 1 - (c.top + CELL - INSET) / height, (CELL - 2 * INSET) / width, (CELL - 2 * INSET) / height]);
+  }
+  const draw = (ctx) => {
+    ctx.fillStyle = '#f9f8f3';
+    ctx.fillRect(0, 0, width, height);
+    if (orange.length) {
+      ctx.fillStyle = '#f59b2e';
+      ctx.fillRect(0, normalRows * CELL, width, height - normalRows * CELL);
+    }
+    for (const { left, top, fam, label } of cells) {
+      ctx.fillStyle = fam === 'orange' ? '#f59b2e' : fam === 'mod' ? '#e6e4db' : '#f9f8f3';
       ctx.fillRect(left, top, CELL, CELL);
       const g = ctx.createLinearGradient(0, top + INSET, 0, top + CELL - INSET);
       g.addColorStop(0, 'rgba(255,255,255,0.28)');
       g.addColorStop(1, 'rgba(0,0,0,0.08)');
       ctx.fillStyle = g;
       ctx.fillRect(left, top, CELL, CELL);
-      const len = [...e.label].length;
+      const len = [...label].length;
       // Large enough to stay legible at a few screen pixels (the longest label, "Ctrl", still fits).
       const size = len <= 1 ? 52 : len === 2 ? 42 : len === 3 ? 33 : 27;
       ctx.save();
@@ -74,49 +77,23 @@ export function getKeycapAtlas(layoutId, keys, catOrientation, anisotropy = 8) {
       ctx.font = `700 ${size}px "Segoe UI", system-ui, sans-serif`;
       ctx.textAlign = 'center';
       ctx.textBaseline = 'middle';
-      ctx.fillStyle = e.fam === 'orange' ? '#ffffff' : '#2b2d34';
-      ctx.fillText(e.label, 0, 1.5);
+      ctx.fillStyle = fam === 'orange' ? '#ffffff' : '#2b2d34';
+      ctx.fillText(label, 0, 1.5);
       ctx.restore();
-      rects.set(e.entry, [(left + INSET) / width, 1 - (top + CELL - INSET) / height, (CELL - 2 * INSET) / width, (CELL - 2 * INSET) / height]);
-    });
+    }
   };
-  place(normal, 0);
-  place(orange, normalRows);
-  const texture = new THREE.CanvasTexture(canvas);
-  // A cap top covers some 17 x 12 screen pixels at scale 1, five to eight times
-  // fewer than its cell: sampled from the full-size atlas alone the labels break
-  // up into smudges. The mip chain holds a level near the cap's size on screen at
-  // any device pixel ratio and scale, and anisotropic filtering keeps the labels
-  // sharp across the board's slant (where the caller can afford it).
-  texture.generateMipmaps = true;
-  texture.minFilter = THREE.LinearMipmapLinearFilter;
-  texture.anisotropy = anisotropy;
-  texture.magFilter = THREE.LinearFilter;
-  texture.colorSpace = THREE.SRGBColorSpace;
-  atlasCache = { key, texture, rects, width, height };
-  return atlasCache;
-}
-
-/** Frees the cached label atlas. */
-export function disposeKeycapAtlas() {
-  if (atlasCache) atlasCache.texture.dispose();
-  atlasCache = null;
-}
-
-function canvasTexture(canvas) {
-  const t = new THREE.CanvasTexture(canvas);
-  t.colorSpace = THREE.SRGBColorSpace;
-  return t;
-}
-
-function makeRadialShadow(r0, r1, stops) {
-  const c = createCanvas(256, 256);
-  const ctx = c.getContext('2d');
-  const g = ctx.createRadialGradient(128, 128, r0, 128, 128, r1);
-  for (const [at, color] of stops) g.addColorStop(at, color);
-  ctx.fillStyle = g;
-  ctx.fillRect(0, 0, 256, 256);
-  return canvasTexture(c);
+  const texture = drawn.make(width, height, draw, (t) => {
+    // A cap top covers some 17 x 12 screen pixels at scale 1, five to eight times
+    // fewer than its cell: sampled from the full-size atlas alone the labels break
+    // up into smudges. The mip chain holds a level near the cap's size on screen at
+    // any device pixel ratio and scale, and anisotropic filtering keeps the labels
+    // sharp across the board's slant (where the caller can afford it).
+    t.generateMipmaps = true;
+    t.minFilter = THREE.LinearMipmapLinearFilter;
+    t.anisotropy = anisotropy;
+    t.magFilter = THREE.LinearFilter;
+  });
+  return { key, texture, rects, width, height };
 }
 
 function roundedSlab(w, d, radius, thickness) {
@@ -169,10 +146,13 @@ function planeOnDesk(w, d, mat, y = 0.002) {
 }
 
 export class Desk {
-  // labelAnisotropy: the anisotropic filtering of the key-cap labels.
-  constructor(scene, { labelAnisotropy = 8 } = {}) {
+  // labelAnisotropy: the anisotropic filtering of the key-cap labels; drawn:
+  // what makes its drawn textures (textures.js; the renderer's own).
+  constructor(scene, { labelAnisotropy = 8, drawn = new DrawnTextures() } = {}) {
     this.scene = scene;
     this.labelAnisotropy = labelAnisotropy;
+    this.drawn = drawn;
+    this.atlas = null;
     this.deskGroup = new THREE.Group();
     this.boardGroup = new THREE.Group();
     this.mouseGroup = new THREE.Group();
@@ -230,16 +210,24 @@ export class Desk {
     return t;
   }
 
+  /** The label atlas of a layout and orientation (one kept; a new one frees the old). */
+  keycapAtlas(layout, catOrientation) {
+    const key = `${layout.id}|${catOrientation ? 'cat' : 'viewer'}|${this.labelAnisotropy}`;
+    if (this.atlas?.key === key) return this.atlas;
+    this.atlas?.texture.dispose();
+    this.atlas = makeKeycapAtlas(layout.id, layout.keys, catOrientation, this.labelAnisotropy, this.drawn);
+    return this.atlas;
+  }
+
   deskShadowTexture() {
     return this.texture('shadow:desk', () =>
-      makeRadialShadow(22, 122, [[0, 'rgba(0, 0, 0, 0.44)'], [0.55, 'rgba(0, 0, 0, 0.20)'], [1, 'rgba(0, 0, 0, 0)']]),
+      this.drawn.make(256, 256, (ctx) =>
+        drawRadial(ctx, 256, 22, 122, [[0, 'rgba(0, 0, 0, 0.44)'], [0.55, 'rgba(0, 0, 0, 0.20)'], [1, 'rgba(0, 0, 0, 0)']])),
     );
   }
 
   privacyTexture() {
-    return this.texture('privacy:shield', () => {
-      const c = createCanvas(512, 160);
-      const ctx = c.getContext('2d');
+    return this.texture('privacy:shield', () => this.drawn.make(512, 160, (ctx) => {
       ctx.fillStyle = 'rgba(15, 20, 32, 0.88)';
       ctx.fillRect(0, 0, 512, 160);
       ctx.strokeStyle = 'rgba(244, 114, 182, 0.65)';
@@ -250,14 +238,11 @@ export class Desk {
       ctx.textAlign = 'center';
       ctx.textBaseline = 'middle';
       ctx.fillText('🔒 密码防偷窥 · 已隐藏按键', 256, 80);
-      return canvasTexture(c);
-    });
+    }));
   }
 
   mouseLabelTexture(letter) {
-    return this.texture(`mouse:${letter}:1`, () => {
-      const c = createCanvas(64, 64);
-      const ctx = c.getContext('2d');
+    return this.texture(`mouse:${letter}:1`, () => this.drawn.make(64, 64, (ctx) => {
       ctx.translate(32, 32);
       ctx.rotate(Math.PI);
       ctx.font = '800 36px "Segoe UI", system-ui, sans-serif';
@@ -265,8 +250,7 @@ export class Desk {
       ctx.textBaseline = 'middle';
       ctx.fillStyle = 'rgba(42, 46, 56, 0.56)';
       ctx.fillText(letter, 0, 0);
-      return canvasTexture(c);
-    });
+    }));
   }
 
   shadowMaterial(opacity) {
@@ -421,7 +405,7 @@ export class Desk {
     this.boardGroup.add(new THREE.Mesh(caseGeo, new THREE.MeshBasicMaterial({ color: 0xffffff, vertexColors: true })));
 
     const cat = orient === 'cat';
-    const atlas = getKeycapAtlas(layout.id, layout.keys, cat, this.labelAnisotropy);
+    const atlas = this.keycapAtlas(layout, cat);
     this.capTopMat.uniforms.uAtlas.value = atlas.texture;
     const n = layout.keys.length;
     this.sideMesh = new THREE.InstancedMesh(this.capSideGeo, this.capSideMat, n);
@@ -615,7 +599,8 @@ export class Desk {
     this.capTopGeo.dispose();
     this.capSideMat.dispose();
     this.capTopMat.dispose();
-    disposeKeycapAtlas();
+    this.atlas?.texture.dispose();
+    this.atlas = null;
     for (const t of this.textures.values()) t.dispose();
     this.textures.clear();
   }

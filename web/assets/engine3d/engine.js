@@ -10,7 +10,8 @@ import { FurSystem, makeFigureBasics } from './materials.js';
 import { COLLAR_COLORS } from './palette.js';
 import { Spring } from './springs.js';
 import { makeCapGeometry } from './geometry.js';
-import { getBlushTexture } from './sprites.js';
+import { SpriteTextures } from './sprites.js';
+import { DrawnTextures } from './textures.js';
 import { stepBehaviour, attachLocal, placeCollar } from './behaviour.js';
 import { createRenderer } from './renderer.js';
 import { DEFAULT_TAIL_KEY_IDS, PetBehaviour, petRules, petSound, runtime } from './shared.js';
@@ -49,9 +50,11 @@ const MOOD_TIMES = {
 // the edges go without multisampling (nor its buffers' memory), the picture is
 // drawn at no more than one pixel per screen pixel, and the key-cap labels take
 // fewer anisotropic samples (with none they fade to smudges on the slanted board).
+// Its textures live in the page's memory, so the canvases they are drawn from
+// are let go once uploaded.
 export const LOOKS = {
-  gpu: { antialias: true, maxPixelRatio: 1.5, labelAnisotropy: 8 },
-  softwareGl: { antialias: false, maxPixelRatio: 1, labelAnisotropy: 4 },
+  gpu: { antialias: true, maxPixelRatio: 1.5, labelAnisotropy: 8, releaseCanvases: false },
+  softwareGl: { antialias: false, maxPixelRatio: 1, labelAnisotropy: 4, releaseCanvases: true },
 };
 const normEdge = (e) => (e === 'left' || e === 'right' ? e : 'none');
 
@@ -111,9 +114,13 @@ export class MewrixEngine3D {
     this._initSprings();
 
     // The desk with its keyboard and toy mouse, and the fur shading shared by every body part.
+    // The drawn textures are this renderer's own; on a software GL their canvases
+    // are let go once uploaded (textures.js).
+    this.drawn = new DrawnTextures({ release: looks.releaseCanvases });
+    this.textures = new SpriteTextures(this.drawn);
     this.fur = new FurSystem();
-    this.desk = new Desk(this.scene, { labelAnisotropy: looks.labelAnisotropy });
-    this.basics = makeFigureBasics(getBlushTexture());
+    this.desk = new Desk(this.scene, { labelAnisotropy: looks.labelAnisotropy, drawn: this.drawn });
+    this.basics = makeFigureBasics(this.textures.blush());
     this.capStartGeo = makeCapGeometry(0);
     this.capEndGeo = makeCapGeometry(1);
 
@@ -141,6 +148,7 @@ export class MewrixEngine3D {
       this._rafId = runtime.requestFrame(this._onFrame);
     };
     this._onRestored = () => {
+      this.drawn.redrawReleased();
       this.applyChromaKeyState();
       this.wakeRendering();
     };

@@ -9,7 +9,6 @@ import {
 } from './figure.js';
 import { TubeMesh, staticTubeGeometry } from './geometry.js';
 import { makeEyeMaterial } from './materials.js';
-import { getCatShadowTexture } from './sprites.js';
 
 export const HOME_POS = Object.freeze({ x: 0.02, y: 0, z: -0.02 });
 export const FIGURE_SCALE = 0.9;
@@ -20,7 +19,7 @@ function replaceGeometry(mesh, geo) {
 }
 
 export class CatRig {
-  constructor(fur, basics, caps, contour) {
+  constructor(fur, basics, caps, contour, shadowTexture) {
     this.fur = fur;
     this.basics = basics;
     this.caps = caps;
@@ -30,7 +29,7 @@ export class CatRig {
 
     this.catShadow = new THREE.Mesh(
       new THREE.PlaneGeometry(2.15, 1.75),
-      new THREE.MeshBasicMaterial({ map: getCatShadowTexture(), transparent: true, opacity: 0.78, depthWrite: false }),
+      new THREE.MeshBasicMaterial({ map: shadowTexture, transparent: true, opacity: 0.78, depthWrite: false }),
     );
     this.catShadow.rotation.x = -Math.PI / 2;
     this.catShadow.position.set(0, 0.003, 0.02);

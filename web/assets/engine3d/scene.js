@@ -5,7 +5,7 @@ import * as THREE from 'three';
 import { createLimb } from './geometry.js';
 import { makeToeLinesGeo } from './figure.js';
 import { CatRig, HOME_POS } from './rig.js';
-import { SpriteField, getFxTexture, disposeSpriteTextures } from './sprites.js';
+import { SpriteField } from './sprites.js';
 import { TAIL_REST_PTS } from './behaviour.js';
 import { VectorSpring } from './springs.js';
 import { NEVER } from './common.js';
@@ -14,7 +14,7 @@ import { normalizeSkinContour, runtime } from './shared.js';
 export function buildFigure(e) {
   // The figure: body, head, ears, face, hind paws and collar.
   e.homePos = new THREE.Vector3(HOME_POS.x, HOME_POS.y, HOME_POS.z);
-  e.rig = new CatRig(e.fur, e.basics, { start: e.capStartGeo, end: e.capEndGeo }, normalizeSkinContour(null));
+  e.rig = new CatRig(e.fur, e.basics, { start: e.capStartGeo, end: e.capEndGeo }, normalizeSkinContour(null), e.textures.catShadow());
   e.rig.buildCollar();
   e.catRoot = e.rig.catRoot;
   e.headMount = e.rig.headMount;
@@ -63,11 +63,11 @@ export function buildFigure(e) {
     };
   };
   e.paws = { L: pawRecord(-1), R: pawRecord(1) };
-  e.angerSprite = new THREE.Sprite(new THREE.SpriteMaterial({ map: getFxTexture('anger'), transparent: true, depthTest: false }));
+  e.angerSprite = new THREE.Sprite(new THREE.SpriteMaterial({ map: e.textures.fx('anger'), transparent: true, depthTest: false }));
   e.angerSprite.renderOrder = 45;
   e.angerSprite.visible = false;
   e.scene.add(e.angerSprite);
-  e.sprites = new SpriteField(e.scene, (id, out) => e.desk.keyTopWorld(id, out));
+  e.sprites = new SpriteField(e.scene, (id, out) => e.desk.keyTopWorld(id, out), e.textures);
   e.popups = e.sprites.popups;
   e.fxList = e.sprites.fxList;
   e.raycaster = new THREE.Raycaster();
@@ -104,7 +104,8 @@ export function disposeScene(e) {
   e.capStartGeo.dispose();
   e.capEndGeo.dispose();
   e.toeGeo.dispose();
-  disposeSpriteTextures();
+  e.textures.dispose();
+  e.drawn.dispose();
   try {
     e.renderer.dispose();
     e.renderer.forceContextLoss();

@@ -1,7 +1,8 @@
 // Camera-facing sprites: key bubbles over struck keys, short-lived particles and
-// the drawn textures they use, kept in one cache.
+// the drawn textures they use, kept in one cache per renderer.
 import * as THREE from 'three';
 import { createCanvas } from './canvas.js';
+import { DrawnTextures } from './textures.js';
 
 export const MAX_POPUPS = 5;
 export const MAX_BUBBLE_TEXTURES = 48;
@@ -12,45 +13,7 @@ const smoothstep = (a, b, x) => {
   return t * t * (3 - 2 * t);
 };
 
-const cache = new Map(); // key -> { texture, aspect }
-
-function toTexture(canvas) {
-  const t = new THREE.CanvasTexture(canvas);
-  t.colorSpace = THREE.SRGBColorSpace;
-  return t;
-}
-
-function cached(key, make) {
-  let entry = cache.get(key);
-  if (!entry) {
-    entry = make();
-    cache.set(key, entry);
-  }
-  return entry;
-}
-
-/** Number of cached textures (for tests and diagnostics). */
-export const spriteTextureCount = () => cache.size;
-export const spriteTextureKeys = () => [...cache.keys()];
-
-export function getKeyBubbleTexture(text) {
-  const key = 'pop:' + text;
-  const hit = cache.get(key);
-  if (hit) return hit;
-  if (cache.size >= MAX_BUBBLE_TEXTURES) {
-    for (const [k, v] of cache) {
-      if (k.startsWith('pop:')) {
-        v.texture.dispose();
-        cache.delete(k);
-        break;
-      }
-    }
-  }
-  const probe = createCanvas(1, 1).getContext('2d');
-  probe.font = BUBBLE_FONT;
-  const width = Math.max(114, Math.ceil(probe.measureText(text).width + 52));
-  const canvas = createCanvas(width, 110);
-  const ctx = canvas.getContext('2d');
+function drawBubble(ctx, text, width) {
   ctx.beginPath();
   ctx.roundRect(4, 5, width - 8, 100, 24);
   ctx.fillStyle = '#fbfaf3';
@@ -63,9 +26,6 @@ export function getKeyBubbleTexture(text) {
   ctx.textAlign = 'center';
   ctx.textBaseline = 'middle';
   ctx.fillText(text, width / 2, 55 + 2);
-  const entry = { texture: toTexture(canvas), aspect: width / 110 };
-  cache.set(key, entry);
-  return entry;
 }
 
 function star(ctx, points, r0, r1) {
@@ -153,49 +113,97 @@ const FX_DRAW = {
 /** The kinds of particles there are. */
 export const FX_KINDS = Object.keys(FX_DRAW);
 
-export function getFxTexture(kind) {
-  return cached('fx:' + kind, () => {
-    const canvas = createCanvas(128, 128);
-    (FX_DRAW[kind] ?? FX_DRAW.sparkle)(canvas.getContext('2d'));
-    return { texture: toTexture(canvas), aspect: 1 };
-  }).texture;
-}
-
-function radialTexture(size, r0, r1, stops) {
-  const canvas = createCanvas(size, size);
-  const ctx = canvas.getContext('2d');
+/** A radial gradient over a square canvas of `size`. */
+export function drawRadial(ctx, size, r0, r1, stops) {
   const g = ctx.createRadialGradient(size / 2, size / 2, r0, size / 2, size / 2, r1);
   for (const [at, color] of stops) g.addColorStop(at, color);
   ctx.fillStyle = g;
   ctx.fillRect(0, 0, size, size);
-  return { texture: toTexture(canvas), aspect: 1 };
 }
 
-export function getCatShadowTexture() {
-  return cached('shadow:cat', () =>
-    radialTexture(256, 28, 122, [[0, 'rgba(0, 0, 0, 0.50)'], [0.55, 'rgba(0, 0, 0, 0.22)'], [1, 'rgba(0, 0, 0, 0)']]),
-  ).texture;
-}
+/**
+ * The drawn textures of one renderer's sprites and figure: key bubbles (the
+ * oldest let go past MAX_BUBBLE_TEXTURES), particles, the pet's shadow and its
+ * blush, each made once. `drawn` makes them (textures.js).
+ */
+export class SpriteTextures {
+  constructor(drawn = new DrawnTextures()) {
+    this.drawn = drawn;
+    this.cache = new Map(); // key -> { texture, aspect }
+  }
 
-export function getBlushTexture() {
-  return cached('blush:soft', () =>
-    radialTexture(64, 4, 30, [[0, 'rgba(255, 255, 255, 1)'], [0.55, 'rgba(255, 255, 255, 0.52)'], [1, 'rgba(255, 255, 255, 0)']]),
-  ).texture;
-}
+  cached(key, make) {
+    let entry = this.cache.get(key);
+    if (!entry) {
+      entry = make();
+      this.cache.set(key, entry);
+    }
+    return entry;
+  }
 
-export function disposeSpriteTextures() {
-  for (const v of cache.values()) v.texture.dispose();
-  cache.clear();
+  /** Number of cached textures, and their keys (for tests and diagnostics). */
+  count() {
+    return this.cache.size;
+  }
+
+  keys() {
+    return [...this.cache.keys()];
+  }
+
+  bubble(text) {
+    const key = 'pop:' + text;
+    const hit = this.cache.get(key);
+    if (hit) return hit;
+    if (this.cache.size >= MAX_BUBBLE_TEXTURES) {
+      for (const [k, v] of this.cache) {
+        if (k.startsWith('pop:')) {
+          v.texture.dispose();
+          this.cache.delete(k);
+          break;
+        }
+      }
+    }
+    const probe = createCanvas(1, 1).getContext('2d');
+    probe.font = BUBBLE_FONT;
+    const width = Math.max(114, Math.ceil(probe.measureText(text).width + 52));
+    const entry = { texture: this.drawn.make(width, 110, (ctx) => drawBubble(ctx, text, width)), aspect: width / 110 };
+    this.cache.set(key, entry);
+    return entry;
+  }
+
+  fx(kind) {
+    return this.cached('fx:' + kind, () => ({
+      texture: this.drawn.make(128, 128, (ctx) => (FX_DRAW[kind] ?? FX_DRAW.sparkle)(ctx)), aspect: 1,
+    })).texture;
+  }
+
+  radial(key, size, r0, r1, stops) {
+    return this.cached(key, () => ({ texture: this.drawn.make(size, size, (ctx) => drawRadial(ctx, size, r0, r1, stops)), aspect: 1 })).texture;
+  }
+
+  catShadow() {
+    return this.radial('shadow:cat', 256, 28, 122, [[0, 'rgba(0, 0, 0, 0.50)'], [0.55, 'rgba(0, 0, 0, 0.22)'], [1, 'rgba(0, 0, 0, 0)']]);
+  }
+
+  blush() {
+    return this.radial('blush:soft', 64, 4, 30, [[0, 'rgba(255, 255, 255, 1)'], [0.55, 'rgba(255, 255, 255, 0.52)'], [1, 'rgba(255, 255, 255, 0)']]);
+  }
+
+  dispose() {
+    for (const v of this.cache.values()) v.texture.dispose();
+    this.cache.clear();
+  }
 }
 
 /**
  * Key bubbles and particles of one scene. `keyTop(keyId, out)` gives the world
- * point over a key's cap.
+ * point over a key's cap; `textures` (a SpriteTextures) draws their pictures.
  */
 export class SpriteField {
-  constructor(scene, keyTop) {
+  constructor(scene, keyTop, textures) {
     this.scene = scene;
     this.keyTop = keyTop;
+    this.textures = textures;
     this.popups = [];
     this.fxList = [];
   }
@@ -211,7 +219,7 @@ export class SpriteField {
   spawnKeyPopup(keyId, text, now, peekAmt = 0) {
     if (peekAmt > 0.35) return null;
     const label = [...String(text ?? '')].slice(0, 6).join('');
-    const { texture, aspect } = getKeyBubbleTexture(label);
+    const { texture, aspect } = this.textures.bubble(label);
     const sprite = new THREE.Sprite(new THREE.SpriteMaterial({ map: texture, transparent: true, depthTest: false }));
     const baseH = 0.25;
     const baseW = 0.25 * aspect;
@@ -251,7 +259,7 @@ export class SpriteField {
   }
 
   spawnFx(kind, position, velocity, size, duration, now) {
-    const sprite = new THREE.Sprite(new THREE.SpriteMaterial({ map: getFxTexture(kind), transparent: true, depthTest: false }));
+    const sprite = new THREE.Sprite(new THREE.SpriteMaterial({ map: this.textures.fx(kind), transparent: true, depthTest: false }));
     sprite.renderOrder = 44;
     sprite.position.copy(position);
     sprite.scale.set(size, size, 1);
