@@ -474,7 +474,7 @@ test('drawn textures: each renderer its own, their canvases let go once uploaded
   for (const softwareGl of [false, true]) {
     const { engine } = await makeEngine({ softwareGl });
     engine.spawnKeyPopup('a', 'A');
-    const first = [...engine.drawn.live];
+    const first = [...engine.drawn.live].filter((t) => t.isCanvasTexture);
     assert.ok(first.includes(engine.desk.atlas.texture) && first.includes(engine.textures.bubble('A').texture));
     const sizes = first.map((t) => [t.image.width, t.image.height]);
     assert.ok(sizes.every(([w, h]) => w > 0 && h > 0));
@@ -485,11 +485,11 @@ test('drawn textures: each renderer its own, their canvases let go once uploaded
     engine.renderer.forceContextLoss();
     const { engine: next } = await makeEngine({ softwareGl });
     next.spawnKeyPopup('a', 'A');
-    const fresh = [...next.drawn.live];
+    const fresh = [...next.drawn.live].filter((t) => t.isCanvasTexture);
     assert.ok(fresh.every((t) => !first.includes(t)), 'nothing of the lost renderer reused');
     assert.ok(fresh.every((t) => t.image.width > 0 && t.image.height > 0), 'every canvas drawn');
     engine.dispose();
-    assert.deepEqual([...next.drawn.live], fresh, 'freeing the old renderer leaves the new one\'s textures');
+    assert.deepEqual([...next.drawn.live].filter((t) => t.isCanvasTexture), fresh, 'freeing the old renderer leaves the new one\'s textures');
 
     // A restored context is given every picture again, drawn anew.
     fresh.forEach(upload);
@@ -719,7 +719,7 @@ test('an input is handled after at most the frame in progress, on a busy machine
   engine.dispose();
 });
 
-test('the picture on a software GL: no multisampling, one pixel per screen pixel, fewer label samples', async () => {
+test('the picture on a software GL: no multisampling, one pixel per screen pixel, fewer label samples, one program for translucent unlit materials', async () => {
   const { setRendererFactory } = await import('../../web/assets/engine3d/renderer.js');
   const { makeFakeRenderer } = await import('./engine3d_fixture.mjs');
   const cases = [
@@ -741,6 +741,13 @@ test('the picture on a software GL: no multisampling, one pixel per screen pixel
       assert.equal(params[0].antialias, antialias, what);
       assert.deepEqual(ratios, [ratio], what);
       assert.equal(engine.desk.capTopMat.uniforms.uAtlas.value.anisotropy, anisotropy, what);
+      // Textured there, a white map where they show no picture: they share the textured ones' program.
+      const translucent = new Set();
+      engine.scene.traverse((o) => {
+        for (const m of [o.material].flat()) if (m?.isMeshBasicMaterial && m.transparent) translucent.add(m);
+      });
+      assert.ok(translucent.has(engine.basics.whisker) && translucent.has(engine.desk.leftGlow.material), what);
+      assert.equal([...translucent].every((m) => m.map), softwareGl, what);
       engine.dispose();
     } finally {
       delete globalThis.window;

@@ -147,9 +147,11 @@ function planeOnDesk(w, d, mat, y = 0.002) {
 
 export class Desk {
   // labelAnisotropy: the anisotropic filtering of the key-cap labels; drawn:
-  // what makes its drawn textures (textures.js; the renderer's own).
-  constructor(scene, { labelAnisotropy = 8, drawn = new DrawnTextures() } = {}) {
+  // what makes its drawn textures (textures.js; the renderer's own);
+  // translucentMap: the white map of its translucent unlit materials, or null.
+  constructor(scene, { labelAnisotropy = 8, drawn = new DrawnTextures(), translucentMap = null } = {}) {
     this.scene = scene;
+    this.translucentMap = translucentMap;
     this.labelAnisotropy = labelAnisotropy;
     this.drawn = drawn;
     this.atlas = null;
@@ -337,7 +339,9 @@ export class Desk {
       geo.computeVertexNormals();
       return geo;
     };
-    const glowMat = (color) => new THREE.MeshBasicMaterial({ color, transparent: true, opacity: 0, side: THREE.DoubleSide, depthWrite: false });
+    const glowMat = (color) => new THREE.MeshBasicMaterial({
+      color, map: this.translucentMap, transparent: true, opacity: 0, side: THREE.DoubleSide, depthWrite: false,
+    });
     this.leftGlow = new THREE.Mesh(glowGeo(1), glowMat(this.hitColor.clone()));
     this.rightGlow = new THREE.Mesh(glowGeo(-1), glowMat(this.rightBtnColor.clone()));
     for (const m of [this.leftGlow, this.rightGlow]) {

@@ -50,11 +50,12 @@ const MOOD_TIMES = {
 // the edges go without multisampling (nor its buffers' memory), the picture is
 // drawn at no more than one pixel per screen pixel, and the key-cap labels take
 // fewer anisotropic samples (with none they fade to smudges on the slanted board).
-// Its textures live in the page's memory, so the canvases they are drawn from
-// are let go once uploaded.
+// Its textures and programs live in the page's memory: the canvases textures are
+// drawn from are let go once uploaded, and the translucent unlit materials take
+// a white map so that they share the textured ones' program (textures.js).
 export const LOOKS = {
-  gpu: { antialias: true, maxPixelRatio: 1.5, labelAnisotropy: 8, releaseCanvases: false },
-  softwareGl: { antialias: false, maxPixelRatio: 1, labelAnisotropy: 4, releaseCanvases: true },
+  gpu: { antialias: true, maxPixelRatio: 1.5, labelAnisotropy: 8, releaseCanvases: false, mapTranslucent: false },
+  softwareGl: { antialias: false, maxPixelRatio: 1, labelAnisotropy: 4, releaseCanvases: true, mapTranslucent: true },
 };
 const normEdge = (e) => (e === 'left' || e === 'right' ? e : 'none');
 
@@ -119,8 +120,9 @@ export class MewrixEngine3D {
     this.drawn = new DrawnTextures({ release: looks.releaseCanvases });
     this.textures = new SpriteTextures(this.drawn);
     this.fur = new FurSystem();
-    this.desk = new Desk(this.scene, { labelAnisotropy: looks.labelAnisotropy, drawn: this.drawn });
-    this.basics = makeFigureBasics(this.textures.blush());
+    const translucentMap = looks.mapTranslucent ? this.drawn.white() : null;
+    this.desk = new Desk(this.scene, { labelAnisotropy: looks.labelAnisotropy, drawn: this.drawn, translucentMap });
+    this.basics = makeFigureBasics(this.textures.blush(), translucentMap);
     this.capStartGeo = makeCapGeometry(0);
     this.capEndGeo = makeCapGeometry(1);
 

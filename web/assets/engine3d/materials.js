@@ -222,8 +222,11 @@ export function makeBasic(color, opts = {}) {
   return m;
 }
 
-/** The unlit materials of the face and props, by role. */
-export function makeFigureBasics(blushTexture) {
+/**
+ * The unlit materials of the face and props, by role; `translucentMap`, where
+ * given, is the white map of the translucent ones (textures.js).
+ */
+export function makeFigureBasics(blushTexture, translucentMap = null) {
   return {
     lid: makeBasic('#d4f044', { offset: -2 }),
     squint: makeBasic('#d4f044', { offset: -2 }),
@@ -231,7 +234,7 @@ export function makeFigureBasics(blushTexture) {
     nose: makeBasic('#ee8e9e', { offset: -2 }),
     mouth: makeBasic('#5c524c', { offset: -2 }),
     tongueTip: makeBasic('#f489a0', { offset: -3 }),
-    whisker: makeBasic('#d4d8e0', { transparent: true, opacity: 0.62, depthWrite: false }),
+    whisker: makeBasic('#d4d8e0', { map: translucentMap, transparent: true, opacity: 0.62, depthWrite: false }),
     blush: makeBasic('#f4889e', { map: blushTexture, transparent: true, opacity: 0, depthWrite: false, offset: -1 }),
     toe: makeBasic('#343640'),
     yawnInside: makeBasic('#6d2c3e', { offset: -3 }),

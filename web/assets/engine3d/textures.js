@@ -46,6 +46,25 @@ export class DrawnTextures {
     return texture;
   }
 
+  /**
+   * A 1 x 1 white texture. A translucent unlit material given it as its map
+   * draws as before and shares the textured materials' program: each program
+   * a software GL compiles holds megabytes for as long as it lives.
+   */
+  white() {
+    if (!this.whiteTexture) {
+      const t = new THREE.DataTexture(new Uint8Array([255, 255, 255, 255]), 1, 1);
+      t.needsUpdate = true;
+      this.live.add(t);
+      t.addEventListener('dispose', () => {
+        this.live.delete(t);
+        this.whiteTexture = null;
+      });
+      this.whiteTexture = t;
+    }
+    return this.whiteTexture;
+  }
+
   /** A restored context holds no texture: each let-go canvas is drawn again for its upload. */
   redrawReleased() {
     for (const t of this.live) t.userData.redraw?.();
