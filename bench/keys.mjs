@@ -12,11 +12,15 @@
 // BENCH_RENDERERS ("2d 3d"), BENCH_RUNS (3), BENCH_KEYS (150), BENCH_DISPLAYS.
 // BENCH_SETTINGS (JSON: settings of the program's record for these runs, e.g.
 // '{"showKeyBubbles":false}'). BENCH_VERBOSE=1 prints each run's slowest keys by stage.
+// Beside the stages, what each build's page did meanwhile: its frames a second
+// while typing and its web process's CPU over the typing, so that a try that
+// makes keys faster by drawing less (or slower by drawing more) shows it.
 import { mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { startMewrix, waitFor } from '../tests/e2e/desktop_support.mjs';
 import { floorKeyPresses, freshConfig, keyEvents, tracedFrames, typeAndPair, tools } from './keys_support.mjs';
+import { comm, cpuTicks, descendants, TICK } from './proc.mjs';
 import { median, quantile, startDesk } from './support.mjs';
 
 const BINS = (process.env.BENCH_BINS ?? 'build/mewrix').split(/\s+/).filter(Boolean);
@@ -24,6 +28,7 @@ const RENDERERS = (process.env.BENCH_RENDERERS ?? '2d 3d').split(/\s+/).filter(B
 const RUNS = Number(process.env.BENCH_RUNS ?? 3);
 const KEYS = Number(process.env.BENCH_KEYS ?? 150);
 const SETTINGS = JSON.parse(process.env.BENCH_SETTINGS ?? '{}');
+const PAGE_ROWS = ['frames a second while typing', 'web process CPU while typing (% of a core)'];
 const STAGES = [
   ['total', (e, p) => e.handled - p],
   ['press -> emitted', (e, p) => e.emitted - p],
@@ -60,8 +65,17 @@ async function programRun(env, tmp, tag, renderMode, variant) {
     if (app.exited) throw new Error(`the program ended: ${app.stderr}`);
     await waitFor(`the ${renderMode} renderer's first frames`, () => tracedFrames(app.stderr, renderMode).length > 0 || app.exited, 60000, 100)
       .catch((err) => { throw new Error(`${err.message}\n${app.stderr.slice(-3000)}`); });
+    const web = descendants(app.child.pid).filter((p) => comm(p).startsWith('WebKitWebProces'));
+    const ticks = web.map(cpuTicks);
+    const began = process.hrtime.bigint();
+    const seen = tracedFrames(app.stderr, renderMode).length;
     const { presses, events } = await typeAndPair(e, keyEvents(app), KEYS, `${variant} ${renderMode}`);
-    return stages(presses, events, `${variant} ${renderMode}`);
+    const seconds = Number(process.hrtime.bigint() - began) / 1e9;
+    const cpu = web.reduce((sum, p, i) => sum + cpuTicks(p) - ticks[i], 0) / TICK / seconds * 100;
+    // The frames answering the keys (the "action" tier), by their own stamps.
+    const typed = tracedFrames(app.stderr, renderMode).slice(seen).filter(([tier]) => tier === 'action');
+    const rate = typed.length > 1 ? ((typed.length - 1) * 1000) / (typed.at(-1)[1] - typed[0][1]) : NaN;
+    return { ...stages(presses, events, `${variant} ${renderMode}`), [PAGE_ROWS[0]]: rate, [PAGE_ROWS[1]]: cpu };
   } finally {
     app.child.kill('SIGTERM');
     await app.done;
@@ -103,6 +117,7 @@ async function main() {
       console.log(`${name} ${q} | ${who.map((w) => cell(results.get(w).map((r) => r[`${name} ${q}`]))).join(' | ')}`);
     }
   }
+  for (const row of PAGE_ROWS) console.log(`${row} | ${who.map((w) => cell(results.get(w).map((r) => r[row] ?? NaN))).join(' | ')}`);
   console.log(`(${RUNS} runs, ${KEYS} keys each, median [range] of the runs' values; load average ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} CPUs)`);
 }
 
