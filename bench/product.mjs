@@ -470,7 +470,7 @@ async function oneRun(env, tmp, tag, renderMode, floor) {
 
 // The table's rows: the figure's key in a run's results, its label, its floor or
 // peer (the key of a figure of the same run, or a fixed target) and the goal.
-// Ratio is the product's median over the floor's.
+// Ratio is the product's median over the floor's; beside it the same ratio run by run.
 const FIGURES = [
   { key: 'keyP50', label: 'X key press to page key event, p50 (ms)', floor: 'keyFloorP50' },
   { key: 'keyP99', label: 'X key press to page key event, p99 (ms)', floor: 'keyFloorP99', goal: '<= 1.5x' },
@@ -525,9 +525,19 @@ function cell(values) {
   const v = values.filter((x) => Number.isFinite(x));
   return v.length ? { median: median(v), text: `${fmt(median(v))} [${fmt(Math.min(...v))}-${fmt(Math.max(...v))}]` } : null;
 }
+// Each run's figure over the floor measured beside it in the same run, median
+// [range]: the machine's cost drifts between runs (one run in three can cost twice
+// the others, the program and its floor alike), which a ratio of medians taken
+// from different runs mixes in, while a pair measured back to back shares it.
+function pairedRatio(runs, key, floor) {
+  const r = runs.map((x) => x[key] / x[floor]).filter((x) => Number.isFinite(x) && x > 0);
+  if (r.length < 2) return '-';
+  const f = (x) => `${x.toFixed(2)}x`;
+  return `${f(median(r))} [${f(Math.min(...r))}-${f(Math.max(...r))}]`;
+}
 // The table: a row per figure and renderer that has values.
 function table(results) {
-  const lines = ['figure | product | floor / peer | ratio | goal', '--- | --- | --- | --- | ---'];
+  const lines = ['figure | product | floor / peer | ratio | run by run | goal', '--- | --- | --- | --- | --- | ---'];
   for (const { key, label, floor, goal = '' } of FIGURES) {
     for (const [r, runs] of Object.entries(results)) {
       const product = cell(runs.map((x) => x[key]));
@@ -535,7 +545,8 @@ function table(results) {
       const base = typeof floor === 'number' ? { median: floor, text: fmt(floor) }
         : floor ? cell(runs.map((x) => x[floor])) : null;
       const ratio = base && base.median ? `${(product.median / base.median).toFixed(2)}x` : '-';
-      lines.push(`${r.toUpperCase()}: ${label} | ${product.text} | ${base ? base.text : '-'} | ${ratio} | ${goal}`);
+      const paired = typeof floor === 'string' ? pairedRatio(runs, key, floor) : '-';
+      lines.push(`${r.toUpperCase()}: ${label} | ${product.text} | ${base ? base.text : '-'} | ${ratio} | ${paired} | ${goal}`);
     }
   }
   return lines.join('\n');
