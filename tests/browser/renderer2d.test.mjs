@@ -182,3 +182,97 @@ test('every embedded sound decodes', async () => {
     assert.ok(peak > 0.3, `${name} is audible (${peak})`);
   }
 });
+
+// A frame drawn only where the pet moved must leave the canvas exactly as a
+// frame drawn whole would: after each step (a frame of a situation, with the
+// changes the case makes before some of them) the canvas is grabbed, the same
+// state drawn whole, and the two compared pixel for pixel. Parts that shrink or
+// go (a headset taken off, bubbles fading, a Z floating away) leave pixels
+// only the previous frame's box covers.
+test('a frame drawn in part equals the same frame drawn whole', async () => {
+  const pets = BUILTIN_PETS.filter((p) => p.id !== 'nerimo');
+  const typing = [0, 3, 6, 9, 12].flatMap((i) => [[i, 'keyDown', 65 + i], [i + 2, 'keyUp', 65 + i]]);
+  const cases = [
+    ...pets.map((pet) => ({ name: `${pet.id} at rest`, pet, frames: 24 })),
+    { name: 'custom pet at rest', pet: CUSTOM, frames: 24 },
+    { name: 'falling asleep, Zs floating away', frames: 150, at: [[0, 'sleep']] },
+    { name: 'woken by petting', frames: 40, at: [[0, 'sleep'], [90, 'wake']] },
+    { name: 'typing, then the bubbles fade', frames: 90, at: typing },
+    { name: 'a key held then let go', frames: 40, at: [[2, 'keyDown', 70], [12, 'keyUp', 70]] },
+    { name: 'toy mouse clicked', frames: 30, at: [[1, 'mouseDown', 'left'], [5, 'mouseUp', 'left']] },
+    { name: 'cross', frames: 40, at: [[0, 'cross']] },
+    { name: 'headset put on, then taken off', frames: 80, at: [[1, 'headset', true], [40, 'headset', false]] },
+    { name: 'privacy cover', frames: 30, at: [[1, 'privacy', true]] },
+    { name: 'another look between two frames', frames: 4, at: [[2, 'look', 'ragdoll']] },
+    { name: 'another scale between two frames', frames: 4, at: [[2, 'scale', 1.3]] },
+    { name: 'the other keyboard between two frames', frames: 4, at: [[2, 'keyboard', '108', 'cat']] },
+    { name: 'the board turned between two frames', frames: 4, at: [[2, 'keyboard', '65', 'viewer']] },
+    { name: 'a chroma-key background', frames: 12, at: [[0, 'chroma', '#00ff00']] },
+    { name: 'the canvas resized', frames: 4, at: [[2, 'resize']] },
+    { name: 'peeking from an edge and back', frames: 90, at: [[1, 'peek', 'left'], [45, 'peek', 'none']] },
+  ];
+  const results = await page.evaluate(async ([cases, custom]) => {
+    const { drawFrame } = await import('/assets/engine/draw2d.js');
+    const pet = window.pet;
+    pet.stop();
+    const ctx = pet.canvas.getContext('2d');
+    let clock = performance.now();
+    const actions = {
+      sleep: () => pet.triggerSleepDemo(),
+      wake: () => pet.wakeCat(clock, 'gentle'),
+      keyDown: (vk) => pet.onKeyDown(vk, false),
+      keyUp: (vk) => pet.onKeyUp(vk),
+      mouseDown: (b) => pet.onMouseDown(b),
+      mouseUp: (b) => pet.onMouseUp(b),
+      cross: () => pet.becomeCross(clock),
+      headset: (on) => pet.setHeadphones(on),
+      privacy: (on) => pet.setPrivacyMode(on),
+      look: (id) => pet.setCatAppearance(id),
+      scale: (s) => pet.setRenderScale(s),
+      keyboard: (layout, orientation) => pet.setKeyboardConfig(layout, orientation),
+      chroma: (colour) => pet.setChromaKeyBg(colour),
+      resize: () => pet.resize(),
+      peek: (edge) => pet.setPeekEdge(edge),
+    };
+    const grab = () => ctx.getImageData(0, 0, pet.canvas.width, pet.canvas.height).data;
+    const frame = () => {
+      clock += 1000 / 60;
+      pet.lastRenderMs = clock;
+      pet.update(1 / 60, clock);
+      drawFrame(pet);
+    };
+    const reset = () => {
+      pet.setCatAppearance('black');
+      for (const [name, ...args] of [['scale', 1], ['keyboard', '65', 'cat'], ['chroma', null], ['headset', false],
+        ['privacy', false], ['peek', 'none']]) actions[name](...args);
+      pet.releaseAllHolds();
+      for (let i = 0; i < 240; i++) frame();
+    };
+    const out = [];
+    for (const c of cases) {
+      reset();
+      if (c.pet) pet.setCatAppearance(c.pet.id, c.pet.id === custom.id ? custom : c.pet);
+      for (let i = 0; i < 30; i++) frame();
+      drawFrame(pet, true);
+      const r = { name: c.name, diff: 0, partial: 0 };
+      for (let i = 0; i < c.frames; i++) {
+        for (const [at, name, ...args] of c.at || []) if (at === i) actions[name](...args);
+        const before = pet.partialFrames;
+        frame();
+        r.partial += pet.partialFrames - before;
+        const part = grab();
+        drawFrame(pet, true);
+        const whole = grab();
+        for (let k = 0; k < part.length; k++) if (part[k] !== whole[k]) r.diff++;
+      }
+      out.push(r);
+    }
+    reset();
+    pet.start();
+    return out;
+  }, [cases, CUSTOM]);
+  if (process.env.DEBUG_PARTIAL) console.log(JSON.stringify(results));
+  for (const r of results) assert.equal(r.diff, 0, `${r.name}: ${r.diff} bytes differ from the whole frame`);
+  // At rest the desk stands still, so those frames are drawn in part.
+  for (const r of results.filter((x) => x.name.endsWith('at rest'))) assert.ok(r.partial > 0, `${r.name}: no frame was drawn in part`);
+});

@@ -9,6 +9,7 @@ import { drawCatBody } from './draw/body.js';
 import { drawDesk } from './draw/keyboard.js';
 import { drawPaw } from './draw/paws.js';
 import { drawTail } from './draw/tail.js';
+import { BoundsContext, pixelRect } from './draw/bounds.js';
 
 // Scene pixels to canvas pixels: a uniform scale and an offset. Embedded views
 // centre the scene; the pet window keeps it in its lower right corner.
@@ -28,25 +29,79 @@ export function viewportTransform(e) {
   return { offsetX: W - e.logicalW * scale, offsetY: H - e.logicalH * scale, uniformScale: scale };
 }
 
-// Draws one frame of the scene.
-export function drawFrame(e) {
+// What the desk (the keyboard with its caps and cover, and the toy mouse)
+// looks like on the canvas this frame, as a text: equal texts draw equal
+// pixels. Null when the desk is not drawn apart from the pet (the sprite
+// character draws it between its own layers; the key picker draws every cap).
+export function stillDeskKey(e, vt, p) {
+  if (e.isSprite || e.tailPickerActive) return null;
+  const pressed = [];
+  for (const [id, anim] of e.keyAnims) if (anim.pressAmount > 0.01) pressed.push(id, anim.pressAmount);
+  const cover = e.privacyClose > 0.08;
+  return [
+    e.canvas.width, e.canvas.height, vt.uniformScale, vt.offsetX, vt.offsetY, e.chromaKeyBg, p > 0.01 ? p : 0,
+    e.layoutId, e.orientation, e.kbCenterX, e.kbCenterY, e.kbWidth, e.kbHeight, e.kbTiltRad, e.kbBounce, e.deskHopY,
+    e.mouseBaseX, e.mouseBaseY, e.mouseOffsetX, e.mouseOffsetY, e.mouseLeftPress, e.mouseRightPress,
+    e.mouseMiddlePress, e.mouseScrollFlash, e.accentColors()?.join(','), pressed.join(','),
+    cover ? e.privacyClose : 0, cover && (e.lastRenderMs || 0) - e.privacyTypingAt < 350,
+  ].join('|');
+}
+
+// Forgets what the canvas holds, so the next frame is drawn whole (after the
+// canvas was resized or cleared, or a frame was cut short).
+export function forgetDrawnFrame(e) {
+  e.drawnDeskKey = null;
+  e.drawnFigureBox = null;
+}
+
+// Draws one frame of the scene. While the desk looks as it did last frame,
+// only the rectangle the pet and its effects covered last frame or cover now
+// is cleared and drawn again (desk included, under a clip); the rest of the
+// canvas already holds those pixels. `whole` draws everything.
+export function drawFrame(e, whole = false) {
   const ctx = e.ctx;
   const W = e.canvas.width;
   const H = e.canvas.height;
   if (!(W > 0 && H > 0)) return;
-  ctx.setTransform(1, 0, 0, 1, 0, 0);
-  ctx.globalAlpha = 1;
-  if (e.chromaKeyBg) {
-    ctx.fillStyle = e.chromaKeyBg;
-    ctx.fillRect(0, 0, W, H);
-  } else ctx.clearRect(0, 0, W, H);
   const vt = viewportTransform(e);
-  ctx.setTransform(vt.uniformScale, 0, 0, vt.uniformScale, vt.offsetX, vt.offsetY);
   e.currentScale = vt.uniformScale;
   const now = e.lastRenderMs || 0;
   const p = clamp(e.peekAmount, 0, 1);
   const breath = e.breath;
   const shiver = e.squintAmount > 0.4 ? 0.45 * e.squintAmount * Math.sin(22 * e.elapsed) : 0;
+  const toCanvas = [vt.uniformScale, 0, 0, vt.uniformScale, vt.offsetX, vt.offsetY];
+
+  const deskKey = e.isSprite ? null : stillDeskKey(e, vt, p);
+  let figureBox = null;
+  if (deskKey !== null) {
+    const bounds = new BoundsContext(toCanvas);
+    try {
+      drawFigure(e, bounds, p, breath, shiver, now);
+      figureBox = bounds.unbounded ? null : { box: bounds.box };
+    } catch {
+      figureBox = null;
+    }
+  }
+  const partial = !whole && deskKey !== null && deskKey === e.drawnDeskKey && figureBox && e.drawnFigureBox;
+  const region = partial ? pixelRect(unionBox(figureBox.box, e.drawnFigureBox.box), 2, W, H) : null;
+  e.drawnDeskKey = deskKey;
+  e.drawnFigureBox = figureBox;
+  if (partial && !region) return;
+
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  ctx.globalAlpha = 1;
+  if (region) {
+    ctx.save();
+    ctx.beginPath();
+    ctx.rect(region.x, region.y, region.w, region.h);
+    ctx.clip();
+  }
+  const clear = region || { x: 0, y: 0, w: W, h: H };
+  if (e.chromaKeyBg) {
+    ctx.fillStyle = e.chromaKeyBg;
+    ctx.fillRect(clear.x, clear.y, clear.w, clear.h);
+  } else ctx.clearRect(clear.x, clear.y, clear.w, clear.h);
+  ctx.setTransform(...toCanvas);
 
   if (e.isSprite && e.nerimo) {
     const layout = nerimoLayout(e);
@@ -63,30 +118,47 @@ export function drawFrame(e) {
       const left = e.peekVisualEdge !== 'right';
       e.nerimo.renderEdgePeekHands(ctx, left ? b.left : b.right, (b.top + b.bottom) / 2, left, p, now);
     }
+    if (e.showKeyBubbles && !e.privacyMode && p < 0.4) drawBubbles(e, ctx, now);
   } else {
     if (p < 0.78) drawDesk(e, ctx, p);
-    withPeek(e, ctx, p, () => {
-      if (p < 0.55) {
-        ctx.save();
-        ctx.globalAlpha = clamp(1 - 1.9 * p, 0, 1);
-        drawTail(e, ctx);
-        ctx.restore();
-      }
-      ctx.save();
-      ctx.translate(shiver, 0);
-      drawCatBody(e, ctx, breath);
-      ctx.restore();
-      drawPaw(e, ctx, e.leftPaw);
-      drawPaw(e, ctx, e.rightPaw);
-      drawCatAliveFx(e, ctx);
-    });
-    if (p > 0.22) drawScreenEdgePeekPaws(e, ctx, p);
+    drawFigure(e, ctx, p, breath, shiver, now);
   }
-  if (e.showKeyBubbles && !e.privacyMode && p < 0.4) {
-    drawKeyBubbles(e, ctx, now);
-    drawMouseBadges(e, ctx, now);
-  }
+  if (region) ctx.restore();
   ctx.setTransform(1, 0, 0, 1, 0, 0);
+  e.partialFrames = (e.partialFrames || 0) + (region ? 1 : 0);
+}
+
+// Everything drawn over the desk of the hand-drawn pets: the pet, its effects,
+// the paws gripping the screen edge, the key bubbles and button badges.
+function drawFigure(e, ctx, p, breath, shiver, now) {
+  withPeek(e, ctx, p, () => {
+    if (p < 0.55) {
+      ctx.save();
+      ctx.globalAlpha = clamp(1 - 1.9 * p, 0, 1);
+      drawTail(e, ctx);
+      ctx.restore();
+    }
+    ctx.save();
+    ctx.translate(shiver, 0);
+    drawCatBody(e, ctx, breath);
+    ctx.restore();
+    drawPaw(e, ctx, e.leftPaw);
+    drawPaw(e, ctx, e.rightPaw);
+    drawCatAliveFx(e, ctx);
+  });
+  if (p > 0.22) drawScreenEdgePeekPaws(e, ctx, p);
+  if (e.showKeyBubbles && !e.privacyMode && p < 0.4) drawBubbles(e, ctx, now);
+}
+
+function drawBubbles(e, ctx, now) {
+  drawKeyBubbles(e, ctx, now);
+  drawMouseBadges(e, ctx, now);
+}
+
+function unionBox(a, b) {
+  if (!a) return b;
+  if (!b) return a;
+  return { x0: Math.min(a.x0, b.x0), y0: Math.min(a.y0, b.y0), x1: Math.max(a.x1, b.x1), y1: Math.max(a.y1, b.y1) };
 }
 
 // Draws under the transform that tilts the pet round the screen edge it peeks from.

@@ -15,7 +15,7 @@ import { inputMethods } from './input2d.js';
 import { forwardMoodFields, moodMethods } from './moods2d.js';
 import { PetBehaviour } from './behaviour.js';
 import { tailMethods } from './tail2d.js';
-import { drawFrame, nerimoLayout, viewportTransform } from './draw2d.js';
+import { drawFrame, forgetDrawnFrame, nerimoLayout, viewportTransform } from './draw2d.js';
 import { normalizeCustomSkin } from './skins.js';
 import { SpriteCharacter } from './sprite2d.js';
 
@@ -169,6 +169,11 @@ export class MewrixEngine2D {
     // The keyboard is drawn once into this canvas and copied while no key moves.
     this.kbCacheCanvas = null;
     this.kbCacheKey = '';
+    // What the canvas holds from the last frame (see drawFrame): the desk's
+    // look and the box the pet covered; frames drawn only in part are counted.
+    this.drawnDeskKey = null;
+    this.drawnFigureBox = null;
+    this.partialFrames = 0;
     this.syncLayoutPositions();
     this.leftPaw = paw('left', this);
     this.rightPaw = paw('right', this);
@@ -212,6 +217,7 @@ export class MewrixEngine2D {
     const dpr = clamp((win && win.devicePixelRatio) || 1, 1, 2);
     this.canvas.width = Math.round(w * dpr);
     this.canvas.height = Math.round(h * dpr);
+    forgetDrawnFrame(this);
     this.wakeAction(runtime.now());
   }
 
@@ -255,6 +261,7 @@ export class MewrixEngine2D {
     this.kbCacheKey = '';
     this.canvas.width = 0;
     this.canvas.height = 0;
+    forgetDrawnFrame(this);
   }
 
   // ---- settings ---------------------------------------------------------------
@@ -441,8 +448,11 @@ export class MewrixEngine2D {
       drawFrame(this);
     });
     if (drawn) this.framesDrawn++;
-    // A frame cut short can leave saved states and a transform behind.
-    else if (typeof this.ctx.reset === 'function') this.ctx.reset();
+    // A frame cut short can leave saved states and a transform behind, and half a picture.
+    else {
+      if (typeof this.ctx.reset === 'function') this.ctx.reset();
+      forgetDrawnFrame(this);
+    }
     if (typeof this.onFrameTiming === 'function') this.onFrameTiming(tier, ts, runtime.now() - began);
     if (typeof this.onAfterRender === 'function') this.onAfterRender();
     if (gen !== this.loopGen || this.rafId !== null || this.idleFrameTimer !== null) return;
