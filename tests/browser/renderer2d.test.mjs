@@ -271,7 +271,6 @@ test('a frame drawn in part equals the same frame drawn whole', async () => {
     pet.start();
     return out;
   }, [cases, CUSTOM]);
-  if (process.env.DEBUG_PARTIAL) console.log(JSON.stringify(results));
   for (const r of results) assert.equal(r.diff, 0, `${r.name}: ${r.diff} bytes differ from the whole frame`);
   // At rest the desk stands still, so those frames are drawn in part.
   for (const r of results.filter((x) => x.name.endsWith('at rest'))) assert.ok(r.partial > 0, `${r.name}: no frame was drawn in part`);

@@ -6,7 +6,7 @@
 import { clamp } from './springs.js';
 import { drawCatAliveFx, drawKeyBubbles, drawMouseBadges, drawScreenEdgePeekPaws } from './draw/effects.js';
 import { drawCatBody } from './draw/body.js';
-import { drawDesk } from './draw/keyboard.js';
+import { deskOffsets, drawDesk, drawKeyboard, drawMiniMouse } from './draw/keyboard.js';
 import { drawPaw } from './draw/paws.js';
 import { drawTail } from './draw/tail.js';
 import { BoundsContext, pixelRect } from './draw/bounds.js';
@@ -38,10 +38,11 @@ export function stillDeskKey(e, vt, p) {
   const pressed = [];
   for (const [id, anim] of e.keyAnims) if (anim.pressAmount > 0.01) pressed.push(id, anim.pressAmount);
   const cover = e.privacyClose > 0.08;
+  const o = deskOffsets(e);
   return [
     e.canvas.width, e.canvas.height, vt.uniformScale, vt.offsetX, vt.offsetY, e.chromaKeyBg, p > 0.01 ? p : 0,
-    e.layoutId, e.orientation, e.kbCenterX, e.kbCenterY, e.kbWidth, e.kbHeight, e.kbTiltRad, e.kbBounce, e.deskHopY,
-    e.mouseBaseX, e.mouseBaseY, e.mouseOffsetX, e.mouseOffsetY, e.mouseLeftPress, e.mouseRightPress,
+    e.layoutId, e.orientation, e.kbCenterX, e.kbCenterY, e.kbWidth, e.kbHeight, e.kbTiltRad, o.keyboardY,
+    e.mouseBaseX, e.mouseBaseY, o.mouseX, o.mouseY, e.mouseLeftPress, e.mouseRightPress,
     e.mouseMiddlePress, e.mouseScrollFlash, e.accentColors()?.join(','), pressed.join(','),
     cover ? e.privacyClose : 0, cover && (e.lastRenderMs || 0) - e.privacyTypingAt < 350,
   ].join('|');
@@ -52,6 +53,30 @@ export function stillDeskKey(e, vt, p) {
 export function forgetDrawnFrame(e) {
   e.drawnDeskKey = null;
   e.drawnFigureBox = null;
+  e.deskPathBoxes = null;
+}
+
+// The parts of a still desk drawn as paths (the toy mouse; the keyboard while
+// its privacy cover is on), each as the box it covers. A frame drawn in part
+// takes in the whole of such a part where it touches one: the engine smooths
+// the edges of a path the clip cuts a little differently from one drawn whole.
+// (The keyboard itself is a picture, copied alike either way.)
+function deskPathBoxes(e, toCanvas, p, deskKey) {
+  if (e.deskPathBoxes && e.deskPathBoxes.key === deskKey) return e.deskPathBoxes.boxes;
+  const parts = [(c) => drawMiniMouse(e, c)];
+  if (e.privacyClose > 0.08) parts.push((c) => drawKeyboard(e, c));
+  const boxes = parts.map((draw) => {
+    const bounds = new BoundsContext(toCanvas);
+    if (p > 0.01) bounds.translate(0, 54 * p);
+    draw(bounds);
+    return bounds.unbounded ? { x0: -Infinity, y0: -Infinity, x1: Infinity, y1: Infinity } : bounds.box;
+  });
+  e.deskPathBoxes = { key: deskKey, boxes };
+  return boxes;
+}
+
+function overlaps(a, b) {
+  return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
 }
 
 // Draws one frame of the scene. While the desk looks as it did last frame,
@@ -83,7 +108,20 @@ export function drawFrame(e, whole = false) {
     }
   }
   const partial = !whole && deskKey !== null && deskKey === e.drawnDeskKey && figureBox && e.drawnFigureBox;
-  const region = partial ? pixelRect(unionBox(figureBox.box, e.drawnFigureBox.box), 2, W, H) : null;
+  let changed = partial ? unionBox(figureBox.box, e.drawnFigureBox.box) : null;
+  if (changed) {
+    const parts = deskPathBoxes(e, toCanvas, p, deskKey).filter(Boolean);
+    for (let grew = true; grew; ) {
+      grew = false;
+      for (const b of parts) {
+        if (overlaps(b, changed) && (b.x0 < changed.x0 || b.y0 < changed.y0 || b.x1 > changed.x1 || b.y1 > changed.y1)) {
+          changed = unionBox(changed, b);
+          grew = true;
+        }
+      }
+    }
+  }
+  const region = partial ? pixelRect(changed, 2, W, H) : null;
   e.drawnDeskKey = deskKey;
   e.drawnFigureBox = figureBox;
   if (partial && !region) return;

@@ -3,6 +3,7 @@
 import { mixColor, withAlpha } from '../colours.js';
 import { clamp } from '../springs.js';
 import { drawHead } from './head.js';
+import { BoundsContext } from './bounds.js';
 import { ellipse, noShadow, palette, shadow } from './paint.js';
 
 const BODY_OUTLINE = [
@@ -109,12 +110,14 @@ export function drawCatBody(e, ctx, breath) {
   ctx.fillStyle = grad;
   ctx.fill();
   noShadow(e, ctx);
-  ctx.save();
-  silhouettePath(e, ctx, o);
-  ctx.clip();
-  drawBodyMarkings(e, ctx, pal, breath);
-  drawHead(e, ctx, pal, head, 'markings');
-  ctx.restore();
+  if (hasMarkings(e, pal)) {
+    ctx.save();
+    silhouettePath(e, ctx, o);
+    ctx.clip();
+    drawBodyMarkings(e, ctx, pal, breath);
+    drawHead(e, ctx, pal, head, 'markings');
+    ctx.restore();
+  }
   if (pal.outlineColor) {
     silhouettePath(e, ctx, o);
     ctx.strokeStyle = pal.outlineColor;
@@ -124,6 +127,22 @@ export function drawCatBody(e, ctx, breath) {
   ctx.restore();
   drawHead(e, ctx, pal, head, 'over');
   drawSeatedLegs(e, ctx, pal, breath);
+}
+
+// Whether a look draws markings on the coat (a look without them skips the
+// clip to the silhouette, which the engine works out pixel by pixel). What is
+// drawn depends on the look alone, so each look is asked once.
+const markedLooks = new WeakMap();
+export function hasMarkings(e, pal) {
+  let marked = markedLooks.get(pal);
+  if (marked === undefined) {
+    const bounds = new BoundsContext();
+    drawBodyMarkings(e, bounds, pal, 0);
+    drawHead(e, bounds, pal, { x: 0, y: 0, rot: 0 }, 'markings');
+    marked = bounds.box !== null || bounds.unbounded;
+    markedLooks.set(pal, marked);
+  }
+  return marked;
 }
 
 export function drawBodyMarkings(e, ctx, pal, breath) {

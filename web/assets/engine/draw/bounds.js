@@ -1,9 +1,12 @@
 // A stand-in for a 2D context that draws nothing and keeps the box, in canvas
 // pixels, that the drawing it was given would touch: path points as the
-// transform stood when they were added, strokes widened by half their line
-// (or their miter limit where segments meet), drop shadows moved and blurred,
-// text by a generous estimate of its size. The box errs on the large side;
-// it is never smaller than what the drawing touches. A drawing call it does
+// transform stood when they were added, strokes widened by their whole line
+// width (or half of it times the miter limit where segments meet), drop
+// shadows moved and blurred, text by a generous estimate of its size. The box
+// errs on the large side: the engine outlines a stroke with curves whose
+// control points reach past the stroke's half width, and a path whose outline
+// the clip cuts is smoothed at its edges a little differently than one drawn
+// whole, so the box holds the outline's control points too. A drawing call it does
 // not know marks the box as unknown (`unbounded`), so callers fall back to
 // drawing everything.
 
@@ -191,7 +194,7 @@ export class BoundsContext {
 
   stroke() {
     if (!this.path) return;
-    const miter = this.joins && this.lineJoin === 'miter' ? Math.max(1, this.miterLimit) : 1;
+    const miter = this.joins && this.lineJoin === 'miter' ? Math.max(2, this.miterLimit) : 2;
     this.add(this.path, (this.lineWidth / 2) * miter * this.stretch());
   }
 
@@ -200,7 +203,7 @@ export class BoundsContext {
   }
 
   strokeRect(x, y, w, h) {
-    this.box4(x, y, w, h, (this.lineWidth / 2) * Math.max(1, this.miterLimit) * this.stretch());
+    this.box4(x, y, w, h, (this.lineWidth / 2) * Math.max(2, this.miterLimit) * this.stretch());
   }
 
   clearRect(x, y, w, h) {

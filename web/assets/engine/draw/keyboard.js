@@ -5,6 +5,18 @@ import { keyCapRect } from '../scene2d.js';
 import { clamp } from '../springs.js';
 import { FONT, createCanvas, ellipse, noShadow, roundRect, shadow, trapezoid } from './paint.js';
 
+// How far a hop or a bounce moves the keyboard and the toy mouse from their
+// places. The hop's spring creeps towards rest for ever; its last thousandth
+// of a pixel is drawn as rest, so that a settled desk draws the same each frame.
+export function deskOffsets(e) {
+  const hop = Math.abs(e.deskHopY) < 1e-3 ? 0 : e.deskHopY;
+  return {
+    keyboardY: 1.1 * e.kbBounce + hop,
+    mouseX: e.mouseOffsetX,
+    mouseY: e.mouseOffsetY + 1.35 * hop,
+  };
+}
+
 export function drawDesk(e, ctx, p) {
   ctx.save();
   if (p > 0.01) {
@@ -105,7 +117,7 @@ export function keyboardCacheKey(e, m) {
 }
 
 export function drawKeyboard(e, ctx) {
-  const cy = e.kbCenterY + 1.1 * e.kbBounce + e.deskHopY;
+  const cy = e.kbCenterY + deskOffsets(e).keyboardY;
   ctx.save();
   ctx.translate(e.kbCenterX, cy);
   ctx.rotate(e.kbTiltRad);
@@ -170,8 +182,9 @@ export function drawPrivacyCover(e, ctx) {
 }
 
 export function drawMiniMouse(e, ctx) {
-  const x = e.mouseBaseX + e.mouseOffsetX;
-  const y = e.mouseBaseY + e.mouseOffsetY + 1.35 * e.deskHopY;
+  const offsets = deskOffsets(e);
+  const x = e.mouseBaseX + offsets.mouseX;
+  const y = e.mouseBaseY + offsets.mouseY;
   const colors = e.getMouseButtonColors();
   ctx.save();
   ctx.translate(x, y);
