@@ -55,3 +55,23 @@ test('the box in whole canvas pixels', () => {
   assert.equal(pixelRect({ x0: 200, y0: 0, x1: 300, y1: 10 }, 2, 100, 100), null, 'off the canvas');
   assert.equal(pixelRect(null, 2, 100, 100), null, 'nothing drawn');
 });
+
+test('a look draws markings on its coat or not', async () => {
+  const { MewrixEngine2D } = await import('../../web/assets/engine/engine2d.js');
+  const { hasMarkings } = await import('../../web/assets/engine/draw/body.js');
+  const { palette } = await import('../../web/assets/engine/draw/paint.js');
+  const { fakeCanvas } = await import('./canvas2d.fake.mjs');
+  const e = new MewrixEngine2D(fakeCanvas(), { embedded: true });
+  const cases = [
+    ['the black cat', 'black', null, false],
+    ['the ragdoll (mask, flanks)', 'ragdoll', null, true],
+    ['a plain custom coat', 'plain', { id: 'plain', furColor: '#888888' }, false],
+    ['a custom coat with a spot', 'spot', { id: 'spot', furColor: '#888888', spots: [{ part: 'body', x: 0, y: 0, rx: 5, ry: 5, color: '#fff' }] }, true],
+    ['a tabby', 'tabby', { id: 'tabby', furColor: '#c87a3a', pattern: 'tabby', stripeColor: '#7a4016' }, true],
+  ];
+  for (const [name, id, record, marked] of cases) {
+    e.setCatAppearance(id, record ?? undefined);
+    assert.equal(hasMarkings(e, palette(e)), marked, name);
+  }
+  e.dispose();
+});

@@ -98,7 +98,9 @@ export function drawFrame(e, whole = false) {
 
   const deskKey = e.isSprite ? null : stillDeskKey(e, vt, p);
   let figureBox = null;
-  if (deskKey !== null) {
+  // The pet's box is only worked out while the desk stands still (a desk that
+  // moves, as while typing, has every frame drawn whole).
+  if (deskKey !== null && deskKey === e.drawnDeskKey) {
     const bounds = new BoundsContext(toCanvas);
     try {
       drawFigure(e, bounds, p, breath, shiver, now);
