@@ -719,7 +719,7 @@ test('an input is handled after at most the frame in progress, on a busy machine
   engine.dispose();
 });
 
-test('the picture on a software GL: no multisampling, one pixel per screen pixel, fewer label samples, one program for translucent unlit materials', async () => {
+test('the picture on a software GL: no multisampling, one pixel per screen pixel, fewer label samples, one program for translucent unlit materials, limbs in one drawing, rounded parts divided less finely', async () => {
   const { setRendererFactory } = await import('../../web/assets/engine3d/renderer.js');
   const { makeFakeRenderer } = await import('./engine3d_fixture.mjs');
   const cases = [
@@ -748,6 +748,22 @@ test('the picture on a software GL: no multisampling, one pixel per screen pixel
       });
       assert.ok(translucent.has(engine.basics.whisker) && translucent.has(engine.desk.leftGlow.material), what);
       assert.equal([...translucent].every((m) => m.map), softwareGl, what);
+      // The arms and the tail: tube and caps as meshes of their own with a GPU, one mesh each on a software GL.
+      const drawnWith = (material) => {
+        let n = 0;
+        engine.scene.traverse((o) => { if (o.material === material) n++; });
+        return n;
+      };
+      assert.deepEqual([drawnWith(engine.tailMaterial), ...engine.arms.map((a) => drawnWith(a.material))], softwareGl ? [1, 1, 1] : [2, 3, 3], what);
+      // Segments around the body and the ears, and across the eye patches.
+      const detail = softwareGl ? [32, 16, 12] : [56, 26, 20];
+      const rig = engine.rig;
+      const count = (mesh) => mesh.geometry.attributes.position.count;
+      assert.deepEqual([
+        count(rig.bodyMesh) / rig.shape.lathePoints.length - 1,
+        ...rig.ears.map((ear) => count(ear.mesh) / 21 - 1),
+        ...rig.eyes.map((eye) => Math.sqrt(count(eye.patch)) - 1),
+      ], [detail[0], detail[1], detail[1], detail[2], detail[2]], what);
       engine.dispose();
     } finally {
       delete globalThis.window;

@@ -80,6 +80,64 @@ test('TubeMesh rewrites its buffers in place and follows its centre line', () =>
   assert.ok(Math.abs(limb.caps[0].mesh.scale.x - 0.1) < 1e-9);
 });
 
+// A limb drawn in one piece holds what the tube and its cap meshes hold: every
+// cap vertex where the cap mesh would put it, with the same normal and `along`.
+test('a limb with its caps merged draws the same tube and caps in one mesh', () => {
+  const pointAt = (u, out) => out.set(0.3 * u, 0.5 * u * u, u);
+  const radiusAt = (u) => 0.04 + 0.03 * u;
+  const cases = [
+    // capStart, capEnd
+    [true, true], [false, true], [true, false], [false, false],
+  ];
+  for (const [capStart, capEnd] of cases) {
+    const what = `caps ${capStart}/${capEnd}`;
+    const opts = { segments: 6, radial: 5, material: null, capStartGeo: makeCapGeometry(0), capEndGeo: makeCapGeometry(1), capStart, capEnd };
+    const apart = new THREE.Group();
+    const sep = createLimb(apart, opts);
+    sep.update(pointAt, radiusAt);
+    const together = new THREE.Group();
+    const one = createLimb(together, { ...opts, mergeCaps: true });
+    one.update(pointAt, radiusAt);
+    assert.equal(together.children.length, 1, what);
+    assert.equal(apart.children.length, 1 + sep.caps.length, what);
+    assert.equal(one.caps.length, 0, what);
+    // Triangles: the tube's own first, then each cap's, as the separate meshes draw them.
+    const triangles = (geo) => geo.index.count / 3;
+    const merged = one.fill.geometry;
+    assert.equal(triangles(merged), [sep.fill.geometry, ...sep.caps.map((c) => c.mesh.geometry)].reduce((n, g) => n + triangles(g), 0), what);
+    const tubeCount = sep.fill.geometry.attributes.position.count;
+    const attr = (name, i) => new THREE.Vector3().fromBufferAttribute(merged.attributes[name], i);
+    for (let i = 0; i < tubeCount; i++) {
+      assert.ok(attr('position', i).distanceTo(new THREE.Vector3().fromBufferAttribute(sep.fill.geometry.attributes.position, i)) < 1e-9, what);
+    }
+    let first = tubeCount;
+    let firstIndex = sep.fill.geometry.index.count;
+    for (const cap of sep.caps) {
+      cap.mesh.updateMatrixWorld(true);
+      const g = cap.mesh.geometry;
+      for (let j = 0; j < g.attributes.position.count; j++) {
+        const want = new THREE.Vector3().fromBufferAttribute(g.attributes.position, j).applyMatrix4(cap.mesh.matrixWorld);
+        assert.ok(attr('position', first + j).distanceTo(want) < 1e-6, `${what}: cap vertex ${j}`);
+        assert.ok(attr('normal', first + j).distanceTo(new THREE.Vector3().fromBufferAttribute(g.attributes.normal, j)) < 1e-9, what);
+        assert.equal(merged.attributes.along.getX(first + j), g.attributes.along.getX(j), what);
+      }
+      for (let k = 0; k < g.index.count; k++) assert.equal(merged.index.getX(firstIndex + k), first + g.index.getX(k), what);
+      first += g.attributes.position.count;
+      firstIndex += g.index.count;
+    }
+    assert.equal(merged.attributes.position.count, first, what);
+    // Moved, the caps follow: the last cap's centre is the limb's end.
+    one.update((u, out) => out.set(-2 * u, 0, 0), () => 0.05);
+    if (sep.caps.length) {
+      const n = sep.caps.at(-1).mesh.geometry.attributes.position.count;
+      const box = new THREE.Box3();
+      for (let j = first - n; j < first; j++) box.expandByPoint(attr('position', j));
+      const centre = box.getCenter(new THREE.Vector3());
+      assert.ok(centre.distanceTo(new THREE.Vector3(sep.caps.at(-1).u ? -2 : 0, 0, 0)) < 1e-3, what);
+    }
+  }
+});
+
 test('body profile, radius and head surface', () => {
   const prof = bodyProfile(DEFAULT_CONTOUR);
   assert.deepEqual(prof[9].map((x) => +x.toFixed(4)), [0.65, 1.5]);

@@ -24,6 +24,7 @@ import { hitZoneAt, hitZoneMarkers, tapAt } from './hits.js';
 import { isActive, runFrame } from './loop.js';
 import { applyChromaKey, applySkin } from './look.js';
 import { buildFigure, disposeScene } from './scene.js';
+import { FIGURE_DETAIL } from './rig.js';
 import { warmUpSteps } from './warmup.js';
 
 export { NEVER };
@@ -53,9 +54,19 @@ const MOOD_TIMES = {
 // Its textures and programs live in the page's memory: the canvases textures are
 // drawn from are let go once uploaded, and the translucent unlit materials take
 // a white map so that they share the textured ones' program (textures.js).
+// The GL's vertex work and each drawing's set-up run on the page's own thread
+// there, where input waits for them: the arms and the tail are drawn with
+// their end caps in one drawing each, and the body, ears and eye patches are
+// divided less finely around (FIGURE_DETAIL), which their outline does not show.
 export const LOOKS = {
-  gpu: { antialias: true, maxPixelRatio: 1.5, labelAnisotropy: 8, releaseCanvases: false, mapTranslucent: false },
-  softwareGl: { antialias: false, maxPixelRatio: 1, labelAnisotropy: 4, releaseCanvases: true, mapTranslucent: true },
+  gpu: {
+    antialias: true, maxPixelRatio: 1.5, labelAnisotropy: 8, releaseCanvases: false, mapTranslucent: false,
+    mergeLimbCaps: false, figureDetail: FIGURE_DETAIL.full,
+  },
+  softwareGl: {
+    antialias: false, maxPixelRatio: 1, labelAnisotropy: 4, releaseCanvases: true, mapTranslucent: true,
+    mergeLimbCaps: true, figureDetail: FIGURE_DETAIL.light,
+  },
 };
 const normEdge = (e) => (e === 'left' || e === 'right' ? e : 'none');
 
@@ -121,6 +132,8 @@ export class MewrixEngine3D {
     this.textures = new SpriteTextures(this.drawn);
     this.fur = new FurSystem();
     const translucentMap = looks.mapTranslucent ? this.drawn.white() : null;
+    this.mergeLimbCaps = looks.mergeLimbCaps;
+    this.figureDetail = looks.figureDetail;
     this.desk = new Desk(this.scene, { labelAnisotropy: looks.labelAnisotropy, drawn: this.drawn, translucentMap });
     this.basics = makeFigureBasics(this.textures.blush(), translucentMap);
     this.capStartGeo = makeCapGeometry(0);

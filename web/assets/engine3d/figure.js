@@ -90,8 +90,9 @@ export class BodyShape {
     return DEPTH * R * Math.sqrt(1 - u * u);
   }
 
-  buildGeometry() {
-    const geo = new THREE.LatheGeometry(this.lathePoints, 56);
+  /** The body's surface: a lathe of its profile, `sides` segments around. */
+  buildGeometry(sides = 56) {
+    const geo = new THREE.LatheGeometry(this.lathePoints, sides);
     const pos = geo.attributes.position;
     const r = this.jaw;
     for (let i = 0; i < pos.count; i++) {
@@ -124,11 +125,11 @@ export const EAR_PROFILES = {
   floppy: [[0.14, 0.04], [0.175, -0.04], [0.195, -0.15], [0.19, -0.27], [0.155, -0.37], [0.095, -0.43], [0.036, -0.458], [0, -0.465]],
 };
 
-export function buildEarGeometry(shape) {
+export function buildEarGeometry(shape, sides = 26) {
   const prof = EAR_PROFILES[shape] ?? EAR_PROFILES.cat;
   const pts = [[0, prof[0][1]], ...prof];
   const lathe = curveOf(pts).getSpacedPoints(20).map((p) => new THREE.Vector2(Math.max(0, p.x), p.y));
-  const geo = new THREE.LatheGeometry(lathe, 26);
+  const geo = new THREE.LatheGeometry(lathe, sides);
   const pos = geo.attributes.position;
   for (let i = 0; i < pos.count; i++) {
     let y = pos.getY(i);

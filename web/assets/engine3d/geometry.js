@@ -61,12 +61,18 @@ export function mergeGeometries(entries) {
 const UP = new THREE.Vector3(0, 1, 0);
 const SIDE = new THREE.Vector3(1, 0, 0);
 
-/** A tube of n segments and m sides whose buffers are rewritten in place on every update. */
+/**
+ * A tube of n segments and m sides whose buffers are rewritten in place on every
+ * update. `caps` ({ geo, u }: a unit cap sphere and the end it sits on, 0 or 1)
+ * are drawn in the same buffers, placed and sized as a cap mesh of their own
+ * would be (see createLimb): one drawing instead of one per piece.
+ */
 export class TubeMesh {
-  constructor(n, m, material, order = 0) {
+  constructor(n, m, material, order = 0, caps = []) {
     this.n = n;
     this.m = m;
-    const count = (n + 1) * m;
+    const rings = (n + 1) * m;
+    const count = rings + caps.reduce((s, c) => s + c.geo.attributes.position.count, 0);
     const geo = new THREE.BufferGeometry();
     this.positions = new Float32Array(count * 3);
     this.normals = new Float32Array(count * 3);
@@ -82,6 +88,19 @@ export class TubeMesh {
         index.push(a, b, c, b, d, c);
       }
     }
+    let first = rings;
+    this.caps = caps.map(({ geo: cap, u }) => {
+      const unit = cap.attributes.position.array;
+      const count = cap.attributes.position.count;
+      const capAlong = cap.attributes.along;
+      for (let j = 0; j < count; j++) along[first + j] = capAlong ? capAlong.getX(j) : u;
+      const ci = cap.index ? cap.index.array : Array.from({ length: count }, (_, j) => j);
+      for (const j of ci) index.push(first + j);
+      this.normals.set(cap.attributes.normal.array, first * 3);
+      const placed = { u, unit, count, first };
+      first += count;
+      return placed;
+    });
     geo.setAttribute('position', new THREE.BufferAttribute(this.positions, 3).setUsage(THREE.DynamicDrawUsage));
     geo.setAttribute('normal', new THREE.BufferAttribute(this.normals, 3).setUsage(THREE.DynamicDrawUsage));
     geo.setAttribute('along', new THREE.BufferAttribute(along, 1));
@@ -136,6 +155,15 @@ export class TubeMesh {
         normals[o + 2] = nz;
       }
     }
+    for (const c of this.caps) {
+      const P = points[Math.round(c.u * n)];
+      const r = Math.max(0.002, radiusAt(c.u));
+      for (let j = 0, o = c.first * 3; j < c.count * 3; j += 3, o += 3) {
+        positions[o] = P.x + r * c.unit[j];
+        positions[o + 1] = P.y + r * c.unit[j + 1];
+        positions[o + 2] = P.z + r * c.unit[j + 2];
+      }
+    }
     this.geometry.attributes.position.needsUpdate = true;
     this.geometry.attributes.normal.needsUpdate = true;
   }
@@ -148,21 +176,25 @@ export function makeCapGeometry(along) {
   return geo;
 }
 
-/** A tube plus optional end caps, all added to `parent`. */
+/**
+ * A tube plus optional end caps, all added to `parent`: the caps as meshes of
+ * their own, or with `mergeCaps` in the tube's buffers (one drawing for the
+ * whole limb, `caps` then empty).
+ */
 export function createLimb(parent, opts) {
-  const { segments, radial, material, capStartGeo, capEndGeo, order = 0, capStart = true, capEnd = true } = opts;
-  const fill = new TubeMesh(segments, radial, material, order);
+  const { segments, radial, material, capStartGeo, capEndGeo, order = 0, capStart = true, capEnd = true, mergeCaps = false } = opts;
+  const ends = [capStart && capStartGeo && { geo: capStartGeo, u: 0 }, capEnd && capEndGeo && { geo: capEndGeo, u: 1 }].filter(Boolean);
+  const fill = new TubeMesh(segments, radial, material, order, mergeCaps ? ends : []);
   parent.add(fill.mesh);
   const caps = [];
-  const mkCap = (geo, u) => {
+  const mkCap = ({ geo, u }) => {
     const mesh = new THREE.Mesh(geo, material);
     mesh.renderOrder = order;
     mesh.frustumCulled = false;
     parent.add(mesh);
     caps.push({ mesh, u });
   };
-  if (capStart && capStartGeo) mkCap(capStartGeo, 0);
-  if (capEnd && capEndGeo) mkCap(capEndGeo, 1);
+  if (!mergeCaps) ends.forEach(mkCap);
   const tmp = new THREE.Vector3();
   return {
     fill,

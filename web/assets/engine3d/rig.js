@@ -13,14 +13,25 @@ import { makeEyeMaterial } from './materials.js';
 export const HOME_POS = Object.freeze({ x: 0.02, y: 0, z: -0.02 });
 export const FIGURE_SCALE = 0.9;
 
+// How finely the figure's rounded parts are divided: segments around the body
+// and the ears, and each way across an eye patch. Seen from the front the
+// outline of a lathe is its profile, which both levels keep; around, the
+// light level departs from a true circle by half a pixel at most at the pet's
+// size, and the eye patches still lie on the head.
+export const FIGURE_DETAIL = Object.freeze({
+  full: Object.freeze({ bodySides: 56, earSides: 26, eyeSegments: 20 }),
+  light: Object.freeze({ bodySides: 32, earSides: 16, eyeSegments: 12 }),
+});
+
 function replaceGeometry(mesh, geo) {
   if (mesh.geometry) mesh.geometry.dispose();
   mesh.geometry = geo ?? new THREE.BufferGeometry();
 }
 
 export class CatRig {
-  constructor(fur, basics, caps, contour, shadowTexture) {
+  constructor(fur, basics, caps, contour, shadowTexture, detail = FIGURE_DETAIL.full) {
     this.fur = fur;
+    this.detail = detail;
     this.basics = basics;
     this.caps = caps;
     this.catRoot = new THREE.Group();
@@ -132,9 +143,10 @@ export class CatRig {
     const c = contour;
     const shape = new BodyShape(c);
     this.shape = shape;
-    replaceGeometry(this.bodyMesh, shape.buildGeometry());
+    const { bodySides, earSides, eyeSegments } = this.detail;
+    replaceGeometry(this.bodyMesh, shape.buildGeometry(bodySides));
 
-    const earGeo = buildEarGeometry(c.earShape);
+    const earGeo = buildEarGeometry(c.earShape, earSides);
     this.earPlace = earPlacement(c);
     this.ears.forEach((ear, i) => {
       replaceGeometry(ear.mesh, i === 0 ? earGeo : earGeo.clone());
@@ -148,7 +160,7 @@ export class CatRig {
       const s = eye.side;
       const L = eyeLayout(c, s);
       eye.layout = L;
-      replaceGeometry(eye.patch, makeCurvedFacePatchGeo(shape, L.cx, L.cy, L.rx, L.ry, 0.024, 20));
+      replaceGeometry(eye.patch, makeCurvedFacePatchGeo(shape, L.cx, L.cy, L.rx, L.ry, 0.024, eyeSegments));
       const lifted = (fx) => (u, out) => {
         const [x, y] = fx(u);
         return out.set(x, y, shape.surfaceZ(x, y) + 0.028);

@@ -14,7 +14,7 @@ import { normalizeSkinContour, runtime } from './shared.js';
 export function buildFigure(e) {
   // The figure: body, head, ears, face, hind paws and collar.
   e.homePos = new THREE.Vector3(HOME_POS.x, HOME_POS.y, HOME_POS.z);
-  e.rig = new CatRig(e.fur, e.basics, { start: e.capStartGeo, end: e.capEndGeo }, normalizeSkinContour(null), e.textures.catShadow());
+  e.rig = new CatRig(e.fur, e.basics, { start: e.capStartGeo, end: e.capEndGeo }, normalizeSkinContour(null), e.textures.catShadow(), e.figureDetail);
   e.rig.buildCollar();
   e.catRoot = e.rig.catRoot;
   e.headMount = e.rig.headMount;
@@ -27,7 +27,7 @@ export function buildFigure(e) {
   e.tailCurve = new THREE.CatmullRomCurve3(e.tailPts, false, 'catmullrom', 0.5);
   e.tail = createLimb(e.scene, {
     segments: 22, radial: 10, material: e.tailMaterial, capStartGeo: e.capStartGeo, capEndGeo: e.capEndGeo,
-    capStart: false, capEnd: true,
+    capStart: false, capEnd: true, mergeCaps: e.mergeLimbCaps,
   });
   e.tailHitMeshes = [e.tail.fill.mesh, ...e.tail.caps.map((c) => c.mesh)];
 
@@ -37,6 +37,7 @@ export function buildFigure(e) {
     const material = e.fur.createMaterial('ARM', s);
     const limb = createLimb(e.scene, {
       segments: 16, radial: 10, material, capStartGeo: e.capStartGeo, capEndGeo: e.capEndGeo, order: 18,
+      mergeCaps: e.mergeLimbCaps,
     });
     const paw = new THREE.Mesh(e.rig.pawGeo, e.rig.pawMaterial);
     paw.renderOrder = 20;
