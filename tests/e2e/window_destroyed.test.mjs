@@ -43,10 +43,14 @@ before(async () => {
   app = startMewrix(env);
 });
 
-after(() => {
-  if (app && !app.exited) app.child.kill('SIGKILL');
+after(async () => {
+  if (app && !app.exited) {
+    app.child.kill('SIGKILL');
+    await app.done;
+  }
   desk?.stop();
-  rmSync(tmp, { recursive: true, force: true });
+  // The killed program's web process may still be writing its files here.
+  rmSync(tmp, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 });
 
 test('the live window destroyed from outside: the program goes on, live capture is off, and it opens again', async () => {
