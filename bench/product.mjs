@@ -30,7 +30,8 @@
 //                       the empty page at the asleep rate
 //   memory              USS of the program's whole process tree at the end of the
 //                       rest, and against the floor (bench/floor.cpp: an empty
-//                       page with a WebGL context in the same engine, same display)
+//                       page with a WebGL context in the same engine, same display),
+//                       and the web process's anonymous memory beside its floor's
 //   start-up floor      exec of that empty page's program to its script having run
 //   event streams       64 clients ask for OBS event streams (the server admits its
 //                       share) while keys are typed: CPU of the OBS server's
@@ -62,7 +63,7 @@ import {
 import {
   floorKeyPresses, freshConfig, keyEvents, output, startFloor, tools, tracedFrames, typeAndPair, untilCount, xpress,
 } from './keys_support.mjs';
-import { TICK, comm, cpuTicks, descendants, treeUss } from './proc.mjs';
+import { TICK, comm, cpuTicks, descendants, memoryOf, treeUss } from './proc.mjs';
 import { median, quantile, root, sleep, startDesk } from './support.mjs';
 import { pacingInterval } from '../web/assets/engine3d/loop.js';
 
@@ -99,10 +100,17 @@ async function floorRun(env, seconds) {
   const floor = await startFloor(env, []);
   try {
     await sleep(seconds * 1000);
-    return { memory: treeUss(floor.child.pid), startup: floor.startup };
+    return { memory: treeUss(floor.child.pid), webAnon: webAnonymous(floor.child.pid), startup: floor.startup };
   } finally {
     await floor.stop();
   }
+}
+
+// Anonymous memory of a program's web processes, MiB: what they allocated
+// themselves. The tree's USS also moves with the pages of the engine's and the
+// GL's libraries that other programs on the machine happen to map at the time.
+function webAnonymous(pid) {
+  return descendants(pid).filter((p) => comm(p).startsWith('WebKitWebProces')).reduce((s, p) => s + memoryOf(p).anon, 0);
 }
 
 // CPU of a program's native process and of its web processes over `seconds`,
@@ -417,6 +425,7 @@ async function oneRun(env, tmp, tag, renderMode, floor) {
     const pet = findPetWindow(e);
     if (pet) out.petSize = windowInfo(e, pet);
     out.memTree = treeUss(app.child.pid);
+    out.memWebAnon = webAnonymous(app.child.pid);
     out.memFloor = floor;
     out.memOverFloor = out.memTree - floor;
 
@@ -491,6 +500,7 @@ const FIGURES = [
   { key: 'rateSleep', label: 'pacing: asleep (fps)', floor: 'sleepTarget', goal: '0.98-1.02x' },
   { key: 'memTree', label: 'whole-tree memory after the rest (USS, MiB; floor: empty page with a WebGL context)', floor: 'memFloor' },
   { key: 'memOverFloor', label: '  over the floor (MiB)', goal: '2d <= 50, 3d <= 80' },
+  { key: 'memWebAnon', label: '  web process anonymous memory (MiB; what it allocated itself, whatever else maps the same libraries)', floor: 'memWebAnonFloor' },
   { key: 'streamUs', label: `event streams: CPU per stream per event (µs), ${STREAMS} clients; floor: one send() each`, floor: 'streamFloorUs', goal: '<= 1.2x' },
   { key: 'startup', label: 'exec to the page\'s first command (ms); floor: exec to the empty page\'s script', floor: 'startupFloor', goal: '< 300' },
   ...['get_settings', 'tools/list'].flatMap((name) => [
@@ -503,7 +513,7 @@ const FIGURES = [
 // memory and start-up, and key press to page (unless BENCH_FLOORS=0).
 async function floorsBefore(env) {
   const floor = await floorRun(env, FLOOR_SECONDS);
-  return { memory: floor.memory, startupFloor: floor.startup, ...(FLOORS ? await floorKeys(env) : {}) };
+  return { memory: floor.memory, memWebAnonFloor: floor.webAnon, startupFloor: floor.startup, ...(FLOORS ? await floorKeys(env) : {}) };
 }
 // The CPU floors at the rates the program's frames came at in its run.
 async function floorsAfter(env, run) {
