@@ -128,7 +128,7 @@ class CursorWatcher {
                 platform::Processes& processes, InputFlags& flags, CursorCells cells);
 
   // Once nothing has moved or changed for this long, the watcher waits for
-  // activity (pointer, keys, buttons, the window stack, the focus) instead of
+  // activity (pointer, buttons, Alt, the window stack, the focus) instead of
   // ticking; it still looks once per rest period for what no event reports.
   static constexpr std::int64_t kSettleMs = 1000;
   static constexpr std::int64_t kRestPeriodMs = 1000;

@@ -45,10 +45,15 @@ class InputFlags {
   std::atomic<bool> game_active{false};
   // A native window drag runs (written by the drag loop).
   std::atomic<bool> native_drag_active{false};
-  // Told of everything after which the cursor watcher must look again: input
-  // records and desktop changes (the hook thread), and every change the program
-  // makes to the pet window's place, size, shape or hit area.
+  // Told of everything after which the cursor watcher must look again: pointer
+  // and button records, Alt, and desktop changes (the hook thread), and every
+  // change the program makes to the pet window's place, size, shape or hit area.
+  // Other keys leave it asleep: the watcher reads no key but Alt.
   Activity activity;
+  // Told of everything after which the focus may have moved, for the privacy
+  // guard: every input record and desktop change (the hook thread) and the
+  // accessibility layer's focus events.
+  Activity focus_activity;
   // The privacy guard's checks, which a key waits for while the guard rests.
   PrivacyChecks privacy_checks;
 

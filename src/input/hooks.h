@@ -65,7 +65,8 @@ void mouse_hook_proc(const platform::RawMouseRecord& record, MoveFilter& filter,
 // the backend reports Quit. Hands the backend to `flags` for pausing and resuming.
 // Presses of keys that the backend marks as repeating are repeated from here
 // while held, timed by `clock`. Every record and every change of the desktop's
-// window stack or focus pokes `flags.activity`.
+// window stack or focus pokes `flags.focus_activity`; each of them but keys
+// other than Alt also pokes `flags.activity`.
 void run_input_hook_thread(platform::InputHooks& hooks, platform::Clock& clock, InputFlags& flags);
 
 }  // namespace mewrix::input

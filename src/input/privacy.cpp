@@ -197,7 +197,7 @@ bool PrivacyGuard::password_check() {
 
 void run_privacy_guard(platform::Shell& shell, platform::Clock& clock, platform::Accessibility& a11y, InputFlags& flags,
                        state::Flag paused, std::shared_ptr<state::Guarded<state::AppSettings>> settings) {
-  PrivacyGuard guard(shell, clock, a11y, flags, std::move(paused), std::move(settings), &flags.activity);
+  PrivacyGuard guard(shell, clock, a11y, flags, std::move(paused), std::move(settings), &flags.focus_activity);
   for (;;) {
     guard.sleep();
     guard.tick();

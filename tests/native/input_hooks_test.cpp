@@ -1,6 +1,7 @@
 // Hook procedures, the move filter and the hook thread's pause handling.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -320,6 +321,50 @@ TEST(KeyRepeat, HookThreadRepeatsAHeldKeyAndTheConsumerMarksTheRepeats) {
 
   hooks.post(platform::InputHooks::Control::Quit);
   t.join();
+}
+
+// Who a record wakes: the privacy guard looks at the focus again after anything
+// (a key may be typed into a field that took the focus unheard); the cursor
+// watcher reads the pointer, the window stack and Alt only, so other keys leave
+// it asleep while someone types.
+TEST(InputHooks, EveryRecordWakesThePrivacyGuardAndOnlyPointerAltAndDesktopWakeTheCursorWatcher) {
+  InputFlags flags;
+  set_input_event_sender(std::make_shared<InputChannel>());  // process-wide, first set wins
+  fake::FakeInputHooks hooks;
+  fake::FakeClock clock;
+  std::thread t([&] { run_input_hook_thread(hooks, clock, flags); });
+  while (!flags.hook_thread_ready.load()) std::this_thread::yield();
+  hooks.drain();
+  auto key = [](std::uint32_t vk, bool down) { return RawKeyRecord{down, false, vk, 30, false}; };
+  auto mouse = [](RawMouseMessage m) { return RawMouseRecord{m, 400, 300, 1000, 120}; };
+  struct Case {
+    const char* what;
+    std::function<void()> push;
+    bool wakes_watcher;
+  } cases[] = {
+      {"a letter pressed", [&] { hooks.push_key(key(65, true)); }, false},
+      {"a letter released", [&] { hooks.push_key(key(65, false)); }, false},
+      {"Shift pressed", [&] { hooks.push_key(key(160, true)); }, false},
+      {"Enter on the keypad pressed", [&] { hooks.push_key({true, false, 13, 28, true}); }, false},
+      {"left Alt pressed", [&] { hooks.push_key(key(164, true)); }, true},
+      {"left Alt released", [&] { hooks.push_key(key(164, false)); }, true},
+      {"right Alt pressed", [&] { hooks.push_key(key(165, true)); }, true},
+      {"Alt without a side pressed", [&] { hooks.push_key(key(18, true)); }, true},
+      {"the pointer moved", [&] { hooks.push_mouse(mouse(RawMouseMessage::Move)); }, true},
+      {"the left button pressed", [&] { hooks.push_mouse(mouse(RawMouseMessage::LeftDown)); }, true},
+      {"the wheel turned", [&] { hooks.push_mouse(mouse(RawMouseMessage::Wheel)); }, true},
+      {"the window stack or the focus changed", [&] { hooks.push_desktop_change(); }, true},
+  };
+  for (const auto& c : cases) {
+    const std::uint64_t guard = flags.focus_activity.count(), watcher = flags.activity.count();
+    c.push();
+    hooks.drain();
+    EXPECT_EQ(flags.focus_activity.count(), guard + 1) << c.what;
+    EXPECT_EQ(flags.activity.count(), watcher + (c.wakes_watcher ? 1 : 0)) << c.what;
+  }
+  hooks.post(platform::InputHooks::Control::Quit);
+  t.join();
+  drain(*input_event_sender());  // leaves the shared channel empty for the other tests
 }
 
 }  // namespace

@@ -267,7 +267,7 @@ TEST_F(GuardFixture, WindowElementDescendantAndLegacyFallbacks) {
 // wait without activity ends at once: then only the answer of the sleep tells a
 // wake from a rest.
 struct RestingGuardFixture : GuardFixture {
-  Activity& activity = flags.activity;
+  Activity& activity = flags.focus_activity;
   void SetUp() override {
     guard = std::make_unique<PrivacyGuard>(shell, clock, a11y, flags, state->paused, state->settings, &activity, 0);
   }

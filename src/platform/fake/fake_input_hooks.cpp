@@ -54,6 +54,8 @@ platform::InputHooks::Control FakeInputHooks::pump(platform::HookSink& sink) {
       if (kb) sink.keyboard(*k);
     } else if (auto* m = std::get_if<platform::RawMouseRecord>(&item)) {
       if (ms) sink.mouse(*m);
+    } else if (std::holds_alternative<DesktopChange>(item)) {
+      sink.desktop_changed();
     }
     sink.timer();
     lk.lock();
@@ -74,6 +76,8 @@ bool FakeInputHooks::post(Control control) {
   return true;
 }
 void FakeInputHooks::push_key(const platform::RawKeyRecord& r) { push(r); }
+void FakeInputHooks::push_mouse(const platform::RawMouseRecord& r) { push(r); }
+void FakeInputHooks::push_desktop_change() { push(DesktopChange{}); }
 void FakeInputHooks::wake() { push(Wake{}); }
 std::int64_t FakeInputHooks::last_timer_wait_ms() const {
   std::lock_guard<std::mutex> g(mu_);

@@ -25,6 +25,9 @@ class FakeInputHooks : public platform::InputHooks {
 
   // Test side.
   void push_key(const platform::RawKeyRecord& r);
+  void push_mouse(const platform::RawMouseRecord& r);
+  // The desktop's window stack or focus changed, as a real backend reports it.
+  void push_desktop_change();
   // Wakes the pump as a real backend's wait running out would (after the test
   // has moved its virtual clock on): the sink's timer runs.
   void wake();
@@ -37,7 +40,8 @@ class FakeInputHooks : public platform::InputHooks {
 
  private:
   struct Wake {};
-  using Item = std::variant<platform::RawKeyRecord, platform::RawMouseRecord, Control, Wake>;
+  struct DesktopChange {};
+  using Item = std::variant<platform::RawKeyRecord, platform::RawMouseRecord, Control, Wake, DesktopChange>;
   void push(Item item);
   mutable std::mutex mu_;
   std::condition_variable cv_;
