@@ -11,6 +11,7 @@
 
 #include "cats/store.h"
 #include "net/http.h"
+#include "net/send_batch.h"
 #include "net/server.h"
 #include "state/settings.h"
 #include "util/json.h"
@@ -284,23 +285,35 @@ std::string format_sse_frame(std::string_view name, std::string_view payload) {
 namespace {
 
 // Offers one frame to every open stream: written at once to each that has no
-// backlog, queued behind the backlog of a busy one while it has room, skipped
-// for a full one.
-void fan_out(const Frame& frame) {
+// backlog (all of them in one go, see net::SendBatch), queued behind the
+// backlog of a busy one while it has room, skipped for a full one.
+void fan_out(const Frame& frame, net::SendBatch& batch) {
+  // Kept between events: a broadcast allocates nothing once the streams are open.
+  static std::vector<int> fds;
+  static std::vector<std::size_t> idle, sent;
   std::lock_guard<std::mutex> g(sse_mu());
-  for (SseSlot& slot : sse_slots()) {
-    SseStream& stream = *slot.stream;
-    if (slot.busy) {
-      if (stream.backlog.size() < kSseQueueCapacity) stream.backlog.push_back(frame);
-      continue;
+  auto& slots = sse_slots();
+  fds.clear();
+  idle.clear();
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    SseSlot& slot = slots[i];
+    if (!slot.busy) {
+      fds.push_back(slot.fd);
+      idle.push_back(i);
+    } else if (slot.stream->backlog.size() < kSseQueueCapacity) {
+      slot.stream->backlog.push_back(frame);
     }
-    const std::size_t sent = net::write_now(slot.fd, *frame);
-    if (sent == frame->size()) continue;
+  }
+  if (fds.empty()) return;
+  batch.send(fds, *frame, sent);
+  for (std::size_t k = 0; k < idle.size(); ++k) {
+    if (sent[k] == frame->size()) continue;
     // A socket that took part of the frame or none: its rest goes first, before
     // anything else; a client gone shows as a failed write on its thread.
-    stream.backlog.push_back(sent > 0 ? std::make_shared<const std::string>(frame->substr(sent)) : frame);
+    SseSlot& slot = slots[idle[k]];
+    slot.stream->backlog.push_back(sent[k] > 0 ? std::make_shared<const std::string>(frame->substr(sent[k])) : frame);
     slot.busy = true;
-    stream.wakeup.signal();
+    slot.stream->wakeup.signal();
   }
 }
 
@@ -328,6 +341,7 @@ class FanOut {
     util::start_detached("obs-fanout", [this] { run(); });
   }
   void run() {
+    net::SendBatch sends;
     std::deque<Frame> batch;
     for (;;) {
       {
@@ -335,7 +349,7 @@ class FanOut {
         cv_.wait(lk, [&] { return !pending_.empty(); });
         batch.swap(pending_);
       }
-      for (const Frame& f : batch) fan_out(f);
+      for (const Frame& f : batch) fan_out(f, sends);
       batch.clear();
     }
   }

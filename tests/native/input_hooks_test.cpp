@@ -337,6 +337,7 @@ TEST(InputHooks, EveryRecordWakesThePrivacyGuardAndOnlyPointerAltAndDesktopWakeT
   hooks.drain();
   auto key = [](std::uint32_t vk, bool down) { return RawKeyRecord{down, false, vk, 30, false}; };
   auto mouse = [](RawMouseMessage m) { return RawMouseRecord{m, 400, 300, 1000, 120}; };
+  const RawKeyRecord keypad_enter{true, false, 13, 28, true};
   struct Case {
     const char* what;
     std::function<void()> push;
@@ -345,7 +346,7 @@ TEST(InputHooks, EveryRecordWakesThePrivacyGuardAndOnlyPointerAltAndDesktopWakeT
       {"a letter pressed", [&] { hooks.push_key(key(65, true)); }, false},
       {"a letter released", [&] { hooks.push_key(key(65, false)); }, false},
       {"Shift pressed", [&] { hooks.push_key(key(160, true)); }, false},
-      {"Enter on the keypad pressed", [&] { hooks.push_key({true, false, 13, 28, true}); }, false},
+      {"Enter on the keypad pressed", [&] { hooks.push_key(keypad_enter); }, false},
       {"left Alt pressed", [&] { hooks.push_key(key(164, true)); }, true},
       {"left Alt released", [&] { hooks.push_key(key(164, false)); }, true},
       {"right Alt pressed", [&] { hooks.push_key(key(165, true)); }, true},
