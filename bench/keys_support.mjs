@@ -13,7 +13,7 @@ import { helperFolder, pkgFlags, sleep } from './support.mjs';
 // The helper programs of this run, in a folder of their own (tools.remove() at the end).
 export const tools = helperFolder();
 export const xpress = tools.build('xpress', ['-lX11', '-lXtst']);
-const floorBin = tools.build('floor', [...pkgFlags('webkit2gtk-4.1'), '-lX11', '-lXi']);
+export const floorBin = tools.build('floor', [...pkgFlags('webkit2gtk-4.1'), '-lX11', '-lXi']);
 
 export function output(file, args, env) {
   return new Promise((resolve, reject) => {

@@ -6,7 +6,7 @@
 //   - CPU (% of a core) and wake-ups per second of each named thread of the
 //     native process (the names the program gives its own threads), of the
 //     threads it does not name (the toolkit's and the engine's) and of the whole
-//     native process; the web process's CPU;
+//     native process; the same for the threads of its web process;
 //   - the same for the floor, and the ratios.
 // Per-thread CPU is the scheduler's own count (/proc/.../schedstat), exact for
 // threads that run in short bursts.
@@ -15,6 +15,9 @@
 //   MEWRIX_WIN7_ULW=1 node bench/rest.mjs    the layered pet window (default: the see-through one)
 //   BENCH_RENDER=3d                          the 3D pet (default 2d)
 //   BENCH_ASLEEP=1                           measured once the pet has fallen asleep
+//   BENCH_TYPE_FIRST=150                     that many keys typed first (as bench/product.mjs does);
+//                                            the rest then starts once the pet has drawn 2 s
+//                                            without an action frame, 5 s after the last key at the soonest
 import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
@@ -22,8 +25,9 @@ import path from 'node:path';
 import {
   cpuPainting, findPetWindow, settingsText, freePort, startMewrix, waitFor, windowInfo,
 } from '../tests/e2e/desktop_support.mjs';
+import { floorBin, keyEvents, tools, tracedFrames, typeAndPair } from './keys_support.mjs';
 import { comm, descendants } from './proc.mjs';
-import { root, sleep, median, startDesk, helperFolder, pkgFlags } from './support.mjs';
+import { root, sleep, median, startDesk } from './support.mjs';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 3);
 const REST_SECONDS = Number(process.env.BENCH_REST_SECONDS ?? 20);
@@ -31,10 +35,9 @@ const BINS = process.argv.slice(2).length ? process.argv.slice(2) : [path.join(r
 const RENDER = process.env.BENCH_RENDER ?? '2d';
 const ASLEEP = ['1', 'true'].includes((process.env.BENCH_ASLEEP ?? '').toLowerCase());
 const LAYERED = ['1', 'true'].includes((process.env.MEWRIX_WIN7_ULW ?? '').toLowerCase());
+const TYPE_FIRST = Number(process.env.BENCH_TYPE_FIRST ?? 0);
 
 const tmp = mkdtempSync(path.join(os.tmpdir(), 'mewrix-bench-rest-'));
-const tools = helperFolder();
-const floorBin = tools.build('floor', [...pkgFlags('webkit2gtk-4.1'), '-lX11', '-lXi']);
 
 // Each thread of a process: name, CPU nanoseconds, context switches.
 function threads(pid) {
@@ -53,21 +56,9 @@ function threads(pid) {
   }
   return out;
 }
-function cpuNs(pids) {
-  let ns = 0;
-  for (const p of pids) for (const t of threads(p).values()) ns += t.ns;
-  return ns;
-}
 
-// Per thread name over the rest: CPU % and wake-ups per second.
-async function restOf(pid, webPids, seconds) {
-  const a = threads(pid);
-  const wa = cpuNs(webPids);
-  const t0 = process.hrtime.bigint();
-  await sleep(seconds * 1000);
-  const secs = Number(process.hrtime.bigint() - t0) / 1e9;
-  const b = threads(pid);
-  const wb = cpuNs(webPids);
+// CPU % and wake-ups per second of each thread name between two readings.
+function perName(a, b, secs) {
   const byName = {};
   for (const [tid, tb] of b) {
     const ta = a.get(tid) ?? { ns: 0, cs: 0 };
@@ -75,7 +66,24 @@ async function restOf(pid, webPids, seconds) {
     e.cpu += (100 * (tb.ns - ta.ns)) / 1e9 / secs;
     e.wake += (tb.cs - ta.cs) / secs;
   }
-  return { byName, web: (100 * (wb - wa)) / 1e9 / secs };
+  return byName;
+}
+const allThreads = (pids) => new Map(pids.flatMap((p) => [...threads(p)]));
+
+// Per thread name over the rest: CPU % and wake-ups per second, of the native
+// process (byName) and of its web processes (webByName), and the web processes' CPU.
+async function restOf(pid, webPids, seconds) {
+  const a = threads(pid);
+  const wa = allThreads(webPids);
+  const t0 = process.hrtime.bigint();
+  await sleep(seconds * 1000);
+  const secs = Number(process.hrtime.bigint() - t0) / 1e9;
+  const webByName = perName(wa, allThreads(webPids), secs);
+  return {
+    byName: perName(a, threads(pid), secs),
+    webByName,
+    web: Object.values(webByName).reduce((sum, e) => sum + e.cpu, 0),
+  };
 }
 
 function freshEnv(base, tag) {
@@ -88,7 +96,7 @@ function freshEnv(base, tag) {
 
 // The program's run: its threads at rest and the rate its page drew at.
 async function programRun(base, bin, tag) {
-  const env = { ...freshEnv(base, tag), MEWRIX_BIN: bin, MEWRIX_TRACE_FRAMES: '1', MEWRIX_WIN7_ULW: LAYERED ? '1' : '0' };
+  const env = { ...freshEnv(base, tag), MEWRIX_BIN: bin, MEWRIX_TRACE_FRAMES: '1', MEWRIX_TRACE_EVENTS: '1', MEWRIX_WIN7_ULW: LAYERED ? '1' : '0' };
   writeFileSync(path.join(env.XDG_CONFIG_HOME, 'mewrix-cat-pet', 'settings.json'), settingsText({
     renderMode: RENDER, mcpPort: await freePort(), obsPort: await freePort(),
   }));
@@ -96,7 +104,19 @@ async function programRun(base, bin, tag) {
   try {
     await waitFor('the page to settle', () => app.commands.some((c) => c.name === 'get_game_active') || app.exited, 60000);
     if (app.exited) throw new Error(`${bin} ended: ${app.stderr}`);
-    await sleep(5000);
+    if (TYPE_FIRST > 0) {
+      await waitFor('the first frames', () => tracedFrames(app.stderr, RENDER).length > 0 || app.exited, 60000, 100);
+      const before = app.stderr.length;
+      await typeAndPair(env, keyEvents(app), TYPE_FIRST, `${bin} typing`);
+      // The pet answers the keys for some seconds in its action tier, which is not rest.
+      await sleep(5000);
+      await waitFor('the pet to come to rest', () => {
+        const frames = tracedFrames(app.stderr.slice(before), RENDER);
+        if (!frames.length || app.exited) return app.exited;
+        const action = frames.findLast((f) => f[0] === 'action');
+        return !action || frames[frames.length - 1][1] - action[1] >= 2000;
+      }, 60000, 250);
+    } else await sleep(5000);
     if (ASLEEP) {
       const asleep = () => [...app.stderr.matchAll(/^mewrix: frames main (.*)$/gm)].slice(-1)
         .some((m) => JSON.parse(m[1]).frames.some((f) => f[0] === 'sleep'));
@@ -157,26 +177,27 @@ try {
     for (let b = 0; b < BINS.length; b++) results[b].push(await programRun(base, BINS[b], `p${b}-${i}`));
     const fps = median(results.flat().map((r) => r.fps).filter((v) => v > 0));
     const size = results.flat().map((r) => r.size).find(Boolean);
-    floors.push(await floorRun(base, fps, size, `f-${i}`));
+    floors.push({ ...(await floorRun(base, fps, size, `f-${i}`)), fps: Math.round(fps) });
   }
   const fmt = (v, d = 2) => (Number.isFinite(v) ? v.toFixed(d) : '-');
   const floorNative = median(floors.map(total));
   const floorWeb = median(floors.map((r) => r.web));
-  console.log(`${ASLEEP ? 'Asleep' : 'At rest'}, pointer still, ${RENDER} pet, ${LAYERED ? 'layered' : 'see-through'} window; median of ${RUNS} runs of ${REST_SECONDS} s`);
+  console.log(`${ASLEEP ? 'Asleep' : 'At rest'}${TYPE_FIRST > 0 ? ` after ${TYPE_FIRST} keys` : ''}, pointer still, ${RENDER} pet, ${LAYERED ? 'layered' : 'see-through'} window; median of ${RUNS} runs of ${REST_SECONDS} s`);
   const fsize = results.flat().map((r) => r.size).find(Boolean);
   console.log(`floor: empty see-through page${fsize ? ` of ${fsize.width}x${fsize.height}` : ''} animated at the pet's rate: native ${fmt(floorNative)} %, ${fmt(median(floors.map(totalWake)), 0)} wake-ups/s; web ${fmt(floorWeb, 1)} %`);
-  const table = (rs, title) => {
-    const names = [...new Set(rs.flatMap((r) => Object.keys(r.byName)))].sort();
+  const table = (rs, title, key = 'byName') => {
+    const names = [...new Set(rs.flatMap((r) => Object.keys(r[key])))].sort();
     console.log(title);
     console.log('thread                 CPU %   wake-ups/s');
     for (const n of names) {
-      const cpu = median(rs.map((r) => r.byName[n]?.cpu ?? 0));
-      const wake = median(rs.map((r) => r.byName[n]?.wake ?? 0));
+      const cpu = median(rs.map((r) => r[key][n]?.cpu ?? 0));
+      const wake = median(rs.map((r) => r[key][n]?.wake ?? 0));
       if (cpu < 0.005 && wake < 0.05 && !OURS.has(n)) continue;
       console.log(`${(OURS.has(n) ? '* ' : '  ') + n}`.padEnd(22) + fmt(cpu, 3).padStart(7) + fmt(wake, 1).padStart(13));
     }
   };
   table(floors, '\nfloor');
+  table(floors, '\nfloor: web process', 'webByName');
   BINS.forEach((bin, b) => {
     const rs = results[b];
     table(rs, `\n${bin}  (page at ${fmt(median(rs.map((r) => r.fps)), 1)} frames/s)`);
@@ -185,6 +206,11 @@ try {
     console.log(`our threads (*)       ${fmt(median(rs.map((r) => ours(r, 'cpu'))), 3).padStart(7)}${fmt(median(rs.map((r) => ours(r, 'wake'))), 1).padStart(13)}`);
     console.log(`native process        ${fmt(nat, 3).padStart(7)}${fmt(median(rs.map(totalWake)), 1).padStart(13)}   ${fmt(nat / floorNative)}x the floor`);
     console.log(`web process           ${fmt(web, 2).padStart(7)}${''.padStart(13)}   ${fmt(web / floorWeb)}x the floor`);
+    // Pages that drew at different rates compare by their CPU per frame a second.
+    const perFrame = median(rs.map((r) => r.web / r.fps));
+    const floorPerFrame = median(floors.map((r) => r.web / r.fps));
+    console.log(`web per frame a second ${fmt(perFrame, 3).padStart(6)}${''.padStart(13)}   ${fmt(perFrame / floorPerFrame)}x the floor's ${fmt(floorPerFrame, 3)}`);
+    table(rs, `${bin}: web process`, 'webByName');
   });
 } finally {
   await desk.stop();

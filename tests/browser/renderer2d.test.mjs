@@ -210,6 +210,8 @@ test('a frame drawn in part equals the same frame drawn whole', async () => {
     { name: 'a chroma-key background', frames: 12, at: [[0, 'chroma', '#00ff00']] },
     { name: 'the canvas resized', frames: 4, at: [[2, 'resize']] },
     { name: 'peeking from an edge and back', frames: 90, at: [[1, 'peek', 'left'], [45, 'peek', 'none']] },
+    // The toy mouse inside the pet's box: frames drawn in part must draw it too.
+    { name: 'the toy mouse under the pet', frames: 24, at: [[0, 'toyMouse', 70]] },
   ];
   const results = await page.evaluate(async ([cases, custom]) => {
     const { drawFrame } = await import('/assets/engine/draw2d.js');
@@ -233,7 +235,9 @@ test('a frame drawn in part equals the same frame drawn whole', async () => {
       chroma: (colour) => pet.setChromaKeyBg(colour),
       resize: () => pet.resize(),
       peek: (edge) => pet.setPeekEdge(edge),
+      toyMouse: (dx) => { pet.mouseBaseX = mouseHome + dx; },
     };
+    const mouseHome = pet.mouseBaseX;
     const grab = () => ctx.getImageData(0, 0, pet.canvas.width, pet.canvas.height).data;
     const frame = () => {
       clock += 1000 / 60;
@@ -242,6 +246,7 @@ test('a frame drawn in part equals the same frame drawn whole', async () => {
       drawFrame(pet);
     };
     const reset = () => {
+      actions.toyMouse(0);
       pet.setCatAppearance('black');
       for (const [name, ...args] of [['scale', 1], ['keyboard', '65', 'cat'], ['chroma', null], ['headset', false],
         ['privacy', false], ['peek', 'none']]) actions[name](...args);

@@ -24,11 +24,27 @@ test('the box of each kind of drawing', () => {
     ['a transparent shadow adds nothing', (c) => { c.shadowColor = 'rgba(0,0,0,0)'; c.shadowOffsetY = 5; c.fillRect(0, 0, 10, 10); }, [0, 0, 10, 10]],
     ['an image by where it lands', (c) => { c.drawImage({ width: 4, height: 4 }, 1, 2, 30, 40); }, [1, 2, 31, 42]],
   ];
+  // Each case on a fresh context, and on one context reused after `reset` (the
+  // renderer keeps one for every frame: nothing of the last drawing may stay).
+  const reused = new BoundsContext([1, 0, 0, 1, 7, 7]);
   for (const [name, draw, want] of cases) {
     const c = new BoundsContext();
     draw(c);
     assert.deepEqual(box(c), want, name);
     assert.equal(c.unbounded, false, name);
+    reused.save();
+    reused.shadowColor = 'red';
+    reused.shadowBlur = 9;
+    reused.lineWidth = 50;
+    reused.lineJoin = 'bevel';
+    reused.beginPath();
+    reused.moveTo(-1000, -1000);
+    reused.lineTo(NaN, 0);
+    reused.stroke();
+    reused.reset();
+    draw(reused);
+    assert.deepEqual(box(reused), want, `${name}, reused`);
+    assert.equal(reused.unbounded, false, `${name}, reused`);
   }
 });
 

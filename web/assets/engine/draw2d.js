@@ -53,26 +53,30 @@ export function stillDeskKey(e, vt, p) {
 export function forgetDrawnFrame(e) {
   e.drawnDeskKey = null;
   e.drawnFigureBox = null;
-  e.deskPathBoxes = null;
+  e.deskParts = null;
 }
 
-// The parts of a still desk drawn as paths (the toy mouse; the keyboard while
-// its privacy cover is on), each as the box it covers. A frame drawn in part
-// takes in the whole of such a part where it touches one: the engine smooths
-// the edges of a path the clip cuts a little differently from one drawn whole.
-// (The keyboard itself is a picture, copied alike either way.)
-function deskPathBoxes(e, toCanvas, p, deskKey) {
-  if (e.deskPathBoxes && e.deskPathBoxes.key === deskKey) return e.deskPathBoxes.boxes;
-  const parts = [(c) => drawMiniMouse(e, c)];
-  if (e.privacyClose > 0.08) parts.push((c) => drawKeyboard(e, c));
-  const boxes = parts.map((draw) => {
+// The parts of a still desk, each as the box it covers on the canvas: the toy
+// mouse and the keyboard, and which of them are drawn as paths (the toy mouse;
+// the keyboard while its privacy cover is on). A frame drawn in part takes in
+// the whole of a path part where it touches one: the engine smooths the edges
+// of a path the clip cuts a little differently from one drawn whole. (The
+// keyboard itself is a picture, copied alike either way.) A part whose box
+// misses the frame's rectangle is not drawn at all: the clip would hide all of it.
+function deskParts(e, toCanvas, p, deskKey) {
+  if (e.deskParts && e.deskParts.key === deskKey) return e.deskParts;
+  const measure = (draw) => {
     const bounds = new BoundsContext(toCanvas);
     if (p > 0.01) bounds.translate(0, 54 * p);
     draw(bounds);
     return bounds.unbounded ? { x0: -Infinity, y0: -Infinity, x1: Infinity, y1: Infinity } : bounds.box;
-  });
-  e.deskPathBoxes = { key: deskKey, boxes };
-  return boxes;
+  };
+  const mouse = measure((c) => drawMiniMouse(e, c));
+  const keyboard = measure((c) => drawKeyboard(e, c));
+  const paths = [mouse];
+  if (e.privacyClose > 0.08) paths.push(keyboard);
+  e.deskParts = { key: deskKey, mouse, keyboard, paths: paths.filter(Boolean) };
+  return e.deskParts;
 }
 
 function overlaps(a, b) {
@@ -101,7 +105,7 @@ export function drawFrame(e, whole = false) {
   // The pet's box is only worked out while the desk stands still (a desk that
   // moves, as while typing, has every frame drawn whole).
   if (deskKey !== null && deskKey === e.drawnDeskKey) {
-    const bounds = new BoundsContext(toCanvas);
+    const bounds = e.figureBounds ? e.figureBounds.reset(toCanvas) : (e.figureBounds = new BoundsContext(toCanvas));
     try {
       drawFigure(e, bounds, p, breath, shiver, now);
       figureBox = bounds.unbounded ? null : { box: bounds.box };
@@ -111,8 +115,9 @@ export function drawFrame(e, whole = false) {
   }
   const partial = !whole && deskKey !== null && deskKey === e.drawnDeskKey && figureBox && e.drawnFigureBox;
   let changed = partial ? unionBox(figureBox.box, e.drawnFigureBox.box) : null;
+  const desk = changed ? deskParts(e, toCanvas, p, deskKey) : null;
   if (changed) {
-    const parts = deskPathBoxes(e, toCanvas, p, deskKey).filter(Boolean);
+    const parts = desk.paths;
     for (let grew = true; grew; ) {
       grew = false;
       for (const b of parts) {
@@ -160,7 +165,11 @@ export function drawFrame(e, whole = false) {
     }
     if (e.showKeyBubbles && !e.privacyMode && p < 0.4) drawBubbles(e, ctx, now);
   } else {
-    if (p < 0.78) drawDesk(e, ctx, p);
+    if (p < 0.78) {
+      // Pixel edges of the rectangle: a part that touches none of its pixels is left out.
+      const shown = region && { x0: region.x, y0: region.y, x1: region.x + region.w, y1: region.y + region.h };
+      drawDesk(e, ctx, p, !shown || !desk.mouse || overlaps(desk.mouse, shown), !shown || !desk.keyboard || overlaps(desk.keyboard, shown));
+    }
     drawFigure(e, ctx, p, breath, shiver, now);
   }
   if (region) ctx.restore();

@@ -11,21 +11,34 @@
 // drawing everything.
 
 const IDENTITY = [1, 0, 0, 1, 0, 0];
-const multiply = ([a, b, c, d, e, f], [A, B, C, D, E, F]) => [
-  a * A + c * B, b * A + d * B, a * C + c * D, b * C + d * D, a * E + c * F + e, b * E + d * F + f,
-];
 
-// The drawing state the box depends on, saved and restored like a context's.
-const STATE_FIELDS = [
-  'm', 'lineWidth', 'lineJoin', 'miterLimit', 'shadowColor', 'shadowBlur', 'shadowOffsetX', 'shadowOffsetY', 'font',
-];
+// The drawing state the box depends on, saved and restored like a context's:
+// the transform (six numbers), then these.
+const STATE_FIELDS = ['lineWidth', 'lineJoin', 'miterLimit', 'shadowColor', 'shadowBlur', 'shadowOffsetX', 'shadowOffsetY', 'font'];
+const STATE_SIZE = 6 + STATE_FIELDS.length;
 
 const noGradient = Object.freeze({ addColorStop() {} });
 
+// The font size in a CSS font text, in pixels (16 when it names none).
+function fontPixels(font) {
+  return Number((/(\d+(?:\.\d+)?)px/.exec(String(font)) || [])[1]) || 16;
+}
+
+// The stand-in is measured against every frame at rest, so it keeps its state in
+// plain numbers and one saved-state stack it reuses: drawing through it
+// allocates nothing once it has been used a frame or two (`reset` starts it over).
 export class BoundsContext {
   // `transform`: the transform the drawing starts under, [a, b, c, d, e, f].
   constructor(transform = IDENTITY) {
-    this.m = transform.slice();
+    this.stack = [];
+    this.shadowSeen = null;
+    this.shadowShown = false;
+    this.reset(transform);
+  }
+
+  // Forgets everything drawn and every state: as new, under `transform`.
+  reset(transform = IDENTITY) {
+    [this.m0, this.m1, this.m2, this.m3, this.m4, this.m5] = transform;
     this.lineWidth = 1;
     this.lineJoin = 'miter';
     this.miterLimit = 10;
@@ -41,82 +54,161 @@ export class BoundsContext {
     this.lineCap = 'butt';
     this.textAlign = 'start';
     this.textBaseline = 'alphabetic';
-    this.saved = [];
-    this.box = null;
+    this.depth = 0;
+    this.hasBox = false;
+    this.bx0 = 0;
+    this.by0 = 0;
+    this.bx1 = 0;
+    this.by1 = 0;
     this.unbounded = false;
     this.beginPath();
+    return this;
+  }
+
+  // What would be touched, {x0, y0, x1, y1} in canvas pixels; null when nothing.
+  get box() {
+    return this.hasBox ? { x0: this.bx0, y0: this.by0, x1: this.bx1, y1: this.by1 } : null;
+  }
+
+  // The transform of the moment, [a, b, c, d, e, f].
+  get m() {
+    return [this.m0, this.m1, this.m2, this.m3, this.m4, this.m5];
   }
 
   // ---- state and transform ----
   save() {
-    this.saved.push(STATE_FIELDS.map((k) => this[k]));
+    const s = this.stack;
+    let i = this.depth * STATE_SIZE;
+    s[i++] = this.m0;
+    s[i++] = this.m1;
+    s[i++] = this.m2;
+    s[i++] = this.m3;
+    s[i++] = this.m4;
+    s[i++] = this.m5;
+    s[i++] = this.lineWidth;
+    s[i++] = this.lineJoin;
+    s[i++] = this.miterLimit;
+    s[i++] = this.shadowColor;
+    s[i++] = this.shadowBlur;
+    s[i++] = this.shadowOffsetX;
+    s[i++] = this.shadowOffsetY;
+    s[i] = this.font;
+    this.depth++;
   }
 
   restore() {
-    const s = this.saved.pop();
-    if (s) STATE_FIELDS.forEach((k, i) => { this[k] = s[i]; });
+    if (this.depth === 0) return;
+    this.depth--;
+    const s = this.stack;
+    let i = this.depth * STATE_SIZE;
+    this.m0 = s[i++];
+    this.m1 = s[i++];
+    this.m2 = s[i++];
+    this.m3 = s[i++];
+    this.m4 = s[i++];
+    this.m5 = s[i++];
+    this.lineWidth = s[i++];
+    this.lineJoin = s[i++];
+    this.miterLimit = s[i++];
+    this.shadowColor = s[i++];
+    this.shadowBlur = s[i++];
+    this.shadowOffsetX = s[i++];
+    this.shadowOffsetY = s[i++];
+    this.font = s[i];
   }
 
   setTransform(a = 1, b = 0, c = 0, d = 1, e = 0, f = 0) {
-    this.m = [a, b, c, d, e, f];
+    this.m0 = a;
+    this.m1 = b;
+    this.m2 = c;
+    this.m3 = d;
+    this.m4 = e;
+    this.m5 = f;
   }
 
   resetTransform() {
-    this.m = IDENTITY.slice();
+    this.setTransform();
   }
 
-  transform(a, b, c, d, e, f) {
-    this.m = multiply(this.m, [a, b, c, d, e, f]);
+  // The transform of the moment times [A, B, C, D, E, F].
+  transform(A, B, C, D, E, F) {
+    const { m0: a, m1: b, m2: c, m3: d, m4: e, m5: f } = this;
+    this.m0 = a * A + c * B;
+    this.m1 = b * A + d * B;
+    this.m2 = a * C + c * D;
+    this.m3 = b * C + d * D;
+    this.m4 = a * E + c * F + e;
+    this.m5 = b * E + d * F + f;
   }
 
   translate(x, y) {
-    this.m = multiply(this.m, [1, 0, 0, 1, x, y]);
+    this.m4 += this.m0 * x + this.m2 * y;
+    this.m5 += this.m1 * x + this.m3 * y;
   }
 
   scale(x, y) {
-    this.m = multiply(this.m, [x, 0, 0, y, 0, 0]);
+    this.m0 *= x;
+    this.m1 *= x;
+    this.m2 *= y;
+    this.m3 *= y;
   }
 
   rotate(r) {
     const c = Math.cos(r);
     const s = Math.sin(r);
-    this.m = multiply(this.m, [c, s, -s, c, 0, 0]);
+    this.transform(c, s, -s, c, 0, 0);
   }
 
   // ---- paths: the box of their points in canvas pixels ----
   beginPath() {
-    this.path = null;
+    this.hasPath = false;
+    this.pathUnknown = false;
+    this.px0 = 0;
+    this.py0 = 0;
+    this.px1 = 0;
+    this.py1 = 0;
     this.joins = false;
     this.segments = 0;
-    this.current = null;
+    this.hasCurrent = false;
+    this.cx = 0;
+    this.cy = 0;
   }
 
   point(x, y) {
-    const [a, b, c, d, e, f] = this.m;
-    const X = a * x + c * y + e;
-    const Y = b * x + d * y + f;
-    const p = this.path;
-    if (!p) this.path = { x0: X, y0: Y, x1: X, y1: Y };
-    else {
-      if (X < p.x0) p.x0 = X;
-      if (X > p.x1) p.x1 = X;
-      if (Y < p.y0) p.y0 = Y;
-      if (Y > p.y1) p.y1 = Y;
+    const X = this.m0 * x + this.m2 * y + this.m4;
+    const Y = this.m1 * x + this.m3 * y + this.m5;
+    // A point that is not a finite number leaves the path's box unknown.
+    if (!(X - X === 0 && Y - Y === 0)) this.pathUnknown = true;
+    else if (!this.hasPath) {
+      this.hasPath = true;
+      this.px0 = X;
+      this.px1 = X;
+      this.py0 = Y;
+      this.py1 = Y;
+    } else {
+      if (X < this.px0) this.px0 = X;
+      if (X > this.px1) this.px1 = X;
+      if (Y < this.py0) this.py0 = Y;
+      if (Y > this.py1) this.py1 = Y;
     }
   }
 
   segment(x, y) {
-    if (!this.current) this.moveTo(x, y);
+    if (!this.hasCurrent) this.moveTo(x, y);
     else {
       this.segments++;
       if (this.segments > 1) this.joins = true;
     }
-    this.current = { x, y };
+    this.hasCurrent = true;
+    this.cx = x;
+    this.cy = y;
   }
 
   moveTo(x, y) {
     this.point(x, y);
-    this.current = { x, y };
+    this.hasCurrent = true;
+    this.cx = x;
+    this.cy = y;
     this.segments = 0;
   }
 
@@ -140,10 +232,11 @@ export class BoundsContext {
 
   // The arc lies in the triangle of its two tangent points and the corner.
   arcTo(x1, y1, x2, y2, r) {
-    const p0 = this.current || { x: x1, y: y1 };
+    const p0x = this.hasCurrent ? this.cx : x1;
+    const p0y = this.hasCurrent ? this.cy : y1;
     this.point(x1, y1);
-    const ux = p0.x - x1;
-    const uy = p0.y - y1;
+    const ux = p0x - x1;
+    const uy = p0y - y1;
     const vx = x2 - x1;
     const vy = y2 - y1;
     const lu = Math.hypot(ux, uy);
@@ -164,7 +257,14 @@ export class BoundsContext {
   ellipse(x, y, rx, ry, rot = 0) {
     const c = Math.cos(rot);
     const s = Math.sin(rot);
-    for (const [dx, dy] of [[-rx, -ry], [rx, -ry], [rx, ry], [-rx, ry]]) this.point(x + dx * c - dy * s, y + dx * s + dy * c);
+    const ax = rx * c;
+    const ay = rx * s;
+    const bx = ry * s;
+    const by = ry * c;
+    this.point(x - ax + bx, y - ay - by);
+    this.point(x + ax + bx, y + ay - by);
+    this.point(x + ax - bx, y + ay + by);
+    this.point(x - ax - bx, y - ay + by);
     this.segment(x, y);
   }
 
@@ -177,7 +277,9 @@ export class BoundsContext {
     this.point(x + w, y + h);
     this.point(x + w, y);
     this.point(x, y + h);
-    this.current = { x, y };
+    this.hasCurrent = true;
+    this.cx = x;
+    this.cy = y;
     this.joins = true;
   }
 
@@ -189,13 +291,15 @@ export class BoundsContext {
 
   // ---- what touches pixels ----
   fill() {
-    if (this.path) this.add(this.path, 0);
+    if (this.pathUnknown) this.unbounded = true;
+    else if (this.hasPath) this.add(this.px0, this.py0, this.px1, this.py1, 0);
   }
 
   stroke() {
-    if (!this.path) return;
+    if (this.pathUnknown) this.unbounded = true;
+    if (!this.hasPath || this.pathUnknown) return;
     const miter = this.joins && this.lineJoin === 'miter' ? Math.max(2, this.miterLimit) : 2;
-    this.add(this.path, (this.lineWidth / 2) * miter * this.stretch());
+    this.add(this.px0, this.py0, this.px1, this.py1, (this.lineWidth / 2) * miter * this.stretch());
   }
 
   fillRect(x, y, w, h) {
@@ -229,7 +333,7 @@ export class BoundsContext {
   }
 
   fillText(text, x, y) {
-    const px = Number((/(\d+(?:\.\d+)?)px/.exec(String(this.font)) || [])[1]) || 16;
+    const px = fontPixels(this.font);
     const w = 1.3 * px * [...String(text)].length + px;
     const h = 1.5 * px;
     this.box4(x - w, y - h, 2 * w, 2 * h, (this.lineWidth / 2) * this.stretch());
@@ -240,8 +344,7 @@ export class BoundsContext {
   }
 
   measureText(text) {
-    const px = Number((/(\d+(?:\.\d+)?)px/.exec(String(this.font)) || [])[1]) || 16;
-    return { width: 1.3 * px * [...String(text)].length };
+    return { width: 1.3 * fontPixels(this.font) * [...String(text)].length };
   }
 
   createLinearGradient() {
@@ -255,50 +358,65 @@ export class BoundsContext {
   // How far a unit of user space can reach in canvas pixels: the transform's
   // largest singular value.
   stretch() {
-    const [a, b, c, d] = this.m;
+    const { m0: a, m1: b, m2: c, m3: d } = this;
     const s = a * a + b * b + c * c + d * d;
     const det = a * d - b * c;
     return Math.sqrt((s + Math.sqrt(Math.max(0, s * s - 4 * det * det))) / 2);
   }
 
+  // A rectangle in user space by the box of its four corners, the path left as it was.
   box4(x, y, w, h, grow) {
-    const path = this.path;
-    const saved = [this.joins, this.segments, this.current];
-    this.path = null;
-    this.point(x, y);
-    this.point(x + w, y);
-    this.point(x, y + h);
-    this.point(x + w, y + h);
-    const box = this.path;
-    this.path = path;
-    [this.joins, this.segments, this.current] = saved;
-    this.add(box, grow);
+    const { m0: a, m1: b, m2: c, m3: d, m4: e, m5: f } = this;
+    const X0 = a * x + c * y + e;
+    const Y0 = b * x + d * y + f;
+    const ax = a * w;
+    const bx = b * w;
+    const ch = c * h;
+    const dh = d * h;
+    const x0 = Math.min(X0, X0 + ax, X0 + ch, X0 + ax + ch);
+    const x1 = Math.max(X0, X0 + ax, X0 + ch, X0 + ax + ch);
+    const y0 = Math.min(Y0, Y0 + bx, Y0 + dh, Y0 + bx + dh);
+    const y1 = Math.max(Y0, Y0 + bx, Y0 + dh, Y0 + bx + dh);
+    this.add(x0, y0, x1, y1, grow);
   }
 
-  add(p, grow) {
-    if (!(Number.isFinite(p.x0) && Number.isFinite(p.y0) && Number.isFinite(p.x1) && Number.isFinite(p.y1))) {
+  // Whether a drop shadow shows: the colour's text is only read again when it changes.
+  shadowColorShows() {
+    if (this.shadowColor !== this.shadowSeen) {
+      this.shadowSeen = this.shadowColor;
+      const shadow = String(this.shadowColor).replace(/\s/g, '');
+      this.shadowShown = shadow !== 'rgba(0,0,0,0)' && shadow !== 'transparent';
+    }
+    return this.shadowShown;
+  }
+
+  add(x0, y0, x1, y1, grow) {
+    if (!(Number.isFinite(x0) && Number.isFinite(y0) && Number.isFinite(x1) && Number.isFinite(y1))) {
       this.unbounded = true;
       return;
     }
-    this.merge(p.x0 - grow, p.y0 - grow, p.x1 + grow, p.y1 + grow);
-    const shadow = String(this.shadowColor).replace(/\s/g, '');
+    this.merge(x0 - grow, y0 - grow, x1 + grow, y1 + grow);
     const offX = Number(this.shadowOffsetX) || 0;
     const offY = Number(this.shadowOffsetY) || 0;
     const blur = Number(this.shadowBlur) || 0;
-    if (shadow !== 'rgba(0,0,0,0)' && shadow !== 'transparent' && (blur > 0 || offX !== 0 || offY !== 0)) {
+    if ((blur > 0 || offX !== 0 || offY !== 0) && this.shadowColorShows()) {
       const spread = grow + 2 * blur;
-      this.merge(p.x0 - spread + offX, p.y0 - spread + offY, p.x1 + spread + offX, p.y1 + spread + offY);
+      this.merge(x0 - spread + offX, y0 - spread + offY, x1 + spread + offX, y1 + spread + offY);
     }
   }
 
   merge(x0, y0, x1, y1) {
-    const b = this.box;
-    if (!b) this.box = { x0, y0, x1, y1 };
-    else {
-      b.x0 = Math.min(b.x0, x0);
-      b.y0 = Math.min(b.y0, y0);
-      b.x1 = Math.max(b.x1, x1);
-      b.y1 = Math.max(b.y1, y1);
+    if (!this.hasBox) {
+      this.hasBox = true;
+      this.bx0 = x0;
+      this.by0 = y0;
+      this.bx1 = x1;
+      this.by1 = y1;
+    } else {
+      if (x0 < this.bx0) this.bx0 = x0;
+      if (y0 < this.by0) this.by0 = y0;
+      if (x1 > this.bx1) this.bx1 = x1;
+      if (y1 > this.by1) this.by1 = y1;
     }
   }
 }

@@ -17,14 +17,16 @@ export function deskOffsets(e) {
   };
 }
 
-export function drawDesk(e, ctx, p) {
+// The desk: the toy mouse and the keyboard (either can be left out where a
+// frame drawn in part does not reach it).
+export function drawDesk(e, ctx, p, mouse = true, keyboard = true) {
   ctx.save();
   if (p > 0.01) {
     ctx.globalAlpha = clamp(1 - 1.35 * p, 0, 1);
     ctx.translate(0, 54 * p);
   }
-  drawMiniMouse(e, ctx);
-  drawKeyboard(e, ctx);
+  if (mouse) drawMiniMouse(e, ctx);
+  if (keyboard) drawKeyboard(e, ctx);
   ctx.restore();
 }
 
