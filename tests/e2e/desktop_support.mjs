@@ -158,8 +158,8 @@ export const settingsPath = (config) => path.join(config, 'mewrix-cat-pet', 'set
 // environment (a value of undefined removes the variable); `settings`, when
 // given, is written as the program's settings.json (over the defaults).
 // Answers {env, display, settingsFile, stop}.
-export async function startSession(tmp, { env: extra = {}, settings, xvfbArgs = [] } = {}) {
-  const xvfb = await startXvfb(xvfbArgs);
+export async function startSession(tmp, { env: extra = {}, settings } = {}) {
+  const xvfb = await startXvfb();
   const runtime = path.join(tmp, 'runtime');
   mkdirSync(runtime, { recursive: true, mode: 0o700 });
   mkdirSync(path.join(tmp, 'home'), { recursive: true });

@@ -15,9 +15,8 @@ function firstLine(child, stream) {
   });
 }
 
-// `args`: more of the server's options, e.g. extensions it is to leave out.
-export async function startXvfb(args = []) {
-  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp', ...args], {
+export async function startXvfb() {
+  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   });
   const n = await firstLine(child, child.stdio[3]);

@@ -83,11 +83,23 @@ async function start(settings) {
   return { id, ...windowInfo(env, id) };
 }
 
-// On the screen: the desktop around the pet, the pet's dark fur on its body,
-// and no black box anywhere in the window's rectangle outside the pet.
-async function showsThePetOverTheDesktop(win, shot) {
+test('without a compositor the pet is drawn by a shaped window with the desktop around it', async () => {
+  const win = await start({});
+  assert.equal(commands('is_win7_ulw_mode').length, 1);
+
+  // The window's shape is the pet's outline: smaller than the window, inside it.
+  const shape = execFileSync('xwininfo', ['-id', win.id, '-shape'], { env, encoding: 'utf8' });
+  const m = shape.match(/Window shape extents:\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)/);
+  assert.ok(m, shape);
+  const [w, h, x, y] = m.slice(1).map(Number);
+  assert.ok(w > 100 && h > 100, `shape ${w}x${h}`);
+  assert.ok(x >= 0 && y >= 0 && x + w <= win.width && y + h <= win.height && w * h < win.width * win.height * 0.9,
+    `shape ${w}x${h}+${x}+${y} in ${win.width}x${win.height}`);
+
+  // On the screen: the desktop around the pet, the pet's dark fur on its body,
+  // and no black box anywhere in the window's rectangle outside the pet.
   const rgb = await waitFor('the pet on the screen', () => {
-    const p = pixels(win, shots && path.join(shots, shot));
+    const p = pixels(win, shots && path.join(shots, 'layered-pet.png'));
     const body = (BODY.y * win.width + BODY.x) * 3;
     return p[body] + p[body + 1] + p[body + 2] < 150 ? p : null;
   });
@@ -102,22 +114,6 @@ async function showsThePetOverTheDesktop(win, shot) {
   assert.ok(near(rgb, (BESIDE.y * win.width + BESIDE.x) * 3, DESKTOP), 'the corner shows the desktop');
   // The pet's fur is near black but not pure black; a box would be.
   assert.ok(black < total * 0.05, `${black} pure black pixels`);
-}
-
-test('without a compositor the pet is drawn by a shaped window with the desktop around it', async () => {
-  const win = await start({});
-  assert.equal(commands('is_win7_ulw_mode').length, 1);
-
-  // The window's shape is the pet's outline: smaller than the window, inside it.
-  const shape = execFileSync('xwininfo', ['-id', win.id, '-shape'], { env, encoding: 'utf8' });
-  const m = shape.match(/Window shape extents:\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)/);
-  assert.ok(m, shape);
-  const [w, h, x, y] = m.slice(1).map(Number);
-  assert.ok(w > 100 && h > 100, `shape ${w}x${h}`);
-  assert.ok(x >= 0 && y >= 0 && x + w <= win.width && y + h <= win.height && w * h < win.width * win.height * 0.9,
-    `shape ${w}x${h}+${x}+${y} in ${win.width}x${win.height}`);
-
-  await showsThePetOverTheDesktop(win, 'layered-pet.png');
   // The web view is still mapped (its page draws the frames) but shows nothing.
   const main = execFileSync('xdotool', ['search', '--classname', '^mewrix$'], { env, encoding: 'utf8' })
     .split(/\s+/).filter(Boolean).map((id) => ({ id, ...windowInfo(env, id) })).find((i) => i.width > 50);
@@ -191,25 +187,4 @@ test('the page\'s notice over the pet is shown cut to its shape and takes clicks
   xdotool(env, 'click', '1');
   await waitFor('the notice closed and the overlay parked', () =>
     commands('win7_sync_overlay').slice(before).some((c) => JSON.parse(c.args).rects.length === 0));
-});
-
-test('a server that cannot share memory with the program is sent the pixels over the connection', async () => {
-  // The program's own session stays; this one's server leaves out shared memory.
-  const own = desk;
-  desk = await startSession(tmp, {
-    env: { MEWRIX_WIN7_ULW: undefined, MEWRIX_WIN7_MASK: undefined }, xvfbArgs: ['-extension', 'MIT-SHM'],
-  });
-  env = desk.env;
-  try {
-    const win = await start({});
-    await showsThePetOverTheDesktop(win, 'layered-pet-unshared.png');
-  } finally {
-    if (app && !app.exited) {
-      app.child.kill('SIGTERM');
-      await app.done;
-    }
-    desk.stop();
-    desk = own;
-    env = own.env;
-  }
 });

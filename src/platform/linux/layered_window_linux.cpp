@@ -11,13 +11,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
-#include <X11/extensions/XShm.h>
 #include <X11/extensions/shape.h>
 #undef Status  // Xlib's; the status type here is the project's
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -100,9 +97,9 @@ class XLayeredWindow : public LayeredWindow {
   // pixmap first, which becomes the window's background, so every area the new
   // shape adds is painted by the server from the new frame in the same step that
   // adds it (with a plain background it would show black, or nothing of the new
-  // frame, until the pixels came); the changed pixels are then copied over. Only
-  // the rectangle that changed reaches the server (through shared memory where
-  // the server can read ours), and the shape only when its bits changed.
+  // frame, until the pixels came); the changed rows are then copied over. Only
+  // the rows that changed travel to the server, and the shape only when its bits
+  // changed.
   bool present(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height, RowBand changed,
                std::uint8_t alpha) override {
     if (!win_ || !width || !height) return false;
@@ -121,7 +118,11 @@ class XLayeredWindow : public LayeredWindow {
       background_set_ = false;
       owed_pixels_ = {0, height};
     }
-    if (!owed_pixels_.empty()) put_pixels(owed_pixels_);
+    if (!owed_pixels_.empty()) {
+      XImage img = image(shaped_.pixels.data(), width, height, depth_, ZPixmap, 32, int(width * 4));
+      XPutImage(dpy_, frame_pixmap_, gc_, &img, 0, int(owed_pixels_.top), 0, int(owed_pixels_.top), width,
+                owed_pixels_.bottom - owed_pixels_.top);
+    }
     if (!background_set_) {
       XSetWindowBackgroundPixmap(dpy_, win_, frame_pixmap_);
       background_set_ = true;
@@ -155,11 +156,9 @@ class XLayeredWindow : public LayeredWindow {
                 owed_mask_.bottom - owed_mask_.top);
       apply_shapes();
     }
-    if (!owed_pixels_.empty()) {
-      const int x = int(owed_pixels_.first_column(width));
-      XCopyArea(dpy_, frame_pixmap_, win_, gc_, x, int(owed_pixels_.top), owed_pixels_.end_column(width) - unsigned(x),
-                owed_pixels_.bottom - owed_pixels_.top, x, int(owed_pixels_.top));
-    }
+    if (!owed_pixels_.empty())
+      XCopyArea(dpy_, frame_pixmap_, win_, gc_, 0, int(owed_pixels_.top), width, owed_pixels_.bottom - owed_pixels_.top,
+                0, int(owed_pixels_.top));
     owed_pixels_ = owed_mask_ = {};
     XFlush(dpy_);
     return true;
@@ -264,7 +263,6 @@ class XLayeredWindow : public LayeredWindow {
     win_ = 0;
     window_id_.store(0);
     mapped_.store(false);
-    release_shared();
     if (frame_pixmap_) XFreePixmap(dpy_, frame_pixmap_);
     frame_pixmap_ = 0;
     if (shape_pixmap_) XFreePixmap(dpy_, shape_pixmap_);
@@ -386,12 +384,6 @@ class XLayeredWindow : public LayeredWindow {
   }
 
   void handle(const XEvent& e) {
-    // The server has read the shared pixels of the last put (or of an earlier
-    // one, which says nothing about the last).
-    if (shm_.shmaddr && e.type == shm_completion_ && e.xany.serial >= last_put_) {
-      shm_busy_ = false;
-      return;
-    }
     switch (e.type) {
       case ButtonPress:
       case ButtonRelease: {
@@ -474,110 +466,6 @@ class XLayeredWindow : public LayeredWindow {
     }
     if (!translucent_) XShapeCombineMask(dpy_, win_, ShapeBounding, 0, 0, shape_pixmap_, ShapeSet);
     if (!click_through_) XShapeCombineMask(dpy_, win_, ShapeInput, 0, 0, shape_pixmap_, ShapeSet);
-  }
-
-  // Puts the converted pixels of `area` into the frame pixmap: from shared memory
-  // when the server reads ours, else through the connection.
-  void put_pixels(RowBand area) {
-    const std::uint32_t width = shaped_.width, height = shaped_.height;
-    const std::uint32_t x = area.first_column(width), columns = area.end_column(width) - x;
-    const std::uint32_t rows = area.bottom - area.top;
-    if (share_pixels(width, height)) {
-      wait_for_shared_read();
-      const std::size_t stride = std::size_t(width) * 4;
-      for (std::uint32_t y = area.top; y < area.bottom; ++y)
-        std::memcpy(shm_.shmaddr + y * stride + x * 4, shaped_.pixels.data() + y * stride + x * 4,
-                    std::size_t(columns) * 4);
-      last_put_ = NextRequest(dpy_);
-      XShmPutImage(dpy_, frame_pixmap_, gc_, shm_image_, int(x), int(area.top), int(x), int(area.top), columns, rows,
-                   True);
-      shm_busy_ = true;
-      return;
-    }
-    XImage img = image(shaped_.pixels.data(), width, height, depth_, ZPixmap, 32, int(width * 4));
-    XPutImage(dpy_, frame_pixmap_, gc_, &img, int(x), int(area.top), int(x), int(area.top), columns, rows);
-  }
-
-  // A shared segment of a frame's size that the server reads, made once per
-  // frame size; false, and never tried again, when the server has no shared
-  // memory or cannot reach ours (a display on another machine).
-  bool share_pixels(std::uint32_t width, std::uint32_t height) {
-    if (shm_refused_) return false;
-    if (shm_.shmaddr && shm_image_ && shm_image_->width == int(width) && shm_image_->height == int(height)) return true;
-    release_shared();
-    if (!XShmQueryExtension(dpy_) || !attach_shared(std::size_t(width) * height * 4) || !server_reads_shared()) {
-      release_shared();
-      shm_refused_ = true;
-      return false;
-    }
-    shm_image_ = XShmCreateImage(dpy_, visual_, unsigned(depth_), ZPixmap, shm_.shmaddr, &shm_, width, height);
-    if (!shm_image_ || shm_image_->bytes_per_line != int(width * 4) || shm_image_->bits_per_pixel != 32) {
-      release_shared();
-      shm_refused_ = true;
-      return false;
-    }
-    shm_completion_ = XShmGetEventBase(dpy_) + ShmCompletion;
-    return true;
-  }
-
-  bool attach_shared(std::size_t bytes) {
-    const int id = ::shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (id < 0) return false;
-    void* at = ::shmat(id, nullptr, 0);
-    if (at == reinterpret_cast<void*>(-1)) {
-      ::shmctl(id, IPC_RMID, nullptr);
-      return false;
-    }
-    shm_.shmid = id;
-    shm_.shmaddr = static_cast<char*>(at);
-    shm_.readOnly = False;
-    XShmAttach(dpy_, &shm_);
-    XSync(dpy_, False);
-    // Freed once both sides have let go of it.
-    ::shmctl(id, IPC_RMID, nullptr);
-    return true;
-  }
-
-  // Whether the server really reads our segment: errors on this connection are
-  // ignored, so a failed attach shows only in a pixel that does not come back.
-  // One pixel of the frame pixmap is set through the connection and read back
-  // through the segment (the frame's pixels are all put afterwards).
-  bool server_reads_shared() {
-    const std::uint32_t marker = 0x5a3c96u;
-    XImage one = image(reinterpret_cast<const std::uint8_t*>(&marker), 1, 1, depth_, ZPixmap, 32, 4);
-    XPutImage(dpy_, frame_pixmap_, gc_, &one, 0, 0, 0, 0, 1, 1);
-    std::memset(shm_.shmaddr, 0, 4);
-    XImage* probe = XShmCreateImage(dpy_, visual_, unsigned(depth_), ZPixmap, shm_.shmaddr, &shm_, 1, 1);
-    if (!probe) return false;
-    const bool read = XShmGetImage(dpy_, frame_pixmap_, probe, 0, 0, AllPlanes);
-    probe->data = nullptr;
-    XDestroyImage(probe);
-    std::uint32_t back = 0;
-    std::memcpy(&back, shm_.shmaddr, 4);
-    return read && (back & 0xffffffu) == marker;
-  }
-
-  // Before our copy of the shared pixels changes, the server must be done reading
-  // the last put: its completion is usually in already; else a round trip.
-  void wait_for_shared_read() {
-    if (!shm_busy_) return;
-    if (LastKnownRequestProcessed(dpy_) < last_put_) XSync(dpy_, False);
-    shm_busy_ = false;
-  }
-
-  void release_shared() {
-    if (shm_image_) {
-      shm_image_->data = nullptr;
-      XDestroyImage(shm_image_);
-      shm_image_ = nullptr;
-    }
-    if (shm_.shmaddr) {
-      XShmDetach(dpy_, &shm_);
-      XSync(dpy_, False);
-      ::shmdt(shm_.shmaddr);
-    }
-    shm_ = {};
-    shm_busy_ = false;
   }
 
   // An image over pixels held elsewhere, least significant byte and bit first;
@@ -666,12 +554,6 @@ class XLayeredWindow : public LayeredWindow {
   Pixmap shape_pixmap_ = 0;  // the frame's shape, one bit per pixel
   ShapedImage shaped_;       // the frame as shown and its shape
   RowBand owed_pixels_, owed_mask_;
-  XShmSegmentInfo shm_{};  // shared with the server: the frame's converted pixels
-  XImage* shm_image_ = nullptr;
-  bool shm_refused_ = false;
-  bool shm_busy_ = false;       // the server may still read the segment
-  unsigned long last_put_ = 0;  // the request that put pixels from it last
-  int shm_completion_ = -1;
 };
 
 }  // namespace
