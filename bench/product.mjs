@@ -153,7 +153,7 @@ async function floorKeys(env) {
   const { presses, events } = await floorKeyPresses(env, KEYS);
   const toPage = events.map((e, i) => (e.handled - presses[i]) / 1000);
   const toHand = events.map((e, i) => (e.handed - presses[i]) / 1000);
-  return { keyFloorP50: median(toPage), keyFloorP99: quantile(toPage, 0.99), handFloorP99: quantile(toHand, 0.99) };
+  return { keyFloorP50: median(toPage), keyFloorP99: quantile(toPage, 0.99), handFloorP99: quantile(toHand, 0.99), keysFloor: toPage };
 }
 
 // CPU time of each thread of a process in nanoseconds (the scheduler's own
@@ -385,6 +385,7 @@ async function oneRun(env, tmp, tag, renderMode, floor) {
     out.frame1P50 = median(typed.map((f) => f[2]));
     out.keyP50 = median(toPage);
     out.keyP99 = quantile(toPage, 0.99);
+    out.keys = toPage;
     out.handP99 = quantile(toHand, 0.99);
 
     // CPU at rest, once the typing's last frames are behind: the pet answers
@@ -483,6 +484,9 @@ async function oneRun(env, tmp, tag, renderMode, floor) {
 const FIGURES = [
   { key: 'keyP50', label: 'X key press to page key event, p50 (ms)', floor: 'keyFloorP50' },
   { key: 'keyP99', label: 'X key press to page key event, p99 (ms)', floor: 'keyFloorP99', goal: '<= 1.5x' },
+  // One run's p99 of 150 keys is its second slowest key; the keys of all runs
+  // together give each side a tail of several keys.
+  { key: 'keyP99All', pooled: ['keys', 'keysFloor', 0.99], label: '  p99 of all runs\' keys together (ms)', goal: '<= 1.5x' },
   { key: 'handP99', label: '  of which: press to the main thread handing it to the page, p99 (ms)', floor: 'handFloorP99' },
   { key: 'cpuNative', label: `native process CPU at rest, ${REST_SECONDS} s (% of a core)`, floor: 'cpuNativeFloor', goal: '<= 1.15x' },
   { key: 'wakeNative', label: '  native process wake-ups per second at rest' },
@@ -548,8 +552,17 @@ function pairedRatio(runs, key, floor) {
 // The table: a row per figure and renderer that has values.
 function table(results) {
   const lines = ['figure | product | floor / peer | ratio | run by run | goal', '--- | --- | --- | --- | --- | ---'];
-  for (const { key, label, floor, goal = '' } of FIGURES) {
+  for (const { key, label, floor, goal = '', pooled } of FIGURES) {
     for (const [r, runs] of Object.entries(results)) {
+      if (pooled) {
+        const [of, floorOf, q] = pooled;
+        const all = (k) => runs.flatMap((x) => x[k] ?? []);
+        if (!all(of).length) continue;
+        const [ours, theirs] = [quantile(all(of), q), quantile(all(floorOf), q)];
+        const ratio = theirs ? `${(ours / theirs).toFixed(2)}x` : '-';
+        lines.push(`${r.toUpperCase()}: ${label} | ${fmt(ours)} (${all(of).length} keys) | ${all(floorOf).length ? `${fmt(theirs)} (${all(floorOf).length} keys)` : '-'} | ${ratio} | - | ${goal}`);
+        continue;
+      }
       const product = cell(runs.map((x) => x[key]));
       if (!product) continue;
       const base = typeof floor === 'number' ? { median: floor, text: fmt(floor) }
