@@ -6,7 +6,9 @@
 //   - CPU (% of a core) and wake-ups per second of each named thread of the
 //     native process (the names the program gives its own threads), of the
 //     threads it does not name (the toolkit's and the engine's) and of the whole
-//     native process; the same for the threads of its web process;
+//     native process; the same for the threads of its web process; the time the
+//     page's script took to update and draw a frame (its clock counts whole
+//     milliseconds: the mean of a run);
 //   - the same for the floor, and the ratios.
 // Per-thread CPU is the scheduler's own count (/proc/.../schedstat), exact for
 // threads that run in short bursts.
@@ -132,6 +134,7 @@ async function programRun(base, bin, tag) {
     const frames = [...app.stderr.slice(from).matchAll(/^mewrix: frames main (.*)$/gm)].flatMap((m) => JSON.parse(m[1]).frames);
     const at = frames.map((f) => f[1]);
     rest.fps = at.length > 1 ? (1000 * (at.length - 1)) / (at[at.length - 1] - at[0]) : NaN;
+    rest.frameMs = frames.length ? frames.reduce((s, f) => s + f[2], 0) / frames.length : NaN;
     return rest;
   } finally {
     app.child.kill('SIGTERM');
@@ -210,6 +213,7 @@ try {
     const perFrame = median(rs.map((r) => r.web / r.fps));
     const floorPerFrame = median(floors.map((r) => r.web / r.fps));
     console.log(`web per frame a second ${fmt(perFrame, 3).padStart(6)}${''.padStart(13)}   ${fmt(perFrame / floorPerFrame)}x the floor's ${fmt(floorPerFrame, 3)}`);
+    console.log(`page's update and drawing: ${fmt(median(rs.map((r) => r.frameMs)), 3)} ms a frame (mean of a run, median of runs)`);
     table(rs, `${bin}: web process`, 'webByName');
   });
 } finally {

@@ -186,7 +186,9 @@ test('every embedded sound decodes', async () => {
 // A frame drawn only where the pet moved must leave the canvas exactly as a
 // frame drawn whole would: after each step (a frame of a situation, with the
 // changes the case makes before some of them) the canvas is grabbed, the same
-// state drawn whole, and the two compared pixel for pixel. Parts that shrink or
+// state drawn whole, and the two compared pixel for pixel. A frame drawn in
+// part plays the pet from its recording; one drawn whole runs the drawing code
+// itself, so a recording that plays back differently fails here. Parts that shrink or
 // go (a headset taken off, bubbles fading, a Z floating away) leave pixels
 // only the previous frame's box covers.
 test('a frame drawn in part equals the same frame drawn whole', async () => {
@@ -279,4 +281,183 @@ test('a frame drawn in part equals the same frame drawn whole', async () => {
   for (const r of results) assert.equal(r.diff, 0, `${r.name}: ${r.diff} bytes differ from the whole frame`);
   // At rest the desk stands still, so those frames are drawn in part.
   for (const r of results.filter((x) => x.name.endsWith('at rest'))) assert.ok(r.partial > 0, `${r.name}: no frame was drawn in part`);
+});
+
+// The recorder behind frames drawn in part: a drawing recorded and played into
+// a canvas must leave the pixels the same drawing leaves when made on the
+// canvas itself, for each kind of call the pet's drawing makes and the one
+// value it reads back (the global alpha, which the canvas keeps in 0..1 and
+// brings back on restore). One recorder is reused for every case, after a
+// recording of its own, as the renderer reuses it frame after frame.
+test('a recorded drawing played into a canvas equals the drawing itself', async () => {
+  const results = await page.evaluate(async () => {
+    const { FrameRecorder } = await import('/assets/engine/draw/record.js');
+    const picture = document.createElement('canvas');
+    picture.width = 12;
+    picture.height = 8;
+    const p = picture.getContext('2d');
+    p.fillStyle = '#3a6';
+    p.fillRect(0, 0, 12, 8);
+    p.fillStyle = '#c33';
+    p.fillRect(3, 2, 5, 4);
+    const cases = {
+      'gradients and their stops': (c) => {
+        const lin = c.createLinearGradient(10, 10, 90, 60);
+        lin.addColorStop(0, '#f80');
+        c.fillStyle = lin;
+        lin.addColorStop(1, 'rgba(20, 40, 200, 0.6)');
+        c.fillRect(10, 10, 80, 50);
+        const rad = c.createRadialGradient(120, 120, 4, 125, 130, 50);
+        rad.addColorStop(0, '#fff');
+        rad.addColorStop(0.7, '#222');
+        c.strokeStyle = rad;
+        c.lineWidth = 9;
+        c.beginPath();
+        c.arc(120, 120, 40, 0, 5);
+        c.stroke();
+      },
+      'alpha multiplied, brought back by restore, a value outside 0..1 ignored': (c) => {
+        c.fillStyle = '#1a5';
+        c.globalAlpha = 0.8;
+        c.save();
+        c.globalAlpha *= 0.5;
+        c.fillRect(10, 10, 60, 60);
+        c.restore();
+        c.globalAlpha *= 1.5;
+        c.globalAlpha *= 0.5;
+        c.fillRect(40, 40, 60, 60);
+        c.globalAlpha = NaN;
+        c.globalAlpha = -1;
+        c.fillRect(90, 90, 40, 40);
+      },
+      'text measured in its font, aligned, with and without a width limit': (c) => {
+        c.font = '700 14px sans-serif';
+        c.textAlign = 'center';
+        c.textBaseline = 'middle';
+        const w = c.measureText('Shift').width + 13;
+        c.fillStyle = '#eee';
+        c.fillRect(80 - w / 2, 40, w, 24);
+        c.fillStyle = '#123';
+        c.fillText('Shift', 80, 52);
+        c.fillText('Backspace', 80, 90, 30);
+        c.strokeStyle = '#a00';
+        c.strokeText('Z', 150, 150);
+        c.strokeText('Zz', 150, 170, 8);
+      },
+      'transforms set, composed, saved and reset': (c) => {
+        c.fillStyle = '#47c';
+        c.translate(100, 100);
+        c.rotate(0.4);
+        c.scale(1.5, 0.75);
+        c.fillRect(-20, -20, 40, 40);
+        c.save();
+        c.transform(1, 0.2, -0.3, 1, 10, 5);
+        c.fillRect(0, 0, 30, 10);
+        c.restore();
+        c.fillRect(30, 30, 10, 10);
+        c.setTransform(2, 0, 0, 2, 5, 5);
+        c.fillRect(0, 0, 10, 10);
+        c.resetTransform();
+        c.fillRect(170, 5, 20, 20);
+      },
+      'curves, arcs and ellipses, closed, filled and clipped by rule': (c) => {
+        c.fillStyle = '#b5f';
+        c.beginPath();
+        c.moveTo(10, 100);
+        c.quadraticCurveTo(50, 10, 90, 100);
+        c.bezierCurveTo(100, 150, 60, 190, 20, 150);
+        c.arcTo(5, 130, 10, 100, 12);
+        c.closePath();
+        c.fill();
+        c.beginPath();
+        c.ellipse(140, 60, 40, 20, 0.5, 0, Math.PI * 2);
+        c.ellipse(140, 60, 20, 10, 0, 0, Math.PI * 2);
+        c.fill('evenodd');
+        c.beginPath();
+        c.ellipse(60, 170, 30, 15, 0, 0, 5, true);
+        c.fill();
+        c.save();
+        c.beginPath();
+        c.rect(100, 100, 60, 60);
+        c.arc(130, 130, 20, 0, Math.PI * 2);
+        c.clip('evenodd');
+        c.fillRect(90, 90, 90, 90);
+        c.restore();
+        c.save();
+        c.beginPath();
+        c.arc(40, 40, 25, 0, Math.PI * 2);
+        c.clip();
+        c.fillStyle = '#0a0';
+        c.fillRect(0, 0, 60, 60);
+        c.restore();
+      },
+      'strokes, shadows and rectangles': (c) => {
+        c.shadowColor = 'rgba(0, 0, 0, 0.5)';
+        c.shadowBlur = 6;
+        c.shadowOffsetX = 3;
+        c.shadowOffsetY = 5;
+        c.strokeStyle = '#e60';
+        c.lineWidth = 7;
+        c.lineCap = 'round';
+        c.lineJoin = 'miter';
+        c.miterLimit = 3;
+        c.beginPath();
+        c.moveTo(20, 20);
+        c.lineTo(100, 40);
+        c.lineTo(30, 60);
+        c.stroke();
+        c.lineJoin = 'bevel';
+        c.strokeRect(120, 20, 50, 40);
+        c.shadowColor = 'rgba(0,0,0,0)';
+        c.fillStyle = '#28d';
+        c.fillRect(40, 100, 120, 80);
+        c.clearRect(60, 120, 30, 30);
+      },
+      'a picture in each of its three forms': (c) => {
+        c.drawImage(picture, 10, 10);
+        c.drawImage(picture, 40, 10, 60, 40);
+        c.drawImage(picture, 2, 1, 8, 6, 20, 80, 120, 90);
+      },
+    };
+    const size = 200;
+    const canvasCtx = () => {
+      const canvas = document.createElement('canvas');
+      canvas.width = size;
+      canvas.height = size;
+      return canvas.getContext('2d');
+    };
+    const recorder = new FrameRecorder([1, 0, 0, 1, 0, 0], canvasCtx());
+    const out = [];
+    for (const [name, draw] of Object.entries(cases)) {
+      const direct = canvasCtx();
+      draw(direct);
+      const played = canvasCtx();
+      recorder.measurer = played;
+      recorder.reset([1, 0, 0, 1, 0, 0]);
+      cases['strokes, shadows and rectangles'](recorder);
+      recorder.reset([1, 0, 0, 1, 0, 0]);
+      draw(recorder);
+      const unbounded = recorder.unbounded;
+      recorder.replay(played);
+      const a = direct.getImageData(0, 0, size, size).data;
+      const b = played.getImageData(0, 0, size, size).data;
+      let diff = 0;
+      let painted = 0;
+      for (let k = 0; k < a.length; k++) {
+        if (a[k] !== b[k]) diff++;
+        if (a[k] !== 0) painted++;
+      }
+      out.push({ name, diff, painted, unbounded });
+    }
+    // A call the recorder does not follow: the recording is not to be played.
+    recorder.reset([1, 0, 0, 1, 0, 0]);
+    recorder.putImageData(new ImageData(1, 1), 0, 0);
+    return { out, unknown: recorder.unbounded };
+  });
+  for (const r of results.out) {
+    assert.equal(r.unbounded, false, r.name);
+    assert.ok(r.painted > 0, `${r.name}: the drawing painted nothing`);
+    assert.equal(r.diff, 0, `${r.name}: ${r.diff} bytes differ from the drawing itself`);
+  }
+  assert.equal(results.unknown, true);
 });

@@ -10,6 +10,7 @@ import { deskOffsets, drawDesk, drawKeyboard, drawMiniMouse } from './draw/keybo
 import { drawPaw } from './draw/paws.js';
 import { drawTail } from './draw/tail.js';
 import { BoundsContext, pixelRect } from './draw/bounds.js';
+import { FrameRecorder } from './draw/record.js';
 
 // Scene pixels to canvas pixels: a uniform scale and an offset. Embedded views
 // centre the scene; the pet window keeps it in its lower right corner.
@@ -86,7 +87,8 @@ function overlaps(a, b) {
 // Draws one frame of the scene. While the desk looks as it did last frame,
 // only the rectangle the pet and its effects covered last frame or cover now
 // is cleared and drawn again (desk included, under a clip); the rest of the
-// canvas already holds those pixels. `whole` draws everything.
+// canvas already holds those pixels. `whole` draws everything, the pet by its
+// own drawing code rather than from the recording.
 export function drawFrame(e, whole = false) {
   const ctx = e.ctx;
   const W = e.canvas.width;
@@ -103,12 +105,18 @@ export function drawFrame(e, whole = false) {
   const deskKey = e.isSprite ? null : stillDeskKey(e, vt, p);
   let figureBox = null;
   // The pet's box is only worked out while the desk stands still (a desk that
-  // moves, as while typing, has every frame drawn whole).
+  // moves, as while typing, has every frame drawn whole). The pet is drawn
+  // once, into a recorder that keeps both its box and its calls; the calls are
+  // then played into the canvas instead of drawing the pet a second time.
+  let recorded = null;
   if (deskKey !== null && deskKey === e.drawnDeskKey) {
-    const bounds = e.figureBounds ? e.figureBounds.reset(toCanvas) : (e.figureBounds = new BoundsContext(toCanvas));
+    const rec = e.figureRecorder ? e.figureRecorder.reset(toCanvas) : (e.figureRecorder = new FrameRecorder(toCanvas, ctx));
     try {
-      drawFigure(e, bounds, p, breath, shiver, now);
-      figureBox = bounds.unbounded ? null : { box: bounds.box };
+      drawFigure(e, rec, p, breath, shiver, now);
+      if (!rec.unbounded) {
+        figureBox = { box: rec.box };
+        recorded = rec;
+      }
     } catch {
       figureBox = null;
     }
@@ -170,7 +178,8 @@ export function drawFrame(e, whole = false) {
       const shown = region && { x0: region.x, y0: region.y, x1: region.x + region.w, y1: region.y + region.h };
       drawDesk(e, ctx, p, !shown || !desk.mouse || overlaps(desk.mouse, shown), !shown || !desk.keyboard || overlaps(desk.keyboard, shown));
     }
-    drawFigure(e, ctx, p, breath, shiver, now);
+    if (recorded && !whole) recorded.replay(ctx);
+    else drawFigure(e, ctx, p, breath, shiver, now);
   }
   if (region) ctx.restore();
   ctx.setTransform(1, 0, 0, 1, 0, 0);
