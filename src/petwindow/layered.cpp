@@ -80,6 +80,16 @@ std::optional<std::uint32_t> parse_frame_columns(const std::map<std::string, std
   return n;
 }
 
+namespace {
+// Rows top..bottom, columns left..right of a frame `width` wide; every column
+// said as the default, so that whole rows compare equal however they came.
+platform::RowBand band_of(std::uint32_t top, std::uint32_t bottom, std::uint32_t left, std::uint32_t right,
+                          std::uint32_t width) {
+  if (left == 0 && right >= width) return {top, bottom};
+  return {top, bottom, left, right};
+}
+}  // namespace
+
 bool store_frame(FrameState& frame, std::string_view rgba, std::uint32_t width, std::uint32_t height, std::uint32_t top,
                  std::uint32_t left, std::uint32_t columns) {
   if (width < 1 || width > kMaxFrameSide || height < 1 || height > kMaxFrameSide) return false;
@@ -102,7 +112,7 @@ bool store_frame(FrameState& frame, std::string_view rgba, std::uint32_t width, 
   frame.width = width;
   frame.height = height;
   frame.ready = true;
-  frame.changed = frame.changed.merged({top, top + std::uint32_t(rows)});
+  frame.changed = frame.changed.merged(band_of(top, top + std::uint32_t(rows), left, left + columns, width));
   return true;
 }
 
@@ -117,13 +127,22 @@ bool store_runs(FrameState& frame, std::string_view body, std::uint32_t width, s
   if (!(frame.ready && frame.width == width && frame.height == height) || body.empty()) return false;
   const std::uint64_t total = std::uint64_t(width) * height;
   // Every run is checked before any pixel is written, so a bad body changes nothing.
+  // The rows and columns they touch: a run past a row's end takes every column.
   std::uint64_t first = total, last = 0;
+  std::uint32_t left = width, right = 0;
   for (std::size_t at = 0; at < body.size();) {
     if (body.size() - at < 8) return false;
     const std::uint64_t start = read_le32(body.data() + at), count = read_le32(body.data() + at + 4);
     if (!count || start + count > total || (body.size() - at - 8) / 4 < count) return false;
     first = std::min(first, start);
     last = std::max(last, start + count - 1);
+    const std::uint64_t end = start + count - 1;
+    if (start / width != end / width) {
+      left = 0, right = width;
+    } else {
+      left = std::min(left, std::uint32_t(start % width));
+      right = std::max(right, std::uint32_t(end % width) + 1);
+    }
     at += 8 + std::size_t(count) * 4;
   }
   for (std::size_t at = 0; at < body.size();) {
@@ -131,7 +150,8 @@ bool store_runs(FrameState& frame, std::string_view body, std::uint32_t width, s
     std::memcpy(frame.pixels.data() + start * 4, body.data() + at + 8, count * 4);
     at += 8 + count * 4;
   }
-  frame.changed = frame.changed.merged({std::uint32_t(first / width), std::uint32_t(last / width) + 1});
+  frame.changed =
+      frame.changed.merged(band_of(std::uint32_t(first / width), std::uint32_t(last / width) + 1, left, right, width));
   return true;
 }
 
@@ -273,7 +293,8 @@ void LayeredPet::paint() {
   std::uint32_t w = 0, h = 0;
   platform::RowBand band;
   {
-    // Only the rows that changed are copied; the copy keeps the rest from before.
+    // Only the changed columns of the changed rows are copied; the copy keeps the
+    // rest from before.
     std::lock_guard<std::mutex> g(frame_mu_);
     if (!frame_.ready || !frame_.width || !frame_.height || frame_.pixels.empty()) return;
     w = frame_.width;
@@ -285,9 +306,9 @@ void LayeredPet::paint() {
     }
     band.bottom = std::min(band.bottom, h);
     const std::size_t row = std::size_t(w) * 4;
-    if (!band.empty())
-      std::memcpy(paint_copy_.data() + band.top * row, frame_.pixels.data() + band.top * row,
-                  std::size_t(band.bottom - band.top) * row);
+    const std::size_t from = std::size_t(band.first_column(w)) * 4, piece = std::size_t(band.end_column(w)) * 4 - from;
+    for (std::uint32_t y = band.top; y < band.bottom; ++y)
+      std::memcpy(paint_copy_.data() + y * row + from, frame_.pixels.data() + y * row + from, piece);
     frame_.changed = {};
     paint_w_ = w;
   }

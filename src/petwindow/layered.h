@@ -36,7 +36,8 @@ std::uint8_t win7_alpha_from_message(std::int64_t value);
 std::uint32_t parse_frame_dimension(const std::map<std::string, std::string>& headers, const std::string& name);
 
 // The latest frame: red, green, blue, alpha, straight, as the page sent it, rows
-// top-down; `changed`: the rows that changed since the window last showed it.
+// top-down; `changed`: the rows, and the columns within them, that changed
+// since the window last showed it.
 struct FrameState {
   std::vector<std::uint8_t> pixels;
   std::uint32_t width = 0;
@@ -49,13 +50,15 @@ struct FrameState {
 // from row `top` on, of a frame of the size it holds, replace those rows; with
 // `columns` (1..width - left; 0 means the whole width) the body holds only
 // columns left.. of each of those rows, and only they are replaced. The rows
-// stored join `frame.changed`. False, and `frame` unchanged, for anything else.
+// and columns stored join `frame.changed`. False, and `frame` unchanged, for
+// anything else.
 bool store_frame(FrameState& frame, std::string_view rgba, std::uint32_t width, std::uint32_t height,
                  std::uint32_t top = 0, std::uint32_t left = 0, std::uint32_t columns = 0);
 // Stores runs of pixels in a frame of the size `frame` holds: each run is two
 // little-endian 32-bit numbers, the index of its first pixel (row * width +
 // column) and its length (at least 1), then that many straight-alpha RGBA pixels.
-// The rows the runs touch join `frame.changed`. False, and `frame` unchanged,
+// The rows and columns the runs touch join `frame.changed` (every column when a
+// run goes past a row's end). False, and `frame` unchanged,
 // for an empty body, a run past the frame's last pixel or cut short, or when no
 // whole frame of that size is held.
 bool store_runs(FrameState& frame, std::string_view body, std::uint32_t width, std::uint32_t height);

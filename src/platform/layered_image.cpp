@@ -45,17 +45,22 @@ ShapedChange shape_rows(const std::uint8_t* rgba, std::uint32_t width, std::uint
   }
   rows.bottom = std::min(rows.bottom, height);
   if (rows.empty()) return change;
-  change.pixels = rows;
+  const std::uint32_t left = rows.first_column(width), right = rows.end_column(width);
+  change.pixels =
+      rows.left == 0 && right == width ? RowBand{rows.top, rows.bottom} : RowBand{rows.top, rows.bottom, left, right};
   std::vector<std::uint8_t> bits(out.mask_stride);
   for (std::uint32_t y = rows.top; y < rows.bottom; ++y) {
-    const std::uint8_t* src = rgba + std::size_t(y) * width * 4;
-    std::uint8_t* dst = out.pixels.data() + std::size_t(y) * width * 4;
-    std::fill(bits.begin(), bits.end(), 0);
-    for (std::uint32_t x = 0; x < width; ++x, src += 4, dst += 4) {
-      shape_pixel(src, dst, t, opaque);
-      if (src[3] >= t) bits[x >> 3] |= std::uint8_t(1u << (x & 7));
-    }
+    const std::uint8_t* src = rgba + (std::size_t(y) * width + left) * 4;
+    std::uint8_t* dst = out.pixels.data() + (std::size_t(y) * width + left) * 4;
     std::uint8_t* mask_row = out.mask.data() + std::size_t(y) * out.mask_stride;
+    // The row's bits outside the columns stay as they were.
+    std::memcpy(bits.data(), mask_row, bits.size());
+    for (std::uint32_t x = left; x < right; ++x, src += 4, dst += 4) {
+      shape_pixel(src, dst, t, opaque);
+      const std::uint8_t bit = std::uint8_t(1u << (x & 7));
+      if (src[3] >= t) bits[x >> 3] |= bit;
+      else bits[x >> 3] &= std::uint8_t(~bit);
+    }
     if (std::memcmp(mask_row, bits.data(), bits.size()) != 0) {
       std::memcpy(mask_row, bits.data(), bits.size());
       change.mask = change.mask.merged({y, y + 1});

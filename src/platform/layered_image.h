@@ -32,16 +32,16 @@ struct ShapedImage {
   std::size_t mask_stride = 0;
 };
 
-// What changed in a ShapedImage: its pixels' rows, and the rows of the mask whose
-// bits are not the ones they were.
+// What changed in a ShapedImage: its pixels' rows and columns, and the rows of
+// the mask whose bits are not the ones they were (whole rows).
 struct ShapedChange {
   RowBand pixels;
   RowBand mask;
 };
 
-// Converts rows `rows` of `rgba` (width x height pixels, red, green, blue, alpha,
-// straight) into `out`; all rows when `out` is of another size (it is then sized
-// anew, its mask clear). Pixels with alpha of `threshold` or more are in the
+// Converts the rows and columns `rows` names of `rgba` (width x height pixels,
+// red, green, blue, alpha, straight) into `out`; the whole frame when `out` is of
+// another size (it is then sized anew, its mask clear). Pixels with alpha of `threshold` or more are in the
 // shape (a threshold of 0 counts as 1). `opaque`: the pixels for a window without
 // per-pixel alpha (the colours come out exactly as premultiplying the frame and
 // undoing it would give them); else premultiplied for a compositor.

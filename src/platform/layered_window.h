@@ -35,16 +35,26 @@ struct LayeredPointerEvent {
 };
 using LayeredPointerHandler = std::function<void(const LayeredPointerEvent&)>;
 
-// Rows [top, bottom) of a frame; empty when bottom is not past top.
+// Rows [top, bottom) of a frame and, within them, columns [left, right): by
+// default every column (a right edge past the frame's means its last column).
+// Empty when bottom is not past top.
 struct RowBand {
+  static constexpr std::uint32_t kRowEnd = 0xffffffffu;
   std::uint32_t top = 0;
   std::uint32_t bottom = 0;
+  std::uint32_t left = 0;
+  std::uint32_t right = kRowEnd;
   bool empty() const { return bottom <= top; }
   // The smallest band holding both.
   RowBand merged(RowBand o) const {
     if (o.empty()) return *this;
     if (empty()) return o;
-    return {std::min(top, o.top), std::max(bottom, o.bottom)};
+    return {std::min(top, o.top), std::max(bottom, o.bottom), std::min(left, o.left), std::max(right, o.right)};
+  }
+  // The columns within a frame `width` pixels wide, [first, end); end past first.
+  std::uint32_t first_column(std::uint32_t width) const { return left < width ? left : 0; }
+  std::uint32_t end_column(std::uint32_t width) const {
+    return right > first_column(width) && right < width ? right : width;
   }
   bool operator==(const RowBand&) const = default;
 };
@@ -77,8 +87,8 @@ class LayeredWindow {
   // ---- the window's thread only ----
   // Shows a frame: `rgba` holds width x height pixels, rows top-down, red, green,
   // blue, alpha with straight (not premultiplied) colours; `alpha` is a constant
-  // opacity on top. Only the rows in `changed` differ from the frame shown before
-  // (the window redraws the whole frame when it shows none of this size yet).
+  // opacity on top. Only the pixels in `changed` differ from the frame shown
+  // before (the window redraws the whole frame when it shows none of this size yet).
   // The window takes the frame's size. False when nothing could be drawn.
   virtual bool present(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height, RowBand changed,
                        std::uint8_t alpha) = 0;

@@ -148,9 +148,16 @@ TEST(LayeredValues, ARectangleOfAFrameReplacesOnlyItsColumnsOfItsRows) {
     std::vector<int> after;
     platform::RowBand changed;
   } cases[] = {
-      {"two by two at the middle", numbered({40, 50, 70, 80}), 1, 1, 2, true, {0, 1, 2, 3, 40, 50, 6, 70, 80}, {1, 3}},
-      {"one pixel", numbered({99}), 0, 2, 1, true, {0, 1, 99, 3, 4, 5, 6, 7, 8}, {0, 1}},
-      {"the first column", numbered({90, 91, 92}), 0, 0, 1, true, {90, 1, 2, 91, 4, 5, 92, 7, 8}, {0, 3}},
+      {"two by two at the middle",
+       numbered({40, 50, 70, 80}),
+       1,
+       1,
+       2,
+       true,
+       {0, 1, 2, 3, 40, 50, 6, 70, 80},
+       {1, 3, 1, 3}},
+      {"one pixel", numbered({99}), 0, 2, 1, true, {0, 1, 99, 3, 4, 5, 6, 7, 8}, {0, 1, 2, 3}},
+      {"the first column", numbered({90, 91, 92}), 0, 0, 1, true, {90, 1, 2, 91, 4, 5, 92, 7, 8}, {0, 3, 0, 1}},
       {"whole rows said as columns", numbered({30, 40, 50}), 1, 0, 3, true, {0, 1, 2, 30, 40, 50, 6, 7, 8}, {1, 2}},
       {"past the right edge", numbered({1, 1}), 0, 2, 2, false, before, {}},
       {"starting past the frame", numbered({1}), 0, 3, 1, false, before, {}},
@@ -200,14 +207,19 @@ TEST(LayeredValues, RunsOfPixelsReplaceOnlyThosePixelsOfTheStoredFrame) {
     std::vector<int> after;
     platform::RowBand changed;
   } cases[] = {
-      {"one pixel", run_head(4, 1) + numbered({40}), true, {0, 1, 2, 3, 40, 5, 6, 7, 8}, {1, 2}},
+      {"one pixel", run_head(4, 1) + numbered({40}), true, {0, 1, 2, 3, 40, 5, 6, 7, 8}, {1, 2, 1, 2}},
       {"two runs on rows apart",
        run_head(0, 2) + numbered({10, 11}) + run_head(7, 2) + numbered({70, 80}),
        true,
        {10, 11, 2, 3, 4, 5, 6, 70, 80},
        {0, 3}},
+      {"runs in the middle column of two rows",
+       run_head(1, 1) + numbered({10}) + run_head(7, 1) + numbered({70}),
+       true,
+       {0, 10, 2, 3, 4, 5, 6, 70, 8},
+       {0, 3, 1, 2}},
       {"a run over the end of a row", run_head(2, 2) + numbered({20, 30}), true, {0, 1, 20, 30, 4, 5, 6, 7, 8}, {0, 2}},
-      {"the last pixel", run_head(8, 1) + numbered({88}), true, {0, 1, 2, 3, 4, 5, 6, 7, 88}, {2, 3}},
+      {"the last pixel", run_head(8, 1) + numbered({88}), true, {0, 1, 2, 3, 4, 5, 6, 7, 88}, {2, 3, 2, 3}},
       {"nothing", "", false, before, {}},
       {"a run of no pixels", run_head(4, 0), false, before, {}},
       {"past the last pixel", run_head(8, 2) + numbered({1, 1}), false, before, {}},
@@ -365,6 +377,20 @@ TEST(LayeredImage, OnlyTheGivenRowsAreConvertedAndShapeChangesAreToldByRow) {
       {"alpha within the shape", {{1, 0, 200, 20}}, {1, 2}, {1, 2}, {}, {10, 20, 30, 40}},
       {"two rows apart", {{0, 2, 0, 0}, {3, 2, 0, 0}}, {0, 4}, {0, 4}, {0, 4}, {10, 20, 30, 40}},
       {"past the last row", {{3, 0, 255, 77}}, {3, 9}, {3, 4}, {}, {10, 20, 30, 77}},
+      {"columns outside the given ones stay as they were",
+       {{1, 0, 255, 99}, {1, 2, 0, 0}},
+       {1, 2, 1, 3},
+       {1, 2, 1, 3},
+       {1, 2},
+       {10, 20, 30, 40}},
+      {"a pixel outside the columns keeps its shape bit",
+       {{1, 0, 0, 0}},
+       {1, 2, 1, 3},
+       {1, 2, 1, 3},
+       {},
+       {10, 20, 30, 40}},
+      {"the given column", {{2, 0, 255, 66}}, {2, 3, 0, 1}, {2, 3, 0, 1}, {}, {10, 20, 66, 40}},
+      {"every column said as columns", {{2, 0, 255, 66}}, {2, 3, 0, 3}, {2, 3}, {}, {10, 20, 66, 40}},
   };
   auto grey = [] {
     std::vector<std::uint8_t> f;

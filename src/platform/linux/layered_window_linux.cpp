@@ -97,9 +97,9 @@ class XLayeredWindow : public LayeredWindow {
   // pixmap first, which becomes the window's background, so every area the new
   // shape adds is painted by the server from the new frame in the same step that
   // adds it (with a plain background it would show black, or nothing of the new
-  // frame, until the pixels came); the changed rows are then copied over. Only
-  // the rows that changed travel to the server, and the shape only when its bits
-  // changed.
+  // frame, until the pixels came); the changed pixels are then copied over. Only
+  // the rectangle that changed travels to the server, and the shape only when its
+  // bits changed.
   bool present(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height, RowBand changed,
                std::uint8_t alpha) override {
     if (!win_ || !width || !height) return false;
@@ -119,9 +119,10 @@ class XLayeredWindow : public LayeredWindow {
       owed_pixels_ = {0, height};
     }
     if (!owed_pixels_.empty()) {
+      const int x = int(owed_pixels_.first_column(width));
       XImage img = image(shaped_.pixels.data(), width, height, depth_, ZPixmap, 32, int(width * 4));
-      XPutImage(dpy_, frame_pixmap_, gc_, &img, 0, int(owed_pixels_.top), 0, int(owed_pixels_.top), width,
-                owed_pixels_.bottom - owed_pixels_.top);
+      XPutImage(dpy_, frame_pixmap_, gc_, &img, x, int(owed_pixels_.top), x, int(owed_pixels_.top),
+                owed_pixels_.end_column(width) - unsigned(x), owed_pixels_.bottom - owed_pixels_.top);
     }
     if (!background_set_) {
       XSetWindowBackgroundPixmap(dpy_, win_, frame_pixmap_);
@@ -156,9 +157,11 @@ class XLayeredWindow : public LayeredWindow {
                 owed_mask_.bottom - owed_mask_.top);
       apply_shapes();
     }
-    if (!owed_pixels_.empty())
-      XCopyArea(dpy_, frame_pixmap_, win_, gc_, 0, int(owed_pixels_.top), width, owed_pixels_.bottom - owed_pixels_.top,
-                0, int(owed_pixels_.top));
+    if (!owed_pixels_.empty()) {
+      const int x = int(owed_pixels_.first_column(width));
+      XCopyArea(dpy_, frame_pixmap_, win_, gc_, x, int(owed_pixels_.top), owed_pixels_.end_column(width) - unsigned(x),
+                owed_pixels_.bottom - owed_pixels_.top, x, int(owed_pixels_.top));
+    }
     owed_pixels_ = owed_mask_ = {};
     XFlush(dpy_);
     return true;
@@ -336,7 +339,11 @@ class XLayeredWindow : public LayeredWindow {
     XChangeProperty(dpy_, win_, atom_state_, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(states.data()), int(states.size()));
 
-    gc_ = XCreateGC(dpy_, win_, 0, nullptr);
+    // No GraphicsExpose or NoExpose event after each copy to the window: the
+    // thread would wake for every frame only to throw that event away.
+    XGCValues gv{};
+    gv.graphics_exposures = False;
+    gc_ = XCreateGC(dpy_, win_, GCGraphicsExposures, &gv);
     arrow_ = XCreateFontCursor(dpy_, XC_left_ptr);
     hand_ = XCreateFontCursor(dpy_, XC_hand2);
     XDefineCursor(dpy_, win_, arrow_);
