@@ -2,7 +2,7 @@
 // executables given as arguments, measured in turn in the same run) under a
 // private Xvfb, the 2D pet left alone with the pointer still, beside the floor of
 // bench/floor.cpp animating an empty see-through page at the rate the pet's page
-// drew at rest. Prints, per run's median:
+// drew at rest. Prints, per run's median (and the totals of each run after them):
 //   - CPU (% of a core) and wake-ups per second of each named thread of the
 //     native process (the names the program gives its own threads), of the
 //     threads it does not name (the toolkit's and the engine's) and of the whole
@@ -216,6 +216,18 @@ try {
     console.log(`page's update and drawing: ${fmt(median(rs.map((r) => r.frameMs)), 3)} ms a frame (mean of a run, median of runs)`);
     table(rs, `${bin}: web process`, 'webByName');
   });
+  // The medians hide how far a figure moves between runs (the floor's own native
+  // CPU has moved 4.2 -> 7.2 % from one run to the next): each run's figures,
+  // measured back to back, say whether a difference outlives that.
+  console.log('\nrun by run, native % / web % (ratios over the floor of the same run)');
+  for (let i = 0; i < RUNS; i++) {
+    const f = floors[i];
+    const cells = BINS.map((_, b) => {
+      const r = results[b][i];
+      return `${fmt(total(r))} / ${fmt(r.web, 1)} (${fmt(total(r) / total(f))}x / ${fmt(r.web / r.fps / (f.web / f.fps))}x a frame)`;
+    });
+    console.log(`run ${i + 1}: floor ${fmt(total(f))} / ${fmt(f.web, 1)}; ${cells.join('; ')}`);
+  }
 } finally {
   await desk.stop();
   tools.remove();
