@@ -1,6 +1,7 @@
 #include "petwindow/layered.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -117,41 +118,104 @@ bool store_frame(FrameState& frame, std::string_view rgba, std::uint32_t width, 
 }
 
 namespace {
-std::uint32_t read_le32(const char* p) {
-  const auto* b = reinterpret_cast<const unsigned char*>(p);
-  return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+
+struct Pixel {
+  std::uint8_t r = 0, g = 0, b = 0, a = 0;
+};
+
+// Walks the ops of a body over `count` pixels: `put(index, pixel_from)` for each
+// coded pixel, where `pixel_from(held)` makes the pixel from the one held at that
+// place. False for an unknown op, one cut short or one past the last pixel.
+// Where the ops lead depends on their bytes alone, never on the pixels, so a walk
+// that puts nothing checks a body before any pixel is written.
+template <typename Put>
+bool walk_ops(std::string_view body, std::uint64_t count, Put&& put) {
+  const auto* p = reinterpret_cast<const unsigned char*>(body.data());
+  const std::size_t n = body.size();
+  std::array<Pixel, 64> table{};
+  Pixel last;
+  std::uint64_t at = 0;
+  auto keep = [&](Pixel px) {
+    table[(px.r * 3 + px.g * 5 + px.b * 7 + px.a * 11) & 63] = px;
+    last = px;
+  };
+  for (std::size_t i = 0; i < n;) {
+    const unsigned op = p[i++];
+    std::uint64_t skip = 0;
+    if (op >= 0xe0 && op <= 0xf9) skip = op - 0xe0 + 1;
+    if (op == 0xfa) {
+      if (i >= n) return false;
+      skip = std::uint64_t(p[i++]) + 27;
+    }
+    if (skip) {
+      at += skip;
+      if (at > count) return false;
+      continue;
+    }
+    if (op >= 0xc0 && op <= 0xdf) {
+      const std::uint64_t times = op - 0xc0 + 1;
+      if (times > count - at) return false;
+      for (std::uint64_t k = 0; k < times; ++k) put(at++, [&](Pixel) { return last; });
+      continue;
+    }
+    if (at >= count) return false;
+    const std::size_t extra = op >= 0x80 && op <= 0xbf ? 1 : op == 0xfb || op == 0xfc ? 1 : op == 0xfe ? 4 : 0;
+    if (op == 0xfd || op == 0xff || n - i < extra) return false;
+    const unsigned char* e = p + i;
+    i += extra;
+    auto make = [&, op, e](Pixel held) {
+      Pixel px = held;
+      if (op < 0x40) {
+        px = table[op];
+      } else if (op < 0x80) {
+        px.r = std::uint8_t(held.r + int((op >> 4) & 3) - 2);
+        px.g = std::uint8_t(held.g + int((op >> 2) & 3) - 2);
+        px.b = std::uint8_t(held.b + int(op & 3) - 2);
+      } else if (op < 0xc0) {
+        const int dg = int(op & 63) - 32;
+        px.r = std::uint8_t(held.r + dg + int(e[0] >> 4) - 8);
+        px.g = std::uint8_t(held.g + dg);
+        px.b = std::uint8_t(held.b + dg + int(e[0] & 15) - 8);
+      } else if (op == 0xfb) {
+        px.a = e[0];
+      } else if (op == 0xfc) {
+        px = last;
+        px.a = e[0];
+      } else {
+        px = {e[0], e[1], e[2], e[3]};
+      }
+      keep(px);
+      return px;
+    };
+    put(at++, make);
+  }
+  return true;
 }
+
 }  // namespace
 
-bool store_runs(FrameState& frame, std::string_view body, std::uint32_t width, std::uint32_t height) {
+bool store_ops(FrameState& frame, std::string_view body, std::uint32_t width, std::uint32_t height, std::uint32_t top,
+               std::uint32_t left, std::uint32_t columns) {
   if (!(frame.ready && frame.width == width && frame.height == height) || body.empty()) return false;
-  const std::uint64_t total = std::uint64_t(width) * height;
-  // Every run is checked before any pixel is written, so a bad body changes nothing.
-  // The rows and columns they touch: a run past a row's end takes every column.
-  std::uint64_t first = total, last = 0;
-  std::uint32_t left = width, right = 0;
-  for (std::size_t at = 0; at < body.size();) {
-    if (body.size() - at < 8) return false;
-    const std::uint64_t start = read_le32(body.data() + at), count = read_le32(body.data() + at + 4);
-    if (!count || start + count > total || (body.size() - at - 8) / 4 < count) return false;
-    first = std::min(first, start);
-    last = std::max(last, start + count - 1);
-    const std::uint64_t end = start + count - 1;
-    if (start / width != end / width) {
-      left = 0, right = width;
-    } else {
-      left = std::min(left, std::uint32_t(start % width));
-      right = std::max(right, std::uint32_t(end % width) + 1);
-    }
-    at += 8 + std::size_t(count) * 4;
-  }
-  for (std::size_t at = 0; at < body.size();) {
-    const std::size_t start = read_le32(body.data() + at), count = read_le32(body.data() + at + 4);
-    std::memcpy(frame.pixels.data() + start * 4, body.data() + at + 8, count * 4);
-    at += 8 + count * 4;
-  }
-  frame.changed =
-      frame.changed.merged(band_of(std::uint32_t(first / width), std::uint32_t(last / width) + 1, left, right, width));
+  if (!columns) columns = width;
+  if (top >= height || left >= width || columns > width - left) return false;
+  const std::uint64_t count = std::uint64_t(height - top) * columns;
+  // Checked before any pixel is written, so a bad body changes nothing.
+  std::uint64_t first = count, end = 0;
+  if (!walk_ops(body, count, [&](std::uint64_t at, auto&&) {
+        first = std::min(first, at);
+        end = at + 1;
+      }))
+    return false;
+  if (end == 0) return false;
+  const std::size_t row = std::size_t(width) * 4;
+  (void)walk_ops(body, count, [&](std::uint64_t at, auto&& make) {
+    std::uint8_t* q = frame.pixels.data() + (top + at / columns) * row + (left + at % columns) * 4;
+    const Pixel px = make(Pixel{q[0], q[1], q[2], q[3]});
+    q[0] = px.r, q[1] = px.g, q[2] = px.b, q[3] = px.a;
+  });
+  frame.changed = frame.changed.merged(band_of(
+      top + std::uint32_t(first / columns), top + std::uint32_t((end - 1) / columns) + 1, left, left + columns, width));
   return true;
 }
 
@@ -268,16 +332,15 @@ void LayeredPet::set_hover(bool over) {
 bool LayeredPet::present_frame(std::string_view body, bool raw, const std::map<std::string, std::string>& headers) {
   if (!raw) return false;
   std::uint32_t w = parse_frame_dimension(headers, "x-w"), h = parse_frame_dimension(headers, "x-h");
-  if (headers.count("x-runs")) {
+  auto top = parse_frame_top(headers);
+  auto left = parse_frame_left(headers);
+  auto columns = parse_frame_columns(headers);
+  if (!top || !left || !columns) return false;
+  {
     std::lock_guard<std::mutex> g(frame_mu_);
-    if (!store_runs(frame_, body, w, h)) return false;
-  } else {
-    auto top = parse_frame_top(headers);
-    auto left = parse_frame_left(headers);
-    auto columns = parse_frame_columns(headers);
-    if (!top || !left || !columns) return false;
-    std::lock_guard<std::mutex> g(frame_mu_);
-    if (!store_frame(frame_, body, w, h, *top, *left, *columns)) return false;
+    const bool stored = headers.count("x-ops") ? store_ops(frame_, body, w, h, *top, *left, *columns)
+                                               : store_frame(frame_, body, w, h, *top, *left, *columns);
+    if (!stored) return false;
   }
   if (!exists()) return true;
   if (repaint_pending_.exchange(true)) return true;

@@ -54,14 +54,18 @@ struct FrameState {
 // anything else.
 bool store_frame(FrameState& frame, std::string_view rgba, std::uint32_t width, std::uint32_t height,
                  std::uint32_t top = 0, std::uint32_t left = 0, std::uint32_t columns = 0);
-// Stores runs of pixels in a frame of the size `frame` holds: each run is two
-// little-endian 32-bit numbers, the index of its first pixel (row * width +
-// column) and its length (at least 1), then that many straight-alpha RGBA pixels.
-// The rows and columns the runs touch join `frame.changed` (every column when a
-// run goes past a row's end). False, and `frame` unchanged,
-// for an empty body, a run past the frame's last pixel or cut short, or when no
-// whole frame of that size is held.
-bool store_runs(FrameState& frame, std::string_view body, std::uint32_t width, std::uint32_t height);
+// Stores the changed pixels of a frame of the size `frame` holds, coded as ops
+// against the pixels it holds, over columns left..left + columns (0: the whole
+// width) of the rows from `top` on, one pixel after the other, row after row:
+// each op's first byte says what it is (the page's changedOps lists them: a
+// pixel from the table of the last 64 by their hash, the pixel held there moved a
+// little in red, green and blue or given a new alpha, the last pixel again or
+// given a new alpha, a whole pixel, or pixels left as they are). The rows and
+// columns the coded pixels lie in join `frame.changed`. False, and `frame`
+// unchanged, for a body that codes no pixel, an unknown op or one cut short, ops past the last
+// row, or when no whole frame of that size is held.
+bool store_ops(FrameState& frame, std::string_view body, std::uint32_t width, std::uint32_t height, std::uint32_t top,
+               std::uint32_t left, std::uint32_t columns);
 // Where a frame's body lies within the frame: the first row ("x-y") and column
 // ("x-x"), 0 when the header is absent, none when it is not a number; and how
 // many columns each row holds ("x-cw"), 0 (the whole width) when absent, none
@@ -110,9 +114,8 @@ class LayeredPet {
   bool click_through() const { return click_through_.load(); }
 
   // ---- main thread: frames and the overlay ----
-  // Stores a frame (or rows or runs of one: header "x-runs") sent by the page and asks the window to
-  // repaint, at most one repaint waiting however fast frames come. False when
-  // the body was not stored.
+  // Stores a frame (or rows of one, or its changes coded as ops: header "x-ops") sent by the page and asks the window
+  // to repaint, at most one repaint waiting however fast frames come. False when the body was not stored.
   bool present_frame(std::string_view body, bool raw, const std::map<std::string, std::string>& headers);
   std::atomic<bool> overlay_active{false};
 

@@ -1,7 +1,7 @@
 // The pet page's hand-over to the layered window, in Chromium with the real 2D
 // renderer: frames compared with the one before and paced (at most one per 28 ms,
 // never two in flight, an unchanged frame not sent again, a changed one as the
-// rectangle or the runs of pixels that changed), the overlay's rectangles and
+// rectangle or the ops that code the pixels that changed), the overlay's rectangles and
 // radii at several device pixel ratios, and the page in the mode end to end.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -52,54 +52,50 @@ test('a frame is compared with the one before it: the rows and the rectangle tha
   await page.context().close();
 });
 
-test('the changed pixels within the rectangle become runs, with short gaps inside them', async () => {
+test('the changed pixels within the rectangle become ops against the frame before', async () => {
   const page = await h.open();
   const got = await page.evaluate(async () => {
-    const { changedRect, changedRuns } = await import('/assets/page/layered.js');
-    const c = document.createElement('canvas');
-    c.width = 10;
-    c.height = 4;
-    const g = c.getContext('2d', { willReadFrequently: true });
-    g.fillStyle = '#000';
-    g.fillRect(0, 0, 10, 4);
-    const before = g.getImageData(0, 0, 10, 4).data;
-    // Runs as [first pixel, length, red of each pixel...].
-    const decode = (bytes) => {
-      const v = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-      const out = [];
-      for (let at = 0; at < bytes.byteLength;) {
-        const start = v.getUint32(at, true);
-        const count = v.getUint32(at + 4, true);
-        const run = [start, count];
-        for (let i = 0; i < count; i++) run.push(bytes[at + 8 + i * 4]);
-        out.push(run);
-        at += 8 + count * 4;
-      }
-      return out;
+    const { changedRect, changedOps } = await import('/assets/page/layered.js');
+    // The frame before: 3x3, pixel n (10 n, 100, 200, 255), or `width` x 1 clear.
+    const held = (width = 3) => {
+      const b = new Uint8ClampedArray(width === 3 ? 36 : width * 4);
+      if (width === 3) for (let n = 0; n < 9; n++) b.set([10 * n, 100, 200, 255], n * 4);
+      return b;
     };
-    const runs = (xs) => {
-      g.putImageData(new ImageData(new Uint8ClampedArray(before), 10, 4), 0, 0);
-      for (const [x, y, red] of xs) {
-        g.fillStyle = `rgb(${red}, 0, 0)`;
-        g.fillRect(x, y, 1, 1);
-      }
-      const now = g.getImageData(0, 0, 10, 4).data;
-      return decode(changedRuns(now, before, 10, changedRect(now, before, 10)));
+    const ops = (pixels, width = 3) => {
+      const before = held(width);
+      const now = before.slice();
+      for (const [n, p] of pixels) now.set(p, n * 4);
+      return Array.from(changedOps(now, before, width, changedRect(now, before, width)));
     };
+    const one = [1, 2, 3, 4];
     return {
-      onePixel: runs([[3, 1, 9]]),
-      twoApart: runs([[1, 0, 5], [8, 2, 6]]),
-      gapOfTwoJoins: runs([[2, 1, 7], [5, 1, 8]]),
-      gapOfThreeSplits: runs([[2, 1, 7], [6, 1, 8]]),
-      rowEndsEndRuns: runs([[9, 0, 1], [0, 1, 2]]),
+      wholePixel: ops([[0, one]]),
+      lastPixelAgain: ops([[0, one], [1, one], [2, one], [3, one]]),
+      fromTheTable: ops([[0, one], [1, [5, 6, 7, 8]], [2, one]]),
+      smallMoves: ops([[1, [8, 101, 200, 255]]]),
+      largerMoves: ops([[0, [27, 120, 212, 255]]]),
+      heldColourNewAlpha: ops([[0, [0, 100, 200, 7]]]),
+      lastColourNewAlpha: ops([[0, one], [1, [1, 2, 3, 9]]]),
+      unchangedInside: ops([[0, one], [2, one], [3, one]]),
+      longRun: ops(Array.from({ length: 40 }, (_, i) => [i, one]), 40),
+      longStretch: ops([[10, [0, 0, 0, 1]], [300, [0, 0, 0, 2]]], 400),
     };
   });
+  // The same bytes as the native side's table of ops.
   assert.deepEqual(got, {
-    onePixel: [[13, 1, 9]],
-    twoApart: [[1, 1, 5], [28, 1, 6]],
-    gapOfTwoJoins: [[12, 4, 7, 0, 0, 8]],
-    gapOfThreeSplits: [[12, 1, 7], [16, 1, 8]],
-    rowEndsEndRuns: [[9, 1, 1], [10, 1, 2]],
+    wholePixel: [0xfe, 1, 2, 3, 4],
+    lastPixelAgain: [0xfe, 1, 2, 3, 4, 0xc2],
+    fromTheTable: [0xfe, 1, 2, 3, 4, 0xfe, 5, 6, 7, 8, 14],
+    smallMoves: [0x4e],
+    largerMoves: [0xb4, 0xf0],
+    heldColourNewAlpha: [0xfb, 7],
+    lastColourNewAlpha: [0xfe, 1, 2, 3, 4, 0xfc, 9],
+    // Rows 0 and 1, columns 0..2: pixel 1 is as before, the last pixel goes on after it.
+    unchangedInside: [0xfe, 1, 2, 3, 4, 0xe0, 0xc1],
+    longRun: [0xfe, 1, 2, 3, 4, 0xdf, 0xc6],
+    // 289 pixels as before between them: 282, then 7.
+    longStretch: [0xfb, 1, 0xfa, 255, 0xe6, 0xfb, 2],
   });
   await page.context().close();
 });
@@ -119,9 +115,9 @@ test('frames are sent when they change, at most every 28 ms and one at a time, t
     let fail = null;
     const s = createFrameSender({
       canvas: c, context: g, now: () => t,
-      send: (bytes, w, h, top, left, columns, runs) => {
+      send: (bytes, w, h, top, left, columns, ops) => {
         lastBody = bytes;
-        sent.push(`${w}x${h}+${top}@${left}/${columns}:${bytes.length}${runs ? ' runs' : ''}`);
+        sent.push(`${w}x${h}+${top}@${left}/${columns}:${bytes.length}${ops ? ' ops' : ''}`);
         return new Promise((r, j) => { settle = r; fail = j; });
       },
     });
@@ -146,7 +142,12 @@ test('frames are sent when they change, at most every 28 ms and one at a time, t
     await done();
     await step('rows 5 to 9 change', 1200, () => draw('white', 5, 5));
     await done();
-    await step('columns 2 to 5 of rows 6 and 7 change', 1250, () => { g.fillStyle = '#0f0'; g.fillRect(2, 6, 4, 2); });
+    await step('four colours in columns 2 and 3 of rows 6 and 7', 1250, () => {
+      for (const [x, y, colour] of [[2, 6, '#f00'], [3, 6, '#0f0'], [2, 7, '#00f'], [3, 7, '#ff0']]) {
+        g.fillStyle = colour;
+        g.fillRect(x, y, 1, 1);
+      }
+    });
     const packed = Array.from(lastBody).join(',');
     await refused();
     await step('refused: the next frame goes whole', 1290, () => draw('black', 0, 1));
@@ -156,16 +157,19 @@ test('frames are sent when they change, at most every 28 ms and one at a time, t
     s.setVisible(true);
     await step('shown again: the unchanged frame goes whole', 1330, null);
     await done();
-    await step('two pixels far apart change: their runs', 1360, () => {
+    await step('two pixels far apart change: their ops', 1360, () => {
       g.fillStyle = '#f00';
       g.fillRect(1, 1, 1, 1);
       g.fillRect(14, 10, 1, 1);
     });
-    const runs = Array.from(lastBody).join(',');
+    const ops = Array.from(lastBody).join(',');
+    await done();
+    c.width = 12;
+    await step('resized: the frame goes whole', 1400, () => draw('black'));
     await done();
     c.width = 7;
-    await step('a canvas under 8 pixels', 1400, () => draw('black'));
-    return { log, sent, packed, runs };
+    await step('a canvas under 8 pixels', 1440, () => draw('black'));
+    return { log, sent, packed, ops };
   });
   assert.deepEqual(steps.log, [
     ['first frame', true, 1],
@@ -175,23 +179,27 @@ test('frames are sent when they change, at most every 28 ms and one at a time, t
     ['changed 20 ms after the last send', false, 2],
     ['28 ms after the last send: rows 3 and 4', true, 3],
     ['rows 5 to 9 change', true, 4],
-    ['columns 2 to 5 of rows 6 and 7 change', true, 5],
+    ['four colours in columns 2 and 3 of rows 6 and 7', true, 5],
     ['refused: the next frame goes whole', true, 6],
     ['hidden', false, 6],
     ['shown again: the unchanged frame goes whole', true, 7],
-    ['two pixels far apart change: their runs', true, 8],
-    ['a canvas under 8 pixels', false, 8],
+    ['two pixels far apart change: their ops', true, 8],
+    ['resized: the frame goes whole', true, 9],
+    ['a canvas under 8 pixels', false, 9],
   ]);
   const row = 16 * 4;
-  // Where the rectangle is smaller than the runs in it, the rectangle goes.
+  // A fill codes in a few ops; where the rectangle is smaller than the ops for
+  // it (four new colours), the rectangle goes.
   assert.deepEqual(steps.sent, [
-    `16x12+0@0/16:${12 * row}`, `16x12+0@0/16:${12 * row}`, `16x12+3@0/16:${2 * row}`, `16x12+5@0/16:${5 * row}`,
-    `16x12+6@2/4:${2 * 4 * 4}`, `16x12+0@0/16:${12 * row}`, `16x12+0@0/16:${12 * row}`, '16x12+0@0/16:24 runs',
+    `16x12+0@0/16:${12 * row}`, '16x12+0@0/16:11 ops', '16x12+3@0/16:6 ops', '16x12+5@0/16:8 ops',
+    `16x12+6@2/2:${2 * 2 * 4}`, `16x12+0@0/16:${12 * row}`, `16x12+0@0/16:${12 * row}`, '16x12+1@1/14:8 ops',
+    `12x12+0@0/12:${12 * 12 * 4}`,
   ]);
-  // The rectangle's pixels, packed row after row: eight green ones.
-  assert.equal(steps.packed, Array(8).fill('0,255,0,255').join(','));
-  // Each run: its first pixel's index and its length, little-endian, then its pixels.
-  assert.equal(steps.runs, [17, 0, 0, 0, 1, 0, 0, 0, 255, 0, 0, 255, 174, 0, 0, 0, 1, 0, 0, 0, 255, 0, 0, 255].join(','));
+  // The rectangle's pixels, packed row after row.
+  assert.equal(steps.packed, [255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 0, 255].join(','));
+  // The ops: the first red pixel whole, the 138 white ones between left as they
+  // are, the second red one as the last pixel again.
+  assert.equal(steps.ops, [0xfe, 255, 0, 0, 255, 0xfa, 138 - 27, 0xc0].join(','));
   await page.context().close();
 });
 
@@ -249,29 +257,19 @@ test('in the layered mode the page sends its frames and reports its menu over th
   assert.equal(frame.options.headers['x-y'], '0');
   assert.equal(frame.args.byteLength, w * hh * 4);
   // Later frames carry what changed inside the frame: whole rows, or columns of
-  // them said by their first column and count, or runs of pixels.
+  // them said by their first column and count, or ops coding their changes.
   await waitFor(page, () => window.__bridge.calls.filter((c) => c.cmd === 'win7_present_frame').length >= 3);
   for (const later of (await calls(page, 'win7_present_frame')).slice(1)) {
     const hd = later.options.headers;
     assert.equal(hd['x-w'], String(w));
-    if (hd['x-runs'] === '1') {
-      assert.equal(hd['x-y'], undefined);
-      const b = later.args.bytes;
-      if (!b) continue;
-      const u32 = (at) => b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (b[at + 3] * 2 ** 24);
-      let at = 0;
-      while (at < b.length) {
-        const start = u32(at);
-        const count = u32(at + 4);
-        assert.ok(count >= 1 && start + count <= w * hh, `run ${start}+${count}`);
-        at += 8 + count * 4;
-      }
-      assert.equal(at, b.length);
-      continue;
-    }
     const left = Number(hd['x-x'] ?? 0);
     const columns = Number(hd['x-cw'] ?? w);
     assert.ok(columns >= 1 && left + columns <= w, JSON.stringify(hd));
+    // Ops are smaller than the rectangle they code.
+    if (hd['x-ops'] === '1') {
+      assert.ok(later.args.byteLength >= 1 && later.args.byteLength < (hh - Number(hd['x-y'])) * columns * 4);
+      continue;
+    }
     assert.equal(later.args.byteLength % (columns * 4), 0);
     assert.ok(Number(hd['x-y']) + later.args.byteLength / (columns * 4) <= hh);
   }

@@ -179,80 +179,135 @@ TEST(LayeredValues, ARectangleOfAFrameReplacesOnlyItsColumnsOfItsRows) {
   EXPECT_FALSE(empty.ready);
 }
 
-// A run's header: where its first pixel is and how many follow, little-endian.
-std::string run_head(std::uint32_t start, std::uint32_t count) {
-  std::string s;
-  for (std::uint32_t v : {start, count})
-    for (int i = 0; i < 4; ++i) s.push_back(char((v >> (8 * i)) & 0xff));
-  return s;
-}
+std::string bytes(std::initializer_list<int> ops) { return rgba(ops); }
 
-TEST(LayeredValues, RunsOfPixelsReplaceOnlyThosePixelsOfTheStoredFrame) {
-  // A stored 3x3 frame whose pixels are numbered 0..8 (red = the number).
-  auto numbered = [](std::initializer_list<int> ns) {
+TEST(LayeredValues, OpsRebuildTheChangedPixelsFromTheHeldFrame) {
+  // A stored 3x3 frame: pixel n is (10 n, 100, 200, 255).
+  auto held = [] {
     std::string s;
-    for (int n : ns) s += rgba({n, 0, 0, 255});
+    for (int n = 0; n < 9; ++n) s += rgba({10 * n, 100, 200, 255});
     return s;
   };
-  auto reds = [](const petwindow::FrameState& f) {
-    std::vector<int> out;
-    for (std::size_t i = 0; i < f.pixels.size(); i += 4) out.push_back(f.pixels[i]);
-    return out;
+  // The held frame with some pixels replaced.
+  auto with = [&](std::initializer_list<std::pair<int, std::string>> px) {
+    std::string s = held();
+    for (const auto& [n, p] : px) s.replace(std::size_t(n) * 4, 4, p);
+    return s;
   };
-  const std::vector<int> before{0, 1, 2, 3, 4, 5, 6, 7, 8};
+  const std::string one = rgba({1, 2, 3, 4});
   struct Case {
     const char* what;
     std::string body;
+    std::uint32_t top, left, columns;
     bool stored;
-    std::vector<int> after;
+    std::string after;
     platform::RowBand changed;
   } cases[] = {
-      {"one pixel", run_head(4, 1) + numbered({40}), true, {0, 1, 2, 3, 40, 5, 6, 7, 8}, {1, 2, 1, 2}},
-      {"two runs on rows apart",
-       run_head(0, 2) + numbered({10, 11}) + run_head(7, 2) + numbered({70, 80}),
+      {"a whole pixel", bytes({0xfe, 1, 2, 3, 4}), 0, 0, 3, true, with({{0, one}}), {0, 1}},
+      {"pixels left as they are, then one", bytes({0xe3, 0xfe, 1, 2, 3, 4}), 0, 0, 3, true, with({{4, one}}), {1, 2}},
+      {"the last pixel again",
+       bytes({0xfe, 1, 2, 3, 4, 0xc2}),
+       0,
+       0,
+       3,
        true,
-       {10, 11, 2, 3, 4, 5, 6, 70, 80},
-       {0, 3}},
-      {"runs in the middle column of two rows",
-       run_head(1, 1) + numbered({10}) + run_head(7, 1) + numbered({70}),
+       with({{0, one}, {1, one}, {2, one}, {3, one}}),
+       {0, 2}},
+      // (3 + 10 + 21 + 44) mod 64 = 14.
+      {"a pixel from the table",
+       bytes({0xfe, 1, 2, 3, 4, 0xfe, 5, 6, 7, 8, 14}),
+       0,
+       0,
+       3,
        true,
-       {0, 10, 2, 3, 4, 5, 6, 70, 8},
-       {0, 3, 1, 2}},
-      {"a run over the end of a row", run_head(2, 2) + numbered({20, 30}), true, {0, 1, 20, 30, 4, 5, 6, 7, 8}, {0, 2}},
-      {"the last pixel", run_head(8, 1) + numbered({88}), true, {0, 1, 2, 3, 4, 5, 6, 7, 88}, {2, 3, 2, 3}},
-      {"nothing", "", false, before, {}},
-      {"a run of no pixels", run_head(4, 0), false, before, {}},
-      {"past the last pixel", run_head(8, 2) + numbered({1, 1}), false, before, {}},
-      {"starting past the frame", run_head(9, 1) + numbered({1}), false, before, {}},
-      {"a count that wraps", run_head(4, 0xffffffffu) + numbered({1}), false, before, {}},
-      {"pixels cut short", run_head(0, 2) + numbered({1}), false, before, {}},
-      {"a good run, then a header cut short",
-       run_head(0, 1) + numbered({50}) + run_head(1, 1).substr(0, 5),
-       false,
-       before,
-       {}},
-      {"a good run, then a bad one",
-       run_head(0, 1) + numbered({50}) + run_head(9, 1) + numbered({1}),
-       false,
-       before,
-       {}},
+       with({{0, one}, {1, rgba({5, 6, 7, 8})}, {2, one}}),
+       {0, 1}},
+      {"the held pixel with red -2, green +1, blue 0",
+       bytes({0xe0, 0x4e}),
+       0,
+       0,
+       3,
+       true,
+       with({{1, rgba({8, 101, 200, 255})}}),
+       {0, 1}},
+      {"the held pixel with green +20, red 7 and blue -8 beside it",
+       bytes({0xb4, 0xf0}),
+       0,
+       0,
+       3,
+       true,
+       with({{0, rgba({27, 120, 212, 255})}}),
+       {0, 1}},
+      {"the held colour with a new alpha",
+       bytes({0xfb, 7}),
+       0,
+       0,
+       3,
+       true,
+       with({{0, rgba({0, 100, 200, 7})}}),
+       {0, 1}},
+      {"the last colour with a new alpha",
+       bytes({0xfe, 1, 2, 3, 4, 0xfc, 9}),
+       0,
+       0,
+       3,
+       true,
+       with({{0, one}, {1, rgba({1, 2, 3, 9})}}),
+       {0, 1}},
+      {"the middle column of the last two rows",
+       bytes({0xfe, 1, 2, 3, 4, 0xfb, 0}),
+       1,
+       1,
+       1,
+       true,
+       with({{4, one}, {7, rgba({70, 100, 200, 0})}}),
+       {1, 3, 1, 2}},
+      {"nothing", "", 0, 0, 3, false, held(), {}},
+      {"only pixels left as they are", bytes({0xe0}), 0, 0, 3, false, held(), {}},
+      {"an unknown op", bytes({0xfd, 1}), 0, 0, 3, false, held(), {}},
+      {"another unknown op", bytes({0xff, 1, 2, 3, 4}), 0, 0, 3, false, held(), {}},
+      {"a whole pixel cut short", bytes({0xfe, 1, 2}), 0, 0, 3, false, held(), {}},
+      {"a long stretch cut short", bytes({0xfa}), 0, 0, 3, false, held(), {}},
+      {"an alpha cut short", bytes({0xfb}), 0, 0, 3, false, held(), {}},
+      {"a pixel past the last", bytes({0xe8, 0xfb, 1}), 0, 0, 3, false, held(), {}},
+      {"a run past the last pixel", bytes({0xe7, 0xfb, 1, 0xc0}), 0, 0, 3, false, held(), {}},
+      {"a stretch past the last pixel", bytes({0xe9}), 0, 0, 3, false, held(), {}},
+      {"a pixel past the rectangle's last row", bytes({0xe1, 0xfb, 1}), 1, 1, 1, false, held(), {}},
+      {"a good pixel, then an unknown op", bytes({0xfe, 1, 2, 3, 4, 0xff}), 0, 0, 3, false, held(), {}},
+      {"a rectangle below the frame", bytes({0xfb, 1}), 3, 0, 3, false, held(), {}},
+      {"a rectangle past the right edge", bytes({0xfb, 1}), 0, 2, 2, false, held(), {}},
   };
   for (const Case& c : cases) {
     petwindow::FrameState f;
-    ASSERT_TRUE(petwindow::store_frame(f, numbered({0, 1, 2, 3, 4, 5, 6, 7, 8}), 3, 3));
+    ASSERT_TRUE(petwindow::store_frame(f, held(), 3, 3));
     f.changed = {};
-    EXPECT_EQ(petwindow::store_runs(f, c.body, 3, 3), c.stored) << c.what;
-    EXPECT_EQ(reds(f), c.after) << c.what;
+    EXPECT_EQ(petwindow::store_ops(f, c.body, 3, 3, c.top, c.left, c.columns), c.stored) << c.what;
+    EXPECT_EQ(std::string(f.pixels.begin(), f.pixels.end()), c.after) << c.what;
     EXPECT_EQ(f.changed, c.changed) << c.what;
   }
-  // Runs change only a frame already held, of their size.
+  // The same ops on another held frame make other pixels: they hold only
+  // against the frame they were coded from.
+  petwindow::FrameState other;
+  ASSERT_TRUE(petwindow::store_frame(other, std::string(9 * 4, char(50)), 3, 3));
+  ASSERT_TRUE(petwindow::store_ops(other, bytes({0xe0, 0x4e}), 3, 3, 0, 0, 3));
+  EXPECT_EQ(other.pixels[4], 48);
+  EXPECT_EQ(other.pixels[5], 51);
+  // Ops change only a frame already held, of their size.
   petwindow::FrameState empty;
-  EXPECT_FALSE(petwindow::store_runs(empty, run_head(0, 1) + numbered({1}), 3, 3));
+  EXPECT_FALSE(petwindow::store_ops(empty, bytes({0xfe, 1, 2, 3, 4}), 3, 3, 0, 0, 3));
   EXPECT_FALSE(empty.ready);
-  petwindow::FrameState held;
-  ASSERT_TRUE(petwindow::store_frame(held, numbered({0, 1, 2, 3, 4, 5, 6, 7, 8}), 3, 3));
-  EXPECT_FALSE(petwindow::store_runs(held, run_head(0, 1) + numbered({1}), 9, 1));
-  EXPECT_EQ(reds(held), before);
+  petwindow::FrameState wrong;
+  ASSERT_TRUE(petwindow::store_frame(wrong, held(), 3, 3));
+  EXPECT_FALSE(petwindow::store_ops(wrong, bytes({0xfe, 1, 2, 3, 4}), 9, 1, 0, 0, 9));
+  EXPECT_EQ(std::string(wrong.pixels.begin(), wrong.pixels.end()), held());
+  // Long stretches left as they are: 27 pixels, then 282 more.
+  petwindow::FrameState wide;
+  ASSERT_TRUE(petwindow::store_frame(wide, std::string(20 * 16 * 4, '\0'), 20, 16));
+  wide.changed = {};
+  ASSERT_TRUE(petwindow::store_ops(wide, bytes({0xfa, 0, 0xfb, 1, 0xfa, 255, 0xfb, 2}), 20, 16, 0, 0, 0));
+  for (std::size_t n = 0; n < 20 * 16; ++n)
+    EXPECT_EQ(wide.pixels[n * 4 + 3], n == 27 ? 1 : n == 27 + 1 + 282 ? 2 : 0) << n;
+  EXPECT_EQ(wide.changed, (platform::RowBand{1, 16}));
 }
 
 TEST(LayeredValues, TheFirstRowAndColumnHeadersAreNumbersOrAbsent) {
@@ -530,20 +585,22 @@ TEST(LayeredWindow, FramesCoalesceIntoOneRepaintOfTheLatest) {
   }
   EXPECT_EQ(f.window.posted(), 0u);
 
-  // And runs of pixels: the last pixel of the first row and the first of the second.
-  auto runs = size_headers("3", "2");
-  runs["x-runs"] = "1";
-  EXPECT_TRUE(f.layered->present_frame(run_head(2, 2) + rgba({5, 5, 5, 255, 6, 6, 6, 255}), true, runs));
+  // And ops against the held frame: the last pixel of the first row and the first
+  // of the second made whole.
+  auto ops = size_headers("3", "2");
+  ops["x-y"] = "0";
+  ops["x-ops"] = "1";
+  EXPECT_TRUE(f.layered->present_frame(rgba({0xe1, 0xfe, 5, 5, 5, 255, 0xfe, 6, 6, 6, 255}), true, ops));
   f.window.run_posted();
   ASSERT_EQ(f.window.frames.size(), 6u);
   const std::vector<int> reds{4, 4, 5, 6, 9, 7};
   for (std::size_t i = 0; i < reds.size(); ++i) EXPECT_EQ(f.window.frames[5].rgba[i * 4], reds[i]) << i;
   EXPECT_EQ(f.window.frames[5].changed, (platform::RowBand{0, 2}));
-  // Runs are read as runs whatever the other headers say, and a body that is not
-  // runs of the held frame is refused.
-  runs["x-y"] = "1";
-  EXPECT_FALSE(f.layered->present_frame(rgba({9, 9, 9, 255}), true, runs));
-  EXPECT_FALSE(f.layered->present_frame(run_head(6, 1) + rgba({9, 9, 9, 255}), true, runs));
+  // Ops go where the other headers say, and a body that is not ops of the held
+  // frame is refused.
+  ops["x-y"] = "1";
+  EXPECT_FALSE(f.layered->present_frame(rgba({0xe3, 0xfe, 9, 9, 9, 255}), true, ops));
+  EXPECT_FALSE(f.layered->present_frame(rgba({9, 9, 9, 255}), true, ops));
   EXPECT_EQ(f.window.posted(), 0u);
 }
 

@@ -26,13 +26,13 @@ export const getGameActive = send('get_game_active');
 export const isWin7UlwMode = send('is_win7_ulw_mode');
 // Hands RGBA pixels of a frame of the 2D canvas to the layered window, as a byte
 // body: the frame's size, the first row the bytes cover and, when they cover
-// less than whole rows, the first column and how many columns of each row; or,
-// with `runs`, runs of pixels, each after its place in the frame and its length.
-export const presentWin7Frame = (bytes, width, height, top = 0, left = 0, columns = width, runs = false) => {
-  const headers = { 'x-w': String(width), 'x-h': String(height) };
-  if (runs) headers['x-runs'] = '1';
-  else headers['x-y'] = String(top);
-  if (!runs && (left !== 0 || columns !== width)) Object.assign(headers, { 'x-x': String(left), 'x-cw': String(columns) });
+// less than whole rows, the first column and how many columns of each row; with
+// `ops`, the body codes the changed pixels of those columns of the rows from the
+// first on against the frame the window holds (see changedOps in layered.js).
+export const presentWin7Frame = (bytes, width, height, top = 0, left = 0, columns = width, ops = false) => {
+  const headers = { 'x-w': String(width), 'x-h': String(height), 'x-y': String(top) };
+  if (left !== 0 || columns !== width) Object.assign(headers, { 'x-x': String(left), 'x-cw': String(columns) });
+  if (ops) headers['x-ops'] = '1';
   return invoke('win7_present_frame', bytes, { headers });
 };
 // The page's visible controls as rectangles (five numbers each); `focusMenu`

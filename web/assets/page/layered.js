@@ -61,60 +61,114 @@ function cut(bytes, width, [top, bottom, left, right]) {
   return out;
 }
 
-// Unchanged pixels between two changed ones in a row that still join one run:
-// a run's header costs as much as two pixels.
-const RUN_GAP = 2;
-
-// The pixels of `rect` that differ between two frames of the same size, as runs
-// along the rows: per run two little-endian 32-bit numbers, the index of its
-// first pixel in the frame (row * width + column) and how many pixels it holds,
-// then those pixels. Gaps of up to RUN_GAP unchanged pixels stay inside a run.
-// At rest the pet's breath and tail move an outline of a few thousand pixels
-// inside a rectangle of a few hundred rows.
-export function changedRuns(now, before, width, [top, bottom, left, right]) {
+// The changed pixels of `rect`, coded against the frame before them (the one the
+// native side holds), one op after the other over the rectangle's pixels, row
+// after row. Each op starts with a byte:
+//   0x00-0x3f  the pixel from the table of 64 (where each new pixel goes at its hash)
+//   0x40-0x7f  the pixel before it in this place, red, green and blue each moved by
+//              -2..1 (two bits each), alpha the same
+//   0x80-0xbf  the pixel before it in this place, green moved by -32..31 (six bits),
+//              then a byte: red's and blue's moves less green's, -8..7 each (high,
+//              low four bits), alpha the same
+//   0xc0-0xdf  1..32 times the last pixel coded
+//   0xe0-0xf9  1..26 pixels unchanged
+//   0xfa       27..282 pixels unchanged: the count less 27 in the next byte
+//   0xfb       the red, green and blue before it in this place, then its alpha
+//   0xfc       the last pixel coded's red, green and blue, then its alpha
+//   0xfe       red, green, blue, alpha
+// The last pixel coded starts as clear black, the table as all clear black; a
+// pixel's hash is (3 red + 5 green + 7 blue + 11 alpha) mod 64. At rest the pet's
+// breath shades its fur by a step or two and moves its outline: a few thousand
+// pixels, most of them one or two bytes here. Small bodies stay inside the web
+// engine's own message to the native side instead of going through shared memory.
+const SKIP_SHORT = 26;
+const SKIP_LONG = SKIP_SHORT + 256;
+const RUN_MAX = 32;
+let opBuffer = new Uint8Array(0);
+export function changedOps(now, before, width, [top, bottom, left, right]) {
   const n = now.byteLength >> 2;
   const a = new Uint32Array(now.buffer, now.byteOffset, n);
   const b = new Uint32Array(before.buffer, before.byteOffset, n);
-  const runs = [];
-  let pixels = 0;
+  // An op never takes more than five bytes per pixel.
+  const most = (bottom - top) * (right - left) * 5;
+  if (opBuffer.length < most) opBuffer = new Uint8Array(most);
+  const out = opBuffer;
+  const table = new Uint32Array(64);
+  let k = 0;
+  let last = 0;
+  let skip = 0;
+  let run = 0;
   for (let y = top; y < bottom; y++) {
     const o = y * width;
-    let start = -1;
-    let end = -1;
     for (let x = left; x < right; x++) {
-      if (a[o + x] === b[o + x]) continue;
-      if (start >= 0 && x - end <= RUN_GAP) {
-        end = x + 1;
+      const p = a[o + x];
+      const q = b[o + x];
+      if (p === q) {
+        for (; run > 0; run -= RUN_MAX) out[k++] = 0xc0 + Math.min(run, RUN_MAX) - 1;
+        run = 0;
+        skip++;
         continue;
       }
-      if (start >= 0) runs.push(o + start, end - start);
-      start = x;
-      end = x + 1;
+      for (; skip > SKIP_SHORT; skip -= Math.min(skip, SKIP_LONG)) {
+        out[k++] = 0xfa;
+        out[k++] = Math.min(skip, SKIP_LONG) - SKIP_SHORT - 1;
+      }
+      if (skip > 0) out[k++] = 0xe0 + skip - 1;
+      skip = 0;
+      if (p === last) {
+        run++;
+        continue;
+      }
+      for (; run > 0; run -= RUN_MAX) out[k++] = 0xc0 + Math.min(run, RUN_MAX) - 1;
+      run = 0;
+      const red = p & 255;
+      const green = (p >>> 8) & 255;
+      const blue = (p >>> 16) & 255;
+      const alpha = p >>> 24;
+      const hash = (red * 3 + green * 5 + blue * 7 + alpha * 11) & 63;
+      if (table[hash] === p) {
+        out[k++] = hash;
+      } else {
+        const dr = red - (q & 255);
+        const dg = green - ((q >>> 8) & 255);
+        const db = blue - ((q >>> 16) & 255);
+        const sameAlpha = alpha === q >>> 24;
+        if (sameAlpha && dr >= -2 && dr <= 1 && dg >= -2 && dg <= 1 && db >= -2 && db <= 1) {
+          out[k++] = 0x40 | ((dr + 2) << 4) | ((dg + 2) << 2) | (db + 2);
+        } else if (sameAlpha && dg >= -32 && dg <= 31 && dr - dg >= -8 && dr - dg <= 7 && db - dg >= -8 && db - dg <= 7) {
+          out[k++] = 0x80 | (dg + 32);
+          out[k++] = ((dr - dg + 8) << 4) | (db - dg + 8);
+        } else if ((p & 0xffffff) === (q & 0xffffff)) {
+          out[k++] = 0xfb;
+          out[k++] = alpha;
+        } else if ((p & 0xffffff) === (last & 0xffffff)) {
+          out[k++] = 0xfc;
+          out[k++] = alpha;
+        } else {
+          out[k++] = 0xfe;
+          out[k++] = red;
+          out[k++] = green;
+          out[k++] = blue;
+          out[k++] = alpha;
+        }
+        table[hash] = p;
+      }
+      last = p;
     }
-    if (start >= 0) runs.push(o + start, end - start);
   }
-  for (let i = 1; i < runs.length; i += 2) pixels += runs[i];
-  const out = new Uint8Array(runs.length * 4 + pixels * 4);
-  const head = new DataView(out.buffer);
-  const body = new Uint32Array(out.buffer);
-  let k = 0;
-  for (let i = 0; i < runs.length; i += 2) {
-    head.setUint32(k * 4, runs[i], true);
-    head.setUint32(k * 4 + 4, runs[i + 1], true);
-    body.set(a.subarray(runs[i], runs[i] + runs[i + 1]), k + 2);
-    k += 2 + runs[i + 1];
-  }
-  return out;
+  for (; run > 0; run -= RUN_MAX) out[k++] = 0xc0 + Math.min(run, RUN_MAX) - 1;
+  return out.slice(0, k);
 }
 
 // Sends the 2D canvas's frames: the first one whole, then what changed since the
 // frame sent before, as the smaller of the rectangle that changed
 // (`send(bytes, width, height, top, left, columns)`, the bytes being columns
-// left..left + columns of rows top.. of the frame, packed) and the runs of
-// changed pixels within it (`send(bytes, width, height, 0, 0, width, true)`, see
-// changedRuns). Only the pixels that change travel: every byte crosses from the
-// web process to the native one. `send` answers a promise; a frame that did not
-// arrive makes the next one go whole. `now()` is the performance clock.
+// left..left + columns of rows top.. of the frame, packed) and the ops that code
+// the changed pixels within it against the frame before (the same call with
+// `ops` true, see changedOps). Only the pixels that change travel: every byte
+// crosses from the web process to the native one. `send` answers a promise; a
+// frame that did not arrive makes the next one go whole, since the ops hold only
+// against the frame the native side took last. `now()` is the performance clock.
 export function createFrameSender({ canvas, context, send, now }) {
   let visible = true;
   let inFlight = false;
@@ -131,13 +185,13 @@ export function createFrameSender({ canvas, context, send, now }) {
       if (width < MIN_SIDE || height < MIN_SIDE) return false;
       const bytes = context.getImageData(0, 0, width, height).data;
       let rect = [0, height, 0, width];
-      let runs = null;
+      let ops = null;
       if (held && held.width === width && held.height === height) {
         rect = changedRect(bytes, held.bytes, width);
         if (!rect) return false;
         const [top, bottom, left, right] = rect;
-        runs = changedRuns(bytes, held.bytes, width, rect);
-        if (runs.byteLength >= (bottom - top) * (right - left) * 4) runs = null;
+        ops = changedOps(bytes, held.bytes, width, rect);
+        if (ops.byteLength >= (bottom - top) * (right - left) * 4) ops = null;
       }
       held = { bytes, width, height };
       lastSent = t;
@@ -151,8 +205,8 @@ export function createFrameSender({ canvas, context, send, now }) {
       };
       try {
         const [top, , left, right] = rect;
-        const sent = runs
-          ? send(runs, width, height, 0, 0, width, true)
+        const sent = ops
+          ? send(ops, width, height, top, left, right - left, true)
           : send(cut(bytes, width, rect), width, height, top, left, right - left);
         Promise.resolve(sent).then(settle, lost);
       } catch {
