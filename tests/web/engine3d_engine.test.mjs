@@ -658,6 +658,56 @@ test('the pet falls asleep on time at the slow paces too', async () => {
   }
 });
 
+// A paced frame is drawn by its timer, in a task of its own, and sent to GL at
+// once: in an animation frame the web engine would draw it and show it in one
+// task, and the frame would wait for the display's refresh on top of its timer.
+// A hidden page's frame, or one whose window the display no longer refreshes (a
+// window manager unmapped it), waits for an animation frame, which the browser
+// holds back until the page is shown.
+test('paced frames are drawn by their timers, a hidden or unrefreshed page\'s in animation frames', async () => {
+  const { installRuntime } = await import('../../web/assets/catEngine.js');
+  const cases = [
+    // software GL, page, frames drawn in the 2 s (low), of them in animation frames, flushed
+    [true, 'visible', 18, 'none', true],
+    [true, 'hidden', 18, 'all', false],
+    [false, 'visible', 34, 'none', true],
+    [true, 'not refreshed', 0, 'all', false],
+  ];
+  const before = globalThis.document;
+  try {
+    for (const [softwareGl, page, low, inFrames, flushed] of cases) {
+      const what = `${softwareGl ? 'software GL' : 'GPU'}, ${page}`;
+      globalThis.document = { visibilityState: page === 'hidden' ? 'hidden' : 'visible' };
+      const { engine, vr, renderer } = await makeEngine({ softwareGl });
+      let framed = 0;
+      const renderFrame = engine.renderFrame.bind(engine);
+      engine.renderFrame = (ts) => {
+        framed++;
+        renderFrame(ts);
+      };
+      engine.start();
+      engine.cursorActiveAt = NEVER;
+      engine.nextIdleAct = 1e9;
+      engine.yawnDoneThisIdle = engine.dozeDoneThisIdle = true;
+      vr.advance(3500); // past the 3 s after the last input: the idle pace
+      if (page === 'not refreshed') installRuntime({ ...vr.impl, requestFrame: () => 0, cancelFrame: () => {} });
+      vr.advance(200);
+      framed = 0;
+      const { render, flushes } = renderer.calls;
+      vr.advance(2000);
+      const frames = renderer.calls.render - render;
+      assert.ok(frames >= low && (low > 0 || frames === 0), `${what}: ${frames} frames`);
+      assert.equal(framed, inFrames === 'all' ? frames : 0, `${what}: frames drawn in animation frames`);
+      assert.equal(renderer.calls.flushes - flushes, flushed ? frames : 0, `${what}: frames sent to GL at once`);
+      engine.dispose();
+      await teardownEnv();
+    }
+  } finally {
+    if (before === undefined) delete globalThis.document;
+    else globalThis.document = before;
+  }
+});
+
 // A web engine runs a due frame ahead of its other tasks. On a busy machine each
 // frame takes longer than a refresh, so the next one is always due when one
 // ends: an input event waiting among the other tasks must still be handled after

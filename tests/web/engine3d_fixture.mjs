@@ -27,7 +27,7 @@ export function installStubCanvas() {
 }
 
 export function makeFakeRenderer() {
-  const calls = { render: 0, clear: [] };
+  const calls = { render: 0, clear: [], flushes: 0 };
   return {
     calls,
     info: { memory: { geometries: 0, textures: 0 }, programs: [] },
@@ -47,7 +47,7 @@ export function makeFakeRenderer() {
     forceContextLoss() {
       calls.lost = true;
     },
-    getContext: () => ({ isContextLost: () => !!calls.lost }),
+    getContext: () => ({ isContextLost: () => !!calls.lost, flush: () => calls.flushes++ }),
   };
 }
 

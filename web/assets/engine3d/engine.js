@@ -21,7 +21,7 @@ import {
   tapTailKey, turnWheel,
 } from './input.js';
 import { hitZoneAt, hitZoneMarkers, tapAt } from './hits.js';
-import { isActive, runFrame } from './loop.js';
+import { isActive, runFrame, timerFired } from './loop.js';
 import { applyChromaKey, applySkin } from './look.js';
 import { buildFigure, disposeScene } from './scene.js';
 import { FIGURE_DETAIL } from './rig.js';
@@ -147,6 +147,19 @@ export class MewrixEngine3D {
     this._loopGen = 0;
     this._lastTs = null;
     this._lastFrameDirect = false;
+    // Whether the pending timer draws the frame itself (a paced tier) rather than
+    // asking for an animation frame, and when the frame it draws is due.
+    this._drawOnTimer = false;
+    this._dueAt = null;
+    // Whether the display has refreshed the page since the last frame drawn by a
+    // timer: a window unmapped by someone else (a window manager's other
+    // workspace) gets no refreshes, and its frames wait for one.
+    this._shown = false;
+    this._shownId = null;
+    this._onShown = () => {
+      this._shownId = null;
+      this._shown = true;
+    };
     this.vsyncMs = 16.67;
     this._vsyncSamples = 0;
     this.lastFrameError = null;
@@ -156,12 +169,7 @@ export class MewrixEngine3D {
     this._tier = 'action';
     this.onFrameTiming = null;
     this._onFrame = (ts) => this.renderFrame(ts);
-    this._onTimer = () => {
-      this._timerId = null;
-      this._idleWait = false;
-      if (this.disposed) return;
-      this._rafId = runtime.requestFrame(this._onFrame);
-    };
+    this._onTimer = () => timerFired(this);
     this._onRestored = () => {
       this.drawn.redrawReleased();
       this.applyChromaKeyState();
@@ -241,6 +249,8 @@ export class MewrixEngine3D {
   stop() {
     this._loopGen++;
     if (this._rafId !== null) runtime.cancelFrame(this._rafId);
+    if (this._shownId !== null) runtime.cancelFrame(this._shownId);
+    this._shownId = null;
     if (this._timerId !== null) runtime.clearTimer(this._timerId);
     this._rafId = null;
     this._timerId = null;

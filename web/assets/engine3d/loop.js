@@ -9,9 +9,13 @@
 import { clamp } from './common.js';
 import { runFrameGuarded, runtime } from './shared.js';
 
-export function runFrame(e, timestamp) {
+export function runFrame(e, timestamp, onTimer = false) {
   if (e.disposed) return;
   e._rafId = null;
+  if (!onTimer) {
+    e._dueAt = null;
+    e._shown = true;
+  }
   const gen = e._loopGen;
   const t0 = runtime.now();
   if (e._lastTs !== null && e._vsyncSamples < 8 && e._lastFrameDirect) {
@@ -31,6 +35,9 @@ export function runFrame(e, timestamp) {
   runFrameGuarded(e, 'MewrixEngine3D', () => {
     e.update(dt);
     e.renderer.render(e.scene, e.camera);
+    // Drawn by a timer, the frame is shown at the display's next refresh; sent
+    // to GL now, its rasterising starts on GL's own threads before that.
+    if (onTimer) e.renderer.getContext?.()?.flush?.();
   });
   if (typeof e.onFrameTiming === 'function') e.onFrameTiming(tier, timestamp, runtime.now() - t0);
   if (gen !== e._loopGen || e._rafId !== null || e._timerId !== null || e.disposed) return;
@@ -48,14 +55,44 @@ export function runFrame(e, timestamp) {
     // the pet moves. After the turn, an input that came during this frame is
     // handled before the next frame starts.
     e._lastFrameDirect = true;
+    e._drawOnTimer = false;
     e._timerId = runtime.setTimer(e._onTimer, 0);
     return;
   }
+  // A paced frame is drawn by its timer, not in the animation frame after it: an
+  // animation frame waits for the display's next refresh, which put every paced
+  // tier behind its rate, and the web engine runs it and the showing of what it
+  // drew as one task, where drawn by the timer they are two. The next frame is
+  // due one interval after this one was, so a timer that fires late does not
+  // slow the rate; one far behind starts afresh.
   const target = pacingInterval(next, capped, e.softwareGl);
-  const spent = runtime.now() - t0;
-  const delay = Math.max(4, Math.round(target - spent - 0.35 * e.vsyncMs));
+  const due = e._dueAt !== null && t0 - e._dueAt < target ? e._dueAt + target : t0 + target;
+  e._dueAt = due;
   e._lastFrameDirect = false;
-  e._timerId = runtime.setTimer(e._onTimer, delay);
+  e._drawOnTimer = true;
+  if (onTimer && e._shownId === null) {
+    e._shown = false;
+    e._shownId = runtime.requestFrame(e._onShown);
+  }
+  e._timerId = runtime.setTimer(e._onTimer, Math.max(4, Math.round(due - runtime.now())));
+}
+
+/**
+ * A frame timer fired: a paced frame is drawn now; the display-rate frame, and
+ * the frame of a page hidden or not refreshed since the last one (the browser
+ * holds animation frames back until the page is shown again), waits for an
+ * animation frame.
+ */
+export function timerFired(e) {
+  e._timerId = null;
+  e._idleWait = false;
+  if (e.disposed) return;
+  if (e._drawOnTimer && e._shown && !pageHidden()) runFrame(e, runtime.now(), true);
+  else e._rafId = runtime.requestFrame(e._onFrame);
+}
+
+function pageHidden() {
+  return typeof document !== 'undefined' && document.visibilityState === 'hidden';
 }
 
 /**
