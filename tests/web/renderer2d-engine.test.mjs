@@ -155,6 +155,27 @@ test('a hidden page draws only on display refreshes, which the browser holds bac
   }
 });
 
+test('a page the display stops refreshing (its window unmapped by a window manager) draws again only once refreshed', () => {
+  const { frames } = makeEngine();
+  clock.advance(3000);
+  const asked = clock.stats.frameCallbacks;
+  const drawn = frames.length;
+  clock.advance(1000);
+  assert.ok(frames.length - drawn >= 10, `${frames.length - drawn} frames drawn by timers`);
+  assert.ok(clock.stats.frameCallbacks - asked <= 5, `${clock.stats.frameCallbacks - asked} refreshes asked for in a second`);
+  // The browser holds animation frames back while the window is unmapped.
+  const held = [];
+  installRuntime({ ...clock.impl, requestFrame: (cb) => held.push(cb), cancelFrame: () => {} });
+  clock.advance(1500);
+  const stopped = frames.length;
+  clock.advance(5000);
+  assert.equal(frames.length, stopped, 'no frame while the display does not refresh the page');
+  installRuntime(clock.impl);
+  for (const cb of held.splice(0)) clock.impl.requestFrame(cb);
+  clock.advance(1000);
+  assert.ok(frames.length - stopped >= 10, `${frames.length - stopped} frames once mapped again`);
+});
+
 test('a frame cap of 30 or a running game halves the action rate', () => {
   for (const setup of [(e) => e.setFpsCap(30), (e) => e.setGameActive(true)]) {
     clock = createVirtualRuntime({ seed: 7, start: 1000 }).install();
