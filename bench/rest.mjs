@@ -10,6 +10,8 @@
 //     page's script took to update and draw a frame (its clock counts whole
 //     milliseconds: the mean of a run);
 //   - the same for the floor, and the ratios.
+// Last, the threads that ran one point of a core or more over their own median in
+// one run (what a run whose total jumped spent it on).
 // Per-thread CPU is the scheduler's own count (/proc/.../schedstat), exact for
 // threads that run in short bursts.
 //
@@ -227,6 +229,28 @@ try {
       return `${fmt(total(r))} / ${fmt(r.web, 1)} (${fmt(total(r) / total(f))}x / ${fmt(r.web / r.fps / (f.web / f.fps))}x a frame)`;
     });
     console.log(`run ${i + 1}: floor ${fmt(total(f))} / ${fmt(f.web, 1)}; ${cells.join('; ')}`);
+  }
+  // Some runs' native totals jump by several points of a core and others not, in
+  // the product and the floor alike: name the threads that carry such a jump.
+  const jumps = (rs, who) => {
+    for (const key of ['byName', 'webByName']) {
+      const names = new Set(rs.flatMap((r) => Object.keys(r[key])));
+      for (const n of names) {
+        const cpus = rs.map((r) => r[key][n]?.cpu ?? 0);
+        const mid = median(cpus);
+        cpus.forEach((c, i) => {
+          if (c - mid >= 1) {
+            const wakes = rs.map((r) => r[key][n]?.wake ?? 0);
+            console.log(`${who}, run ${i + 1}, ${key === 'byName' ? 'native' : 'web'} thread ${n}: ${fmt(c)} % against its median ${fmt(mid)}, ${fmt(wakes[i], 0)} wake-ups/s against ${fmt(median(wakes), 0)}`);
+          }
+        });
+      }
+    }
+  };
+  if (RUNS > 1) {
+    console.log('\nthreads one point of a core or more over their median in one run');
+    jumps(floors, 'floor');
+    BINS.forEach((bin, b) => jumps(results[b], path.basename(bin)));
   }
 } finally {
   await desk.stop();
