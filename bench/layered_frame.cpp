@@ -96,7 +96,7 @@ void BM_Present(benchmark::State& st) {
     c.position = {40, 40};
     c.width = W, c.height = H;
     c.translucent = window->compositor_present();
-    if (auto s = window->open(c, nullptr); !s) error = s.error(), window.reset();
+    if (auto s = window->open(c, nullptr, nullptr); !s) error = s.error(), window.reset();
   }
   if (!window) {
     st.SkipWithError(error.c_str());

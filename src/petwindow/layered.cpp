@@ -253,7 +253,9 @@ Status LayeredPet::open(platform::Point position, platform::Size size, bool topm
   c.height = std::max(1, size.height);
   c.topmost = topmost;
   c.translucent = window_.compositor_present();
-  if (auto st = window_.open(c, [this](const platform::LayeredPointerEvent& e) { pointer(e); }); !st) return st;
+  auto st = window_.open(
+      c, [this](const platform::LayeredPointerEvent& e) { pointer(e); }, [this](bool on) { mapped(on); });
+  if (!st) return st;
   // A frame that came before the window paints at once.
   post([this] { paint(); });
   return {};
@@ -317,7 +319,9 @@ std::optional<platform::Rect> LayeredPet::window_rect() {
   return r;
 }
 
-bool LayeredPet::window_visible() { return window_.id() ? window_.visible() : visible_.load(); }
+// The program's own choice: a window manager that unmaps the window (another
+// workspace) does not hide the pet.
+bool LayeredPet::window_visible() { return visible_.load(); }
 
 void LayeredPet::set_hover(bool over) {
   if (hover_.exchange(over) == over) return;
@@ -404,6 +408,12 @@ void LayeredPet::paint() {
   std::memcpy(bytes.data() + 8, premultiplied.pixels.data(), premultiplied.pixels.size());
   (void)fs::write_file_atomic(path, bytes, dump_counter_);
 }
+
+// The page draws and sends frames only while the window is on the screen. Kept
+// apart from the program's own hide ("mewrix-win7-visibility"): a window manager
+// that unmaps the window (another workspace) changes neither the pet's visibility
+// nor the page's menus.
+void LayeredPet::mapped(bool on) { (void)shell_.emit("mewrix-win7-mapped", on ? "true" : "false"); }
 
 bool LayeredPet::accepts_mouse() {
   bool locked = state_->settings->get().clickThroughLocked;

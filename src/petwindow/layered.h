@@ -107,7 +107,8 @@ class LayeredPet {
   void close();
   // The window's rectangle, width and height at least 1; none without a window.
   std::optional<platform::Rect> window_rect();
-  // Whether the window is shown; the wanted visibility while there is none.
+  // Whether the program shows the window (whether or not a window manager has it
+  // mapped now).
   bool window_visible();
   // The pointer is over the pet (the cursor watcher says so on every tick).
   void set_hover(bool over);
@@ -122,6 +123,8 @@ class LayeredPet {
   // ---- the window's thread ----
   void paint();
   void pointer(const platform::LayeredPointerEvent& e);
+  // The window was mapped or unmapped, by this program or by a window manager: the page is told.
+  void mapped(bool on);
 
   // For tests and the frame dump.
   std::uint64_t paint_count() const { return paints_.load(); }

@@ -34,6 +34,9 @@ struct LayeredPointerEvent {
   Point root;    // on the screen
 };
 using LayeredPointerHandler = std::function<void(const LayeredPointerEvent&)>;
+// The window was mapped (true) or unmapped (false) on the screen: by this program
+// or by a window manager (another workspace, minimised).
+using LayeredMapHandler = std::function<void(bool mapped)>;
 
 // Rows [top, bottom) of a frame and, within them, columns [left, right): by
 // default every column (a right edge past the frame's means its last column).
@@ -69,9 +72,10 @@ class LayeredWindow {
 
   // Creates the window, shown without taking the focus, on a thread of its own
   // with its own display connection, and returns once it exists; the error text
-  // when it could not be made. `on_pointer` is called on the window's thread.
-  // At most one window per object.
-  virtual Status open(const LayeredWindowConfig& config, LayeredPointerHandler on_pointer) = 0;
+  // when it could not be made. `on_pointer` and `on_mapped` are called on the
+  // window's thread. At most one window per object.
+  virtual Status open(const LayeredWindowConfig& config, LayeredPointerHandler on_pointer,
+                      LayeredMapHandler on_mapped) = 0;
   // Runs `task` on the window's thread after the tasks posted before it. False,
   // and the task is dropped, when no window is running.
   virtual bool post(std::function<void()> task) = 0;
@@ -81,8 +85,6 @@ class LayeredWindow {
   virtual WindowId id() = 0;
   // Outer rectangle on the screen; none without a window.
   virtual std::optional<Rect> rect() = 0;
-  // Mapped on the screen.
-  virtual bool visible() = 0;
 
   // ---- the window's thread only ----
   // Shows a frame: `rgba` holds width x height pixels, rows top-down, red, green,

@@ -292,6 +292,55 @@ test('in the layered mode the page sends its frames and reports its menu over th
   await page.context().close();
 });
 
+// Off the screen (hidden by the program, or its window unmapped by the window
+// manager on another workspace) the renderer draws nothing and nothing is sent;
+// each of the two coming back alone leaves the pet off the screen while the other
+// holds it there; keys reach the pet all the while, and back on the screen the
+// first frame goes whole.
+test('off the screen the page draws and sends nothing, and sends a whole frame when back', async () => {
+  const page = await h.open({ replies: { is_win7_ulw_mode: true } });
+  await waitForCall(page, 'win7_present_frame');
+  const whole = (c) => c.options.headers['x-y'] === '0' && !c.options.headers['x-ops'] &&
+    c.args.byteLength === Number(c.options.headers['x-w']) * Number(c.options.headers['x-h']) * 4;
+  const drawing = () => page.evaluate(async () => {
+    const { S } = await import('/assets/page/state.js');
+    return S.engine2d.idleFrameTimer !== null || S.engine2d.rafId !== null;
+  });
+  const steps = [
+    ['another workspace', 'mewrix-win7-mapped', false, false],
+    ['hidden by the program while away', 'mewrix-win7-visibility', false, false],
+    ['its workspace shown, still hidden', 'mewrix-win7-mapped', true, false],
+    ['shown by the program', 'mewrix-win7-visibility', true, true],
+    ['hidden by the program', 'mewrix-win7-visibility', false, false],
+    ['another workspace while hidden', 'mewrix-win7-mapped', false, false],
+    ['shown by the program while away', 'mewrix-win7-visibility', true, false],
+    ['its workspace shown', 'mewrix-win7-mapped', true, true],
+  ];
+  for (const [what, event, payload, on] of steps) {
+    const sent = (await calls(page, 'win7_present_frame')).length;
+    await emit(page, event, payload);
+    assert.equal(await drawing(), on, what);
+    if (!on) {
+      // A key while away reaches the pet's state and draws nothing.
+      const [drawn, keyAt] = await page.evaluate(async () => {
+        const { S } = await import('/assets/page/state.js');
+        return [S.engine2d.framesDrawn, S.engine2d.lastAnyKeyAt];
+      });
+      await emit(page, 'mewrix-input', { kind: 'keyDown', vk: 70, scan: 33, repeat: false });
+      assert.deepEqual(await page.evaluate(async (before) => {
+        const { S } = await import('/assets/page/state.js');
+        return [S.engine2d.lastAnyKeyAt > before, S.engine2d.framesDrawn, S.engine2d.idleFrameTimer, S.engine2d.rafId];
+      }, keyAt), [true, drawn, null, null], what);
+      await emit(page, 'mewrix-input', { kind: 'keyUp', vk: 70, scan: 33 });
+      continue;
+    }
+    await waitForCall(page, 'win7_present_frame', sent + 1);
+    const first = (await calls(page, 'win7_present_frame'))[sent];
+    assert.ok(whole(first), `${what}: ${JSON.stringify(first.options.headers)}`);
+  }
+  await page.context().close();
+});
+
 test('a page that cannot finish entering the layered mode says so', async () => {
   const page = await h.open({
     replies: { is_win7_ulw_mode: true },

@@ -37,13 +37,13 @@ test('start-up asks for its state, then listens, then asks for game, mode and ca
   await page.context().close();
 });
 
-test('Windows 7 mode adds three listeners, the root class and full canvas opacity', async () => {
+test('Windows 7 mode adds four listeners, the root class and full canvas opacity', async () => {
   const page = await h.open({
     replies: { is_win7_ulw_mode: true, get_settings: { ...STORED_SETTINGS, opacity: 0.5, renderMode: '3d' } },
   });
   const listens = await page.evaluate(() => window.__bridge.listens);
   assert.deepEqual(listens, [...LISTENERS, 'mewrix-win7-contextmenu', 'mewrix-win7-close-menu', 'mewrix-win7-visibility',
-    'mewrix-notice']);
+    'mewrix-win7-mapped', 'mewrix-notice']);
   assert.equal(await page.evaluate(() => document.documentElement.classList.contains('win7-ulw-mode')), true);
   assert.equal(await page.evaluate(() => document.getElementById('pet-canvas').style.opacity), '1');
   await page.context().close();

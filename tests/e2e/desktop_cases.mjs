@@ -160,6 +160,52 @@ export function desktopCases(kind) {
       assert.ok(counts.every((n) => n <= 20), `black seams: ${counts.join(' ')}`);
     });
 
+  // On another workspace the window manager unmaps the shaped pet: its page stops
+  // drawing and sending frames for nobody, and that is no hide: the tray's icon
+  // still hides the pet, which then stays hidden when its workspace is shown.
+  test(`${kind}: on another workspace the pet sends no frames and stays as the tray leaves it`,
+    { skip: kind !== 'openbox' && 'a see-through window here' }, async () => {
+      const at = windowInfo(env, pet());
+      const place = shownAt(at.x, at.y);
+      await waitFor('the pet shown', place);
+      const frames = () => app.commands.filter((c) => c.name === 'win7_present_frame').length;
+      // At rest the pet's breath changes a few thousand pixels in every frame.
+      const atStart = frames();
+      await waitFor('frames sent at rest', () => frames() >= atStart + 5);
+      const workspace = async (n) => {
+        xdotool(env, 'set_desktop', n);
+        await waitFor(`workspace ${n}`, () => run('xprop', '-root', '_NET_CURRENT_DESKTOP').trim().endsWith(`= ${n}`));
+      };
+      await workspace(1);
+      await waitFor('the pet off the screen', hidden);
+      const away = frames();
+      // On its own workspace every key draws and sends a frame. (Typed without
+      // blocking, so that the program's trace of them is read meanwhile.)
+      const typing = spawn('xdotool', ['type', '--delay', '50', 'typed while the pet is away'], { env, stdio: 'ignore' });
+      await new Promise((resolve) => typing.on('exit', resolve));
+      const sentAway = frames() - away;
+      await workspace(0);
+      await waitFor('the pet back', place);
+      await waitFor('frames sent again', () => frames() > away + sentAway);
+      assert.ok(sentAway <= 3, `${sentAway} frames sent while away`);
+
+      await workspace(1);
+      await waitFor('the pet off the screen', hidden);
+      await watcher.ask({ cmd: 'activate' });
+      // Hidden, the window is withdrawn: the window manager lets it go.
+      const petId = Number(pet());
+      const managed = () => (run('xprop', '-root', '_NET_CLIENT_LIST').match(/0x[0-9a-f]+/g) ?? []).map(Number);
+      await waitFor('the pet withdrawn', () => !managed().includes(petId), 10000);
+      await workspace(0);
+      // The web view's window, parked on the pet's workspace, is mapped again with it.
+      const webView = () => run('xdotool', 'search', '--name', '^Mewrix$').split(/\s+/)
+        .find((w) => w && Number(w) !== petId && windowInfo(env, w).viewable);
+      await waitFor('the workspace shown', webView);
+      assert.ok(hidden(), 'the pet the tray hid came back with its workspace');
+      await watcher.ask({ cmd: 'activate' });
+      await waitFor('the pet shown by the icon', place, 10000);
+    });
+
   test(`${kind}: the open menu stays beside the pet when the pet changes size`, async (t) => {
     const menuWindow = () => {
       const id = run('xdotool', 'search', '--name', '^Mewrix Menu$').split(/\s+/).find((w) => w && windowInfo(env, w).viewable);

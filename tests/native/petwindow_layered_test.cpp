@@ -876,13 +876,45 @@ TEST(LayeredPetWindow, HidingTellsThePageAndParksTheWebView) {
   EXPECT_EQ(f.pet->layered_window_visible(), std::optional<bool>(false));  // what the tray asks
   EXPECT_FALSE(f.pet->layered()->overlay_active.load());
   EXPECT_TRUE(f.shell.window("main")->shape->empty());
-  EXPECT_EQ(f.events("mewrix-win7"),
-            (std::vector<std::string>{"mewrix-win7-close-menu null", "mewrix-win7-visibility false"}));
+  // The window's unmapping follows, as the window's thread sees it.
+  EXPECT_EQ(f.events("mewrix-win7"), (std::vector<std::string>{"mewrix-win7-close-menu null",
+                                                                "mewrix-win7-visibility false", "mewrix-win7-mapped false"}));
   f.shell.clear_events();
   f.pet->set_pet_visible(true);
   f.window.run_posted();
   EXPECT_TRUE(f.window.shown);
-  EXPECT_EQ(f.events("mewrix-win7"), (std::vector<std::string>{"mewrix-win7-visibility true"}));
+  EXPECT_EQ(f.events("mewrix-win7"),
+            (std::vector<std::string>{"mewrix-win7-visibility true", "mewrix-win7-mapped true"}));
+}
+
+// A window manager unmaps the window (another workspace) and maps it again: the
+// page is told, so that it stops drawing for nobody, and nothing else changes: the
+// pet is still shown for the tray, the open menu stays open over it. The
+// program's own hide and show while it is away still come through.
+TEST(LayeredPetWindow, AWindowManagersUnmapOnlyTellsThePage) {
+  LayeredPetFixture f;
+  ASSERT_TRUE(f.pet->start_layered_window());
+  f.window.run_posted();
+  f.pet->sync_layered_overlay({0, 0, 50, 50, 0}, true);
+  f.shell.clear_events();
+  f.window.mapped(false);
+  EXPECT_EQ(f.events("mewrix-win7"), (std::vector<std::string>{"mewrix-win7-mapped false"}));
+  EXPECT_EQ(f.pet->layered_window_visible(), std::optional<bool>(true));
+  EXPECT_TRUE(f.pet->layered()->overlay_active.load());
+  EXPECT_FALSE(f.shell.window("main")->shape->empty());
+  f.window.mapped(true);
+  EXPECT_EQ(f.events("mewrix-win7"), (std::vector<std::string>{"mewrix-win7-mapped false", "mewrix-win7-mapped true"}));
+
+  f.window.mapped(false);
+  f.shell.clear_events();
+  f.pet->set_pet_visible(false);
+  f.window.run_posted();
+  EXPECT_EQ(f.pet->layered_window_visible(), std::optional<bool>(false));
+  EXPECT_EQ(f.events("mewrix-win7"),
+            (std::vector<std::string>{"mewrix-win7-close-menu null", "mewrix-win7-visibility false"}));
+  f.pet->set_pet_visible(true);
+  f.window.run_posted();
+  EXPECT_EQ(f.pet->layered_window_visible(), std::optional<bool>(true));
 }
 
 TEST(LayeredPetWindow, PlacementMovesTheLayeredWindowAndTheWebViewTogether) {

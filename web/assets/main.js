@@ -21,7 +21,7 @@ import {
   onWindowKeyDown,
 } from './page/pointer.js';
 import { closeMenu, openMenuAt } from './page/menuWindow.js';
-import { createFrameSender, createOverlaySync, overlayRects } from './page/layered.js';
+import { createFrameSender, createOnScreen, createOverlaySync, overlayRects } from './page/layered.js';
 import { traceFrames } from './page/frameTrace.js';
 import {
   applyCachedUpdateInfo, attachToastButtons, gameHintAfterEvent, handleUpdateStatus, lockNoticeAfterSettings,
@@ -104,7 +104,9 @@ async function enterWin7Mode() {
     update({ syncWin7Overlay: createOverlaySync({ rects: () => overlayRects(), send: host.syncWin7Overlay }) });
     await on('mewrix-win7-contextmenu', (p) => openMenuAt(Number(p?.x) || 0, Number(p?.y) || 0));
     await on('mewrix-win7-close-menu', () => closeMenu());
-    await on('mewrix-win7-visibility', (p) => frames.setVisible(!!p));
+    const onScreen = createOnScreen({ frames, renderer: S.engine2d });
+    await on('mewrix-win7-visibility', (p) => onScreen.setShown(p));
+    await on('mewrix-win7-mapped', (p) => onScreen.setMapped(p));
     S.engine2d.onAfterRender = () => frames.present();
     setTimeout(() => frames.present(), 30);
     setInterval(() => S.syncWin7Overlay(false), 200);

@@ -39,12 +39,14 @@ class FakeLayeredWindow : public platform::LayeredWindow {
   std::vector<Frame> frames;
 
   bool compositor_present() override { return compositor; }
-  Status open(const platform::LayeredWindowConfig& c, platform::LayeredPointerHandler on_pointer) override {
+  Status open(const platform::LayeredWindowConfig& c, platform::LayeredPointerHandler on_pointer,
+              platform::LayeredMapHandler on_mapped) override {
     if (!open_error.empty()) return make_error(open_error);
     config = c;
     position = c.position;
     topmost = c.topmost;
     handler = std::move(on_pointer);
+    map_handler = std::move(on_mapped);
     opened = true;
     return {};
   }
@@ -61,7 +63,6 @@ class FakeLayeredWindow : public platform::LayeredWindow {
     std::uint32_t h = frames.empty() ? std::uint32_t(config.height) : frames.back().height;
     return platform::Rect{position.x, position.y, position.x + std::int32_t(w), position.y + std::int32_t(h)};
   }
-  bool visible() override { return opened && !closed && shown; }
 
   bool present(const std::uint8_t* rgba, std::uint32_t w, std::uint32_t h, platform::RowBand changed,
                std::uint8_t alpha) override {
@@ -69,7 +70,11 @@ class FakeLayeredWindow : public platform::LayeredWindow {
     frames.push_back({std::vector<std::uint8_t>(rgba, rgba + std::size_t(w) * h * 4), w, h, changed, alpha});
     return true;
   }
-  void set_visible(bool v) override { shown = v; }
+  // Mapped or unmapped as asked, reported when that changes, as the X server would.
+  void set_visible(bool v) override {
+    shown = v;
+    mapped(v);
+  }
   void move(platform::Point p) override { position = p; }
   void set_topmost(bool on) override { topmost = on; }
   void raise() override { ++raises; }
@@ -104,7 +109,17 @@ class FakeLayeredWindow : public platform::LayeredWindow {
     if (handler) handler({kind, client, {position.x + client.x, position.y + client.y}});
   }
 
+  // The window mapped or unmapped (by a window manager when the program did not
+  // ask), reported as the window's thread would when that changes.
+  void mapped(bool on) {
+    if (on_screen == on) return;
+    on_screen = on;
+    if (map_handler) map_handler(on);
+  }
+  bool on_screen = true;
+
   platform::LayeredPointerHandler handler;
+  platform::LayeredMapHandler map_handler;
 
  private:
   std::mutex mu_;

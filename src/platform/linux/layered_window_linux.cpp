@@ -57,13 +57,15 @@ class XLayeredWindow : public LayeredWindow {
     return owned;
   }
 
-  Status open(const LayeredWindowConfig& config, LayeredPointerHandler on_pointer) override {
+  Status open(const LayeredWindowConfig& config, LayeredPointerHandler on_pointer,
+              LayeredMapHandler on_mapped) override {
     {
       std::lock_guard<std::mutex> g(mu_);
       if (started_) return make_error("the layered window was already opened");
       started_ = true;
     }
     on_pointer_ = std::move(on_pointer);
+    on_mapped_ = std::move(on_mapped);
     std::promise<std::string> made;
     auto result = made.get_future();
     thread_ = util::Thread("layered-window", [this, config, made = std::move(made)]() mutable { run(config, made); });
@@ -90,8 +92,6 @@ class XLayeredWindow : public LayeredWindow {
     std::lock_guard<std::mutex> g(rect_mu_);
     return rect_;
   }
-
-  bool visible() override { return mapped_.load(); }
 
   // A frame's pixels and its shape change together: the frame goes into a
   // pixmap first, which becomes the window's background, so every area the new
@@ -177,7 +177,10 @@ class XLayeredWindow : public LayeredWindow {
       XMoveWindow(dpy_, win_, r.left, r.top);
       XMapWindow(dpy_, win_);
     } else {
-      XUnmapWindow(dpy_, win_);
+      // Withdrawn, not only unmapped: a window manager that has unmapped the window
+      // itself (on another workspace) sees no unmap from a plain XUnmapWindow and
+      // would map it again when its workspace is shown.
+      XWithdrawWindow(dpy_, win_, DefaultScreen(dpy_));
     }
     XFlush(dpy_);
   }
@@ -227,7 +230,7 @@ class XLayeredWindow : public LayeredWindow {
     XFlush(dpy_);
     win_ = 0;
     window_id_.store(0);
-    mapped_.store(false);
+    mapped_ = false;
     quit_ = true;
   }
 
@@ -265,7 +268,7 @@ class XLayeredWindow : public LayeredWindow {
     if (win_) XDestroyWindow(dpy_, win_);
     win_ = 0;
     window_id_.store(0);
-    mapped_.store(false);
+    mapped_ = false;
     if (frame_pixmap_) XFreePixmap(dpy_, frame_pixmap_);
     frame_pixmap_ = 0;
     if (shape_pixmap_) XFreePixmap(dpy_, shape_pixmap_);
@@ -427,22 +430,28 @@ class XLayeredWindow : public LayeredWindow {
         return;
       }
       case MapNotify:
-        if (e.xmap.window == win_) mapped_.store(true);
+        if (e.xmap.window == win_) set_mapped(true);
         return;
       case UnmapNotify:
-        if (e.xunmap.window == win_) mapped_.store(false);
+        if (e.xunmap.window == win_) set_mapped(false);
         return;
       case DestroyNotify:
         if (e.xdestroywindow.window == win_) {
           win_ = 0;
           window_id_.store(0);
-          mapped_.store(false);
+          mapped_ = false;
           quit_ = true;
         }
         return;
       default:
         return;
     }
+  }
+
+  void set_mapped(bool on) {
+    if (mapped_ == on) return;
+    mapped_ = on;
+    if (on_mapped_) on_mapped_(on);
   }
 
   Rect current_rect() {
@@ -530,7 +539,6 @@ class XLayeredWindow : public LayeredWindow {
   std::deque<std::function<void()>> tasks_;
   int wake_ = -1;
   std::atomic<WindowId> window_id_{0};
-  std::atomic<bool> mapped_{false};
   std::mutex rect_mu_;
   Rect rect_;
   std::optional<Point> moved_to_;  // under rect_mu_
@@ -539,6 +547,7 @@ class XLayeredWindow : public LayeredWindow {
 
   // the window's thread only
   LayeredPointerHandler on_pointer_;
+  LayeredMapHandler on_mapped_;
   Display* dpy_ = nullptr;
   Window root_ = 0;
   Window win_ = 0;
@@ -548,6 +557,7 @@ class XLayeredWindow : public LayeredWindow {
   bool has_shape_ = false;
   bool click_through_ = false;
   bool quit_ = false;
+  bool mapped_ = false;
   GC gc_ = nullptr;
   GC mask_gc_ = nullptr;
   Cursor arrow_ = 0, hand_ = 0;

@@ -99,7 +99,8 @@ export const EVENTS = Object.freeze([
   'mewrix-update-status', 'mewrix-settings', 'mewrix-cats', 'mewrix-open-tail-picker', 'mewrix-scale-preview',
   'mewrix-opacity-preview', 'mewrix-input', 'mewrix-privacy', 'mewrix-agent-event', 'mewrix-peek-edge',
   'mewrix-peek-preview', 'mewrix-native-drag', 'mewrix-game-active', 'mewrix-cursor', 'mewrix-win7-contextmenu',
-  'mewrix-win7-close-menu', 'mewrix-win7-visibility', 'mewrix-menu-opened', 'mewrix-notice', 'mewrix-obs-status',
+  'mewrix-win7-close-menu', 'mewrix-win7-visibility', 'mewrix-win7-mapped', 'mewrix-menu-opened', 'mewrix-notice',
+  'mewrix-obs-status',
 ]);
 
 // Calls handler(payload) for every event `name`; resolves once listening.

@@ -222,6 +222,36 @@ export function createFrameSender({ canvas, context, send, now }) {
   };
 }
 
+// Whether the pet is on the screen: the program shows it (its own hide and show)
+// and the window manager has its window mapped (it unmaps it on another
+// workspace). The two are kept apart, so that either coming back leaves the other
+// as it was. Off the screen the renderer draws nothing and no frame is sent (the
+// page's own window stays mapped, out of sight, so the display would go on
+// refreshing it); keys still reach the renderer's state. Back on the screen it
+// draws at once, and that frame goes whole.
+export function createOnScreen({ frames, renderer }) {
+  let shown = true;
+  let mapped = true;
+  let on = true;
+  const follow = () => {
+    if (on === (shown && mapped)) return;
+    on = shown && mapped;
+    frames.setVisible(on);
+    if (on) renderer.start();
+    else renderer.stop();
+  };
+  return {
+    setShown(v) {
+      shown = !!v;
+      follow();
+    },
+    setMapped(v) {
+      mapped = !!v;
+      follow();
+    },
+  };
+}
+
 // The overlay's pieces as one flat list, five numbers each: left, top, right,
 // bottom, corner radius, in the page's device pixels. Right and bottom are the
 // edge after the last covered pixel (rounded up), as the native side reads them.
