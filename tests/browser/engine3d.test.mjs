@@ -176,6 +176,58 @@ test('fur draws the same with only its coat\'s markings compiled in', async () =
   assert.deepEqual(errors, []);
 });
 
+// The body and the paws are drawn front faces only: no pose, face shape or
+// side the camera orbits to may show their inside (a hole where it would).
+test('the body and the paws look the same drawn from the front only as from both sides', async () => {
+  const SQUARE = { ...CUSTOM, id: 'square', faceShape: 'square', tailFluffy: false };
+  const FOX = { ...CUSTOM, id: 'fox', faceShape: 'fox', earShape: 'tall' };
+  const cases = [
+    ['orange-tabby, typing', { id: 'orange-tabby', builtin: true }, 'typing'],
+    ['square face, stretching', SQUARE, 'triggerStretchDemo'],
+    ['fox face, grooming', FOX, 'triggerGroomDemo'],
+    ['calico, scruffed', { id: 'calico', builtin: true }, 'triggerScruffDemo'],
+    ['siamese, kneading', { id: 'siamese', builtin: true }, 'triggerKneadDemo'],
+  ];
+  const orbits = [[0, 0], [-165, -18], [-90, 34], [90, -18], [165, 34]];
+  for (const [what, skin, pose] of cases) {
+    const r = await page.evaluate(({ skin, pose, orbits }) => {
+      const e = window.freshEngine(skin, { softwareGl: true });
+      for (let i = 0; i < 20; i++) e.update(1 / 30);
+      if (pose === 'typing') for (const k of [65, 66, 67]) e.onKeyDown(k);
+      else e[pose]();
+      for (let i = 0; i < 20; i++) e.update(1 / 30);
+      const gl = e.renderer.getContext();
+      const read = () => {
+        e.renderer.render(e.scene, e.camera);
+        const px = new Uint8Array(gl.drawingBufferWidth * gl.drawingBufferHeight * 4);
+        gl.readPixels(0, 0, gl.drawingBufferWidth, gl.drawingBufferHeight, gl.RGBA, gl.UNSIGNED_BYTE, px);
+        return px;
+      };
+      const closed = [e.rig.bodyMaterial, e.rig.pawMaterial];
+      const out = [];
+      for (const [az, el] of orbits) {
+        e.resetOrbit();
+        e.addOrbitDelta(az, el);
+        for (let i = 0; i < 40; i++) e.update(1 / 30);
+        const culled = read();
+        const sides = closed.map((m) => m.side);
+        for (const m of closed) { m.side = 2; m.needsUpdate = true; }
+        const both = read();
+        closed.forEach((m, i) => { m.side = sides[i]; m.needsUpdate = true; });
+        let differing = 0;
+        for (let i = 0; i < culled.length; i++) if (culled[i] !== both[i]) differing++;
+        out.push({ az, el, differing, sides });
+      }
+      return out;
+    }, { skin, pose, orbits });
+    for (const { az, el, differing, sides } of r) {
+      assert.deepEqual(sides, [0, 0], `${what}: front faces only`);
+      assert.equal(differing, 0, `${what} at ${az}/${el} degrees: ${differing} bytes differ`);
+    }
+  }
+  assert.deepEqual(errors, []);
+});
+
 test('survives a lost and restored WebGL context', async () => {
   const r = await page.evaluate(async () => {
     const e = window.freshEngine({ id: 'siamese', builtin: true });

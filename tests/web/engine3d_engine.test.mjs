@@ -2,6 +2,7 @@
 // idle acts, peeking, drags, taps, bubbles and particles under virtual time.
 import test from 'node:test';
 import assert from 'node:assert/strict';
+import * as THREE from 'three';
 import { setupEnv, teardownEnv, makeFakeCanvas, stepFor } from './engine3d_fixture.mjs';
 import { MewrixEngine3D, pacingInterval, NEVER } from '../../web/assets/engine3d/engine.js';
 import { SpriteTextures, MAX_BUBBLE_TEXTURES } from '../../web/assets/engine3d/sprites.js';
@@ -769,7 +770,7 @@ test('an input is handled after at most the frame in progress, on a busy machine
   engine.dispose();
 });
 
-test('the picture on a software GL: no multisampling, one pixel per screen pixel, fewer label samples, one program for translucent unlit materials, limbs in one drawing, rounded parts divided less finely', async () => {
+test('the picture on a software GL: no multisampling, one pixel per screen pixel, fewer label samples, one program for translucent unlit materials, limbs in one drawing, rounded parts divided less finely, closed parts drawn from the front only', async () => {
   const { setRendererFactory } = await import('../../web/assets/engine3d/renderer.js');
   const { makeFakeRenderer } = await import('./engine3d_fixture.mjs');
   const cases = [
@@ -805,15 +806,20 @@ test('the picture on a software GL: no multisampling, one pixel per screen pixel
         return n;
       };
       assert.deepEqual([drawnWith(engine.tailMaterial), ...engine.arms.map((a) => drawnWith(a.material))], softwareGl ? [1, 1, 1] : [2, 3, 3], what);
-      // Segments around the body and the ears, and across the eye patches.
-      const detail = softwareGl ? [32, 16, 12] : [56, 26, 20];
+      // Vertices of the body (segments around, steps up), the ears (around), the
+      // eye patches (across) and the paws (around, down).
+      const [body, ear, eye, paw] = softwareGl ? [[32, 32], 16, 12, [12, 8]] : [[56, 48], 26, 20, [18, 12]];
+      const grid = ([a, b]) => (a + 1) * (b + 1);
       const rig = engine.rig;
       const count = (mesh) => mesh.geometry.attributes.position.count;
-      assert.deepEqual([
-        count(rig.bodyMesh) / rig.shape.lathePoints.length - 1,
-        ...rig.ears.map((ear) => count(ear.mesh) / 21 - 1),
-        ...rig.eyes.map((eye) => Math.sqrt(count(eye.patch)) - 1),
-      ], [detail[0], detail[1], detail[1], detail[2], detail[2]], what);
+      assert.deepEqual(
+        [count(rig.bodyMesh), ...rig.ears.map((m) => count(m.mesh)), ...rig.eyes.map((m) => count(m.patch)), rig.pawGeo.attributes.position.count],
+        [grid(body), grid([ear, 20]), grid([ear, 20]), grid([eye, eye]), grid([eye, eye]), grid(paw)], what);
+      // The body and the paws are closed: on a software GL their back faces are
+      // culled; ears, arms and tail show both sides everywhere.
+      const sides = [rig.bodyMaterial, rig.pawMaterial, rig.ears[0].mesh.material, engine.tailMaterial, engine.arms[0].material].map((m) => m.side);
+      const closed = softwareGl ? THREE.FrontSide : THREE.DoubleSide;
+      assert.deepEqual(sides, [closed, closed, THREE.DoubleSide, THREE.DoubleSide, THREE.DoubleSide], what);
       engine.dispose();
     } finally {
       delete globalThis.window;

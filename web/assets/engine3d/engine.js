@@ -56,16 +56,17 @@ const MOOD_TIMES = {
 // a white map so that they share the textured ones' program (textures.js).
 // The GL's vertex work and each drawing's set-up run on the page's own thread
 // there, where input waits for them: the arms and the tail are drawn with
-// their end caps in one drawing each, and the body, ears and eye patches are
-// divided less finely around (FIGURE_DETAIL), which their outline does not show.
+// their end caps in one drawing each, the body, ears, eye patches and paws are
+// divided less finely (FIGURE_DETAIL), which their outline does not show, and
+// the closed parts are drawn from the front only (materials.js).
 export const LOOKS = {
   gpu: {
     antialias: true, maxPixelRatio: 1.5, labelAnisotropy: 8, releaseCanvases: false, mapTranslucent: false,
-    mergeLimbCaps: false, figureDetail: FIGURE_DETAIL.full,
+    mergeLimbCaps: false, figureDetail: FIGURE_DETAIL.full, cullClosedParts: false,
   },
   softwareGl: {
     antialias: false, maxPixelRatio: 1, labelAnisotropy: 4, releaseCanvases: true, mapTranslucent: true,
-    mergeLimbCaps: true, figureDetail: FIGURE_DETAIL.light,
+    mergeLimbCaps: true, figureDetail: FIGURE_DETAIL.light, cullClosedParts: true,
   },
 };
 const normEdge = (e) => (e === 'left' || e === 'right' ? e : 'none');
@@ -130,7 +131,7 @@ export class MewrixEngine3D {
     // are let go once uploaded (textures.js).
     this.drawn = new DrawnTextures({ release: looks.releaseCanvases });
     this.textures = new SpriteTextures(this.drawn);
-    this.fur = new FurSystem();
+    this.fur = new FurSystem({ cullClosed: looks.cullClosedParts });
     const translucentMap = looks.mapTranslucent ? this.drawn.white() : null;
     this.mergeLimbCaps = looks.mergeLimbCaps;
     this.figureDetail = looks.figureDetail;

@@ -56,11 +56,8 @@ export class BodyShape {
   constructor(contour) {
     this.jaw = contour.jawSquareness;
     const curve = curveOf(bodyProfile(contour));
+    this.curve = curve;
     this.samples = curve.getSpacedPoints(360).map((p) => [p.x, p.y]);
-    this.lathePoints = curve.getSpacedPoints(48).map((p, i, all) => {
-      const rr = i === 0 || i === all.length - 1 ? 0 : Math.max(0, p.x);
-      return new THREE.Vector2(rr, p.y);
-    });
   }
 
   radiusAtY(y) {
@@ -90,9 +87,13 @@ export class BodyShape {
     return DEPTH * R * Math.sqrt(1 - u * u);
   }
 
-  /** The body's surface: a lathe of its profile, `sides` segments around. */
-  buildGeometry(sides = 56) {
-    const geo = new THREE.LatheGeometry(this.lathePoints, sides);
+  /** The body's surface: a lathe of its profile in `rings` steps, `sides` segments around. */
+  buildGeometry(sides = 56, rings = 48) {
+    const profile = this.curve.getSpacedPoints(rings).map((p, i, all) => {
+      const rr = i === 0 || i === all.length - 1 ? 0 : Math.max(0, p.x);
+      return new THREE.Vector2(rr, p.y);
+    });
+    const geo = new THREE.LatheGeometry(profile, sides);
     const pos = geo.attributes.position;
     const r = this.jaw;
     for (let i = 0; i < pos.count; i++) {
@@ -177,8 +178,9 @@ export function makeCurvedFacePatchGeo(shape, cx, cy, rx, ry, lift, segments = 1
   return geo;
 }
 
-export function makePlushPawGeo() {
-  const geo = new THREE.SphereGeometry(1, 18, 12);
+/** A plush paw: a sphere of `around` x `down` segments, flattened underneath. */
+export function makePlushPawGeo(around = 18, down = 12) {
+  const geo = new THREE.SphereGeometry(1, around, down);
   const pos = geo.attributes.position;
   for (let i = 0; i < pos.count; i++) {
     const z = pos.getZ(i);

@@ -75,8 +75,18 @@ const sameKeys = (a, b) => {
   return ka.length === Object.keys(b).length && ka.every((k) => Object.hasOwn(b, k));
 };
 
+// Fur parts that are closed surfaces, whose inside never shows in any pose or
+// from any side the camera orbits to: their back faces can be culled. On a
+// software GL the body's back faces were shaded in full wherever they came
+// before the front that hides them; with multisampling (a GPU) they still
+// touch the outline's edge samples, so there both sides are kept. An ear
+// (folded, tall), a bent arm and the tail can show their inside: never culled.
+const CLOSED_PARTS = new Set(['CAT_BODY', 'PAW']);
+
 export class FurSystem {
-  constructor() {
+  // cullClosed: draw the closed parts (CLOSED_PARTS) from the front only.
+  constructor({ cullClosed = false } = {}) {
+    this.cullClosed = cullClosed;
     this.uniforms = makeFurUniforms();
     this.coat = coatDefines(this.uniforms);
     this.materials = [];
@@ -95,7 +105,7 @@ export class FurSystem {
       vertexShader: FUR_VERTEX,
       fragmentShader: FUR_FRAGMENT,
       defines: { ...part, ...this.coat },
-      side: THREE.DoubleSide,
+      side: this.cullClosed && CLOSED_PARTS.has(define) ? THREE.FrontSide : THREE.DoubleSide,
     });
     material.userData.part = part;
     this.materials.push(material);

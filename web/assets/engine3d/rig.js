@@ -14,13 +14,15 @@ export const HOME_POS = Object.freeze({ x: 0.02, y: 0, z: -0.02 });
 export const FIGURE_SCALE = 0.9;
 
 // How finely the figure's rounded parts are divided: segments around the body
-// and the ears, and each way across an eye patch. Seen from the front the
-// outline of a lathe is its profile, which both levels keep; around, the
-// light level departs from a true circle by half a pixel at most at the pet's
-// size, and the eye patches still lie on the head.
+// and the ears, steps up the body's profile, each way across an eye patch, and
+// around and down a paw. Around, the light level departs from a true circle by
+// half a pixel at most at the pet's size; up the profile, its steps of some six
+// pixels depart from the curve by a tenth of a pixel at the head's top, where it
+// bends most; the paws, some thirty pixels across, by a third of a pixel; and
+// the eye patches still lie on the head.
 export const FIGURE_DETAIL = Object.freeze({
-  full: Object.freeze({ bodySides: 56, earSides: 26, eyeSegments: 20 }),
-  light: Object.freeze({ bodySides: 32, earSides: 16, eyeSegments: 12 }),
+  full: Object.freeze({ bodySides: 56, bodyRings: 48, earSides: 26, eyeSegments: 20, pawSegments: [18, 12] }),
+  light: Object.freeze({ bodySides: 32, bodyRings: 32, earSides: 16, eyeSegments: 12, pawSegments: [12, 8] }),
 });
 
 function replaceGeometry(mesh, geo) {
@@ -51,7 +53,7 @@ export class CatRig {
     this.bodyMesh.frustumCulled = false;
     this.catRoot.add(this.bodyMesh);
 
-    this.pawGeo = makePlushPawGeo();
+    this.pawGeo = makePlushPawGeo(...detail.pawSegments);
     this.pawMaterial = fur.createMaterial('PAW');
     this.hindPaws = [-1, 1].map((s) => {
       const m = new THREE.Mesh(this.pawGeo, this.pawMaterial);
@@ -143,8 +145,8 @@ export class CatRig {
     const c = contour;
     const shape = new BodyShape(c);
     this.shape = shape;
-    const { bodySides, earSides, eyeSegments } = this.detail;
-    replaceGeometry(this.bodyMesh, shape.buildGeometry(bodySides));
+    const { bodySides, bodyRings, earSides, eyeSegments } = this.detail;
+    replaceGeometry(this.bodyMesh, shape.buildGeometry(bodySides, bodyRings));
 
     const earGeo = buildEarGeometry(c.earShape, earSides);
     this.earPlace = earPlacement(c);
