@@ -770,12 +770,12 @@ test('an input is handled after at most the frame in progress, on a busy machine
   engine.dispose();
 });
 
-test('the picture on a software GL: no multisampling, one pixel per screen pixel, fewer label samples, one program for translucent unlit materials, limbs in one drawing, rounded parts divided less finely, closed parts drawn from the front only', async () => {
+test('the picture on a software GL: no multisampling, fewer pixels than screen pixels, fewer label samples, one program for translucent unlit materials, limbs in one drawing, rounded parts divided less finely, closed parts drawn from the front only', async () => {
   const { setRendererFactory } = await import('../../web/assets/engine3d/renderer.js');
   const { makeFakeRenderer } = await import('./engine3d_fixture.mjs');
   const cases = [
     // software GL, device pixel ratio, antialias, pixel ratio, label anisotropy
-    [false, 2, true, 1.5, 8], [false, 1, true, 1, 8], [true, 2, false, 1, 4], [true, 1, false, 1, 4],
+    [false, 2, true, 1.5, 8], [false, 1, true, 1, 8], [true, 2, false, 0.85, 4], [true, 1, false, 0.85, 4],
   ];
   for (const [softwareGl, dpr, antialias, ratio, anisotropy] of cases) {
     await setupEnv();

@@ -49,8 +49,11 @@ const MOOD_TIMES = {
 };
 // How the picture is drawn. A software GL shades every pixel on the CPU: there
 // the edges go without multisampling (nor its buffers' memory), the picture is
-// drawn at no more than one pixel per screen pixel, and the key-cap labels take
-// fewer anisotropic samples (with none they fade to smudges on the slanted board).
+// drawn at 0.85 of a pixel per screen pixel at most and scaled up by the page,
+// and the key-cap labels take fewer anisotropic samples (with none they fade to
+// smudges on the slanted board). The page's thread waits for the frame's
+// rasterising before it shows the frame, and input waits behind it: 28 % fewer
+// pixels shorten that wait, for edges a little softer than at one pixel each.
 // Its textures and programs live in the page's memory: the canvases textures are
 // drawn from are let go once uploaded, and the translucent unlit materials take
 // a white map so that they share the textured ones' program (textures.js).
@@ -65,7 +68,7 @@ export const LOOKS = {
     mergeLimbCaps: false, figureDetail: FIGURE_DETAIL.full, cullClosedParts: false,
   },
   softwareGl: {
-    antialias: false, maxPixelRatio: 1, labelAnisotropy: 4, releaseCanvases: true, mapTranslucent: true,
+    antialias: false, maxPixelRatio: 0.85, labelAnisotropy: 4, releaseCanvases: true, mapTranslucent: true,
     mergeLimbCaps: true, figureDetail: FIGURE_DETAIL.light, cullClosedParts: true,
   },
 };
