@@ -1,6 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { runtime, createVirtualRuntime, resetRuntime, seededRandom, installRuntime } from '../../web/assets/catEngine.js';
+import { stillShown } from '../../web/assets/engine/runtime.js';
 
 test('virtual runtime: timers and frames fire in time order', () => {
   const v = createVirtualRuntime({ start: 1000, frameMs: 10 }).install();
@@ -48,4 +49,21 @@ test('a partial replacement keeps the browser parts', () => {
     resetRuntime();
   }
   assert.notEqual(runtime.random(), 0.25);
+});
+
+test('what is still shown: items younger than their lifetime, in order, in a new list', () => {
+  const item = (name, createdAt, lifetime) => ({ name, createdAt, lifetime });
+  const cases = [
+    { what: 'nothing', items: [], now: 100, kept: [] },
+    { what: 'all alive', items: [item('a', 0, 200), item('b', 50, 100)], now: 100, kept: ['a', 'b'] },
+    { what: 'one at its very end', items: [item('a', 0, 100), item('b', 10, 100)], now: 100, kept: ['b'] },
+    { what: 'gaps kept in order', items: [item('a', 0, 500), item('b', 0, 10), item('c', 0, 500), item('d', 0, 1)], now: 50, kept: ['a', 'c'] },
+    { what: 'all gone', items: [item('a', 0, 10), item('b', 0, 20)], now: 20, kept: [] },
+  ];
+  for (const { what, items, now, kept } of cases) {
+    const out = stillShown(items, now);
+    assert.deepEqual(out.map((i) => i.name), kept, what);
+    assert.notEqual(out, items, `${what}: a new list`);
+    assert.ok(out.every((i) => items.includes(i)), `${what}: the same items`);
+  }
 });

@@ -6,7 +6,7 @@
 // draw/) and the sprite character (sprite2d.js) an object of its own.
 // The operations the pages use are those of the renderer contract (contract.js).
 
-import { runtime, randomBetween, runFrameGuarded } from './runtime.js';
+import { runtime, randomBetween, runFrameGuarded, stillShown } from './runtime.js';
 import { Spring, ease, clamp } from './springs.js';
 import { getKeyboardLayout, KEYS_65, KEYS_108, DEFAULT_TAIL_KEY_IDS } from './keyboards.js';
 import { sceneGeometry } from './scene2d.js';
@@ -521,7 +521,9 @@ export class MewrixEngine2D {
     if (Math.abs(this.deskHopY) > 0.15) return true;
     const headsetTarget = this.headphonesOn ? 1 : 0;
     if (Math.abs(this.headsetSpring.v) > 0.02 || Math.abs(this.headsetSpring.x - headsetTarget) > 0.01) return true;
-    if (this.fxParticles.some((p) => p.kind !== 'z')) return true;
+    // A loop, not some() with a closure made each call (see stillShown in runtime.js).
+    const fx = this.fxParticles;
+    for (let i = 0; i < fx.length; i++) if (fx[i].kind !== 'z') return true;
     if (this.isSprite && this.nerimo && this.nerimo.needsAction(now)) return true;
     return false;
   }
@@ -668,7 +670,7 @@ export class MewrixEngine2D {
         p.vy *= Math.exp(-1.5 * dt);
       }
     }
-    this.fxParticles = this.fxParticles.filter((p) => now - p.createdAt < p.lifetime);
+    this.fxParticles = stillShown(this.fxParticles, now);
   }
 
   updateBlink(dt, now) {

@@ -2,7 +2,7 @@
 // how key and mouse events become paw strikes on the drawn keyboard, held key
 // caps, toy-mouse glows and badges.
 
-import { runtime } from './runtime.js';
+import { runtime, stillShown } from './runtime.js';
 import { resolveKeyForVk, KEYS_65, KEYS_108, keyRowY, keyRowSpan } from './keyboards.js';
 import { ease, clamp, dist } from './springs.js';
 import { projectKeyboardPoint, keyStrikePoint, clampToKeyboardSurface } from './scene2d.js';
@@ -464,7 +464,7 @@ export const inputMethods = {
     if (!this.mouseRightDown) this.mouseRightPress = Math.max(0, this.mouseRightPress - 5.8 * dt);
     if (!this.mouseMiddleDown) this.mouseMiddlePress = Math.max(0, this.mouseMiddlePress - 5.8 * dt);
     this.mouseScrollFlash = Math.max(0, this.mouseScrollFlash - 4.5 * dt);
-    this.mouseBadges = this.mouseBadges.filter((b) => now - b.createdAt < b.lifetime);
+    this.mouseBadges = stillShown(this.mouseBadges, now);
   },
 
   accentColors() {
@@ -532,7 +532,7 @@ export const inputMethods = {
 
   updateBubbles(dt, now) {
     const before = this.keyBubbles.length;
-    this.keyBubbles = this.keyBubbles.filter((b) => now - b.createdAt < b.lifetime);
+    this.keyBubbles = stillShown(this.keyBubbles, now);
     if (this.keyBubbles.length !== before) this.layoutBubbles();
     for (const b of this.keyBubbles) {
       const age = (now - b.createdAt) / b.lifetime;

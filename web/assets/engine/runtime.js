@@ -78,6 +78,16 @@ export function randomBetween(lo, hi) {
   return lo + (hi - lo) * runtime.random();
 }
 
+// The items of a list (particles, key bubbles, button badges: each made at
+// `createdAt` to last `lifetime` ms) still alive at `now`, as a new list. A loop
+// rather than a filter with a callback made each frame, which the engine's
+// optimised code, betting on the callback it saw before, keeps throwing away.
+export function stillShown(items, now) {
+  const out = [];
+  for (const item of items) if (now - item.createdAt < item.lifetime) out.push(item);
+  return out;
+}
+
 // Small fast seeded generator (mulberry32): the same seed gives the same sequence.
 export function seededRandom(seed = 1) {
   let a = seed >>> 0;

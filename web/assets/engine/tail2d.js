@@ -17,10 +17,25 @@ function cubicPoint(p0, p1, p2, p3, t) {
   };
 }
 
+// The tail's curve is worked out every frame: it makes no closure per call
+// (see stillShown in runtime.js for why).
 function blendPose(base, pose, w) {
   if (!(w > 0)) return base;
-  return base.map((p, i) => ({ x: p.x + (pose[i].x - p.x) * w, y: p.y + (pose[i].y - p.y) * w }));
+  const out = [];
+  for (let i = 0; i < base.length; i++) {
+    const p = base[i];
+    out.push({ x: p.x + (pose[i].x - p.x) * w, y: p.y + (pose[i].y - p.y) * w });
+  }
+  return out;
 }
+
+// Three points given from the tail's root R, as points of the scene.
+function fromRoot(R, x0, y0, x1, y1, x2, y2) {
+  return [{ x: R.x + x0, y: R.y + y0 }, { x: R.x + x1, y: R.y + y1 }, { x: R.x + x2, y: R.y + y2 }];
+}
+
+// Where along the drawn tail its hit points lie (0 the root, 1 the tip).
+const TAIL_SAMPLES = [0.22, 0.36, 0.5, 0.64, 0.78, 0.9, 1];
 
 export const tailMethods = {
   initTail() {
@@ -219,23 +234,19 @@ export const tailMethods = {
     const i = this.tailSwish || 0;
     const curious = this.curiousAmount;
     const o = curious > 0.05 ? 4.2 * Math.sin(14.5 * this.elapsed) * Math.min(1, curious) : 0;
-    const off = (pts) => pts.map(([x, y]) => ({ x: R.x + x, y: R.y + y }));
-    let pts = off([[34, 4 + 0.25 * f], [38, -34 + 0.45 * f], [70 + 0.35 * f + 0.4 * i, -35 + f + i + o]]);
-    pts = blendPose(pts, off([[42, 14], [54, 28], [26, 26]]), this.sleepAmount);
+    let pts = fromRoot(R, 34, 4 + 0.25 * f, 38, -34 + 0.45 * f, 70 + 0.35 * f + 0.4 * i, -35 + f + i + o);
+    pts = blendPose(pts, fromRoot(R, 42, 14, 54, 28, 26, 26), this.sleepAmount);
     const st = this.stretchAmount;
-    pts = blendPose(pts, off([[24, -26], [44, -76], [26 + 3.2 * st * Math.sin(20 * this.elapsed), -82]]), st);
+    pts = blendPose(pts, fromRoot(R, 24, -26, 44, -76, 26 + 3.2 * st * Math.sin(20 * this.elapsed), -82), st);
     const lift = Math.min(1, this.scruffAmount);
     const H = 36 * this.scruffSwing;
-    pts = blendPose(pts, off([[22 + 0.4 * H, 20], [28 + 0.8 * H, 42], [18 + H, 52]]), lift);
-    pts = blendPose(pts, off([[14, 12], [18, 22], [-4, 18]]), clamp(this.tailRecoil, 0, 1));
+    pts = blendPose(pts, fromRoot(R, 22 + 0.4 * H, 20, 28 + 0.8 * H, 42, 18 + H, 52), lift);
+    pts = blendPose(pts, fromRoot(R, 14, 12, 18, 22, -4, 18), clamp(this.tailRecoil, 0, 1));
     const t = this.catTail;
     const c = smooth(0, 1, t.reach);
     const tl = this.thumpLift;
-    const thump = off([
-      [36, 14 - 16 * tl],
-      [64 - 10 * tl, 24 - 52 * tl],
-      [78 - 16 * tl + 6 * this.thumpLash, 30 - 76 * tl],
-    ]).map((p) => ({ x: Math.min(this.logicalW - 18, p.x), y: p.y }));
+    const thump = fromRoot(R, 36, 14 - 16 * tl, 64 - 10 * tl, 24 - 52 * tl, 78 - 16 * tl + 6 * this.thumpLash, 30 - 76 * tl);
+    for (const p of thump) p.x = Math.min(this.logicalW - 18, p.x);
     pts = blendPose(pts, thump, this.crossAmount * (1 - c));
     if (c > 0) {
       const tip = { x: t.tipX, y: t.tipY - t.hover - 2 };
@@ -255,7 +266,9 @@ export const tailMethods = {
       pts = blendPose(pts, keyPose, c);
     }
     this.tailCurve = { R, c1: pts[0], c2: pts[1], tip: pts[2], contact: c };
-    this.liveTailCurvePts = [0.22, 0.36, 0.5, 0.64, 0.78, 0.9, 1].map((u) => cubicPoint(R, pts[0], pts[1], pts[2], u));
+    const live = [];
+    for (const u of TAIL_SAMPLES) live.push(cubicPoint(R, pts[0], pts[1], pts[2], u));
+    this.liveTailCurvePts = live;
   },
 
   previewTailTap(keyId) {

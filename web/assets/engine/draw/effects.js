@@ -205,8 +205,11 @@ export function drawKeyBubbles(e, ctx, now) {
 }
 
 export function drawMouseBadges(e, ctx, now) {
-  const n = e.mouseBadges.length;
-  e.mouseBadges.forEach((b, i) => {
+  const badges = e.mouseBadges;
+  const n = badges.length;
+  // A loop, not forEach with a closure made each frame (see stillShown in ../runtime.js).
+  for (let i = 0; i < n; i++) {
+    const b = badges[i];
     const q = clamp((now - b.createdAt) / b.lifetime, 0, 1);
     let s = q < 0.14 ? 0.65 + 0.42 * Math.sin((0.65 * Math.PI * q) / 0.14) : 1;
     if (q > 0.72) s *= 1 - 0.12 * ((q - 0.72) / 0.28);
@@ -231,5 +234,5 @@ export function drawMouseBadges(e, ctx, now) {
     ctx.fillStyle = b.label === 'RMB' && b.color === '#ff7b3b' ? '#ffffff' : '#14161a';
     ctx.fillText(b.label, 0, 0.5);
     ctx.restore();
-  });
+  }
 }

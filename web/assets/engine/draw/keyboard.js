@@ -153,7 +153,11 @@ export function drawKeyboard(e, ctx) {
       drawKeyboardBody(e, ctx, false);
       for (const k of e.layout.keys) drawKeyCap(e, ctx, k, 0, false, false);
     }
-    for (const k of e.layout.keys) {
+    // By index: the optimised code of a for-of here fell out of itself at the
+    // end of the keys.
+    const keys = e.layout.keys;
+    for (let i = 0; i < keys.length; i++) {
+      const k = keys[i];
       const press = e.keyAnims.get(k.id)?.pressAmount || 0;
       if (press > 0.01) drawKeyCap(e, ctx, k, press, false, false);
     }

@@ -372,7 +372,9 @@ export class FrameRecorder {
   }
 
   set globalAlpha(v) {
-    const a = Number(v);
+    // Not Number(v): the engine's optimised code of this setter failed a check at
+    // that call (an overflow) and fell back out of itself for most alphas drawn.
+    const a = +v;
     if (!(a >= 0 && a <= 1)) return;
     this.alpha = a;
     this.op1(GLOBAL_ALPHA, a);

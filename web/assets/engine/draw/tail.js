@@ -15,14 +15,9 @@ export function drawTail(e, ctx) {
   const width = pal.builtinLook === 'ragdoll' ? 20.2 : pal.tailFluffy ? 20 : 16;
   ctx.save();
   ctx.lineCap = 'round';
-  const path = () => {
-    ctx.beginPath();
-    ctx.moveTo(R.x, R.y);
-    ctx.bezierCurveTo(c1.x, c1.y, c2.x, c2.y, tip.x, tip.y);
-  };
   if (pal.outlineColor) {
     shadow(e, ctx, 'rgba(30, 32, 40, 0.22)', 0, 1.5);
-    path();
+    tailPath(ctx, R, c1, c2, tip);
     ctx.strokeStyle = pal.outlineColor;
     ctx.lineWidth = width + 3.4;
     ctx.stroke();
@@ -30,7 +25,7 @@ export function drawTail(e, ctx) {
   const g = ctx.createLinearGradient(R.x, R.y, tip.x, tip.y);
   g.addColorStop(0, pal.tailColor);
   g.addColorStop(1, pal.tailTipColor);
-  path();
+  tailPath(ctx, R, c1, c2, tip);
   ctx.strokeStyle = g;
   ctx.lineWidth = width;
   ctx.stroke();
@@ -63,6 +58,14 @@ export function drawTail(e, ctx) {
     ctx.fill();
   }
   ctx.restore();
+}
+
+// The tail's curve as the path (a function of the module rather than a closure
+// made each frame: see stillShown in ../runtime.js).
+function tailPath(ctx, R, c1, c2, tip) {
+  ctx.beginPath();
+  ctx.moveTo(R.x, R.y);
+  ctx.bezierCurveTo(c1.x, c1.y, c2.x, c2.y, tip.x, tip.y);
 }
 
 export function cubicAt(e, p0, p1, p2, p3, t) {
