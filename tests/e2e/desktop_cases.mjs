@@ -204,6 +204,11 @@ export function desktopCases(kind) {
       assert.ok(hidden(), 'the pet the tray hid came back with its workspace');
       await watcher.ask({ cmd: 'activate' });
       await waitFor('the pet shown by the icon', place, 10000);
+      // Mapped again after a withdraw, it is still kept out of the taskbar and pager.
+      const states = run('xprop', '-id', String(petId), '_NET_WM_STATE');
+      for (const state of ['_NET_WM_STATE_SKIP_TASKBAR', '_NET_WM_STATE_SKIP_PAGER']) {
+        assert.ok(states.includes(state), `${state} missing after hide and show: ${states.trim()}`);
+      }
     });
 
   test(`${kind}: the open menu stays beside the pet when the pet changes size`, async (t) => {

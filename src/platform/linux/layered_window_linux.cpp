@@ -174,6 +174,7 @@ class XLayeredWindow : public LayeredWindow {
       // for the place it had, with the hints a manager honours.
       Rect r = current_rect();
       set_place_hints();
+      write_states();
       XMoveWindow(dpy_, win_, r.left, r.top);
       XMapWindow(dpy_, win_);
     } else {
@@ -200,6 +201,7 @@ class XLayeredWindow : public LayeredWindow {
 
   void set_topmost(bool on) override {
     if (!win_) return;
+    above_ = on;
     set_state(on, atom_above_);
     if (on) XRaiseWindow(dpy_, win_);
     XFlush(dpy_);
@@ -207,6 +209,7 @@ class XLayeredWindow : public LayeredWindow {
 
   void raise() override {
     if (!win_) return;
+    above_ = true;
     set_state(true, atom_above_);
     XRaiseWindow(dpy_, win_);
     XFlush(dpy_);
@@ -336,11 +339,10 @@ class XLayeredWindow : public LayeredWindow {
     atom_state_ = XInternAtom(dpy_, "_NET_WM_STATE", False);
     atom_above_ = XInternAtom(dpy_, "_NET_WM_STATE_ABOVE", False);
     atom_opacity_ = XInternAtom(dpy_, "_NET_WM_WINDOW_OPACITY", False);
-    std::vector<long> states = {long(XInternAtom(dpy_, "_NET_WM_STATE_SKIP_TASKBAR", False)),
-                                long(XInternAtom(dpy_, "_NET_WM_STATE_SKIP_PAGER", False))};
-    if (config.topmost) states.push_back(long(atom_above_));
-    XChangeProperty(dpy_, win_, atom_state_, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(states.data()), int(states.size()));
+    atom_skip_taskbar_ = XInternAtom(dpy_, "_NET_WM_STATE_SKIP_TASKBAR", False);
+    atom_skip_pager_ = XInternAtom(dpy_, "_NET_WM_STATE_SKIP_PAGER", False);
+    above_ = config.topmost;
+    write_states();
 
     // No GraphicsExpose or NoExpose event after each copy to the window: the
     // thread would wake for every frame only to throw that event away.
@@ -520,6 +522,16 @@ class XLayeredWindow : public LayeredWindow {
                     1);
   }
 
+  // The states the window manager reads when it maps the window. It drops them
+  // when the window is withdrawn (the program's own hide), so they are written
+  // again before every map: else the pet comes back with a taskbar button.
+  void write_states() {
+    std::vector<long> states = {long(atom_skip_taskbar_), long(atom_skip_pager_)};
+    if (above_) states.push_back(long(atom_above_));
+    XChangeProperty(dpy_, win_, atom_state_, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(states.data()), int(states.size()));
+  }
+
   void set_state(bool on, Atom state) {
     XEvent e{};
     e.xclient.type = ClientMessage;
@@ -561,7 +573,8 @@ class XLayeredWindow : public LayeredWindow {
   GC gc_ = nullptr;
   GC mask_gc_ = nullptr;
   Cursor arrow_ = 0, hand_ = 0;
-  Atom atom_state_ = 0, atom_above_ = 0, atom_opacity_ = 0;
+  Atom atom_state_ = 0, atom_above_ = 0, atom_opacity_ = 0, atom_skip_taskbar_ = 0, atom_skip_pager_ = 0;
+  bool above_ = false;  // asked for on top (window thread)
   std::uint8_t opacity_ = 255;
   std::uint32_t size_w_ = 0, size_h_ = 0;
   std::uint32_t shape_w_ = 0, shape_h_ = 0;
