@@ -229,6 +229,37 @@ test('purr: graph, tone, change threshold, fade and delayed stop', async () => {
   assert.equal(engine.purrSource, null);
 });
 
+// A running context costs the engine's audio thread for as long as it lives.
+test('a context is suspended 10 s after its last sound, never under a purr, and the next sound resumes it', async () => {
+  const { engine, ctx } = await typingEngine();
+  engine.playKeyDown(65);
+  clock.advance(9999);
+  engine.playKeyUp(65);
+  clock.advance(9999);
+  assert.equal(ctx.state, 'running', 'every sound puts the suspend off');
+  clock.advance(2);
+  assert.equal(ctx.state, 'suspended');
+  const clicks = clickSources(ctx).length;
+  engine.playKeyDown(66);
+  assert.equal(ctx.state, 'running');
+  assert.equal(clickSources(ctx).length, clicks + 1, 'the click after a suspend is played');
+
+  engine.setPurrIntensity(0.5);
+  clock.advance(60000);
+  assert.equal(ctx.state, 'running', 'a purr keeps it running');
+  engine.setPurrIntensity(0);
+  clock.advance(951);
+  assert.equal(engine.purrSource, null);
+  clock.advance(9998);
+  assert.equal(ctx.state, 'running');
+  clock.advance(2);
+  assert.equal(ctx.state, 'suspended', 'quiet after the purr stopped');
+  engine.setPurrIntensity(0.4);
+  assert.equal(ctx.state, 'running');
+  assert.ok(engine.purrSource?.started, 'the purr plays again');
+  assert.equal(ctx.suspends, 2);
+});
+
 test('seamless and synthetic purr loops', () => {
   const ctx = new FakeAudioContext();
   const R = 22050;

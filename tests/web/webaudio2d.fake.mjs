@@ -62,6 +62,7 @@ export class FakeAudioContext {
     this.onstatechange = null;
     this.closed = false;
     this.resumes = 0;
+    this.suspends = 0;
     this.decodes = 0;
     FakeAudioContext.instances.push(this);
   }
@@ -84,6 +85,7 @@ export class FakeAudioContext {
   }
   createBuffer(ch, len, rate) { return new FakeBuffer(ch, len, rate); }
   resume() { this.resumes++; this.state = 'running'; return Promise.resolve(); }
+  suspend() { this.suspends++; this.state = 'suspended'; return Promise.resolve(); }
   close() { this.closed = true; this.state = 'closed'; return Promise.resolve(); }
   setState(state) { this.state = state; this.onstatechange?.(); }
   decodeAudioData(arrayBuffer, ok, fail) {

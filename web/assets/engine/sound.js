@@ -23,6 +23,11 @@ export const PURR_TONES = Object.freeze({
 
 const REBUILD_DELAY_MS = 280;
 const PURR_STOP_DELAY_MS = 950;
+// A running context renders silence for as long as it lives: the engine's audio
+// thread keeps working (~5-20 % of a core here) after the last purr or click.
+// This long after its last use, with no purr playing, it is suspended; the next
+// sound resumes it.
+const SUSPEND_AFTER_MS = 10000;
 const SILENT = 0.0001;
 
 const NOTICE_NOTES = {
@@ -113,6 +118,7 @@ export class PetSoundEngine {
     this.purrDecodePromise = null;
     this.purrDecodeFailedCtx = null;
     this.purrStopTimer = null;
+    this.suspendTimer = null;
     this.currentIntensity = 0;
     this.currentPurrTone = 'normal';
     this.deviceWatcherAttached = false;
@@ -159,7 +165,25 @@ export class PetSoundEngine {
       return null;
     }
     if (ctx.state === 'suspended') this.resume(ctx);
+    this.suspendWhenQuiet();
     return ctx;
+  }
+
+  // (Re)arms the suspend of a context nobody has used for SUSPEND_AFTER_MS.
+  suspendWhenQuiet() {
+    if (this.suspendTimer !== null) runtime.clearTimer(this.suspendTimer);
+    this.suspendTimer = runtime.setTimer(() => {
+      this.suspendTimer = null;
+      const ctx = this.ctx;
+      // A purr loops until it is stopped, which arms this again.
+      if (!ctx || ctx.state !== 'running' || this.purrSource) return;
+      try {
+        const p = ctx.suspend();
+        if (p && typeof p.catch === 'function') p.catch(() => {});
+      } catch {
+        /* suspending is best effort */
+      }
+    }, SUSPEND_AFTER_MS);
   }
 
   resume(ctx) {
@@ -193,6 +217,10 @@ export class PetSoundEngine {
 
   teardown() {
     this.stopPurrSource();
+    if (this.suspendTimer !== null) {
+      runtime.clearTimer(this.suspendTimer);
+      this.suspendTimer = null;
+    }
     safeDisconnect(this.purrFilter);
     safeDisconnect(this.masterGain);
     this.purrFilter = null;
@@ -232,6 +260,7 @@ export class PetSoundEngine {
         /* never started or already stopped */
       }
       safeDisconnect(src);
+      if (this.ctx) this.suspendWhenQuiet();
     }
   }
 
