@@ -22,7 +22,10 @@
 //   BENCH_TYPE_FIRST=150                     that many keys typed first (as bench/product.mjs does);
 //                                            the rest then starts once the pet has drawn 2 s
 //                                            without an action frame, 5 s after the last key at the soonest
-import { spawn } from 'node:child_process';
+//   BENCH_PET_FIRST=4                        the pet stroked with the pointer that many seconds first (it
+//                                            purrs), the pointer then put back where it stood; the rest
+//                                            starts 12 s later, once a sound left alone may have stopped
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -40,6 +43,7 @@ const RENDER = process.env.BENCH_RENDER ?? '2d';
 const ASLEEP = ['1', 'true'].includes((process.env.BENCH_ASLEEP ?? '').toLowerCase());
 const LAYERED = ['1', 'true'].includes((process.env.MEWRIX_WIN7_ULW ?? '').toLowerCase());
 const TYPE_FIRST = Number(process.env.BENCH_TYPE_FIRST ?? 0);
+const PET_FIRST = Number(process.env.BENCH_PET_FIRST ?? 0);
 
 const tmp = mkdtempSync(path.join(os.tmpdir(), 'mewrix-bench-rest-'));
 
@@ -121,6 +125,10 @@ async function programRun(base, bin, tag) {
         return !action || frames[frames.length - 1][1] - action[1] >= 2000;
       }, 60000, 250);
     } else await sleep(5000);
+    if (PET_FIRST > 0) {
+      await petFor(env, PET_FIRST);
+      await sleep(12000);
+    }
     if (ASLEEP) {
       const asleep = () => [...app.stderr.matchAll(/^mewrix: frames main (.*)$/gm)].slice(-1)
         .some((m) => JSON.parse(m[1]).frames.some((f) => f[0] === 'sleep'));
@@ -142,6 +150,28 @@ async function programRun(base, bin, tag) {
     app.child.kill('SIGTERM');
     await app.done;
   }
+}
+
+// Strokes the pet's body with the pointer in small circles, as a hand petting it
+// does, then puts the pointer back where it stood.
+async function petFor(env, seconds) {
+  const xdotool = (args) => execFileSync('xdotool', args.map(String), { env, encoding: 'utf8' });
+  const pet = findPetWindow(env);
+  if (!pet) throw new Error('no pet window to pet');
+  const w = windowInfo(env, pet);
+  const was = Object.fromEntries(xdotool(['getmouselocation', '--shell']).trim().split('\n').map((l) => l.split('=')));
+  const cx = w.x + Math.round(0.48 * w.width);
+  const cy = w.y + Math.round(0.45 * w.height);
+  const end = Date.now() + seconds * 1000;
+  for (let k = 0; Date.now() < end; k++) {
+    const path = [];
+    for (let i = 0; i < 20; i++) {
+      const a = ((k * 20 + i) / 20) * 2 * Math.PI;
+      path.push('mousemove', cx + Math.round(30 * Math.cos(a)), cy + Math.round(18 * Math.sin(a)), 'sleep', '0.03');
+    }
+    xdotool(path);
+  }
+  xdotool(['mousemove', was.X, was.Y]);
 }
 
 async function floorRun(base, fps, size, tag) {
@@ -187,7 +217,7 @@ try {
   const fmt = (v, d = 2) => (Number.isFinite(v) ? v.toFixed(d) : '-');
   const floorNative = median(floors.map(total));
   const floorWeb = median(floors.map((r) => r.web));
-  console.log(`${ASLEEP ? 'Asleep' : 'At rest'}${TYPE_FIRST > 0 ? ` after ${TYPE_FIRST} keys` : ''}, pointer still, ${RENDER} pet, ${LAYERED ? 'layered' : 'see-through'} window; median of ${RUNS} runs of ${REST_SECONDS} s`);
+  console.log(`${ASLEEP ? 'Asleep' : 'At rest'}${TYPE_FIRST > 0 ? ` after ${TYPE_FIRST} keys` : ''}${PET_FIRST > 0 ? ` after ${PET_FIRST} s of petting` : ''}, pointer still, ${RENDER} pet, ${LAYERED ? 'layered' : 'see-through'} window; median of ${RUNS} runs of ${REST_SECONDS} s`);
   const fsize = results.flat().map((r) => r.size).find(Boolean);
   console.log(`floor: empty see-through page${fsize ? ` of ${fsize.width}x${fsize.height}` : ''} animated at the pet's rate: native ${fmt(floorNative)} %, ${fmt(median(floors.map(totalWake)), 0)} wake-ups/s; web ${fmt(floorWeb, 1)} %`);
   const table = (rs, title, key = 'byName') => {
