@@ -274,6 +274,18 @@ test('in the layered mode the page sends its frames and reports its menu over th
     assert.ok(Number(hd['x-y']) + later.args.byteLength / (columns * 4) <= hh);
   }
   assert.ok(await page.evaluate(() => document.documentElement.classList.contains('win7-ulw-mode')));
+  // The canvas takes no part in the page's rendering (no box at all: a hidden one
+  // still had the engine composite the page), yet it holds the pet the frames are
+  // read from: thousands of opaque pixels.
+  const [display, boxes, opaque] = await page.evaluate(() => {
+    const c = document.getElementById('pet-canvas');
+    const px = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let n = 0;
+    for (let i = 3; i < px.length; i += 4) if (px[i] === 255) n++;
+    return [getComputedStyle(c).display, c.getClientRects().length, n];
+  });
+  assert.deepEqual([display, boxes], ['none', 0]);
+  assert.ok(opaque > 1000, `${opaque} opaque pixels`);
   // Nothing shown yet: the overlay ticks send nothing.
   assert.equal((await calls(page, 'win7_sync_overlay')).length, 0);
 
