@@ -283,6 +283,75 @@ test('a frame drawn in part equals the same frame drawn whole', async () => {
   for (const r of results.filter((x) => x.name.endsWith('at rest'))) assert.ok(r.partial > 0, `${r.name}: no frame was drawn in part`);
 });
 
+// The toy mouse is drawn once into a layer and copied from there while it looks
+// the same: the copy must set the very pixels drawing the mouse sets, the first
+// time and when the layer is reused, whatever the mouse shows.
+test('the toy mouse copied from its layer equals the mouse drawn', async () => {
+  const cases = [
+    { name: 'at rest' },
+    { name: 'buttons glowing', set: { mouseLeftPress: 0.9, mouseRightPress: 0.4, mouseMiddlePress: 0.5 } },
+    { name: 'the wheel flashing', set: { mouseScrollFlash: 0.7 } },
+    { name: 'the desk hopping', set: { deskHopY: 2.37 } },
+    { name: 'peeking', p: 0.3 },
+    { name: 'scaled', scale: 1.3 },
+    { name: 'the ragdoll\'s colours', look: 'ragdoll' },
+    { name: 'round line ends left on the canvas', lineCap: 'round' },
+  ];
+  const results = await page.evaluate(async (cases) => {
+    const { drawDesk } = await import('/assets/engine/draw/keyboard.js');
+    const pet = window.pet;
+    pet.stop();
+    const W = pet.canvas.width;
+    const H = pet.canvas.height;
+    const out = [];
+    for (const c of cases) {
+      pet.setCatAppearance(c.look ?? 'black');
+      pet.setRenderScale(c.scale ?? 1);
+      const kept = {};
+      for (const [k, v] of Object.entries(c.set ?? {})) {
+        kept[k] = pet[k];
+        pet[k] = v;
+      }
+      const vt = pet.getViewportTransform();
+      const T = [vt.uniformScale, 0, 0, vt.uniformScale, vt.offsetX, vt.offsetY];
+      const draw = (onClear) => {
+        const canvas = document.createElement('canvas');
+        canvas.width = W;
+        canvas.height = H;
+        const ctx = canvas.getContext('2d', { willReadFrequently: true });
+        ctx.lineCap = c.lineCap ?? 'butt';
+        ctx.setTransform(...T);
+        drawDesk(pet, ctx, c.p ?? 0, true, false, onClear);
+        return ctx.getImageData(0, 0, W, H).data;
+      };
+      pet.mouseLayer = null;
+      const drawn = draw(null);
+      const copied = draw(T);
+      const layered = pet.mouseLayer !== null;
+      const again = draw(T);
+      const r = { name: c.name, layered, painted: 0, first: 0, again: 0 };
+      for (let i = 0; i < drawn.length; i++) {
+        if (drawn[i]) r.painted++;
+        if (drawn[i] !== copied[i]) r.first++;
+        if (drawn[i] !== again[i]) r.again++;
+      }
+      Object.assign(pet, kept);
+      out.push(r);
+    }
+    pet.setCatAppearance('black');
+    pet.setRenderScale(1);
+    pet.mouseLayer = null;
+    pet.start();
+    return out;
+  }, cases);
+  for (const r of results) {
+    assert.ok(r.layered, `${r.name}: the mouse came from its layer`);
+    assert.ok(r.painted > 1000, `${r.name}: the mouse was drawn (${r.painted} bytes)`);
+    assert.equal(r.first, 0, `${r.name}: ${r.first} bytes differ from the mouse drawn`);
+    assert.equal(r.again, 0, `${r.name}: ${r.again} bytes differ once the layer is reused`);
+  }
+});
+
 // The recorder behind frames drawn in part: a drawing recorded and played into
 // a canvas must leave the pixels the same drawing leaves when made on the
 // canvas itself, for each kind of call the pet's drawing makes and the one

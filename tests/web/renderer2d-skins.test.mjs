@@ -41,6 +41,14 @@ test('colour parsing and mixing', () => {
   assert.equal(mixColor('#000000', '#ffffff', 0.5), 'rgba(128, 128, 128, 1)');
   assert.equal(withAlpha('#ff0000', 0.25), 'rgba(255, 0, 0, 0.25)');
   assert.equal(withAlpha('nonsense', 0.5), 'nonsense');
+  // Each text is parsed once: its list is shared, so nobody may change it.
+  const kept = parseColor('#0a0B0c');
+  assert.equal(parseColor('#0a0B0c'), kept);
+  assert.ok(Object.isFrozen(kept));
+  // Past the texts it keeps, colours still come out right (also those it let go).
+  for (let i = 0; i < 600; i++) assert.deepEqual(parseColor(`rgba(${i % 256}, 2, 3, 0.5)`), [i % 256, 2, 3, 0.5]);
+  assert.deepEqual(parseColor('#0a0B0c'), [10, 11, 12, 1]);
+  assert.equal(parseColor('red'), null);
 });
 
 test('contour defaults and clamping', () => {

@@ -24,8 +24,27 @@ export function isLightColor(colour) {
 }
 
 // Any supported colour text as [r, g, b, a] (channels 0..255, a 0..1), or null.
+// The list is shared by every caller of the same text, so it is frozen.
 export function parseColor(colour) {
   if (typeof colour !== 'string') return null;
+  let c = parsedColours.get(colour);
+  if (c === undefined) {
+    c = parseColorText(colour);
+    if (c) Object.freeze(c);
+    if (parsedColours.size >= PARSED_COLOURS_MAX) parsedColours.clear();
+    parsedColours.set(colour, c);
+  }
+  return c;
+}
+
+// The 2D pet's drawing parses the same few colours of its palette every frame
+// (mixing and fading them): each text is parsed once, so a frame makes no lists
+// and runs no pattern for them. Bounded, since colours worked out from others
+// (an alpha that changes from frame to frame) are parsed too.
+const parsedColours = new Map();
+const PARSED_COLOURS_MAX = 256;
+
+function parseColorText(colour) {
   const text = colour.trim();
   const hex = hexChannels(text);
   if (hex) return [...hex, 1];

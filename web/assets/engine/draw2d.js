@@ -31,30 +31,47 @@ export function viewportTransform(e) {
 }
 
 // What the desk (the keyboard with its caps and cover, and the toy mouse)
-// looks like on the canvas this frame, as a text: equal texts draw equal
-// pixels. Null when the desk is not drawn apart from the pet (the sprite
-// character draws it between its own layers; the key picker draws every cap).
-export function stillDeskKey(e, vt, p) {
-  if (e.isSprite || e.tailPickerActive) return null;
-  const pressed = [];
-  for (const [id, anim] of e.keyAnims) if (anim.pressAmount > 0.01) pressed.push(id, anim.pressAmount);
+// looks like on the canvas this frame, as a list of values written into `out`:
+// equal lists draw equal pixels. False when the desk is not drawn apart from
+// the pet (the sprite character draws it between its own layers; the key
+// picker draws every cap). The list is rewritten in place every frame, so that
+// comparing two frames' desks makes nothing for the collector to clear away.
+export function stillDeskLook(e, vt, p, out) {
+  if (e.isSprite || e.tailPickerActive) return false;
   const cover = e.privacyClose > 0.08;
   const o = deskOffsets(e);
-  return [
+  const accent = e.accentColors();
+  out.length = 0;
+  out.push(
     e.canvas.width, e.canvas.height, vt.uniformScale, vt.offsetX, vt.offsetY, e.chromaKeyBg, p > 0.01 ? p : 0,
     e.layoutId, e.orientation, e.kbCenterX, e.kbCenterY, e.kbWidth, e.kbHeight, e.kbTiltRad, o.keyboardY,
     e.mouseBaseX, e.mouseBaseY, o.mouseX, o.mouseY, e.mouseLeftPress, e.mouseRightPress,
-    e.mouseMiddlePress, e.mouseScrollFlash, e.accentColors()?.join(','), pressed.join(','),
+    e.mouseMiddlePress, e.mouseScrollFlash, accent ? accent[0] : null, accent ? accent[1] : null,
     cover ? e.privacyClose : 0, cover && (e.lastRenderMs || 0) - e.privacyTypingAt < 350,
-  ].join('|');
+  );
+  // The pressed caps last (those drawn: the layout's), as pairs of id and how far down.
+  const keys = e.layout.keys;
+  for (let i = 0; i < keys.length; i++) {
+    const anim = e.keyAnims.get(keys[i].id);
+    if (anim && anim.pressAmount > 0.01) out.push(keys[i].id, anim.pressAmount);
+  }
+  return true;
+}
+
+function sameValues(a, b) {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i] && (a[i] === a[i] || b[i] === b[i])) return false;
+  return true;
 }
 
 // Forgets what the canvas holds, so the next frame is drawn whole (after the
-// canvas was resized or cleared, or a frame was cut short).
+// canvas was resized or cleared, or a frame was cut short), and the toy mouse's
+// layer, which a frame cut short may have left half drawn.
 export function forgetDrawnFrame(e) {
-  e.drawnDeskKey = null;
+  e.drawnDesk = null;
   e.drawnFigureBox = null;
   e.deskParts = null;
+  e.mouseLayer = null;
 }
 
 // The parts of a still desk, each as the box it covers on the canvas: the toy
@@ -64,8 +81,8 @@ export function forgetDrawnFrame(e) {
 // of a path the clip cuts a little differently from one drawn whole. (The
 // keyboard itself is a picture, copied alike either way.) A part whose box
 // misses the frame's rectangle is not drawn at all: the clip would hide all of it.
-function deskParts(e, toCanvas, p, deskKey) {
-  if (e.deskParts && e.deskParts.key === deskKey) return e.deskParts;
+function deskParts(e, toCanvas, p) {
+  if (e.deskParts && e.deskParts.version === e.deskVersion) return e.deskParts;
   const measure = (draw) => {
     const bounds = new BoundsContext(toCanvas);
     if (p > 0.01) bounds.translate(0, 54 * p);
@@ -76,7 +93,7 @@ function deskParts(e, toCanvas, p, deskKey) {
   const keyboard = measure((c) => drawKeyboard(e, c));
   const paths = [mouse];
   if (e.privacyClose > 0.08) paths.push(keyboard);
-  e.deskParts = { key: deskKey, mouse, keyboard, paths: paths.filter(Boolean) };
+  e.deskParts = { version: e.deskVersion, mouse, keyboard, paths: paths.filter(Boolean) };
   return e.deskParts;
 }
 
@@ -102,14 +119,16 @@ export function drawFrame(e, whole = false) {
   const shiver = e.squintAmount > 0.4 ? 0.45 * e.squintAmount * Math.sin(22 * e.elapsed) : 0;
   const toCanvas = [vt.uniformScale, 0, 0, vt.uniformScale, vt.offsetX, vt.offsetY];
 
-  const deskKey = e.isSprite ? null : stillDeskKey(e, vt, p);
+  const look = e.deskLookNext;
+  const deskShown = !e.isSprite && stillDeskLook(e, vt, p, look);
+  const deskStill = deskShown && e.drawnDesk !== null && sameValues(look, e.drawnDesk);
   let figureBox = null;
   // The pet's box is only worked out while the desk stands still (a desk that
   // moves, as while typing, has every frame drawn whole). The pet is drawn
   // once, into a recorder that keeps both its box and its calls; the calls are
   // then played into the canvas instead of drawing the pet a second time.
   let recorded = null;
-  if (deskKey !== null && deskKey === e.drawnDeskKey) {
+  if (deskStill) {
     const rec = e.figureRecorder ? e.figureRecorder.reset(toCanvas) : (e.figureRecorder = new FrameRecorder(toCanvas, ctx));
     try {
       drawFigure(e, rec, p, breath, shiver, now);
@@ -121,9 +140,9 @@ export function drawFrame(e, whole = false) {
       figureBox = null;
     }
   }
-  const partial = !whole && deskKey !== null && deskKey === e.drawnDeskKey && figureBox && e.drawnFigureBox;
+  const partial = !whole && deskStill && figureBox && e.drawnFigureBox;
   let changed = partial ? unionBox(figureBox.box, e.drawnFigureBox.box) : null;
-  const desk = changed ? deskParts(e, toCanvas, p, deskKey) : null;
+  const desk = changed ? deskParts(e, toCanvas, p) : null;
   if (changed) {
     const parts = desk.paths;
     for (let grew = true; grew; ) {
@@ -137,7 +156,12 @@ export function drawFrame(e, whole = false) {
     }
   }
   const region = partial ? pixelRect(changed, 2, W, H) : null;
-  e.drawnDeskKey = deskKey;
+  // The list just filled becomes the drawn desk's; the old one is filled next frame.
+  if (deskShown) {
+    if (!deskStill) e.deskVersion++;
+    e.deskLookNext = e.drawnDesk || [];
+    e.drawnDesk = look;
+  } else e.drawnDesk = null;
   e.drawnFigureBox = figureBox;
   if (partial && !region) return;
 
@@ -176,7 +200,9 @@ export function drawFrame(e, whole = false) {
     if (p < 0.78) {
       // Pixel edges of the rectangle: a part that touches none of its pixels is left out.
       const shown = region && { x0: region.x, y0: region.y, x1: region.x + region.w, y1: region.y + region.h };
-      drawDesk(e, ctx, p, !shown || !desk.mouse || overlaps(desk.mouse, shown), !shown || !desk.keyboard || overlaps(desk.keyboard, shown));
+      // On a chroma-key fill the desk is not drawn onto transparent pixels.
+      const onClear = e.chromaKeyBg ? null : toCanvas;
+      drawDesk(e, ctx, p, !shown || !desk.mouse || overlaps(desk.mouse, shown), !shown || !desk.keyboard || overlaps(desk.keyboard, shown), onClear);
     }
     if (recorded && !whole) recorded.replay(ctx);
     else drawFigure(e, ctx, p, breath, shiver, now);

@@ -183,9 +183,13 @@ export class MewrixEngine2D {
     // The keyboard is drawn once into this canvas and copied while no key moves.
     this.kbCacheCanvas = null;
     this.kbCacheKey = '';
+    // The toy mouse drawn once and copied while it looks the same (draw/keyboard.js).
+    this.mouseLayer = null;
     // What the canvas holds from the last frame (see drawFrame): the desk's
     // look and the box the pet covered; frames drawn only in part are counted.
-    this.drawnDeskKey = null;
+    this.drawnDesk = null;
+    this.deskLookNext = [];
+    this.deskVersion = 0;
     this.drawnFigureBox = null;
     this.partialFrames = 0;
     this.syncLayoutPositions();

@@ -3,6 +3,7 @@
 // it, and the toy mouse.
 import { keyCapRect } from '../scene2d.js';
 import { clamp } from '../springs.js';
+import { BoundsContext, pixelRect } from './bounds.js';
 import { FONT, createCanvas, ellipse, noShadow, roundRect, shadow, trapezoid } from './paint.js';
 
 // How far a hop or a bounce moves the keyboard and the toy mouse from their
@@ -18,16 +19,124 @@ export function deskOffsets(e) {
 }
 
 // The desk: the toy mouse and the keyboard (either can be left out where a
-// frame drawn in part does not reach it).
-export function drawDesk(e, ctx, p, mouse = true, keyboard = true) {
+// frame drawn in part does not reach it). `onClear`: the canvas's transform
+// [a, b, c, d, e, f] when the desk is the first thing drawn on pixels just
+// cleared to transparent; the toy mouse may then be copied from its layer.
+export function drawDesk(e, ctx, p, mouse = true, keyboard = true, onClear = null) {
+  const copied = mouse && onClear !== null && copyMouseLayer(e, ctx, p, onClear);
   ctx.save();
   if (p > 0.01) {
     ctx.globalAlpha = clamp(1 - 1.35 * p, 0, 1);
     ctx.translate(0, 54 * p);
   }
-  if (mouse) drawMiniMouse(e, ctx);
+  if (mouse && !copied) drawMiniMouse(e, ctx);
   if (keyboard) drawKeyboard(e, ctx);
   ctx.restore();
+}
+
+// The toy mouse stands still while keys are typed, yet its clipped halves, its
+// shadow and its letters cost a typing frame more than a copy of their pixels.
+// So once it has looked the same two frames running, it is drawn into a layer
+// as big as the canvas, under the canvas's own transform, onto transparent
+// pixels as the canvas's are after the clear, and the layer's pixels are copied
+// one to one while it still looks the same: the copy sets the very pixels
+// drawing it there would. A mouse that changes from frame to frame (a button
+// fading, the desk hopping) is drawn on the canvas as before. What its drawing
+// reads is compared in `mouseLook`.
+const MOUSE_LOOK_SIZE = 20;
+
+function mouseLook(e, ctx, p, T, out) {
+  const o = deskOffsets(e);
+  const colours = e.getMouseButtonColors();
+  out[0] = e.canvas.width;
+  out[1] = e.canvas.height;
+  for (let i = 0; i < 6; i++) out[2 + i] = T[i];
+  out[8] = p > 0.01 ? p : 0;
+  out[9] = e.mouseBaseX + o.mouseX;
+  out[10] = e.mouseBaseY + o.mouseY;
+  out[11] = e.mouseLeftPress;
+  out[12] = e.mouseRightPress;
+  out[13] = e.mouseMiddlePress;
+  out[14] = e.mouseScrollFlash;
+  out[15] = colours.left;
+  out[16] = colours.right;
+  out[17] = colours.middle;
+  // The line ends and joins the canvas stands at: the mouse's strokes take them.
+  out[18] = ctx.lineCap;
+  out[19] = ctx.lineJoin;
+  out[20] = ctx.miterLimit;
+}
+
+function sameLook(a, b) {
+  for (let i = 0; i <= MOUSE_LOOK_SIZE; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+// Copies the toy mouse from its layer, drawing the layer first where it is
+// out of date but the mouse looked the same last frame; false where the mouse
+// is to be drawn on the canvas (it changed, or no layer can be had).
+export function copyMouseLayer(e, ctx, p, T) {
+  const W = e.canvas.width;
+  const H = e.canvas.height;
+  let layer = e.mouseLayer;
+  if (!layer) layer = e.mouseLayer = { canvas: null, ctx: null, bounds: null, rect: null, drawn: false, look: [], next: [] };
+  mouseLook(e, ctx, p, T, layer.next);
+  const same = sameLook(layer.look, layer.next);
+  const swap = layer.look;
+  layer.look = layer.next;
+  layer.next = swap;
+  if (!same) {
+    layer.drawn = false;
+    return false;
+  }
+  if (!layer.drawn) {
+    if (!layer.canvas || layer.canvas.width !== W || layer.canvas.height !== H) {
+      // A canvas of the kind the pet's own is, drawn in main memory as that one
+      // is (see the engine's constructor): an offscreen canvas may draw text
+      // a little differently.
+      const c = typeof document !== 'undefined' ? Object.assign(document.createElement('canvas'), { width: W, height: H }) : createCanvas(W, H);
+      const cc = c && c.getContext('2d', { willReadFrequently: true });
+      if (!cc) {
+        e.mouseLayer = null;
+        return false;
+      }
+      layer.canvas = c;
+      layer.ctx = cc;
+    }
+    const lc = layer.ctx;
+    lc.setTransform(1, 0, 0, 1, 0, 0);
+    lc.clearRect(0, 0, W, H);
+    lc.setTransform(T[0], T[1], T[2], T[3], T[4], T[5]);
+    lc.lineCap = layer.look[18];
+    lc.lineJoin = layer.look[19];
+    lc.miterLimit = layer.look[20];
+    lc.save();
+    if (p > 0.01) {
+      lc.globalAlpha = clamp(1 - 1.35 * p, 0, 1);
+      lc.translate(0, 54 * p);
+    }
+    drawMiniMouse(e, lc);
+    lc.restore();
+    // Only the pixels the mouse covers are copied (a canvas twice the size
+    // at a device pixel ratio of 2 is mostly empty here).
+    const bounds = layer.bounds || (layer.bounds = new BoundsContext(T));
+    bounds.reset(T);
+    bounds.save();
+    if (p > 0.01) bounds.translate(0, 54 * p);
+    drawMiniMouse(e, bounds);
+    bounds.restore();
+    layer.rect = bounds.unbounded ? { x: 0, y: 0, w: W, h: H } : pixelRect(bounds.box, 2, W, H);
+    layer.drawn = true;
+  }
+  const r = layer.rect;
+  if (r) {
+    ctx.save();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    noShadow(e, ctx);
+    ctx.drawImage(layer.canvas, r.x, r.y, r.w, r.h, r.x, r.y, r.w, r.h);
+    ctx.restore();
+  }
+  return true;
 }
 
 export function pickerAccent(e) {

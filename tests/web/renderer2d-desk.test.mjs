@@ -1,0 +1,184 @@
+// The 2D desk between frames: the toy mouse drawn once into a layer and copied
+// while it looks the same, and the desk's look that decides whether a frame
+// can be drawn in part. (A browser test checks that the copy sets the same
+// pixels as drawing the mouse: tests/browser/renderer2d.test.mjs.)
+import { test, beforeEach, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { MewrixEngine2D, createVirtualRuntime, resetRuntime } from '../../web/assets/catEngine.js';
+import { drawDesk } from '../../web/assets/engine/draw/keyboard.js';
+import { drawFrame, forgetDrawnFrame, stillDeskLook, viewportTransform } from '../../web/assets/engine/draw2d.js';
+import { fakeCanvas } from './canvas2d.fake.mjs';
+
+const silent = new Proxy({}, { get: () => () => {} });
+
+// Canvases made off the screen, each counting the calls made on it; `made`
+// lists the mouse's layers (those asked for a context kept in main memory; the
+// keyboard's picture is made this way too, without that).
+function offscreenCanvases() {
+  const all = [];
+  const made = {
+    get length() {
+      return all.filter((c) => c.layer).length;
+    },
+    set length(n) {
+      all.length = n;
+    },
+    at: (i) => all.filter((c) => c.layer).at(i),
+    calls: () => all.filter((c) => c.layer).reduce((n, c) => n + c.counter.calls, 0),
+  };
+  class Offscreen {
+    constructor(width, height) {
+      const c = fakeCanvas({ width, height });
+      Object.assign(this, { width, height, counter: c.counter, context: c.getContext(), layer: false });
+      all.push(this);
+    }
+
+    getContext(type, options) {
+      this.layer = !!options?.willReadFrequently;
+      return this.context;
+    }
+  }
+  return { made, Offscreen };
+}
+
+let clock;
+let saved;
+beforeEach(() => {
+  clock = createVirtualRuntime({ seed: 7, start: 1000 }).install();
+  saved = globalThis.OffscreenCanvas;
+});
+afterEach(() => {
+  resetRuntime();
+  if (saved === undefined) delete globalThis.OffscreenCanvas;
+  else globalThis.OffscreenCanvas = saved;
+});
+
+function settledEngine() {
+  const canvas = fakeCanvas();
+  const e = new MewrixEngine2D(canvas, { embedded: true, sound: silent });
+  e.start();
+  clock.advance(3000);
+  e.stop();
+  // The line settings a real context starts with (the stand-in keeps the last ones set).
+  Object.assign(canvas.getContext(), { lineCap: 'butt', lineJoin: 'miter', miterLimit: 10 });
+  return { e, canvas };
+}
+
+const transformOf = (e) => {
+  const vt = viewportTransform(e);
+  return [vt.uniformScale, 0, 0, vt.uniformScale, vt.offsetX, vt.offsetY];
+};
+
+test('the toy mouse is copied from its layer while it looks the same, and drawn while it changes', () => {
+  const { made, Offscreen } = offscreenCanvases();
+  globalThis.OffscreenCanvas = Offscreen;
+  // Each case changes one thing the mouse's drawing reads, after two desks alike.
+  const cases = [
+    { name: 'nothing', change: () => {}, changes: false },
+    { name: 'a key pressed on the keyboard', change: (e) => e.onKeyDown(65, false), changes: false },
+    { name: 'a mouse button glowing', change: (e) => { e.mouseLeftPress = 0.8; }, changes: true },
+    { name: 'the wheel flashing', change: (e) => { e.mouseScrollFlash = 0.5; }, changes: true },
+    { name: 'the desk hopping', change: (e) => { e.deskHopY = 2.5; }, changes: true },
+    { name: 'the toy mouse pushed', change: (e) => { e.mouseOffsetX = 3; }, changes: true },
+    { name: 'peeking', p: 0.3, change: () => {}, changes: true },
+    { name: 'another scale', change: (e) => e.setRenderScale(1.3), changes: true },
+    { name: 'the ragdoll\'s accent colours', change: (e) => e.setCatAppearance('ragdoll'), changes: true },
+    { name: 'round line ends left on the canvas', change: (e, ctx) => { ctx.lineCap = 'round'; }, changes: true },
+    { name: 'the canvas resized', change: (e) => { e.canvas.width = 500; }, changes: true, newLayer: true },
+  ];
+  for (const c of cases) {
+    const { e, canvas } = settledEngine();
+    const ctx = canvas.getContext();
+    forgetDrawnFrame(e);
+    made.length = 0;
+    const count = () => ({
+      drawn: canvas.counter.byName.ellipse || 0,
+      copied: canvas.counter.byName.drawImage || 0,
+      layer: made.calls(),
+    });
+    const desk = (p = 0) => {
+      const before = count();
+      drawDesk(e, ctx, p, true, true, transformOf(e));
+      const after = count();
+      // The keyboard's picture is copied as well.
+      return { drawn: after.drawn > before.drawn, copied: after.copied - before.copied === 2, layerDrawn: after.layer > before.layer };
+    };
+    assert.deepEqual(desk(), { drawn: true, copied: false, layerDrawn: false }, `${c.name}: a first desk draws the mouse`);
+    assert.deepEqual(desk(), { drawn: false, copied: true, layerDrawn: true }, `${c.name}: the same mouse again fills the layer`);
+    assert.equal(made.length, 1, `${c.name}: one layer`);
+    c.change(e, ctx);
+    const changed = c.changes ? { drawn: true, copied: false, layerDrawn: false } : { drawn: false, copied: true, layerDrawn: false };
+    assert.deepEqual(desk(c.p), changed, `${c.name}: the desk after the change`);
+    assert.deepEqual(desk(c.p), { drawn: false, copied: true, layerDrawn: c.changes }, `${c.name}: the desk after that`);
+    assert.equal(made.length, c.newLayer ? 2 : 1, `${c.name}: layers made`);
+    if (c.newLayer) assert.equal(made.at(-1).width, 500, `${c.name}: the layer follows the canvas`);
+  }
+});
+
+test('the toy mouse is drawn on the canvas where no layer serves', () => {
+  const cases = [
+    { name: 'no canvas to make a layer of', offscreen: false, onClear: true },
+    { name: 'not onto cleared pixels (a chroma key, the sprite)', offscreen: true, onClear: false },
+  ];
+  for (const c of cases) {
+    const { made, Offscreen } = offscreenCanvases();
+    if (c.offscreen) globalThis.OffscreenCanvas = Offscreen;
+    else delete globalThis.OffscreenCanvas;
+    const { e, canvas } = settledEngine();
+    forgetDrawnFrame(e);
+    made.length = 0;
+    for (let i = 0; i < 3; i++) {
+      const before = canvas.counter.byName.ellipse || 0;
+      drawDesk(e, canvas.getContext(), 0, true, true, c.onClear ? transformOf(e) : null);
+      assert.equal((canvas.counter.byName.ellipse || 0) > before, true, `${c.name}: drawn on the canvas (${i})`);
+    }
+    assert.equal(made.length, 0, `${c.name}: no layer`);
+    assert.equal(e.mouseLayer?.canvas ?? null, null, `${c.name}: no layer kept`);
+  }
+});
+
+test('a frame cut short or a resize forgets the layer', () => {
+  const { made, Offscreen } = offscreenCanvases();
+  globalThis.OffscreenCanvas = Offscreen;
+  const { e, canvas } = settledEngine();
+  forgetDrawnFrame(e);
+  made.length = 0;
+  const twice = () => {
+    drawDesk(e, canvas.getContext(), 0, true, true, transformOf(e));
+    drawDesk(e, canvas.getContext(), 0, true, true, transformOf(e));
+  };
+  twice();
+  assert.ok(e.mouseLayer);
+  forgetDrawnFrame(e);
+  assert.equal(e.mouseLayer, null);
+  twice();
+  assert.equal(made.length, 2);
+});
+
+test('a frame is drawn in part while the desk looks the same, and whole once it changes', () => {
+  const { e } = settledEngine();
+  const cases = [
+    { name: 'nothing', change: () => {}, same: true },
+    { name: 'a key pressed', change: (x) => { x.keyAnims.get(x.layout.keys[3].id).pressAmount = 0.5; }, same: false },
+    { name: 'a cap barely moved (not drawn)', change: (x) => { x.keyAnims.get(x.layout.keys[3].id).pressAmount = 0.005; }, same: true },
+    { name: 'the keyboard bouncing', change: (x) => { x.kbBounce = 0.4; }, same: false },
+    { name: 'a mouse button glowing', change: (x) => { x.mouseLeftPress = 0.8; }, same: false },
+    { name: 'the privacy cover', change: (x) => { x.privacyClose = 0.5; }, same: false },
+    { name: 'the ragdoll\'s accent colours', change: (x) => x.setCatAppearance('ragdoll'), same: false },
+    { name: 'a value that is not a number, both times', before: (x) => { x.mouseScrollFlash = NaN; }, change: () => {}, same: true },
+  ];
+  for (const c of cases) {
+    e.setCatAppearance('black');
+    for (const a of e.keyAnims.values()) a.pressAmount = 0;
+    Object.assign(e, { kbBounce: 0, privacyClose: 0, mouseScrollFlash: 0, mouseLeftPress: 0 });
+    c.before?.(e);
+    drawFrame(e);
+    drawFrame(e);
+    const before = e.partialFrames;
+    c.change(e);
+    drawFrame(e);
+    assert.equal(e.partialFrames - before, c.same ? 1 : 0, c.name);
+  }
+  e.setCatAppearance('nerimo');
+  assert.equal(stillDeskLook(e, viewportTransform(e), 0, []), false, 'the sprite character draws its own desk');
+});
