@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -86,6 +87,14 @@ void* load(int fd, std::string& error) {
 
 }  // namespace
 
+void release_read_pages(std::span<const std::byte> bytes) {
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto from = (reinterpret_cast<std::uintptr_t>(bytes.data()) + page - 1) & ~(page - 1);
+  const auto to = (reinterpret_cast<std::uintptr_t>(bytes.data()) + bytes.size()) & ~(page - 1);
+  // Best effort: pages that stay are only memory, never wrong bytes.
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
 int run_desktop(std::span<const std::byte> object, int argc, char** argv) {
   std::string memory_error, disk_error;
   void* handle = nullptr;
@@ -99,6 +108,10 @@ int run_desktop(std::span<const std::byte> object, int argc, char** argv) {
       if (!handle) ::close(fd);
     }
   }
+  // The executable's own pages of the object were read once, for the copy; kept,
+  // they would stay resident in this process for as long as it runs (the
+  // object's whole size, which the loaded copy holds again).
+  release_read_pages(object);
   if (!handle) {
     std::fprintf(stderr, "[mewrix] the desktop part could not be loaded: %s; %s\n", memory_error.c_str(),
                  disk_error.c_str());

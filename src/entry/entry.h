@@ -34,6 +34,12 @@ int print_and_exit_status(const std::string& text);
 // returns 1.
 int run_desktop(std::span<const std::byte> object, int argc, char** argv);
 
+// Lets go of this process's pages of `bytes`, a read-only part of a file mapping
+// that has been read and will not be needed again soon: only whole pages inside
+// it go (the pages it shares with its neighbours stay). Reading it again later
+// still gives the same bytes, read back from the file.
+void release_read_pages(std::span<const std::byte> bytes);
+
 // The entry point's name inside the desktop object.
 inline constexpr const char* kDesktopEntryName = "mewrix_desktop_main";
 

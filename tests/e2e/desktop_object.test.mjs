@@ -1,6 +1,7 @@
 // A normal start loads the desktop from the part the executable carries: a copy of
 // the one file, alone in a folder, opens the pet, and the web engine and GTK are
-// mapped through the in-memory copy of that part, not from the build folder.
+// mapped through the in-memory copy of that part, not from the build folder. The
+// executable's own pages of the part, read once for the copy, do not stay resident.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -76,4 +77,16 @@ test('a lone copy of the executable starts the pet with the desktop part it carr
   assert.ok(has(/\/libwebkit2gtk-4\.1\.so/) && has(/\/libgtk-3\.so/));
   assert.ok(!has(/mewrix-desktop\.so/));
   assert.equal(fs.readlinkSync(`/proc/${child.pid}/exe`), exe);
+
+  // Kept, the part's pages alone would make the executable's resident pages
+  // outweigh the part (the build leaves it beside the executable).
+  const carried = fs.statSync(path.join(path.dirname(BIN), 'generated', 'mewrix-desktop.bin')).size;
+  let rss = 0;
+  let inExe = false;
+  for (const line of fs.readFileSync(`/proc/${child.pid}/smaps`, 'utf8').split('\n')) {
+    const head = line.match(/^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/);
+    if (head) inExe = head[1] === exe;
+    else if (inExe && line.startsWith('Rss:')) rss += Number(line.split(/\s+/)[1]) * 1024;
+  }
+  assert.ok(rss > 0 && rss < carried, `the executable's resident pages ${rss} B, the carried part ${carried} B`);
 });
