@@ -11,6 +11,11 @@ import {
   withAlpha,
 } from '../../web/assets/catEngine.js';
 import { BUILTIN_PETS } from './pets2d.fixture.mjs';
+import { sameColour } from '../../web/assets/engine/colours.js';
+import { MewrixEngine2D } from '../../web/assets/engine/engine2d.js';
+import { drawCatBody } from '../../web/assets/engine/draw/body.js';
+import { drawTail } from '../../web/assets/engine/draw/tail.js';
+import { fakeCanvas } from './canvas2d.fake.mjs';
 
 test('colour brightness', () => {
   const cases = [
@@ -49,6 +54,69 @@ test('colour parsing and mixing', () => {
   for (let i = 0; i < 600; i++) assert.deepEqual(parseColor(`rgba(${i % 256}, 2, 3, 0.5)`), [i % 256, 2, 3, 0.5]);
   assert.deepEqual(parseColor('#0a0B0c'), [10, 11, 12, 1]);
   assert.equal(parseColor('red'), null);
+});
+
+test('colour texts that paint one colour', () => {
+  const cases = [
+    [['#141314', '#141314'], true],
+    [['#888', 'rgba(136, 136, 136, 1)', '#888888'], true],
+    [['rgb(1 2 3 / 0.5)', 'rgba(1, 2, 3, 0.5)'], true],
+    [['red', 'red'], true],
+    [['#888888', '#888889'], false],
+    [['#888888', '#888888', '#888889'], false],
+    [['rgba(1, 2, 3, 0.5)', 'rgb(1, 2, 3)'], false],
+    [['red', '#ff0000'], false],
+    [['nonsense', 'other nonsense'], false],
+  ];
+  for (const [colours, same] of cases) assert.equal(sameColour(...colours), same, colours.join(' / '));
+});
+
+// The pet's coat, ears, tail and eyes drawn into a context that keeps each
+// gradient made with its stops' colours.
+function gradientsOfLook(id, skin) {
+  const e = new MewrixEngine2D(fakeCanvas(), { embedded: true, sound: new Proxy({}, { get: () => () => {} }) });
+  e.setCatAppearance(id, skin);
+  const base = e.ctx;
+  const made = [];
+  const ctx = new Proxy(base, {
+    get(target, prop) {
+      if (prop === 'createLinearGradient' || prop === 'createRadialGradient') {
+        return () => {
+          const g = { kind: prop, stops: [], addColorStop: (at, colour) => g.stops.push(colour) };
+          made.push(g);
+          return g;
+        };
+      }
+      return target[prop];
+    },
+  });
+  drawTail(e, ctx);
+  drawCatBody(e, ctx, 0);
+  return made;
+}
+
+test('a gradient whose stops are all one colour is painted as that colour', () => {
+  const cases = [
+    { name: 'the black cat (one fur colour)', id: 'black', radial: 0, linear: 0 },
+    { name: 'the ragdoll (shaded coat and mask, tipped ears and tail, two-tone eyes)', id: 'ragdoll', radial: 1, linear: 6 },
+    {
+      name: 'one coat colour written two ways, eyes of one colour',
+      skin: { id: 'grey', furColor: '#888', furSecondaryColor: 'rgb(136, 136, 136)', eyeColorTop: '#2c5594', eyeColorBottom: 'rgba(44, 85, 148, 1)' },
+      radial: 0, linear: 0,
+    },
+    {
+      name: 'a shaded coat, eyes of two colours',
+      skin: { id: 'two', furColor: '#888888', furSecondaryColor: '#777777', eyeColorTop: '#2c5594', eyeColorBottom: '#a3d2f2' },
+      radial: 1, linear: 2,
+    },
+  ];
+  for (const c of cases) {
+    const made = gradientsOfLook(c.skin ? c.skin.id : c.id, c.skin);
+    const count = (kind) => made.filter((g) => g.kind === kind).length;
+    assert.equal(count('createRadialGradient'), c.radial, `${c.name}: the coat's gradients`);
+    assert.equal(count('createLinearGradient'), c.linear, `${c.name}: the ears', tail's and eyes' gradients`);
+    for (const g of made) assert.ok(!sameColour(...g.stops), `${c.name}: a gradient of one colour (${g.stops.join(', ')})`);
+  }
 });
 
 test('contour defaults and clamping', () => {

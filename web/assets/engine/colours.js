@@ -71,6 +71,22 @@ export function withAlpha(colour, alpha) {
   return rgba(c[0], c[1], c[2], c[3] * alpha);
 }
 
+// Whether colour texts paint one and the same colour: the same text, or the
+// same channels and alpha. A gradient whose stops all paint one colour is
+// drawn as that plain colour: the engine fills a plain colour several times
+// faster than it works a gradient out pixel by pixel, and a pet of one fur
+// colour (the black cat) has its coat, ears, tail and eyes made of such
+// gradients in every frame.
+export function sameColour(a, b, c = b) {
+  if (a === b && b === c) return true;
+  const x = parseColor(a);
+  const y = parseColor(b);
+  const z = parseColor(c);
+  if (!x || !y || !z) return false;
+  for (let i = 0; i < 4; i++) if (x[i] !== y[i] || y[i] !== z[i]) return false;
+  return true;
+}
+
 // Linear mix of two colours (t = 0 gives a, 1 gives b); falls back to a.
 export function mixColor(a, b, t) {
   const ca = parseColor(a);

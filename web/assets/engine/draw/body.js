@@ -1,6 +1,6 @@
 // The cat's body: the outline hung on the spine, the silhouette with its fur
 // markings, and the seated legs.
-import { mixColor, withAlpha } from '../colours.js';
+import { mixColor, sameColour, withAlpha } from '../colours.js';
 import { clamp } from '../springs.js';
 import { drawHead } from './head.js';
 import { BoundsContext } from './bounds.js';
@@ -100,14 +100,18 @@ export function drawCatBody(e, ctx, breath) {
   // silhouette
   const head = headFrame(e, breath);
   ctx.save();
-  const grad = ctx.createRadialGradient(head.x, head.y, 10, head.x, head.y + 60, 200);
-  grad.addColorStop(0, pal.furColor);
-  grad.addColorStop(0.68, mixColor(pal.furColor, pal.furSecondaryColor, 0.5));
-  grad.addColorStop(1, pal.furSecondaryColor);
+  const mid = mixColor(pal.furColor, pal.furSecondaryColor, 0.5);
+  let fill = pal.furColor;
+  if (!sameColour(pal.furColor, mid, pal.furSecondaryColor)) {
+    fill = ctx.createRadialGradient(head.x, head.y, 10, head.x, head.y + 60, 200);
+    fill.addColorStop(0, pal.furColor);
+    fill.addColorStop(0.68, mid);
+    fill.addColorStop(1, pal.furSecondaryColor);
+  }
   if (pal.isDarkBase) shadow(e, ctx, 'rgba(18, 17, 18, 0.42)', 0, 0);
   else shadow(e, ctx, 'rgba(30, 32, 42, 0.22)', 0, 2);
   silhouettePath(e, ctx, o);
-  ctx.fillStyle = grad;
+  ctx.fillStyle = fill;
   ctx.fill();
   noShadow(e, ctx);
   if (hasMarkings(e, pal)) {

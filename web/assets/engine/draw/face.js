@@ -1,6 +1,6 @@
 // The cat's face: nose, mouth, whiskers, the yawning mouth and the eyes with
 // their lids, pupils and squints.
-import { mixColor, withAlpha } from '../colours.js';
+import { mixColor, sameColour, withAlpha } from '../colours.js';
 import { clamp } from '../springs.js';
 import { ellipse, star } from './paint.js';
 
@@ -232,11 +232,15 @@ export function drawEyes(e, ctx, pal, f, c, cross) {
     ctx.clip();
     const top = side > 0 ? pal.rightEyeColorTop : pal.eyeColorTop;
     const bottom = side > 0 ? pal.rightEyeColorBottom : pal.eyeColorBottom;
-    const grad = ctx.createLinearGradient(0, -h, 0, h);
-    grad.addColorStop(0, top);
-    grad.addColorStop(0.55, mixColor(top, bottom, 0.5));
-    grad.addColorStop(1, bottom);
-    ctx.fillStyle = grad;
+    const mid = mixColor(top, bottom, 0.5);
+    if (sameColour(top, mid, bottom)) ctx.fillStyle = top;
+    else {
+      const grad = ctx.createLinearGradient(0, -h, 0, h);
+      grad.addColorStop(0, top);
+      grad.addColorStop(0.55, mid);
+      grad.addColorStop(1, bottom);
+      ctx.fillStyle = grad;
+    }
     ctx.fillRect(-w - 1, -h - 1, 2 * w + 2, 2 * h + 2);
     if (h > 3.2) {
       const k = 1 - 0.22 * e.boopCrossEye;

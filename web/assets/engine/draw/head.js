@@ -1,5 +1,5 @@
 // The cat's head: its markings, ears and the face and headset drawn on it.
-import { mixColor, withAlpha } from '../colours.js';
+import { mixColor, sameColour, withAlpha } from '../colours.js';
 import { clamp } from '../springs.js';
 import { drawFace } from './face.js';
 import { drawHeadset } from './headset.js';
@@ -123,10 +123,14 @@ export function drawEars(e, ctx, pal) {
     ctx.scale(side * c.earScale, c.earScale);
     earPath(e, ctx, shape);
     const outer = pal.pattern === 'calico' && side < 0 && pal.maskColor ? pal.maskColor : pal.earOuterColor;
-    const grad = ctx.createLinearGradient(0, -44, 0, 4);
-    grad.addColorStop(0, pal.earTipColor || outer);
-    grad.addColorStop(1, outer);
-    ctx.fillStyle = grad;
+    const tip = pal.earTipColor || outer;
+    if (sameColour(tip, outer)) ctx.fillStyle = outer;
+    else {
+      const grad = ctx.createLinearGradient(0, -44, 0, 4);
+      grad.addColorStop(0, tip);
+      grad.addColorStop(1, outer);
+      ctx.fillStyle = grad;
+    }
     ctx.fill();
     if (pal.outlineColor) {
       ctx.strokeStyle = pal.outlineColor;

@@ -1,4 +1,5 @@
 // The tail along its curve, tapered and tipped.
+import { sameColour } from '../colours.js';
 import { ellipse, noShadow, palette, shadow } from './paint.js';
 
 export function drawTail(e, ctx) {
@@ -22,11 +23,14 @@ export function drawTail(e, ctx) {
     ctx.lineWidth = width + 3.4;
     ctx.stroke();
   } else if (pal.isDarkBase) shadow(e, ctx, 'rgba(18, 17, 18, 0.42)', 0, 0);
-  const g = ctx.createLinearGradient(R.x, R.y, tip.x, tip.y);
-  g.addColorStop(0, pal.tailColor);
-  g.addColorStop(1, pal.tailTipColor);
+  if (sameColour(pal.tailColor, pal.tailTipColor)) ctx.strokeStyle = pal.tailColor;
+  else {
+    const g = ctx.createLinearGradient(R.x, R.y, tip.x, tip.y);
+    g.addColorStop(0, pal.tailColor);
+    g.addColorStop(1, pal.tailTipColor);
+    ctx.strokeStyle = g;
+  }
   tailPath(ctx, R, c1, c2, tip);
-  ctx.strokeStyle = g;
   ctx.lineWidth = width;
   ctx.stroke();
   noShadow(e, ctx);
