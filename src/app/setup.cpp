@@ -91,8 +91,7 @@ void start_layered_path(App& app, const AppSettings& s) {
 void start_input_threads(const Services& sv, const std::shared_ptr<AppState>& state) {
   sv.input->publish_input_channel();
   auto& start = thread_starter();
-  start("input-consumer", [sv] { sv.input->run_input_consumer(relay_from(RelaySource::InputConsumer, sv.obs)); });
-  start("hook-thread", [sv] { sv.input->run_hook_thread(); });
+  start("hook-thread", [sv] { sv.input->run_hook_thread(relay_from(RelaySource::InputConsumer, sv.obs)); });
   start("privacy-guard", [sv, state] { sv.input->run_privacy_guard(state->paused); });
   start("game-detection", [sv, state] { sv.input->run_game_detection(state->paused); });
   start("cursor-watcher", [sv, state] { sv.input->run_cursor_watcher(state->paused); });

@@ -9,8 +9,8 @@ namespace mewrix::app {
 // --demo. An error only when the tray cannot be built.
 Status setup_app(App& app);
 
-// The sensing threads, in the order the setup step starts them (input consumer,
-// hook thread, privacy guard, game detection, cursor watcher) on the thread
+// The sensing threads, in the order the setup step starts them (hook thread with
+// the input consumer, privacy guard, game detection, cursor watcher) on the thread
 // starter. The input e2e probe and the input benchmarks start them through here
 // too, so they exercise the program's own path. `sv.obs` may be null (no relay).
 void start_input_threads(const Services& sv, const std::shared_ptr<AppState>& state);

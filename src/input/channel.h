@@ -1,6 +1,7 @@
 #pragma once
 // The unbounded input channel: many senders (in practice the hook thread), one
-// receiver. Sending never blocks.
+// receiver (in practice the hook thread too, right after it sent). Sending never
+// blocks.
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -36,6 +37,15 @@ class Channel {
       return RecvStatus::Item;
     }
     return senders_ == 0 ? RecvStatus::Closed : RecvStatus::Timeout;
+  }
+
+  // Takes the oldest item when there is one, without waiting.
+  bool try_recv(T& out) {
+    std::lock_guard<std::mutex> g(mu_);
+    if (items_.empty()) return false;
+    out = items_.front();
+    items_.pop_front();
+    return true;
   }
 
   void add_sender() {

@@ -1,7 +1,6 @@
 #include "input/consumer.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 
 #include "input/flags.h"
@@ -53,22 +52,9 @@ std::optional<std::int64_t> InputConsumer::wait_ms() const {
   return std::nullopt;
 }
 
-bool InputConsumer::step(InputChannel& channel) {
-  // Without anything held, a day stands for no time-out (the wait ends with the
-  // next event or the last sender).
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms().value_or(86'400'000));
-  HookEvent ev;
-  switch (channel.recv_until(deadline, ev)) {
-    case InputChannel::RecvStatus::Closed:
-      return false;
-    case InputChannel::RecvStatus::Timeout:
-      on_timeout();
-      return true;
-    case InputChannel::RecvStatus::Item:
-      on_event(ev);
-      return true;
-  }
-  return true;
+std::int64_t InputConsumer::poll_due_in_ms() const {
+  if (!wait_ms()) return -1;
+  return std::max<std::int64_t>(0, last_poll_at_ + kPollPeriodMs - clock_.now_ms());
 }
 
 void InputConsumer::handle(const HookEvent& e) {
@@ -193,14 +179,6 @@ void InputConsumer::release_everything() {
     keys_.reset(vk);
     emit(InputEvent::key_up(vk, 0));
   }
-}
-
-void run_input_event_consumer(std::shared_ptr<InputChannel> channel, platform::Shell& shell, platform::Desktop& desktop,
-                              platform::Clock& clock, InputFlags& flags, InputRelay relay) {
-  InputConsumer consumer(shell, desktop, clock, flags, std::move(relay));
-  while (consumer.step(*channel)) {
-  }
-  channel->drop_receiver();
 }
 
 }  // namespace mewrix::input

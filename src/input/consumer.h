@@ -39,20 +39,22 @@ class InputConsumer {
   // The longest a key waits for the privacy guard's check after its rest.
   static constexpr std::int64_t kPrivacyCheckWaitMs = 300;
   std::int64_t privacy_check_wait_ms = kPrivacyCheckWaitMs;
-  // How long a step waits for the next event: the release poll's period while a
-  // key or button is held, and without a time-out (none) while nothing is, since
-  // the poll then has nothing to repair.
+  // How long the consumer may go without running: the release poll's period
+  // while a key or button is held, and without a time-out (none) while nothing
+  // is, since the poll then has nothing to repair.
   std::optional<std::int64_t> wait_ms() const;
+  // Milliseconds until the release poll is due (0: due now), -1 while nothing
+  // is held.
+  std::int64_t poll_due_in_ms() const;
 
   InputConsumer(platform::Shell& shell, platform::Desktop& desktop, platform::Clock& clock, InputFlags& flags,
                 InputRelay relay = {});
 
   // One received event (the pause check included).
   void on_event(const HookEvent& event);
-  // The receive time-out passed.
+  // No event came for a while: the release poll, or the release of everything
+  // while the hooks are paused.
   void on_timeout();
-  // Waits and handles one item; false when the channel has no sender left.
-  bool step(InputChannel& channel);
 
   const KeyTable& keys() const { return keys_; }
 
@@ -76,9 +78,5 @@ class InputConsumer {
   std::int64_t last_poll_at_;
   ScreenMetricsCache metrics_;
 };
-
-// The consumer thread body; returns when no sender is left.
-void run_input_event_consumer(std::shared_ptr<InputChannel> channel, platform::Shell& shell, platform::Desktop& desktop,
-                              platform::Clock& clock, InputFlags& flags, InputRelay relay = {});
 
 }  // namespace mewrix::input

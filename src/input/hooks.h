@@ -1,6 +1,7 @@
 #pragma once
-// The global hooks: each hooked record becomes a small HookEvent passed without
-// blocking to the input consumer.
+// The global hooks: each hooked record becomes a small HookEvent sent without
+// blocking on the input channel, whose events the input consumer handles on the
+// hook thread itself.
 #include <atomic>
 #include <cstdint>
 #include <limits>
@@ -13,6 +14,8 @@
 #include "platform/input_hooks.h"
 
 namespace mewrix::input {
+
+class InputConsumer;
 
 enum class HookKind : std::uint8_t {
   KeyDown = 0,
@@ -67,6 +70,12 @@ void mouse_hook_proc(const platform::RawMouseRecord& record, MoveFilter& filter,
 // while held, timed by `clock`. Every record and every change of the desktop's
 // window stack or focus pokes `flags.focus_activity`; each of them but keys
 // other than Alt also pokes `flags.activity`.
-void run_input_hook_thread(platform::InputHooks& hooks, platform::Clock& clock, InputFlags& flags);
+// With a `consumer`, the events sent on the published input channel are taken
+// off it and handed to the consumer on this thread as soon as they are sent
+// (after those pokes, so a key meets a privacy guard already woken), and the
+// consumer's release poll runs from the pump's timer: a key reaches the page
+// after one thread's wake-up less than through a consumer thread of its own.
+void run_input_hook_thread(platform::InputHooks& hooks, platform::Clock& clock, InputFlags& flags,
+                           InputConsumer* consumer = nullptr);
 
 }  // namespace mewrix::input

@@ -20,12 +20,11 @@ void SensingInput::publish_input_channel() {
   if (!channel_) channel_ = input::publish_input_channel();
 }
 
-void SensingInput::run_input_consumer(InputRelay relay) {
+void SensingInput::run_hook_thread(InputRelay relay) {
   publish_input_channel();
-  run_input_event_consumer(channel_, *s_.shell, *s_.desktop, *s_.clock, *s_.flags, std::move(relay));
+  InputConsumer consumer(*s_.shell, *s_.desktop, *s_.clock, *s_.flags, std::move(relay));
+  run_input_hook_thread(*s_.hooks, *s_.clock, *s_.flags, &consumer);
 }
-
-void SensingInput::run_hook_thread() { run_input_hook_thread(*s_.hooks, *s_.clock, *s_.flags); }
 
 void SensingInput::run_privacy_guard(state::Flag paused) {
   input::run_privacy_guard(*s_.shell, *s_.clock, *s_.accessibility, *s_.flags, std::move(paused), state_->settings);

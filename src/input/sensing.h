@@ -45,8 +45,7 @@ class SensingInput final : public Input {
   SensingInput(SensingServices services, std::shared_ptr<state::AppState> state, std::vector<std::string> args = {});
 
   void publish_input_channel() override;
-  void run_input_consumer(InputRelay relay) override;
-  void run_hook_thread() override;
+  void run_hook_thread(InputRelay relay) override;
   void run_privacy_guard(state::Flag paused) override;
   void run_game_detection(state::Flag paused) override;
   void run_cursor_watcher(state::Flag paused) override;

@@ -14,9 +14,9 @@ class Input {
   virtual ~Input() = default;
   virtual void publish_input_channel() = 0;
   // Thread bodies, each run on its own detached thread by the setup step.
-  // The consumer hands each real input event to `relay` too (the demo burst does not).
-  virtual void run_input_consumer(InputRelay relay) = 0;
-  virtual void run_hook_thread() = 0;
+  // The hook thread turns hooked input into the pages' input events, and hands
+  // each of them to `relay` too (the demo burst does not).
+  virtual void run_hook_thread(InputRelay relay) = 0;
   virtual void run_privacy_guard(state::Flag paused) = 0;
   virtual void run_game_detection(state::Flag paused) = 0;
   virtual void run_cursor_watcher(state::Flag paused) = 0;

@@ -318,20 +318,25 @@ TEST_F(ConsumerFixture, PauseReleasesButtonsThenKeysAndDropsEvents) {
   EXPECT_TRUE(payloads().empty());
 }
 
-TEST(InputConsumerThread, EndsWhenNoSenderIsLeft) {
-  fake::FakeShell shell;
-  fake::FakeDesktop desktop;
-  auto ch = std::make_shared<InputChannel>();
-  ch->add_sender();
-  HookEvent e;
+TEST(InputChannel, ClosesWhenNoSenderIsLeftAndRefusesOnceTheReceiverIsGone) {
+  InputChannel ch;
+  ch.add_sender();
+  HookEvent e, got;
+  EXPECT_FALSE(ch.try_recv(got));
   e.kind = HookKind::KeyDown;
   e.vk = 75;
-  ch->send(e);
-  ch->drop_sender();
-  InputFlags flags;
-  run_input_event_consumer(ch, shell, desktop, platform::system_clock(), flags);
-  ASSERT_EQ(shell.events_named("mewrix-input").size(), 1u);
-  EXPECT_FALSE(ch->send(e));  // the receiver is gone
+  ASSERT_TRUE(ch.send(e));
+  e.vk = 76;
+  ASSERT_TRUE(ch.send(e));
+  ASSERT_TRUE(ch.try_recv(got));
+  EXPECT_EQ(got.vk, 75u);
+  ch.drop_sender();
+  const auto now = std::chrono::steady_clock::now();
+  ASSERT_EQ(ch.recv_until(now, got), InputChannel::RecvStatus::Item);  // what was sent stays
+  EXPECT_EQ(got.vk, 76u);
+  EXPECT_EQ(ch.recv_until(now, got), InputChannel::RecvStatus::Closed);
+  ch.drop_receiver();
+  EXPECT_FALSE(ch.send(e));
 }
 
 TEST(InputDemo, RequestedOnlyByTheExactArgument) {

@@ -323,6 +323,62 @@ TEST(KeyRepeat, HookThreadRepeatsAHeldKeyAndTheConsumerMarksTheRepeats) {
   t.join();
 }
 
+// The hook thread with the consumer on it: the pages have an event once its
+// record is pumped, with no other thread between; the consumer's release poll
+// is the pump's timer while something is held and there is no timer while
+// nothing is; pausing releases what is held at once.
+TEST(InputHooks, HookThreadHandsItsEventsToTheConsumerOnItself) {
+  InputFlags flags;
+  set_input_event_sender(std::make_shared<InputChannel>());  // process-wide, first set wins
+  drain(*input_event_sender());
+  fake::FakeInputHooks hooks;
+  fake::FakeClock clock;
+  fake::FakeShell shell;
+  fake::FakeDesktop desktop;
+  desktop.keys_down = {65};
+  InputConsumer consumer(shell, desktop, clock, flags);
+  std::thread t([&] { run_input_hook_thread(hooks, clock, flags, &consumer); });
+  auto pages = [&] {
+    std::vector<std::string> out;
+    for (auto& e : shell.events_named("mewrix-input")) out.push_back(e.payload);
+    shell.clear_events();
+    return out;
+  };
+  while (!flags.hook_thread_ready.load()) std::this_thread::yield();
+  hooks.drain();
+  EXPECT_EQ(hooks.last_timer_wait_ms(), -1);
+
+  hooks.push_key({true, false, 65, 30, false});
+  hooks.drain();
+  EXPECT_EQ(pages(), std::vector<std::string>{R"({"kind":"keyDown","vk":65,"scan":30,"repeat":false})"});
+  EXPECT_EQ(hooks.last_timer_wait_ms(), InputConsumer::kPollPeriodMs) << "the release poll is due";
+  // A release the hooks never told of: the poll finds it once due.
+  desktop.keys_down = {};
+  clock.advance(InputConsumer::kPollPeriodMs - 1);
+  hooks.wake();
+  hooks.drain();
+  EXPECT_TRUE(pages().empty());
+  EXPECT_EQ(hooks.last_timer_wait_ms(), 1);
+  clock.advance(1);
+  hooks.wake();
+  hooks.drain();
+  EXPECT_EQ(pages(), std::vector<std::string>{R"({"kind":"keyUp","vk":65,"scan":0})"});
+  EXPECT_EQ(hooks.last_timer_wait_ms(), -1) << "nothing held: no timer";
+
+  hooks.push_mouse({RawMouseMessage::LeftDown, 400, 300, 1000, 0});
+  hooks.drain();
+  EXPECT_EQ(pages(), std::vector<std::string>{R"({"kind":"mouseDown","button":"left"})"});
+  flags.set_hooks_paused(true);
+  hooks.drain();
+  EXPECT_EQ(pages(), std::vector<std::string>{R"({"kind":"mouseUp","button":"left"})"});
+  EXPECT_EQ(hooks.last_timer_wait_ms(), -1);
+  flags.set_hooks_paused(false);
+  hooks.drain();
+
+  hooks.post(platform::InputHooks::Control::Quit);
+  t.join();
+}
+
 // Who a record wakes: the privacy guard looks at the focus again after anything
 // (a key may be typed into a field that took the focus unheard); the cursor
 // watcher reads the pointer, the window stack and Alt only, so other keys leave

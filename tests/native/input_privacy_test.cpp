@@ -8,10 +8,12 @@
 
 #include "input/consumer.h"
 #include "input/flags.h"
+#include "input/hooks.h"
 #include "input/privacy.h"
 #include "platform/fake/fake.h"
 #include "platform/fake/fake_accessibility.h"
 #include "platform/fake/fake_desktop.h"
+#include "platform/fake/fake_input_hooks.h"
 #include "state/app_state.h"
 
 using namespace mewrix;
@@ -344,39 +346,72 @@ TEST_F(RestingGuardFixture, RestsOnceQuietAndWakesOnFocusEventsAndInput) {
 
 // A key typed while the guard rests waits for the check the key woke the guard
 // for: a password field that took the focus with nothing heard hides even the
-// first key typed into it.
+// first key typed into it. The key comes as the hook thread hands it over, and
+// from the hook thread itself, which must wake the guard before the consumer
+// waits for it.
 TEST_F(RestingGuardFixture, AKeyWhileTheGuardRestsWaitsForItsCheck) {
-  // Resting until woken: the rest period is longer than any test.
-  guard =
-      std::make_unique<PrivacyGuard>(shell, clock, a11y, flags, state->paused, state->settings, &activity, 3'600'000);
-  settle();
+  set_input_event_sender(std::make_shared<InputChannel>());  // process-wide, first set wins
   fake::FakeDesktop desktop;
-  InputConsumer consumer(shell, desktop, clock, flags);
-  consumer.privacy_check_wait_ms = 3'600'000;  // waits on the check alone, however busy the machine
-  focus_password(true);                        // with no focus event
-  std::thread guard_thread([&] {
-    guard->sleep();
-    guard->tick();
-  });
-  while (!flags.privacy_checks.guard_resting()) std::this_thread::yield();
-  // As the hook thread does: the record wakes the resting threads, then the key
-  // reaches the consumer.
-  activity.poke();
-  HookEvent key;
-  key.kind = HookKind::KeyDown;
-  key.vk = 65;
-  consumer.on_event(key);
-  guard_thread.join();
-  auto typed = shell.events_named("mewrix-input");
-  ASSERT_EQ(typed.size(), 1u);
-  EXPECT_EQ(typed[0].payload, R"({"kind":"privacyTyping"})");
-  EXPECT_TRUE(flags.privacy_active.load());
+  fake::FakeInputHooks hooks;
+  struct Way {
+    const char* what;
+    bool hook_thread;
+    std::function<void(InputConsumer&, std::uint32_t vk)> type;
+  } ways[] = {
+      {"the record wakes the resting threads, then the key reaches the consumer", false,
+       [&](InputConsumer& consumer, std::uint32_t vk) {
+         activity.poke();
+         HookEvent key;
+         key.kind = HookKind::KeyDown;
+         key.vk = vk;
+         consumer.on_event(key);
+       }},
+      {"the hook thread with the consumer on it", true,
+       [&](InputConsumer&, std::uint32_t vk) {
+         hooks.push_key({true, false, vk, 30, false});
+         hooks.drain();
+       }},
+  };
+  for (const auto& way : ways) {
+    // Resting until woken: the rest period is longer than any test.
+    focus_password(false);
+    flags.privacy_active = false;
+    guard = std::make_unique<PrivacyGuard>(shell, clock, a11y, flags, state->paused, state->settings, &activity,
+                                           3'600'000);
+    settle();
+    shell.clear_events();
+    InputConsumer consumer(shell, desktop, clock, flags);
+    // Waits on the check alone, however busy the machine; a key that did not
+    // wake the guard first gives up after it, unhidden.
+    consumer.privacy_check_wait_ms = 10'000;
+    std::thread hook;
+    if (way.hook_thread) {
+      hook = std::thread([&] { run_input_hook_thread(hooks, clock, flags, &consumer); });
+      while (!flags.hook_thread_ready.load()) std::this_thread::yield();
+      hooks.drain();
+    }
+    focus_password(true);  // with no focus event
+    std::thread guard_thread([&] {
+      guard->sleep();
+      guard->tick();
+    });
+    while (!flags.privacy_checks.guard_resting()) std::this_thread::yield();
+    way.type(consumer, 65);
+    guard_thread.join();
+    auto typed = shell.events_named("mewrix-input");
+    ASSERT_EQ(typed.size(), 1u) << way.what;
+    EXPECT_EQ(typed[0].payload, R"({"kind":"privacyTyping"})") << way.what;
+    EXPECT_TRUE(flags.privacy_active.load()) << way.what;
 
-  // A guard that ticks at its period holds no key.
-  flags.privacy_active = false;
-  key.vk = 66;
-  consumer.on_event(key);
-  EXPECT_EQ(shell.events_named("mewrix-input").size(), 2u);
+    // A guard that ticks at its period holds no key.
+    flags.privacy_active = false;
+    way.type(consumer, 66);
+    EXPECT_EQ(shell.events_named("mewrix-input").size(), 2u) << way.what;
+    if (hook.joinable()) {
+      hooks.post(platform::InputHooks::Control::Quit);
+      hook.join();
+    }
+  }
 }
 
 TEST_F(GuardFixture, WithoutActivityTicksAtThePeriodThroughout) {

@@ -17,8 +17,7 @@ using namespace mewrix::input;
 namespace {
 
 TEST(InputSensing, HookedKeysReachThePagesThroughTheConsumer) {
-  // The consumer thread outlives the test (it ends only when no sender is left,
-  // and the published sender stays for the process): so do its services.
+  // The published channel stays for the process: so do the services.
   auto& shell = *new fake::FakeShell;
   auto& clock = *new fake::FakeClock;
   auto& desktop = *new fake::FakeDesktop;
@@ -29,8 +28,7 @@ TEST(InputSensing, HookedKeysReachThePagesThroughTheConsumer) {
   auto& in = *new SensingInput({&shell, &clock, &desktop, &procs, &a11y, &hooks, &flags},
                                state::make_app_state(state::default_app_settings()));
   in.publish_input_channel();
-  std::thread([&] { in.run_input_consumer({}); }).detach();
-  std::thread hook([&] { in.run_hook_thread(); });
+  std::thread hook([&] { in.run_hook_thread({}); });
   struct Join {
     fake::FakeInputHooks& hooks;
     std::thread& t;
@@ -43,8 +41,7 @@ TEST(InputSensing, HookedKeysReachThePagesThroughTheConsumer) {
   hooks.push_key({true, false, 13, 28, true});
   hooks.push_key({false, false, 13, 28, true});
   hooks.drain();
-  for (int i = 0; i < 400 && shell.events_named("mewrix-input").size() < 2; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // Handled on the hook thread itself: the pages have them once it pumped them.
   auto evs = shell.events_named("mewrix-input");
   ASSERT_EQ(evs.size(), 2u);
   EXPECT_EQ(evs[0].payload, R"({"kind":"keyDown","vk":269,"scan":28,"repeat":false})");

@@ -23,7 +23,6 @@ TEST(SetupStep, StartsEverythingInOrder) {
   const std::vector<std::string> expected = {
       "tray.build",
       "input.channel",
-      "thread input-consumer",
       "thread hook-thread",
       "thread privacy-guard",
       "thread game-detection",
@@ -50,7 +49,7 @@ TEST(SetupStep, StartsEverythingInOrder) {
   EXPECT_EQ(d.log.get(), (std::vector<std::string>{"relay.settings", "relay.cats", "relay.privacy", "relay.game"}));
 
   // Real input and agent events reach OBS from the threads that make them.
-  d.bodies.at("input-consumer")();
+  d.bodies.at("hook-thread")();
   d.bodies.at("mcp-server")();
   d.log.clear();
   ASSERT_TRUE(d.input.relay && d.mcp.relay);

@@ -207,12 +207,11 @@ class RecInput : public input::Input {
   explicit RecInput(CallLog& log) : log_(log) {}
   bool game = false;
   void publish_input_channel() override { log_.add("input.channel"); }
-  void run_input_consumer(input::InputRelay r) override {
-    log_.add("input.consumer");
+  void run_hook_thread(input::InputRelay r) override {
+    log_.add("input.hooks");
     relay = std::move(r);
   }
   input::InputRelay relay;
-  void run_hook_thread() override { log_.add("input.hooks"); }
   void run_privacy_guard(state::Flag) override { log_.add("input.privacy"); }
   void run_game_detection(state::Flag) override { log_.add("input.game"); }
   void run_cursor_watcher(state::Flag) override { log_.add("input.cursor"); }
