@@ -3,7 +3,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import * as THREE from 'three';
-import { setupEnv, teardownEnv, makeFakeCanvas, stepFor } from './engine3d_fixture.mjs';
+import { setupEnv, teardownEnv, makeFakeCanvas, stepFor, contextOptions } from './engine3d_fixture.mjs';
 import { MewrixEngine3D, pacingInterval, NEVER } from '../../web/assets/engine3d/engine.js';
 import { SpriteTextures, MAX_BUBBLE_TEXTURES } from '../../web/assets/engine3d/sprites.js';
 
@@ -471,10 +471,15 @@ test('texture cache evicts the oldest bubble texture and keeps the others', asyn
 // What the GL does with a drawn texture: three.js calls its onUpdate once it has handed the pixels over.
 const upload = (t) => t.onUpdate?.(t);
 
-test('drawn textures: each renderer its own, their canvases let go once uploaded on a software GL only', async () => {
+test('drawn textures: each renderer its own, their canvases drawn in memory and let go once uploaded on a software GL only', async () => {
   for (const softwareGl of [false, true]) {
     const { engine } = await makeEngine({ softwareGl });
     engine.spawnKeyPopup('a', 'A');
+    engine.spawnKeyPopup('b', 'WWWWW');
+    // Every 2D context the renderer asked for (the atlas, the bubbles, the probe measuring their text).
+    assert.ok(contextOptions.length >= 4);
+    const inMemory = contextOptions.map((o) => o?.willReadFrequently === true);
+    assert.deepEqual(inMemory, contextOptions.map(() => softwareGl), `${softwareGl ? 'software GL' : 'GPU'}: in memory`);
     const first = [...engine.drawn.live].filter((t) => t.isCanvasTexture);
     assert.ok(first.includes(engine.desk.atlas.texture) && first.includes(engine.textures.bubble('A').texture));
     const sizes = first.map((t) => [t.image.width, t.image.height]);

@@ -22,8 +22,19 @@ function stubContext() {
   );
 }
 
+// The options of every 2D context asked for since the stub canvas was installed.
+export const contextOptions = [];
+
 export function installStubCanvas() {
-  setCanvasFactory((width, height) => ({ width, height, getContext: () => stubContext() }));
+  contextOptions.length = 0;
+  setCanvasFactory((width, height) => ({
+    width,
+    height,
+    getContext: (kind, options) => {
+      contextOptions.push(options);
+      return stubContext();
+    },
+  }));
 }
 
 export function makeFakeRenderer() {

@@ -55,8 +55,10 @@ const MOOD_TIMES = {
 // rasterising before it shows the frame, and input waits behind it: 28 % fewer
 // pixels shorten that wait, for edges a little softer than at one pixel each.
 // Its textures and programs live in the page's memory: the canvases textures are
-// drawn from are let go once uploaded, and the translucent unlit materials take
-// a white map so that they share the textured ones' program (textures.js).
+// drawn from draw in memory too (an accelerated canvas would bring a GPU drawing
+// context of its own onto the software GL) and are let go once uploaded, and the
+// translucent unlit materials take a white map so that they share the textured
+// ones' program (textures.js).
 // The GL's vertex work and each drawing's set-up run on the page's own thread
 // there, where input waits for them: the arms and the tail are drawn with
 // their end caps in one drawing each, the body, ears, eye patches and paws are
@@ -64,12 +66,12 @@ const MOOD_TIMES = {
 // the closed parts are drawn from the front only (materials.js).
 export const LOOKS = {
   gpu: {
-    antialias: true, maxPixelRatio: 1.5, labelAnisotropy: 8, releaseCanvases: false, mapTranslucent: false,
-    mergeLimbCaps: false, figureDetail: FIGURE_DETAIL.full, cullClosedParts: false,
+    antialias: true, maxPixelRatio: 1.5, labelAnisotropy: 8, releaseCanvases: false, canvasesInMemory: false,
+    mapTranslucent: false, mergeLimbCaps: false, figureDetail: FIGURE_DETAIL.full, cullClosedParts: false,
   },
   softwareGl: {
-    antialias: false, maxPixelRatio: 0.85, labelAnisotropy: 4, releaseCanvases: true, mapTranslucent: true,
-    mergeLimbCaps: true, figureDetail: FIGURE_DETAIL.light, cullClosedParts: true,
+    antialias: false, maxPixelRatio: 0.85, labelAnisotropy: 4, releaseCanvases: true, canvasesInMemory: true,
+    mapTranslucent: true, mergeLimbCaps: true, figureDetail: FIGURE_DETAIL.light, cullClosedParts: true,
   },
 };
 const normEdge = (e) => (e === 'left' || e === 'right' ? e : 'none');
@@ -132,7 +134,7 @@ export class MewrixEngine3D {
     // The desk with its keyboard and toy mouse, and the fur shading shared by every body part.
     // The drawn textures are this renderer's own; on a software GL their canvases
     // are let go once uploaded (textures.js).
-    this.drawn = new DrawnTextures({ release: looks.releaseCanvases });
+    this.drawn = new DrawnTextures({ release: looks.releaseCanvases, inMemory: looks.canvasesInMemory });
     this.textures = new SpriteTextures(this.drawn);
     this.fur = new FurSystem({ cullClosed: looks.cullClosedParts });
     const translucentMap = looks.mapTranslucent ? this.drawn.white() : null;

@@ -163,7 +163,7 @@ export class SpriteTextures {
         }
       }
     }
-    const probe = createCanvas(1, 1).getContext('2d');
+    const probe = this.drawn.context(createCanvas(1, 1));
     probe.font = BUBBLE_FONT;
     const width = Math.max(114, Math.ceil(probe.measureText(text).width + 52));
     const entry = { texture: this.drawn.make(width, 110, (ctx) => drawBubble(ctx, text, width)), aspect: width / 110 };

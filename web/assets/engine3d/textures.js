@@ -8,10 +8,20 @@ import * as THREE from 'three';
 import { createCanvas } from './canvas.js';
 
 export class DrawnTextures {
-  // release: let each canvas go once uploaded (software GL).
-  constructor({ release = false } = {}) {
+  // release: let each canvas go once uploaded (software GL). inMemory: the
+  // canvases draw in the page's memory (software GL): a canvas the engine would
+  // otherwise accelerate brings a whole GPU drawing context of its own onto the
+  // software GL, its shaders and caches held for the page's life, to draw a few
+  // pictures once.
+  constructor({ release = false, inMemory = false } = {}) {
     this.release = release;
+    this.inMemory = inMemory;
     this.live = new Set();
+  }
+
+  /** A 2D context of `canvas`, drawn where this renderer's textures are. */
+  context(canvas) {
+    return this.inMemory ? canvas.getContext('2d', { willReadFrequently: true }) : canvas.getContext('2d');
   }
 
   /**
@@ -21,7 +31,7 @@ export class DrawnTextures {
   make(width, height, draw, setup) {
     const paint = () => {
       const canvas = createCanvas(width, height);
-      draw(canvas.getContext('2d'));
+      draw(this.context(canvas));
       return canvas;
     };
     const texture = new THREE.CanvasTexture(paint());
