@@ -11,30 +11,33 @@ import { fakeCanvas } from './canvas2d.fake.mjs';
 
 const silent = new Proxy({}, { get: () => () => {} });
 
-// Canvases made off the screen, each counting the calls made on it; `made`
-// lists the mouse's layers (those asked for a context kept in main memory; the
-// keyboard's picture is made this way too, without that).
-function offscreenCanvases() {
+// Canvases made off the screen, each counting the calls made on it and keeping
+// the options its context was asked for; `made` lists the mouse's layers, which
+// are as tall as the pet's canvas (the keyboard's picture, made off the screen
+// too, is of its own size).
+function offscreenCanvases(layerHeight = fakeCanvas().height) {
   const all = [];
+  const layers = () => all.filter((c) => c.height === layerHeight);
   const made = {
     get length() {
-      return all.filter((c) => c.layer).length;
+      return layers().length;
     },
     set length(n) {
       all.length = n;
     },
-    at: (i) => all.filter((c) => c.layer).at(i),
-    calls: () => all.filter((c) => c.layer).reduce((n, c) => n + c.counter.calls, 0),
+    at: (i) => layers().at(i),
+    calls: () => layers().reduce((n, c) => n + c.counter.calls, 0),
+    all,
   };
   class Offscreen {
     constructor(width, height) {
       const c = fakeCanvas({ width, height });
-      Object.assign(this, { width, height, counter: c.counter, context: c.getContext(), layer: false });
+      Object.assign(this, { width, height, counter: c.counter, context: c.getContext(), options: null });
       all.push(this);
     }
 
     getContext(type, options) {
-      this.layer = !!options?.willReadFrequently;
+      this.options = { type, ...options };
       return this.context;
     }
   }
@@ -53,8 +56,7 @@ afterEach(() => {
   else globalThis.OffscreenCanvas = saved;
 });
 
-function settledEngine() {
-  const canvas = fakeCanvas();
+function settledEngine(canvas = fakeCanvas()) {
   const e = new MewrixEngine2D(canvas, { embedded: true, sound: silent });
   e.start();
   clock.advance(3000);
@@ -181,4 +183,31 @@ test('a frame is drawn in part while the desk looks the same, and whole once it 
   }
   e.setCatAppearance('nerimo');
   assert.equal(stillDeskLook(e, viewportTransform(e), 0, []), false, 'the sprite character draws its own desk');
+});
+
+// Each canvas the 2D engine draws on is asked for a context kept in main
+// memory: in WebKitGTK a single accelerated canvas brings the engine's GPU
+// drawing into the page's process, which on software GL holds tens of MiB for
+// the life of the page.
+test('every canvas of the 2D engine keeps its pixels in main memory', () => {
+  const { made, Offscreen } = offscreenCanvases();
+  globalThis.OffscreenCanvas = Offscreen;
+  const canvas = fakeCanvas();
+  const own = canvas.getContext();
+  let asked = null;
+  canvas.getContext = (type, options) => {
+    asked ??= { type, ...options };
+    return own;
+  };
+  const { e } = settledEngine(canvas);
+  forgetDrawnFrame(e);
+  drawDesk(e, own, 0, true, true, transformOf(e));
+  drawDesk(e, own, 0, true, true, transformOf(e));
+  const cases = [
+    { name: 'the pet\'s canvas', options: asked },
+    { name: 'the toy mouse\'s layer', options: made.at(0)?.options },
+    ...made.all.filter((c) => c !== made.at(0)).map((c) => ({ name: `the ${c.width}x${c.height} keyboard picture`, options: c.options })),
+  ];
+  assert.equal(cases.length, 3, 'the pet\'s canvas, the mouse\'s layer and the keyboard\'s picture');
+  for (const c of cases) assert.deepEqual(c.options, { type: '2d', willReadFrequently: true }, c.name);
 });

@@ -246,8 +246,11 @@ export function drawKeyboard(e, ctx) {
     const w = Math.ceil(2 * 1.035 * (e.kbWidth / 2) + 40);
     const h = Math.ceil(e.kbHeight + 40);
     if (key !== e.kbCacheKey || !e.kbCacheCanvas) {
+      // Kept in main memory as the pet's own canvas is: one accelerated canvas
+      // puts the engine's GPU drawing into the page's process for its whole
+      // life, tens of MiB on software GL, for a picture drawn once.
       const c = createCanvas(Math.ceil(w * m), Math.ceil(h * m));
-      const cc = c && c.getContext('2d');
+      const cc = c && c.getContext('2d', { willReadFrequently: true });
       if (cc) {
         cc.scale(m, m);
         cc.translate(w / 2, h / 2);
