@@ -74,6 +74,15 @@ platform::WindowConfig main_window_config() {
   return c;
 }
 
+platform::WindowConfig main_window_config(petwindow::PetWindow& pet) {
+  platform::WindowConfig c = main_window_config();
+  // The layered window shows the frames the page hands it, not the web view's
+  // picture of the pet, which is cut to the page's controls at most: compositing
+  // that page would only cost the engine's GL memory and threads.
+  c.composited = !pet.win7_layered_mode();
+  return c;
+}
+
 namespace {
 
 // Whether `path` names the old-executable file beside `exe` (the only file the
@@ -235,7 +244,7 @@ int run_app(Platform base, std::vector<std::string> args, std::filesystem::path 
   // A request from the system to end is answered like the program's own Quit.
   app.shell().set_quit_request_handler([&app] { quit_application(app); });
   // The loop creates the window "main" and then runs the setup step once.
-  int status = app.shell().run_event_loop({main_window_config()}, [&app] { return setup_app(app); });
+  int status = app.shell().run_event_loop({main_window_config(*app.services.pet)}, [&app] { return setup_app(app); });
   return status;
 }
 

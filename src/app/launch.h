@@ -32,8 +32,10 @@ std::optional<std::uint32_t> parse_u32(std::string_view text);
 // The file a replaced executable leaves beside the running one: "<exe>.old".
 std::filesystem::path old_executable_path(const std::filesystem::path& exe);
 
-// The window "main" as the shell creates it.
+// The window "main": its size, looks and place in the window list.
 platform::WindowConfig main_window_config();
+// The window "main" as the shell creates it for this run's pet window.
+platform::WindowConfig main_window_config(petwindow::PetWindow& pet);
 
 // The services of one run and the objects that own them.
 struct ServiceSet {

@@ -81,6 +81,10 @@ void start_layered_path(App& app, const AppSettings& s) {
   if (auto st = pet->start_layered_window(); !st) {
     std::fprintf(stderr, "[mewrix] layered window: %s; the pet stays in its own window\n", st.error().c_str());
     pet->abandon_win7_layered_mode();
+    // The web view now shows the pet itself, see-through: its page is composited
+    // again, since the engine's software painting leaves old pixels where a
+    // see-through page turns transparent.
+    (void)app.shell().set_window_composited("main", true);
     place_on_start(app, s);
     (void)app.shell().show_window("main");
   }

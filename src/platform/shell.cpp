@@ -47,6 +47,7 @@ std::optional<double> Shell::window_scale_factor(std::string_view) { return std:
 Status Shell::set_always_on_top(std::string_view, bool) { return no_windows(); }
 Status Shell::set_window_shape(std::string_view, const std::optional<std::vector<ShapePiece>>&) { return no_windows(); }
 Status Shell::unminimize_window(std::string_view) { return no_windows(); }
+Status Shell::set_window_composited(std::string_view, bool) { return no_windows(); }
 Status Shell::set_window_event_handler(std::string_view, WindowEventHandler) { return no_windows(); }
 bool Shell::is_window_foreground(std::string_view) { return false; }
 std::optional<Size> Shell::primary_screen_size() { return std::nullopt; }

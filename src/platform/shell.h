@@ -46,6 +46,12 @@ struct WindowConfig {
   bool focus = true;             // take the focus when first shown
   std::optional<Size> min_size;  // the window manager keeps the window at least this big
   bool hide_on_close = false;    // a close request is only reported: the window stays
+  // Whether the web engine composites the page: its layers drawn with GL on
+  // threads of their own (in both processes). Without it the engine paints the
+  // page in software into one backing store, which costs less memory and fewer
+  // threads, but updates it rectangle by rectangle over what it held: where a
+  // see-through page turns transparent the old pixels stay.
+  bool composited = true;
 };
 
 // A rectangle with round corners (ellipses `corner` pixels across) in a window's
@@ -147,6 +153,9 @@ class Shell {
   virtual Status set_window_shape(std::string_view label, const std::optional<std::vector<ShapePiece>>& pieces);
   // Brings a minimised window back.
   virtual Status unminimize_window(std::string_view label);
+  // Composites the window's page or stops doing so (WindowConfig::composited),
+  // while the page stays loaded.
+  virtual Status set_window_composited(std::string_view label, bool composited);
   // Calls `handler` on the main thread with the window's events until it is
   // destroyed; replaces an earlier handler. A close request that is not refused
   // (the window "main" refuses one, and a window built with `hide_on_close`) is

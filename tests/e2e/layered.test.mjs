@@ -3,14 +3,16 @@
 // desktop shows around the pet (no black box), the window's shape follows the
 // pet, a click on the pet reaches it while one beside it reaches the window
 // underneath, the pet is dragged and remembered, the menu opens from it, and the
-// page's own controls shown over the pet take clicks.
+// page's own controls shown over the pet take clicks. The web view's page is not
+// composited.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { xdotool, sleep } from './input_support.mjs';
+import { comm, descendants } from '../../bench/proc.mjs';
 import {
   settingsText, freePort, startMewrix, waitFor, windowInfo, settingsPath, startSession,
 } from './desktop_support.mjs';
@@ -118,6 +120,15 @@ test('without a compositor the pet is drawn by a shaped window with the desktop 
   const main = execFileSync('xdotool', ['search', '--classname', '^mewrix$'], { env, encoding: 'utf8' })
     .split(/\s+/).filter(Boolean).map((id) => ({ id, ...windowInfo(env, id) })).find((i) => i.width > 50);
   assert.ok(main?.viewable);
+
+  // Nothing shows the web view's picture of the pet, so its page is not
+  // composited: the web process runs none of the engine's compositor threads (a
+  // see-through window's runs several).
+  const web = descendants(app.child.pid).filter((p) => comm(p) === 'WebKitWebProces');
+  assert.equal(web.length, 1);
+  const threads = readdirSync(`/proc/${web[0]}/task`).map((t) => comm(`${web[0]}/task/${t}`));
+  assert.ok(threads.includes('EventDispatcher'), threads.join(', '));
+  assert.deepEqual(threads.filter((t) => /Compositor/.test(t)), [], threads.join(', '));
 });
 
 test('clicks on the pet reach it, clicks beside it reach the window underneath', async () => {

@@ -20,6 +20,7 @@
 #include "platform/fake/fake_desktop.h"
 #include "platform/fake/fake_desktop_services.h"
 #include "platform/fake/fake_instance.h"
+#include "platform/fake/fake_layered_window.h"
 #include "state/paths.h"
 #include "state/settings.h"
 #include "test_support.h"
@@ -80,6 +81,10 @@ class RecPet : public petwindow::PetWindow {
   }
   void run_display_watcher() override { log_.add("pet.display_watcher"); }
   void pet_changed() override { real_.pet_changed(); }  // unlogged: many paths tell it
+  // The layered path as the real pet window takes it (off unless a test gives it a window).
+  bool win7_layered_mode() override { return real_.win7_layered_mode(); }
+  void abandon_win7_layered_mode() override { real_.abandon_win7_layered_mode(); }
+  Status start_layered_window() override { return real_.start_layered_window(); }
 
  private:
   CallLog& log_;
@@ -272,6 +277,8 @@ struct DesktopApp {
   RecInput input{log};
   input::InputFlags input_flags;  // the real pet window's
   RecCats cats;
+  // When set, the pet is drawn through this layered window, as where no compositor runs.
+  fake::FakeLayeredWindow* layered_window = nullptr;
   std::map<std::string, std::function<void()>> bodies;  // started thread bodies, not run
   app::ThreadStarter saved_starter;
   app::TaskRunner saved_runner;
@@ -306,6 +313,7 @@ struct DesktopApp {
 
   app::ServiceSet services_for(app::App& a) {
     real_pet = std::make_unique<petwindow::DesktopPetWindow>(a.shell(), desktop, clock, input_flags, a.state, "Mewrix");
+    if (layered_window) real_pet->use_layered_window(*layered_window);
     pet = std::make_unique<RecPet>(log, *real_pet);
     app::ServiceSet set;
     set.services = {pet.get(), &motion, &tray, &mcp, &obs, &updater, &input, &cats};

@@ -67,6 +67,45 @@ TEST_F(StartupRun, FirstCopyTakesTheLockCreatesTheWindowAndRunsTheSetup) {
   EXPECT_TRUE(d.dialogs.shown.empty());
 }
 
+// The engine composites the page of "main" only where that web view shows the pet:
+// the layered window shows the frames the page hands it instead, unless it cannot
+// be made.
+TEST(StartupRunComposited, TheMainPageIsCompositedWhereItsWebViewShowsThePet) {
+  struct Case {
+    const char* name;
+    bool layered;
+    std::string open_error;
+    bool created_composited;
+    bool composited_after_setup;
+  };
+  const Case cases[] = {
+      {"see-through window", false, "", true, true},
+      {"layered window", true, "", false, false},
+      {"layered window that cannot be made", true, "no display", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake::FakeLayeredWindow window;
+    window.open_error = c.open_error;
+    Runner r;
+    if (c.layered) r.d.layered_window = &window;
+    ASSERT_EQ(r.run({}), 0);
+    auto main = r.d.shell.window("main");
+    ASSERT_TRUE(main);
+    EXPECT_EQ(main->config.composited, c.created_composited);
+    EXPECT_EQ(main->composited, c.composited_after_setup);
+    EXPECT_EQ(window.opened, c.layered && c.open_error.empty());
+    // Composited again before the web view shows the pet.
+    if (c.layered && !c.open_error.empty()) {
+      auto log = r.d.shell.window_log();
+      auto on = std::find(log.begin(), log.end(), "main:composited true");
+      auto shown = std::find(log.begin(), log.end(), "main:show");
+      ASSERT_NE(shown, log.end());
+      EXPECT_LT(on, shown);
+    }
+  }
+}
+
 TEST_F(StartupRun, SecondCopyShowsTheRunningPetAndExitsAtOnce) {
   d.instance.lock_default = LockResult::Busy;
   EXPECT_EQ(run({}), 0);

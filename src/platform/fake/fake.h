@@ -27,6 +27,7 @@ struct FakeWindow {
   platform::Size size;       // physical
   double scale = 1.0;
   std::optional<std::vector<platform::ShapePiece>> shape;  // none: the whole window
+  bool composited = true;                                  // as created, then as last set
 };
 
 // What a command answered.
@@ -60,6 +61,7 @@ class FakeShell : public platform::Shell {
   Status set_window_shape(std::string_view label,
                           const std::optional<std::vector<platform::ShapePiece>>& pieces) override;
   Status unminimize_window(std::string_view label) override;
+  Status set_window_composited(std::string_view label, bool composited) override;
   Status set_window_event_handler(std::string_view label, platform::WindowEventHandler handler) override;
   bool is_window_foreground(std::string_view label) override;
   std::optional<platform::Size> primary_screen_size() override;

@@ -75,6 +75,7 @@ Status FakeShell::create_window(const platform::WindowConfig& config) {
   w.config = config;
   w.visible = config.visible;
   w.always_on_top = config.always_on_top;
+  w.composited = config.composited;
   w.size = {config.width, config.height};
   if (config.position) w.position = *config.position;
   windows_[config.label] = w;
@@ -153,6 +154,12 @@ Status FakeShell::set_window_shape(std::string_view label,
 Status FakeShell::unminimize_window(std::string_view label) {
   WITH_WINDOW(label, (void)w);
   log(std::string(label) + ":unminimize");
+  return {};
+}
+
+Status FakeShell::set_window_composited(std::string_view label, bool composited) {
+  WITH_WINDOW(label, w.composited = composited);
+  log(std::string(label) + ":composited " + (composited ? "true" : "false"));
   return {};
 }
 

@@ -150,6 +150,8 @@ struct Win {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* ucm = nullptr;
+  // The engine's own choice of acceleration, which a composited page goes back to.
+  WebKitHardwareAccelerationPolicy composited_policy = WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
   // Logical size last asked for, until the server reports the window at that
   // size: GTK's own size lags a resize until its configure event arrives, and
   // whoever places something beside the window right after a resize needs the
@@ -421,6 +423,9 @@ class GtkShell : public Shell {
     webkit_settings_set_enable_developer_extras(settings, std::getenv("MEWRIX_DEVTOOLS") != nullptr);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, std::getenv("MEWRIX_CONSOLE") != nullptr);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    w->composited_policy = webkit_settings_get_hardware_acceleration_policy(settings);
+    if (!c.composited)
+      webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                                            w->ucm, "settings", settings, nullptr));
     g_object_unref(settings);
@@ -551,6 +556,14 @@ class GtkShell : public Shell {
     Win* w = find(label);
     if (!w) return not_found(label);
     gtk_window_deiconify(GTK_WINDOW(w->window));
+    return {};
+  }
+  Status set_window_composited(std::string_view label, bool composited) override {
+    Win* w = find(label);
+    if (!w) return not_found(label);
+    webkit_settings_set_hardware_acceleration_policy(
+        webkit_web_view_get_settings(w->view),
+        composited ? w->composited_policy : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     return {};
   }
   Status set_window_event_handler(std::string_view label, WindowEventHandler handler) override {
