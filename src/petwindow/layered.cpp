@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -91,8 +92,10 @@ platform::RowBand band_of(std::uint32_t top, std::uint32_t bottom, std::uint32_t
 }
 }  // namespace
 
-bool store_frame(FrameState& frame, std::string_view rgba, std::uint32_t width, std::uint32_t height, std::uint32_t top,
-                 std::uint32_t left, std::uint32_t columns) {
+namespace {
+// store_frame, or with `write` false only whether it would store the body.
+bool store_frame_as(FrameState& frame, std::string_view rgba, std::uint32_t width, std::uint32_t height,
+                    std::uint32_t top, std::uint32_t left, std::uint32_t columns, bool write) {
   if (width < 1 || width > kMaxFrameSide || height < 1 || height > kMaxFrameSide) return false;
   if (!columns) columns = width;
   if (left >= width || columns > width - left) return false;
@@ -103,6 +106,7 @@ bool store_frame(FrameState& frame, std::string_view rgba, std::uint32_t width, 
   if (std::uint64_t(top) + rows > height) return false;
   const bool whole = top == 0 && rows == height && columns == width;
   if (!whole && !(frame.ready && frame.width == width && frame.height == height)) return false;
+  if (!write) return true;
   if (whole && frame.pixels.size() != rgba.size()) frame.pixels.resize(rgba.size());
   std::uint8_t* out = frame.pixels.data() + std::size_t(top) * row + std::size_t(left) * 4;
   if (columns == width) {
@@ -115,6 +119,12 @@ bool store_frame(FrameState& frame, std::string_view rgba, std::uint32_t width, 
   frame.ready = true;
   frame.changed = frame.changed.merged(band_of(top, top + std::uint32_t(rows), left, left + columns, width));
   return true;
+}
+}  // namespace
+
+bool store_frame(FrameState& frame, std::string_view rgba, std::uint32_t width, std::uint32_t height, std::uint32_t top,
+                 std::uint32_t left, std::uint32_t columns) {
+  return store_frame_as(frame, rgba, width, height, top, left, columns, true);
 }
 
 namespace {
@@ -194,8 +204,10 @@ bool walk_ops(std::string_view body, std::uint64_t count, Put&& put) {
 
 }  // namespace
 
-bool store_ops(FrameState& frame, std::string_view body, std::uint32_t width, std::uint32_t height, std::uint32_t top,
-               std::uint32_t left, std::uint32_t columns) {
+namespace {
+// store_ops, or with `write` false only whether it would store the body.
+bool store_ops_as(FrameState& frame, std::string_view body, std::uint32_t width, std::uint32_t height,
+                  std::uint32_t top, std::uint32_t left, std::uint32_t columns, bool write) {
   if (!(frame.ready && frame.width == width && frame.height == height) || body.empty()) return false;
   if (!columns) columns = width;
   if (top >= height || left >= width || columns > width - left) return false;
@@ -208,6 +220,7 @@ bool store_ops(FrameState& frame, std::string_view body, std::uint32_t width, st
       }))
     return false;
   if (end == 0) return false;
+  if (!write) return true;
   const std::size_t row = std::size_t(width) * 4;
   (void)walk_ops(body, count, [&](std::uint64_t at, auto&& make) {
     std::uint8_t* q = frame.pixels.data() + (top + at / columns) * row + (left + at % columns) * 4;
@@ -217,6 +230,49 @@ bool store_ops(FrameState& frame, std::string_view body, std::uint32_t width, st
   frame.changed = frame.changed.merged(band_of(
       top + std::uint32_t(first / columns), top + std::uint32_t((end - 1) / columns) + 1, left, left + columns, width));
   return true;
+}
+
+bool store_part(FrameState& frame, std::string_view body, const FramePart& p, std::uint32_t width, std::uint32_t height,
+                bool write) {
+  return p.ops ? store_ops_as(frame, body, width, height, p.top, p.left, p.columns, write)
+               : store_frame_as(frame, body, width, height, p.top, p.left, p.columns, write);
+}
+}  // namespace
+
+bool store_ops(FrameState& frame, std::string_view body, std::uint32_t width, std::uint32_t height, std::uint32_t top,
+               std::uint32_t left, std::uint32_t columns) {
+  return store_ops_as(frame, body, width, height, top, left, columns, true);
+}
+
+std::optional<std::vector<FramePart>> parse_frame_parts(std::string_view list, std::size_t body_size) {
+  std::vector<FramePart> parts;
+  std::size_t offset = 0;
+  while (true) {
+    const std::size_t end = std::min(list.find(';'), list.size());
+    std::string_view item = list.substr(0, end);
+    std::array<std::uint32_t, 6> v{};
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      const std::size_t comma = std::min(item.find(','), item.size());
+      if ((i + 1 < v.size()) != (comma < item.size())) return std::nullopt;
+      std::string_view digits = item.substr(0, comma);
+      if (digits.empty() || digits.size() > 10) return std::nullopt;
+      std::uint64_t n = 0;
+      for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + std::uint64_t(c - '0');
+      }
+      if (n > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+      v[i] = std::uint32_t(n);
+      item.remove_prefix(std::min(comma + 1, item.size()));
+    }
+    if (v[0] == 0 || v[4] > 1 || v[0] > body_size - offset) return std::nullopt;
+    parts.push_back({offset, v[0], v[1], v[2], v[3], v[4] == 1, v[5]});
+    offset += v[0];
+    if (end == list.size()) break;
+    list.remove_prefix(end + 1);
+  }
+  if (offset != body_size) return std::nullopt;
+  return parts;
 }
 
 std::vector<platform::ShapePiece> overlay_pieces(const std::vector<std::int32_t>& ints) {
@@ -335,6 +391,7 @@ void LayeredPet::set_hover(bool over) {
 
 bool LayeredPet::present_frame(std::string_view body, bool raw, const std::map<std::string, std::string>& headers) {
   if (!raw) return false;
+  if (auto it = headers.find("x-parts"); it != headers.end()) return present_parts(body, headers, it->second);
   std::uint32_t w = parse_frame_dimension(headers, "x-w"), h = parse_frame_dimension(headers, "x-h");
   auto top = parse_frame_top(headers);
   auto left = parse_frame_left(headers);
@@ -342,6 +399,8 @@ bool LayeredPet::present_frame(std::string_view body, bool raw, const std::map<s
   if (!top || !left || !columns) return false;
   {
     std::lock_guard<std::mutex> g(frame_mu_);
+    // A frame comes after those still waiting to be shown: they are stored first.
+    store_waiting(last_seq_);
     const bool stored = headers.count("x-ops") ? store_ops(frame_, body, w, h, *top, *left, *columns)
                                                : store_frame(frame_, body, w, h, *top, *left, *columns);
     if (!stored) return false;
@@ -352,6 +411,55 @@ bool LayeredPet::present_frame(std::string_view body, bool raw, const std::map<s
   // would ever ask for one.
   if (!post([this] { paint(); })) repaint_pending_.store(false);
   return true;
+}
+
+bool LayeredPet::present_parts(std::string_view body, const std::map<std::string, std::string>& headers,
+                               std::string_view list) {
+  const std::uint32_t w = parse_frame_dimension(headers, "x-w"), h = parse_frame_dimension(headers, "x-h");
+  auto parts = parse_frame_parts(list, body.size());
+  if (!parts) return false;
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> shows;  // when, and up to which part
+  {
+    std::lock_guard<std::mutex> g(frame_mu_);
+    // Parts change pixels of the frame held, never its size, so each is checked
+    // against the frame held now (ops by their bytes alone) before any is stored.
+    if (!(frame_.ready && frame_.width == w && frame_.height == h)) return false;
+    for (const FramePart& p : *parts)
+      if (!store_part(frame_, body.substr(p.offset, p.size), p, w, h, false)) return false;
+    for (const FramePart& p : *parts) {
+      waiting_.push_back({std::string(body.substr(p.offset, p.size)), p, w, h, ++last_seq_});
+      if (!shows.empty() && shows.back().first == p.at_ms) shows.back().second = last_seq_;
+      else shows.emplace_back(p.at_ms, last_seq_);
+    }
+  }
+  for (auto [at, seq] : shows) {
+    auto show = [this, seq = seq] { show_waiting(seq); };
+    const bool posted = at ? window_.post_after(std::chrono::milliseconds(at), show) : post(show);
+    // Without a window the parts are stored at once, as a frame would be.
+    if (!posted) {
+      std::lock_guard<std::mutex> g(frame_mu_);
+      store_waiting(seq);
+    }
+  }
+  return true;
+}
+
+bool LayeredPet::store_waiting(std::uint64_t seq) {
+  bool any = false;
+  while (!waiting_.empty() && waiting_.front().seq <= seq) {
+    const WaitingPart& p = waiting_.front();
+    any |= store_part(frame_, p.body, p.part, p.width, p.height, true);
+    waiting_.pop_front();
+  }
+  return any;
+}
+
+void LayeredPet::show_waiting(std::uint64_t seq) {
+  {
+    std::lock_guard<std::mutex> g(frame_mu_);
+    if (!store_waiting(seq)) return;
+  }
+  paint();
 }
 
 void LayeredPet::paint() {

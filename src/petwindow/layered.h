@@ -6,7 +6,9 @@
 // a value and posts a task to the window's thread), and what the window does on
 // its thread: paint, show and hide, keep on top, take or pass clicks.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -74,6 +76,24 @@ std::optional<std::uint32_t> parse_frame_top(const std::map<std::string, std::st
 std::optional<std::uint32_t> parse_frame_left(const std::map<std::string, std::string>& headers);
 std::optional<std::uint32_t> parse_frame_columns(const std::map<std::string, std::string>& headers);
 
+// One frame's part of a body that carries several (header "x-parts": the parts
+// separated by ";", each six decimal numbers separated by ","): its length in
+// bytes, the first row, the first column, how many columns (0: the whole width),
+// whether it is ops (1) or pixels (0), and the milliseconds after the first part
+// at which it is to be shown. The parts follow each other in the body.
+struct FramePart {
+  std::size_t offset = 0;
+  std::size_t size = 0;
+  std::uint32_t top = 0;
+  std::uint32_t left = 0;
+  std::uint32_t columns = 0;
+  bool ops = false;
+  std::uint32_t at_ms = 0;
+};
+// The parts of a body `body_size` bytes long; none when the list is not as above,
+// or when the parts' lengths do not add up to the body's.
+std::optional<std::vector<FramePart>> parse_frame_parts(std::string_view list, std::size_t body_size);
+
 // The overlay's pieces from the page's flat list of groups of five: left, top,
 // right, bottom, radius in the page's device pixels, right and bottom exclusive
 // (the edge the page rounds up to). Empty groups are left out, a trailing
@@ -116,7 +136,9 @@ class LayeredPet {
 
   // ---- main thread: frames and the overlay ----
   // Stores a frame (or rows of one, or its changes coded as ops: header "x-ops") sent by the page and asks the window
-  // to repaint, at most one repaint waiting however fast frames come. False when the body was not stored.
+  // to repaint, at most one repaint waiting however fast frames come. A body of several frames' parts ("x-parts")
+  // of the frame held is checked whole, then each part is stored and shown at its time; a frame that comes while
+  // parts wait is stored after them, all shown at once. False when the body was not stored (none of it).
   bool present_frame(std::string_view body, bool raw, const std::map<std::string, std::string>& headers);
   std::atomic<bool> overlay_active{false};
 
@@ -134,6 +156,11 @@ class LayeredPet {
  private:
   bool accepts_mouse();
   bool post(std::function<void()> task);
+  bool present_parts(std::string_view body, const std::map<std::string, std::string>& headers, std::string_view list);
+  // Stores the waiting parts up to `seq` (all: the largest), under frame_mu_; whether any was.
+  bool store_waiting(std::uint64_t seq);
+  // The window's thread: stores the waiting parts up to `seq` and shows them.
+  void show_waiting(std::uint64_t seq);
 
   platform::LayeredWindow& window_;
   platform::Shell& shell_;
@@ -144,6 +171,15 @@ class LayeredPet {
 
   std::mutex frame_mu_;
   FrameState frame_;
+  // Parts of frames checked against frame_ and not yet stored, in order (under frame_mu_).
+  struct WaitingPart {
+    std::string body;
+    FramePart part;
+    std::uint32_t width = 0, height = 0;
+    std::uint64_t seq = 0;
+  };
+  std::deque<WaitingPart> waiting_;
+  std::uint64_t last_seq_ = 0;
 
   std::atomic<bool> visible_{true};
   std::atomic<bool> always_on_top_{true};

@@ -5,6 +5,7 @@
 // the order they were posted; the drawing and window operations below are called
 // only from that thread (inside a posted task or an event callback).
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -79,6 +80,10 @@ class LayeredWindow {
   // Runs `task` on the window's thread after the tasks posted before it. False,
   // and the task is dropped, when no window is running.
   virtual bool post(std::function<void()> task) = 0;
+  // Runs `task` on the window's thread once `delay` has passed (tasks due at the
+  // same time in the order they were posted). False, and the task is dropped,
+  // when no window is running.
+  virtual bool post_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
 
   // ---- any thread ----
   // The window's id on the desktop (as platform::Desktop knows it); 0 when none.

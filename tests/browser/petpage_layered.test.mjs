@@ -1,7 +1,8 @@
 // The pet page's hand-over to the layered window, in Chromium with the real 2D
 // renderer: frames compared with the one before and paced (at most one per 28 ms,
 // never two in flight, an unchanged frame not sent again, a changed one as the
-// rectangle or the ops that code the pixels that changed), the overlay's rectangles and
+// rectangle or the ops that code the pixels that changed; a resting pet's frames
+// several to a request, each with when it was drawn), the overlay's rectangles and
 // radii at several device pixel ratios, and the page in the mode end to end.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -203,6 +204,123 @@ test('frames are sent when they change, at most every 28 ms and one at a time, t
   await page.context().close();
 });
 
+test('resting frames wait and go several in one request, each with when it was drawn', async () => {
+  const page = await h.open();
+  const got = await page.evaluate(async () => {
+    const { createFrameSender, HOLD_MS } = await import('/assets/page/layered.js');
+    const c = document.createElement('canvas');
+    c.width = 16;
+    c.height = 12;
+    const g = c.getContext('2d');
+    let t = 1000;
+    let resting = true;
+    const sent = [];
+    const timers = new Map();
+    let timerIds = 0;
+    let settle = null;
+    let fail = null;
+    const answer = () => new Promise((r, j) => { settle = r; fail = j; });
+    const s = createFrameSender({
+      canvas: c, context: g, now: () => t, hold: () => resting,
+      setTimer: (fn, ms) => { timers.set(++timerIds, [fn, ms]); return timerIds; },
+      clearTimer: (id) => timers.delete(id),
+      send: (bytes, w, h, top, left, columns, ops) => {
+        sent.push(`${w}x${h}+${top}@${left}/${columns}:${bytes.length}${ops ? ' ops' : ''}`);
+        return answer();
+      },
+      sendBatch: (parts, w, h) => {
+        sent.push(`${w}x${h} ${parts.map((p) => `+${p.top}@${p.left}/${p.columns}:${p.bytes.length}${p.ops ? ' ops' : ''} at ${p.at}`).join(', ')}`);
+        return answer();
+      },
+    });
+    const flush = async () => { await Promise.resolve(); await Promise.resolve(); };
+    const done = async () => { settle(); settle = null; await flush(); };
+    const refused = async () => { fail(new Error('refused')); settle = null; await flush(); };
+    // A fill of `rows` rows from row `y`, in a colour of its own each time.
+    let shade = 0;
+    const fill = (y, rows = 1) => { shade += 20; g.fillStyle = `rgb(${shade}, 0, 0)`; g.fillRect(0, y, 16, rows); };
+    const log = [];
+    const step = async (what, at, paint) => {
+      t = at;
+      if (paint) paint();
+      log.push([what, s.present(), sent.length, timers.size]);
+    };
+    const fire = async (what) => {
+      const [[id, [fn, ms]]] = timers;
+      timers.delete(id);
+      fn();
+      log.push([what, ms, sent.length, timers.size]);
+    };
+    await step('the first frame goes whole at once', 1000, () => fill(0, 12));
+    await done();
+    await step('a resting frame waits', 1100, () => fill(1));
+    await step('the next one too', 1144, () => fill(2));
+    await step('the third goes with them', 1188, () => fill(3, 2));
+    await done();
+    await step('a resting frame waits', 1232, () => fill(5));
+    await step('no change, too soon', 1276, null);
+    await step(`no change ${HOLD_MS} ms after it: it goes alone`, 1320, null);
+    await done();
+    await step('a resting frame waits', 1400, () => fill(6));
+    resting = false;
+    await step('an answering one takes it along, both at once', 1430, () => fill(7));
+    await done();
+    resting = true;
+    await step('a resting frame waits', 1500, () => fill(8));
+    await fire('no frame comes: the timer sends it');
+    await done();
+    await step('a resting frame waits', 1600, () => fill(9));
+    s.setVisible(false);
+    log.push(['hidden: it is dropped', null, sent.length, timers.size]);
+    s.setVisible(true);
+    await step('shown again: the frame goes whole', 1650, null);
+    await done();
+    await step('a resting frame waits', 1700, () => fill(10));
+    await step('a second frame, 90 ms after the first: they go', 1790, () => fill(11));
+    await refused();
+    await step('refused: the next frame goes whole, at once', 1830, () => fill(0));
+    await done();
+    await step('a resting frame waits', 1900, () => fill(1));
+    c.width = 12;
+    await step('resized: the frame goes whole, alone', 1940, () => fill(0, 12));
+    return { log, sent };
+  });
+  assert.deepEqual(got.log, [
+    ['the first frame goes whole at once', true, 1, 0],
+    ['a resting frame waits', true, 1, 1],
+    ['the next one too', true, 1, 1],
+    ['the third goes with them', true, 2, 0],
+    ['a resting frame waits', true, 2, 1],
+    ['no change, too soon', false, 2, 1],
+    ['no change 80 ms after it: it goes alone', true, 3, 0],
+    ['a resting frame waits', true, 3, 1],
+    ['an answering one takes it along, both at once', true, 4, 0],
+    ['a resting frame waits', true, 4, 1],
+    ['no frame comes: the timer sends it', 80, 5, 0],
+    ['a resting frame waits', true, 5, 1],
+    ['hidden: it is dropped', null, 5, 0],
+    ['shown again: the frame goes whole', true, 6, 0],
+    ['a resting frame waits', true, 6, 1],
+    ['a second frame, 90 ms after the first: they go', true, 7, 0],
+    ['refused: the next frame goes whole, at once', true, 8, 0],
+    ['a resting frame waits', true, 8, 1],
+    ['resized: the frame goes whole, alone', true, 9, 0],
+  ]);
+  const whole = (w) => `${w}x12+0@0/${w}:${w * 12 * 4}`;
+  assert.deepEqual(got.sent, [
+    whole(16),
+    '16x12 +1@0/16:6 ops at 0, +2@0/16:6 ops at 44, +3@0/16:6 ops at 88',
+    '16x12+5@0/16:6 ops',
+    '16x12 +6@0/16:6 ops at 0, +7@0/16:6 ops at 0',
+    '16x12+8@0/16:6 ops',
+    whole(16),
+    '16x12 +10@0/16:6 ops at 0, +11@0/16:6 ops at 90',
+    whole(16),
+    whole(12),
+  ]);
+  await page.context().close();
+});
+
 test('the overlay lists the shown controls in device pixels with their radii', async () => {
   for (const ratio of [1, 1.5, 2]) {
     const context = await h.browser.newContext({ viewport: { width: 420, height: 440 }, deviceScaleFactor: ratio });
@@ -257,22 +375,35 @@ test('in the layered mode the page sends its frames and reports its menu over th
   assert.equal(frame.options.headers['x-y'], '0');
   assert.equal(frame.args.byteLength, w * hh * 4);
   // Later frames carry what changed inside the frame: whole rows, or columns of
-  // them said by their first column and count, or ops coding their changes.
-  await waitFor(page, () => window.__bridge.calls.filter((c) => c.cmd === 'win7_present_frame').length >= 3);
+  // them said by their first column and count, or ops coding their changes; the
+  // resting pet's frames several in one body, each part said by its length, first
+  // row, first column, columns, whether it is ops and when it is to be shown.
+  await waitFor(page, () => window.__bridge.calls.some((c) => c.cmd === 'win7_present_frame' && c.options?.headers?.['x-parts']));
+  let several = 0;
   for (const later of (await calls(page, 'win7_present_frame')).slice(1)) {
     const hd = later.options.headers;
     assert.equal(hd['x-w'], String(w));
-    const left = Number(hd['x-x'] ?? 0);
-    const columns = Number(hd['x-cw'] ?? w);
-    assert.ok(columns >= 1 && left + columns <= w, JSON.stringify(hd));
-    // Ops are smaller than the rectangle they code.
-    if (hd['x-ops'] === '1') {
-      assert.ok(later.args.byteLength >= 1 && later.args.byteLength < (hh - Number(hd['x-y'])) * columns * 4);
-      continue;
+    const parts = hd['x-parts']
+      ? hd['x-parts'].split(';').map((p) => p.split(',').map(Number))
+      : [[later.args.byteLength, Number(hd['x-y']), Number(hd['x-x'] ?? 0), Number(hd['x-cw'] ?? w), hd['x-ops'] === '1' ? 1 : 0, 0]];
+    if (parts.length > 1) several++;
+    assert.equal(parts.reduce((n, [size]) => n + size, 0), later.args.byteLength, JSON.stringify(hd));
+    let before = -1;
+    for (const [size, top, left, columns, ops, at] of parts) {
+      assert.ok(columns >= 1 && left + columns <= w, JSON.stringify(hd));
+      assert.ok(at >= before, JSON.stringify(hd));
+      before = at;
+      // Ops are smaller than the rectangle they code.
+      if (ops === 1) {
+        assert.ok(size >= 1 && size < (hh - top) * columns * 4, JSON.stringify(hd));
+        continue;
+      }
+      assert.equal(size % (columns * 4), 0);
+      assert.ok(top + size / (columns * 4) <= hh);
     }
-    assert.equal(later.args.byteLength % (columns * 4), 0);
-    assert.ok(Number(hd['x-y']) + later.args.byteLength / (columns * 4) <= hh);
   }
+  // The pet rests here: its frames go several at a time.
+  assert.ok(several >= 1, 'no body of several frames');
   assert.ok(await page.evaluate(() => document.documentElement.classList.contains('win7-ulw-mode')));
   // The canvas takes no part in the page's rendering (no box at all: a hidden one
   // still had the engine composite the page), yet it holds the pet the frames are

@@ -1,11 +1,14 @@
 // The layered window's state and operations on the fake window: frames and their
-// conversion, repaint coalescing, visibility, top-most keeping, click-through,
-// the pointer, the frame dump, and the pet window's layered branches.
+// conversion, bodies of several frames' parts shown each at its time, repaint
+// coalescing, visibility, top-most keeping, click-through, the pointer, the frame
+// dump, and the pet window's layered branches.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <tuple>
 
 #include "petwindow/layered.h"
 #include "petwindow_fixture.h"
@@ -342,6 +345,47 @@ TEST(LayeredValues, TheFirstRowAndColumnHeadersAreNumbersOrAbsent) {
   }
 }
 
+TEST(LayeredValues, APartListIsSixNumbersAPartAndCoversTheBodyExactly) {
+  using P = petwindow::FramePart;
+  auto one = [](P p) { return std::vector<P>{p}; };
+  struct Case {
+    const char* list;
+    std::size_t body;
+    std::optional<std::vector<P>> parts;
+  } cases[] = {
+      {"4,0,0,0,0,0", 4, one({0, 4, 0, 0, 0, false, 0})},
+      {"4,1,2,3,1,44;8,0,0,0,0,88", 12, std::vector<P>{{0, 4, 1, 2, 3, true, 44}, {4, 8, 0, 0, 0, false, 88}}},
+      {"4,0,0,0,0,4294967295", 4, one({0, 4, 0, 0, 0, false, 4294967295u})},
+      {"", 0, std::nullopt},
+      {"4,0,0,0,0", 4, std::nullopt},
+      {"4,0,0,0,0,0,0", 4, std::nullopt},
+      {"4,0,0,0,0,0;", 4, std::nullopt},
+      {"4,0,0,0,0,0;;4,0,0,0,0,0", 8, std::nullopt},
+      {"4,0,0,0,2,0", 4, std::nullopt},
+      {"0,0,0,0,0,0", 0, std::nullopt},
+      {"4,0,0,0,0,0", 5, std::nullopt},
+      {"8,0,0,0,0,0", 4, std::nullopt},
+      {"4,0,0,0,0,0;4,0,0,0,0,0", 4, std::nullopt},
+      {"4,-1,0,0,0,0", 4, std::nullopt},
+      {"4, 1,0,0,0,0", 4, std::nullopt},
+      {"4,0,0,0,0,", 4, std::nullopt},
+      {"4,0,0,0,0,4294967296", 4, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto got = petwindow::parse_frame_parts(c.list, c.body);
+    ASSERT_EQ(got.has_value(), c.parts.has_value()) << c.list;
+    if (!got) continue;
+    ASSERT_EQ(got->size(), c.parts->size()) << c.list;
+    for (std::size_t i = 0; i < got->size(); ++i) {
+      const P& a = (*got)[i];
+      const P& b = (*c.parts)[i];
+      EXPECT_EQ(std::tie(a.offset, a.size, a.top, a.left, a.columns, a.ops, a.at_ms),
+                std::tie(b.offset, b.size, b.top, b.left, b.columns, b.ops, b.at_ms))
+          << c.list << " part " << i;
+    }
+  }
+}
+
 TEST(LayeredValues, OverlayGroupsBecomePiecesWithCornersTwiceTheRadius) {
   using P = platform::ShapePiece;
   EXPECT_EQ(petwindow::overlay_pieces({0, 0, 100, 50, 12, 7, 8}), (std::vector<P>{{{0, 0, 100, 50}, 24}}));
@@ -654,6 +698,74 @@ TEST(LayeredWindow, TheWindowIsToldWhichRowsChangedSinceItLastShowedTheFrame) {
   f.window.run_posted();
   EXPECT_EQ(last(), (B{0, 2}));
   EXPECT_EQ(f.window.frames.back().rgba.size(), 3u * 2 * 4);
+}
+
+TEST(LayeredWindow, PartsOfSeveralFramesAreShownEachAtItsTime) {
+  LayeredFixture f;
+  // Before the window: the parts are stored at once, and the window opens on them.
+  f.frame(0, 2, 1);
+  auto parts = [&](std::string body, std::string list) {
+    auto h = size_headers("2", "1");
+    h["x-parts"] = list;
+    return f.layered->present_frame(body, true, h);
+  };
+  // The first pixel made 1 or 3, the second 2 or 4.
+  const std::string a = bytes({0xfe, 1, 1, 1, 255}), b = bytes({0xe0, 0xfe, 2, 2, 2, 255}),
+                    c = bytes({0xfe, 3, 3, 3, 255}), d = bytes({0xe0, 0xfe, 4, 4, 4, 255});
+  EXPECT_TRUE(parts(a + b, "5,0,0,0,1,0;6,0,0,0,1,40"));
+  f.open();
+  auto reds = [&] {
+    const auto& px = f.window.frames.back().rgba;
+    return std::vector<int>{px[0], px[4]};
+  };
+  ASSERT_EQ(f.window.frames.size(), 1u);
+  EXPECT_EQ(reds(), (std::vector<int>{1, 2}));
+
+  // With the window, the first part shows at once and each later one at its time.
+  EXPECT_TRUE(parts(c + a + d, "5,0,0,0,1,0;5,0,0,0,1,40;6,0,0,0,1,80"));
+  using ms = std::chrono::milliseconds;
+  EXPECT_EQ(f.window.posted_delays(), (std::vector<ms>{ms(0), ms(40), ms(80)}));
+  const std::pair<int, std::vector<int>> times[] = {{0, {3, 2}}, {40, {1, 2}}, {80, {1, 4}}};
+  for (const auto& [at, want] : times) {
+    EXPECT_EQ(f.window.run_posted(ms(at)), 1u) << at;
+    EXPECT_EQ(reds(), want) << at;
+  }
+  EXPECT_EQ(f.window.frames.size(), 4u);
+  // A pixel part (the second pixel's column) goes as well, and parts due at once together.
+  EXPECT_TRUE(parts(c + rgba({7, 7, 7, 255}), "5,0,0,0,1,0;4,0,1,1,0,0"));
+  EXPECT_EQ(f.window.run_posted(), 1u);
+  EXPECT_EQ(reds(), (std::vector<int>{3, 7}));
+
+  // A frame that comes while parts wait is stored after them, all shown at once;
+  // the waiting parts' times then show nothing more.
+  EXPECT_TRUE(parts(a + b, "5,0,0,0,1,0;6,0,0,0,1,40"));
+  EXPECT_EQ(f.window.run_posted(ms(0)), 1u);
+  EXPECT_EQ(reds(), (std::vector<int>{1, 7}));
+  auto ops = size_headers("2", "1");
+  ops["x-ops"] = "1";
+  EXPECT_TRUE(f.layered->present_frame(bytes({0xe0, 0xfe, 9, 9, 9, 255}), true, ops));
+  const std::size_t shown = f.window.frames.size();
+  f.window.run_posted();
+  EXPECT_EQ(f.window.frames.size(), shown + 1);
+  EXPECT_EQ(reds(), (std::vector<int>{1, 9}));
+
+  // A body with one bad part, or parts that do not add up to it, stores none of
+  // it: nothing is posted and the frame is as it was.
+  const std::pair<std::string, std::string> bad[] = {
+      {c + bytes({0xfa, 200}), "5,0,0,0,1,0;2,0,0,0,1,40"},  // past the last pixel
+      {c + bytes({0xff}), "5,0,0,0,1,0;1,0,0,0,1,40"},       // no such op
+      {c + rgba({7, 7, 7}), "5,0,0,0,1,0;3,0,0,0,0,40"},     // not whole pixels
+      {c + b, "5,0,0,0,1,0;5,0,0,0,1,40"},                   // one byte left over
+      {c, "5,0,0,0,1,0;"},
+  };
+  for (const auto& [body, list] : bad) EXPECT_FALSE(parts(body, list)) << list;
+  auto other = size_headers("3", "1");  // not the size held
+  other["x-parts"] = "5,0,0,0,1,0";
+  EXPECT_FALSE(f.layered->present_frame(c, true, other));
+  EXPECT_EQ(f.window.posted(), 0u);
+  EXPECT_TRUE(parts(bytes({0xe0, 0xc0}), "2,0,0,0,1,0"));  // the last pixel (clear) again
+  f.window.run_posted();
+  EXPECT_EQ(reds(), (std::vector<int>{1, 0}));
 }
 
 TEST(LayeredWindow, ARepaintThatCannotBePostedDoesNotBlockLaterOnes) {

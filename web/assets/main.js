@@ -99,7 +99,10 @@ async function enterWin7Mode() {
       canvas: el.canvas2d,
       context: el.canvas2d.getContext('2d'),
       send: host.presentWin7Frame,
+      sendBatch: host.presentWin7Frames,
       now: () => performance.now(),
+      // Resting frames may wait for the next ones; a frame the pet draws in answer to the user goes at once.
+      hold: () => S.engine2d.pacingTier !== 'action',
     });
     update({ syncWin7Overlay: createOverlaySync({ rects: () => overlayRects(), send: host.syncWin7Overlay }) });
     await on('mewrix-win7-contextmenu', (p) => openMenuAt(Number(p?.x) || 0, Number(p?.y) || 0));

@@ -1,6 +1,8 @@
 #pragma once
 // A scriptable layered window: posted tasks wait until the test runs them (as the
 // window's thread would), and every window operation is recorded.
+#include <algorithm>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -50,10 +52,11 @@ class FakeLayeredWindow : public platform::LayeredWindow {
     opened = true;
     return {};
   }
-  bool post(std::function<void()> task) override {
+  bool post(std::function<void()> task) override { return post_after(std::chrono::milliseconds(0), std::move(task)); }
+  bool post_after(std::chrono::milliseconds delay, std::function<void()> task) override {
     std::lock_guard<std::mutex> g(mu_);
     if (!opened || closed || refuse_posts) return false;
-    queue_.push_back(std::move(task));
+    queue_.push_back({std::max(delay, std::chrono::milliseconds(0)), std::move(task)});
     return true;
   }
   platform::WindowId id() override { return opened && !closed ? 77 : 0; }
@@ -85,16 +88,20 @@ class FakeLayeredWindow : public platform::LayeredWindow {
   void set_hand_cursor(bool h) override { hand = h; }
   void close() override { closed = true; }
 
-  // Runs the posted tasks as the window's thread would; how many ran.
-  std::size_t run_posted() {
+  // Runs the posted tasks as the window's thread would, those posted for later
+  // once `time` has passed as many milliseconds since they were posted (by
+  // default all of them), each in the order they are due; how many ran.
+  std::size_t run_posted(std::chrono::milliseconds time = std::chrono::milliseconds::max()) {
     std::size_t n = 0;
     for (;;) {
       std::function<void()> t;
       {
         std::lock_guard<std::mutex> g(mu_);
-        if (queue_.empty()) return n;
-        t = std::move(queue_.front());
-        queue_.pop_front();
+        auto first = std::min_element(queue_.begin(), queue_.end(),
+                                      [](const Posted& a, const Posted& b) { return a.delay < b.delay; });
+        if (first == queue_.end() || first->delay > time) return n;
+        t = std::move(first->task);
+        queue_.erase(first);
       }
       t();
       ++n;
@@ -103,6 +110,13 @@ class FakeLayeredWindow : public platform::LayeredWindow {
   std::size_t posted() {
     std::lock_guard<std::mutex> g(mu_);
     return queue_.size();
+  }
+  // The delays of the tasks waiting, in the order they were posted.
+  std::vector<std::chrono::milliseconds> posted_delays() {
+    std::lock_guard<std::mutex> g(mu_);
+    std::vector<std::chrono::milliseconds> out;
+    for (auto& p : queue_) out.push_back(p.delay);
+    return out;
   }
   // The pointer as the window's thread reports it.
   void pointer(platform::LayeredPointerEvent::Kind kind, platform::Point client) {
@@ -122,8 +136,12 @@ class FakeLayeredWindow : public platform::LayeredWindow {
   platform::LayeredMapHandler map_handler;
 
  private:
+  struct Posted {
+    std::chrono::milliseconds delay;
+    std::function<void()> task;
+  };
   std::mutex mu_;
-  std::deque<std::function<void()>> queue_;
+  std::deque<Posted> queue_;
 };
 
 }  // namespace mewrix::fake

@@ -19,9 +19,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <future>
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -81,6 +83,19 @@ class XLayeredWindow : public LayeredWindow {
     std::lock_guard<std::mutex> g(mu_);
     if (!running_) return false;
     tasks_.push_back(std::move(task));
+    std::uint64_t one = 1;
+    return ::write(wake_, &one, sizeof one) == sizeof one || errno == EAGAIN;
+  }
+
+  bool post_after(std::chrono::milliseconds delay, std::function<void()> task) override {
+    if (delay.count() <= 0) return post(std::move(task));
+    std::lock_guard<std::mutex> g(mu_);
+    if (!running_) return false;
+    const auto due = Clock::now() + delay;
+    const bool first = timed_.empty() || due < timed_.begin()->first;
+    timed_.emplace(due, std::move(task));
+    // The thread waits for the first one due: only an earlier one must wake it.
+    if (!first) return true;
     std::uint64_t one = 1;
     return ::write(wake_, &one, sizeof one) == sizeof one || errno == EAGAIN;
   }
@@ -267,6 +282,7 @@ class XLayeredWindow : public LayeredWindow {
       std::lock_guard<std::mutex> g(mu_);
       running_ = false;
       tasks_.clear();
+      timed_.clear();
     }
     if (win_) XDestroyWindow(dpy_, win_);
     win_ = 0;
@@ -374,7 +390,7 @@ class XLayeredWindow : public LayeredWindow {
       if (quit_) break;
       if (XPending(dpy_)) continue;
       pollfd fds[2] = {{xfd, POLLIN, 0}, {wake_, POLLIN, 0}};
-      if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
+      if (::poll(fds, 2, wait_ms()) < 0 && errno != EINTR) break;
       if (fds[1].revents & POLLIN) {
         std::uint64_t n;
         (void)::read(wake_, &n, sizeof n);
@@ -383,11 +399,26 @@ class XLayeredWindow : public LayeredWindow {
     }
   }
 
+  // How long the thread may wait for the X connection or a post: until the first
+  // task posted for later is due, or for ever.
+  int wait_ms() {
+    std::lock_guard<std::mutex> g(mu_);
+    if (timed_.empty()) return -1;
+    const auto left = timed_.begin()->first - Clock::now();
+    if (left <= Clock::duration::zero()) return 0;
+    return int(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+  }
+
   void run_tasks() {
     std::deque<std::function<void()>> batch;
     {
       std::lock_guard<std::mutex> g(mu_);
       batch.swap(tasks_);
+      const auto now = Clock::now();
+      while (!timed_.empty() && timed_.begin()->first <= now) {
+        batch.push_back(std::move(timed_.begin()->second));
+        timed_.erase(timed_.begin());
+      }
     }
     for (auto& t : batch) {
       if (quit_) break;
@@ -544,11 +575,14 @@ class XLayeredWindow : public LayeredWindow {
     XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
   }
 
+  using Clock = std::chrono::steady_clock;
+
   // shared with other threads
   std::mutex mu_;
   bool started_ = false;
   bool running_ = false;
   std::deque<std::function<void()>> tasks_;
+  std::multimap<Clock::time_point, std::function<void()>> timed_;  // posted for later, by when due
   int wake_ = -1;
   std::atomic<WindowId> window_id_{0};
   std::mutex rect_mu_;

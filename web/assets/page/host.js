@@ -35,6 +35,20 @@ export const presentWin7Frame = (bytes, width, height, top = 0, left = 0, column
   if (ops) headers['x-ops'] = '1';
   return invoke('win7_present_frame', bytes, { headers });
 };
+// Several frames' changes in one body, one part after the other: each part as
+// presentWin7Frame's bytes (`bytes`, `top`, `left`, `columns`, `ops`) and `at`,
+// the milliseconds after the first part at which it is to be shown.
+export const presentWin7Frames = (parts, width, height) => {
+  const body = new Uint8Array(parts.reduce((n, p) => n + p.bytes.byteLength, 0));
+  let k = 0;
+  for (const p of parts) {
+    body.set(p.bytes, k);
+    k += p.bytes.byteLength;
+  }
+  const list = parts.map((p) => [p.bytes.byteLength, p.top, p.left, p.columns, p.ops ? 1 : 0, p.at].join(','));
+  const headers = { 'x-w': String(width), 'x-h': String(height), 'x-parts': list.join(';') };
+  return invoke('win7_present_frame', body, { headers });
+};
 // The page's visible controls as rectangles (five numbers each); `focusMenu`
 // brings the page's window to the front for the menu.
 export const syncWin7Overlay = (rects, focusMenu) => invoke('win7_sync_overlay', { rects, focusMenu });

@@ -160,63 +160,146 @@ export function changedOps(now, before, width, [top, bottom, left, right]) {
   return out.slice(0, k);
 }
 
+// While the pet rests its frames come tens of milliseconds apart and change
+// little, and every hand-over is a request of its own through the web engine,
+// which costs both processes more than the pixels. So a resting frame may wait
+// for the next ones: up to HOLD_FRAMES of them, spanning less than HOLD_MS, go
+// in one request, each with the time it was drawn after the first, and the
+// native side shows them as far apart as they were drawn (the pet's breath shows
+// that much later, as smoothly). A frame drawn while the pet answers the user
+// goes at once, and the waiting ones with it.
+export const HOLD_FRAMES = 3;
+export const HOLD_MS = 80;
+
 // Sends the 2D canvas's frames: the first one whole, then what changed since the
-// frame sent before, as the smaller of the rectangle that changed
-// (`send(bytes, width, height, top, left, columns)`, the bytes being columns
-// left..left + columns of rows top.. of the frame, packed) and the ops that code
-// the changed pixels within it against the frame before (the same call with
-// `ops` true, see changedOps). Only the pixels that change travel: every byte
-// crosses from the web process to the native one. `send` answers a promise; a
-// frame that did not arrive makes the next one go whole, since the ops hold only
-// against the frame the native side took last. `now()` is the performance clock.
-export function createFrameSender({ canvas, context, send, now }) {
+// frame before, as the smaller of the rectangle that changed (the bytes being
+// columns left..left + columns of rows top.. of the frame, packed) and the ops
+// that code the changed pixels within it against the frame before (see
+// changedOps). Only the pixels that change travel: every byte crosses from the
+// web process to the native one. One frame goes as
+// `send(bytes, width, height, top, left, columns, ops)`; several as
+// `sendBatch(parts, width, height)`, each part {bytes, top, left, columns, ops,
+// at}, `at` the milliseconds after the first part that it is to be shown (all 0:
+// at once). While `hold()` says so, frames wait as above. Each send answers a
+// promise; a request that did not arrive makes the next frame go whole, since the
+// ops hold only against the frame the native side took last. `now()` is the
+// performance clock; `setTimer` and `clearTimer` send waiting frames should no
+// frame come to send them.
+export function createFrameSender({
+  canvas,
+  context,
+  send,
+  sendBatch,
+  now,
+  hold = () => false,
+  setTimer = (fn, ms) => setTimeout(fn, ms),
+  clearTimer = (id) => clearTimeout(id),
+}) {
   let visible = true;
   let inFlight = false;
-  let lastSent = -Infinity;
-  // The pixels the native side holds, as far as this page knows: none yet.
+  let lastTaken = -Infinity;
+  // The pixels the native side holds once the waiting frames have arrived, as far
+  // as this page knows: none yet.
   let held = null;
+  // Frames taken and not yet sent, each coded against the one before it.
+  let waiting = [];
+  let timer = null;
+
+  const stopTimer = () => {
+    if (timer !== null) clearTimer(timer);
+    timer = null;
+  };
+
+  const flush = (atOnce) => {
+    stopTimer();
+    const parts = waiting;
+    waiting = [];
+    const { width, height } = held;
+    inFlight = true;
+    const settle = () => {
+      inFlight = false;
+    };
+    const lost = () => {
+      held = null;
+      settle();
+    };
+    try {
+      let sent;
+      if (parts.length === 1) {
+        const p = parts[0];
+        sent = send(p.bytes, width, height, p.top, p.left, p.columns, p.ops);
+      } else {
+        const first = parts[0].t;
+        sent = sendBatch(
+          parts.map(({ bytes, top, left, columns, ops, t }) => ({
+            bytes, top, left, columns, ops, at: atOnce ? 0 : Math.max(0, Math.round(t - first)),
+          })),
+          width,
+          height,
+        );
+      }
+      Promise.resolve(sent).then(settle, lost);
+    } catch {
+      lost();
+    }
+  };
+
+  const due = (t) => waiting.length >= HOLD_FRAMES || t - waiting[0].t >= HOLD_MS;
+
+  const onTimer = () => {
+    timer = null;
+    if (!waiting.length) return;
+    if (inFlight) timer = setTimer(onTimer, HOLD_MS);
+    else flush(false);
+  };
+
   return {
     present() {
       if (!visible || inFlight || !context) return false;
       const t = now();
-      if (t - lastSent < FRAME_INTERVAL_MS) return false;
+      if (t - lastTaken < FRAME_INTERVAL_MS) return false;
       const width = canvas.width;
       const height = canvas.height;
       if (width < MIN_SIDE || height < MIN_SIDE) return false;
       const bytes = context.getImageData(0, 0, width, height).data;
       let rect = [0, height, 0, width];
       let ops = null;
-      if (held && held.width === width && held.height === height) {
+      const against = held && held.width === width && held.height === height;
+      if (against) {
         rect = changedRect(bytes, held.bytes, width);
-        if (!rect) return false;
+        if (!rect) {
+          // Nothing new; frames waiting long enough go now.
+          if (waiting.length && due(t)) {
+            flush(false);
+            return true;
+          }
+          return false;
+        }
         const [top, bottom, left, right] = rect;
         ops = changedOps(bytes, held.bytes, width, rect);
         if (ops.byteLength >= (bottom - top) * (right - left) * 4) ops = null;
+      } else {
+        // A whole frame replaces whatever waited.
+        waiting = [];
       }
       held = { bytes, width, height };
-      lastSent = t;
-      inFlight = true;
-      const settle = () => {
-        inFlight = false;
-      };
-      const lost = () => {
-        held = null;
-        settle();
-      };
-      try {
-        const [top, , left, right] = rect;
-        const sent = ops
-          ? send(ops, width, height, top, left, right - left, true)
-          : send(cut(bytes, width, rect), width, height, top, left, right - left);
-        Promise.resolve(sent).then(settle, lost);
-      } catch {
-        lost();
+      lastTaken = t;
+      const [top, , left, right] = rect;
+      waiting.push({ bytes: ops ?? cut(bytes, width, rect), top, left, columns: right - left, ops: !!ops, t });
+      const resting = against && hold();
+      if (resting && !due(t)) {
+        if (timer === null) timer = setTimer(onTimer, HOLD_MS);
+        return true;
       }
+      flush(!resting);
       return true;
     },
     setVisible(on) {
       visible = !!on;
-      // Shown again: the next frame goes whole, even when it did not change.
+      // Off the screen what waited is of no use; shown again, the next frame goes
+      // whole, even when it did not change.
+      waiting = [];
+      stopTimer();
       if (visible) held = null;
     },
   };
