@@ -65,6 +65,27 @@ test('key caps press, glow and settle; the toy mouse follows and lights up', () 
   desk.dispose();
 });
 
+test('the privacy plate is drawn the first time it shows, then kept for every board', () => {
+  // Until then it wears the translucent materials' white map, where they have one.
+  const white = new THREE.DataTexture(new Uint8Array([255, 255, 255, 255]), 1, 1);
+  for (const translucentMap of [null, white]) {
+    const desk = new Desk(new THREE.Scene(), { translucentMap });
+    const plate = () => desk.privacyPlate.material;
+    desk.update(1 / 60, false, false, 0, 0);
+    assert.equal(desk.textures.has('privacy:shield'), false, 'nothing of it drawn while privacy is off');
+    assert.equal(plate().map, translucentMap);
+    const version = plate().version;
+    desk.update(1 / 60, false, false, 0, 0.5);
+    const shield = desk.textures.get('privacy:shield');
+    assert.ok(shield, 'drawn once it shows');
+    assert.equal(plate().map, shield);
+    assert.ok(plate().version > version, 'the renderer is told the material changed');
+    desk.rebuildBoard('108', 'cat');
+    assert.equal(plate().map, shield, 'a new board takes the drawn picture');
+    desk.dispose();
+  }
+});
+
 test('label atlas: one entry per label and family, orange in its own row', () => {
   const layout = getKeyboardLayout('65');
   const desk = new Desk(new THREE.Scene());

@@ -456,7 +456,13 @@ export class Desk {
     this.topMesh.instanceMatrix.copy(this.sideMesh.instanceMatrix);
     this.boardGroup.add(this.sideMesh, this.topMesh);
 
-    const plateMat = new THREE.MeshBasicMaterial({ map: this.privacyTexture(), transparent: true, opacity: 0, depthTest: false });
+    // The plate's picture is drawn the first time it shows (update): its text
+    // needs fonts that nothing else of the scene draws with, which stay loaded
+    // for the page's life once used. Until then it wears what the other
+    // translucent unlit materials do.
+    const plateMat = new THREE.MeshBasicMaterial({
+      map: this.textures.get('privacy:shield') ?? this.translucentMap, transparent: true, opacity: 0, depthTest: false,
+    });
     this.privacyPlate = planeOnDesk(W - 0.08, D - 0.08, plateMat, this.boardH + this.capH + 0.025);
     this.privacyPlate.renderOrder = 30;
     this.privacyPlate.visible = false;
@@ -569,8 +575,13 @@ export class Desk {
       }
     }
     if (this.privacyPlate) {
-      this.privacyPlate.visible = privacyAmount > 0.02;
-      this.privacyPlate.material.opacity = privacyAmount;
+      const plate = this.privacyPlate;
+      plate.visible = privacyAmount > 0.02;
+      plate.material.opacity = privacyAmount;
+      if (plate.visible && plate.material.map === this.translucentMap) {
+        plate.material.map = this.privacyTexture();
+        plate.material.needsUpdate = true;
+      }
     }
     const decay = Math.exp(-1.6 * dt);
     this.mouseTarget.multiplyScalar(decay);
