@@ -185,6 +185,61 @@ test('a frame is drawn in part while the desk looks the same, and whole once it 
   assert.equal(stillDeskLook(e, viewportTransform(e), 0, []), false, 'the sprite character draws its own desk');
 });
 
+// At rest the pet breathes over a desk that stays the same: a frame drawn in
+// part copies the desk from a layer drawn once, instead of drawing the
+// keyboard's picture turned into its rectangle every frame. (The browser test
+// "a frame drawn in part equals the same frame drawn whole" checks the pixels.)
+test('a still desk is copied from its layer in frames drawn in part', () => {
+  const cases = [
+    { name: 'at rest', frames: [{}, {}, {}, {}, {}, {}], expect: ['whole', 'whole', 'drawn', 'layer', 'copy', 'copy'] },
+    {
+      name: 'a key pressed, then still again',
+      frames: [{}, {}, {}, {}, { change: (e) => { e.keyAnims.get(e.layout.keys[3].id).pressAmount = 0.5; } }, {}, {}, {}, {}],
+      expect: ['whole', 'whole', 'drawn', 'layer', 'whole', 'whole', 'drawn', 'layer', 'copy'],
+    },
+    {
+      name: 'round line joins left on the canvas',
+      frames: [{}, {}, {}, {}, { change: (e, ctx) => { ctx.lineJoin = 'round'; } }, {}],
+      expect: ['whole', 'whole', 'drawn', 'layer', 'drawn', 'layer'],
+      after: (e) => assert.equal(e.deskLayer.ctx.lineJoin, 'round', 'the layer drawn with the canvas\'s line joins'),
+    },
+    { name: 'a chroma-key background', before: (e) => e.setChromaKeyBg('#00ff00'), frames: [{}, {}, {}, {}, {}], expect: ['whole', 'whole', 'drawn', 'drawn', 'drawn'] },
+    { name: 'peeking far from an edge (no desk drawn)', before: (e) => { e.peekAmount = 0.9; }, frames: [{}, {}, {}, {}, {}], expect: ['whole', 'whole', 'none', 'none', 'none'] },
+    {
+      name: 'the drawn frame forgotten',
+      frames: [{}, {}, {}, {}, { change: (e) => forgetDrawnFrame(e) }, {}, {}, {}, {}],
+      expect: ['whole', 'whole', 'drawn', 'layer', 'whole', 'whole', 'drawn', 'layer', 'copy'],
+    },
+  ];
+  for (const c of cases) {
+    const { made, Offscreen } = offscreenCanvases();
+    globalThis.OffscreenCanvas = Offscreen;
+    const { e, canvas } = settledEngine();
+    c.before?.(e);
+    forgetDrawnFrame(e);
+    const ctx = canvas.getContext();
+    // What each frame put on the pet's canvas: the desk's layer copied, or the keyboard's picture drawn.
+    let sources = [];
+    ctx.drawImage = (source) => { sources.push(source); };
+    const got = c.frames.map((f) => {
+      f.change?.(e, ctx);
+      sources = [];
+      const partial = e.partialFrames;
+      const layerCalls = made.calls();
+      drawFrame(e);
+      const layer = e.deskLayer?.canvas;
+      const fromLayer = layer !== undefined && sources.includes(layer);
+      const keyboard = sources.some((x) => x === e.kbCacheCanvas);
+      if (e.partialFrames === partial) return 'whole';
+      if (fromLayer && keyboard) return 'both';
+      if (fromLayer) return made.calls() > layerCalls ? 'layer' : 'copy';
+      return keyboard ? 'drawn' : 'none';
+    });
+    assert.deepEqual(got, c.expect, c.name);
+    c.after?.(e);
+  }
+});
+
 // Each canvas the 2D engine draws on is asked for a context kept in main
 // memory: in WebKitGTK a single accelerated canvas brings the engine's GPU
 // drawing into the page's process, which on software GL holds tens of MiB for

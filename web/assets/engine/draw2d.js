@@ -6,7 +6,8 @@
 import { clamp } from './springs.js';
 import { drawCatAliveFx, drawKeyBubbles, drawMouseBadges, drawScreenEdgePeekPaws } from './draw/effects.js';
 import { drawCatBody } from './draw/body.js';
-import { deskOffsets, drawDesk, drawKeyboard, drawMiniMouse } from './draw/keyboard.js';
+import { deskLayer, deskOffsets, drawDesk, drawKeyboard, drawMiniMouse } from './draw/keyboard.js';
+import { noShadow } from './draw/paint.js';
 import { drawPaw } from './draw/paws.js';
 import { drawTail } from './draw/tail.js';
 import { BoundsContext, pixelRect } from './draw/bounds.js';
@@ -72,6 +73,7 @@ export function forgetDrawnFrame(e) {
   e.drawnFigureBox = null;
   e.deskParts = null;
   e.mouseLayer = null;
+  e.deskLayer = null;
 }
 
 // The parts of a still desk, each as the box it covers on the canvas: the toy
@@ -103,8 +105,8 @@ function overlaps(a, b) {
 
 // Draws one frame of the scene. While the desk looks as it did last frame,
 // only the rectangle the pet and its effects covered last frame or cover now
-// is cleared and drawn again (desk included, under a clip); the rest of the
-// canvas already holds those pixels. `whole` draws everything, the pet by its
+// is cleared and drawn again (desk included: copied from its layer, or drawn
+// under a clip); the rest of the canvas already holds those pixels. `whole` draws everything, the pet by its
 // own drawing code rather than from the recording.
 export function drawFrame(e, whole = false) {
   const ctx = e.ctx;
@@ -142,8 +144,11 @@ export function drawFrame(e, whole = false) {
   }
   const partial = !whole && deskStill && figureBox && e.drawnFigureBox;
   let changed = partial ? unionBox(figureBox.box, e.drawnFigureBox.box) : null;
+  // A desk copied from its layer sets the same pixels wherever the rectangle
+  // cuts it, so the rectangle need not take in whole parts of it.
+  const layer = changed && !e.chromaKeyBg && p < 0.78 ? deskLayer(e, ctx, p, toCanvas) : null;
   const desk = changed ? deskParts(e, toCanvas, p) : null;
-  if (changed) {
+  if (desk && !layer) {
     const parts = desk.paths;
     for (let grew = true; grew; ) {
       grew = false;
@@ -197,7 +202,17 @@ export function drawFrame(e, whole = false) {
     }
     if (e.showKeyBubbles && !e.privacyMode && p < 0.4) drawBubbles(e, ctx, now);
   } else {
-    if (p < 0.78) {
+    if (layer) {
+      // Only where the desk lies: the rest of the layer is transparent.
+      const r = overlap(pixelRect(unionBox(desk.mouse, desk.keyboard), 2, W, H), region);
+      if (r) {
+        ctx.save();
+        ctx.setTransform(1, 0, 0, 1, 0, 0);
+        noShadow(e, ctx);
+        ctx.drawImage(layer, r.x, r.y, r.w, r.h, r.x, r.y, r.w, r.h);
+        ctx.restore();
+      }
+    } else if (p < 0.78) {
       // Pixel edges of the rectangle: a part that touches none of its pixels is left out.
       const shown = region && { x0: region.x, y0: region.y, x1: region.x + region.w, y1: region.y + region.h };
       // On a chroma-key fill the desk is not drawn onto transparent pixels.
@@ -237,6 +252,16 @@ function drawFigure(e, ctx, p, breath, shiver, now) {
 function drawBubbles(e, ctx, now) {
   drawKeyBubbles(e, ctx, now);
   drawMouseBadges(e, ctx, now);
+}
+
+// The part two pixel rectangles share, or null.
+function overlap(a, b) {
+  if (!a || !b) return null;
+  const x = Math.max(a.x, b.x);
+  const y = Math.max(a.y, b.y);
+  const w = Math.min(a.x + a.w, b.x + b.w) - x;
+  const h = Math.min(a.y + a.h, b.y + b.h) - y;
+  return w > 0 && h > 0 ? { x, y, w, h } : null;
 }
 
 function unionBox(a, b) {

@@ -43,7 +43,7 @@ export function drawDesk(e, ctx, p, mouse = true, keyboard = true, onClear = nul
 // drawing it there would. A mouse that changes from frame to frame (a button
 // fading, the desk hopping) is drawn on the canvas as before. What its drawing
 // reads is compared in `mouseLook`.
-const MOUSE_LOOK_SIZE = 20;
+const MOUSE_LOOK_LENGTH = 21;
 
 function mouseLook(e, ctx, p, T, out) {
   const o = deskOffsets(e);
@@ -67,9 +67,46 @@ function mouseLook(e, ctx, p, T, out) {
   out[20] = ctx.miterLimit;
 }
 
-function sameLook(a, b) {
-  for (let i = 0; i <= MOUSE_LOOK_SIZE; i++) if (a[i] !== b[i]) return false;
-  return true;
+// A layer's bookkeeping, shared by the toy mouse's and the desk's: `layer.next`
+// holds what it looks like this frame. Answers whether that is what it looked
+// like at its last call (its look is kept either way); a look that changed
+// marks the layer's pixels out of date.
+function stillLook(layer, length) {
+  const a = layer.look;
+  const b = layer.next;
+  let same = true;
+  for (let i = 0; i < length; i++) {
+    if (a[i] !== b[i]) {
+      same = false;
+      break;
+    }
+  }
+  layer.look = b;
+  layer.next = a;
+  if (!same) layer.drawn = false;
+  return same;
+}
+
+// The layer's context, cleared and under the canvas's transform `T`, on a
+// canvas as big as the pet's; null where no canvas can be had.
+function clearedLayer(e, layer, T) {
+  const W = e.canvas.width;
+  const H = e.canvas.height;
+  if (!layer.canvas || layer.canvas.width !== W || layer.canvas.height !== H) {
+    // A canvas of the kind the pet's own is, drawn in main memory as that one
+    // is (see the engine's constructor): an offscreen canvas may draw text
+    // a little differently.
+    const c = typeof document !== 'undefined' ? Object.assign(document.createElement('canvas'), { width: W, height: H }) : createCanvas(W, H);
+    const cc = c && c.getContext('2d', { willReadFrequently: true });
+    if (!cc) return null;
+    layer.canvas = c;
+    layer.ctx = cc;
+  }
+  const lc = layer.ctx;
+  lc.setTransform(1, 0, 0, 1, 0, 0);
+  lc.clearRect(0, 0, W, H);
+  lc.setTransform(T[0], T[1], T[2], T[3], T[4], T[5]);
+  return lc;
 }
 
 // Copies the toy mouse from its layer, drawing the layer first where it is
@@ -81,32 +118,13 @@ export function copyMouseLayer(e, ctx, p, T) {
   let layer = e.mouseLayer;
   if (!layer) layer = e.mouseLayer = { canvas: null, ctx: null, bounds: null, rect: null, drawn: false, look: [], next: [] };
   mouseLook(e, ctx, p, T, layer.next);
-  const same = sameLook(layer.look, layer.next);
-  const swap = layer.look;
-  layer.look = layer.next;
-  layer.next = swap;
-  if (!same) {
-    layer.drawn = false;
-    return false;
-  }
+  if (!stillLook(layer, MOUSE_LOOK_LENGTH)) return false;
   if (!layer.drawn) {
-    if (!layer.canvas || layer.canvas.width !== W || layer.canvas.height !== H) {
-      // A canvas of the kind the pet's own is, drawn in main memory as that one
-      // is (see the engine's constructor): an offscreen canvas may draw text
-      // a little differently.
-      const c = typeof document !== 'undefined' ? Object.assign(document.createElement('canvas'), { width: W, height: H }) : createCanvas(W, H);
-      const cc = c && c.getContext('2d', { willReadFrequently: true });
-      if (!cc) {
-        e.mouseLayer = null;
-        return false;
-      }
-      layer.canvas = c;
-      layer.ctx = cc;
+    const lc = clearedLayer(e, layer, T);
+    if (!lc) {
+      e.mouseLayer = null;
+      return false;
     }
-    const lc = layer.ctx;
-    lc.setTransform(1, 0, 0, 1, 0, 0);
-    lc.clearRect(0, 0, W, H);
-    lc.setTransform(T[0], T[1], T[2], T[3], T[4], T[5]);
     lc.lineCap = layer.look[18];
     lc.lineJoin = layer.look[19];
     lc.miterLimit = layer.look[20];
@@ -137,6 +155,56 @@ export function copyMouseLayer(e, ctx, p, T) {
     ctx.restore();
   }
   return true;
+}
+
+// A still desk drawn once, whole, into a layer as big as the canvas, onto
+// transparent pixels as the canvas's are after the clear: a frame drawn in part
+// then copies the desk's pixels one to one instead of turning and scaling the
+// keyboard's picture into its rectangle (and copying the toy mouse) every frame:
+// the pet at rest breathes over a desk that stays the same for minutes. A desk
+// is drawn into the layer the second time a frame drawn in part finds it the
+// same (a desk still for one frame between moving ones is drawn on the canvas),
+// under the line ends and shadow the canvas stands at, as it would be drawn
+// there. Answers the layer's canvas, or null where the desk is to be drawn.
+const DESK_LOOK_LENGTH = 10;
+
+function deskLayerLook(e, ctx, out) {
+  out[0] = e.deskVersion;
+  out[1] = e.canvas.width;
+  out[2] = e.canvas.height;
+  out[3] = ctx.lineCap;
+  out[4] = ctx.lineJoin;
+  out[5] = ctx.miterLimit;
+  out[6] = ctx.shadowColor;
+  out[7] = ctx.shadowOffsetX;
+  out[8] = ctx.shadowOffsetY;
+  out[9] = ctx.shadowBlur;
+}
+
+export function deskLayer(e, ctx, p, T) {
+  let layer = e.deskLayer;
+  if (!layer) layer = e.deskLayer = { canvas: null, ctx: null, drawn: false, look: [], next: [] };
+  deskLayerLook(e, ctx, layer.next);
+  if (!stillLook(layer, DESK_LOOK_LENGTH)) return null;
+  if (!layer.drawn) {
+    const lc = clearedLayer(e, layer, T);
+    if (!lc) {
+      e.deskLayer = null;
+      return null;
+    }
+    const look = layer.look;
+    lc.globalAlpha = 1;
+    lc.lineCap = look[3];
+    lc.lineJoin = look[4];
+    lc.miterLimit = look[5];
+    lc.shadowColor = look[6];
+    lc.shadowOffsetX = look[7];
+    lc.shadowOffsetY = look[8];
+    lc.shadowBlur = look[9];
+    drawDesk(e, lc, p);
+    layer.drawn = true;
+  }
+  return layer.canvas;
 }
 
 export function pickerAccent(e) {
