@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/linux/session_bus.h"
+#include "platform/linux/web_memory.h"
 #include "platform/system.h"
 #include "util/json.h"
 #include "util/pages.h"
@@ -200,6 +201,8 @@ class SchemeReply : public Reply {
 // Pages keep their local storage across starts (a dismissed update offer stays
 // dismissed): the web views' data lives in private folders of the user's data and
 // cache folders. Without them the pages still run, forgetting at exit.
+// The page processes keep less once they pass a share of a pet-sized limit
+// (web_memory.h).
 WebKitWebContext* make_web_context() {
   auto private_folder = [](const std::filesystem::path& p) {
     std::error_code ec;
@@ -208,10 +211,21 @@ WebKitWebContext* make_web_context() {
   };
   std::filesystem::path data = user_data_dir() / "mewrix-cat-pet" / "webview";
   std::filesystem::path cache = user_cache_dir() / "mewrix-cat-pet" / "webview";
-  if (!private_folder(data) || !private_folder(cache)) return webkit_web_context_new_ephemeral();
-  WebKitWebsiteDataManager* store = webkit_website_data_manager_new("base-data-directory", data.c_str(),
-                                                                    "base-cache-directory", cache.c_str(), nullptr);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(store);
+  WebKitWebsiteDataManager* store =
+      private_folder(data) && private_folder(cache)
+          ? webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(),
+                                            nullptr)
+          : webkit_website_data_manager_new_ephemeral();
+  const WebMemoryPressure& p = kPageMemoryPressure;
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, p.limit_mb);
+  webkit_memory_pressure_settings_set_conservative_threshold(pressure, p.conservative);
+  webkit_memory_pressure_settings_set_strict_threshold(pressure, p.strict);
+  webkit_memory_pressure_settings_set_kill_threshold(pressure, p.kill);
+  webkit_memory_pressure_settings_set_poll_interval(pressure, p.poll_seconds);
+  auto* context = WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", store, "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
   g_object_unref(store);
   return context;
 }
