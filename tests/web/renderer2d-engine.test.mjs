@@ -112,6 +112,33 @@ test('pacing tiers: frame counts and minimum gaps', () => {
   assert.ok(minGap(sleepFrom, clock.now) >= 85);
 });
 
+test('which frames answer the user: action frames, and those following a pointer that just moved', () => {
+  const { engine } = makeEngine();
+  const steps = [
+    ['start (action tier)', 0, null, true],
+    ['at rest', 10000, null, false],
+    ['the pointer moves', 0, (e) => e.onGlobalMouseMove(0.8, 0.3), true],
+    ['a moment later', 100, null, true],
+    ['the pointer stays still', 200, null, false],
+    ['a key', 0, (e) => e.onKeyDown(65), true],
+  ];
+  for (const [name, advance, act, expected] of steps) {
+    clock.advance(advance);
+    if (act) {
+      act(engine);
+      clock.advance(20); // the frame drawn for it
+    }
+    assert.equal(engine.answersUser(), expected, name);
+  }
+  // Following the pointer does not itself make action frames.
+  engine.onKeyUp(65);
+  clock.advance(10000);
+  engine.onGlobalMouseMove(0.2, 0.6);
+  clock.advance(50);
+  assert.notEqual(engine.pacingTier, 'action');
+  assert.equal(engine.answersUser(), true);
+});
+
 test('each tier keeps its own rate on the clock, also when timers fire late', () => {
   const rates = { action: 60, ambient: 1000 / 44, idle: 1000 / 66, sleep: 10 };
   for (const lateMs of [0, 3, 6, 8]) {

@@ -39,6 +39,8 @@ const CAPPED_ACTION_INTERVAL = 1000 / 30;
 // 8 ms late (as they do behind the web engine's own work) keep 60 frames a second.
 const MIN_GAP = { action: 8, ambient: 36, idle: 56, sleep: 85 };
 const CAPPED_ACTION_GAP = 28;
+// How long after the pointer last moved the pet's frames still follow it.
+const POINTER_FOLLOW_MS = 150;
 
 function paw(side, g) {
   const a = side === 'left' ? -1 : 1;
@@ -496,6 +498,13 @@ export class MewrixEngine2D {
 
     const next = this.computePacingTier(ts);
     this.scheduleFrameAt(next, this.nextFrameDue(next, ts));
+  }
+
+  // Whether the frame drawn now answers the user: an action frame, or one in
+  // which head and eyes still follow a pointer that moved a moment ago (such
+  // frames run at the ambient rate, yet a late one trails the pointer).
+  answersUser(now = runtime.now()) {
+    return this.pacingTier === 'action' || this.mouseBusy(now, POINTER_FOLLOW_MS);
   }
 
   computePacingTier(now) {
