@@ -31,7 +31,9 @@
 //   memory              USS of the program's whole process tree at the end of the
 //                       rest, and against the floor (bench/floor.cpp: an empty
 //                       page with a WebGL context in the same engine, same display),
-//                       and the web process's anonymous memory beside its floor's
+//                       and the web process's anonymous memory beside its floor's;
+//                       under the table, each run's figure over the floor, marked
+//                       where the pet had started its sound by then
 //   start-up floor      exec of that empty page's program to its script having run
 //   event streams       64 clients ask for OBS event streams (the server admits its
 //                       share) while keys are typed: CPU of the OBS server's
@@ -111,6 +113,17 @@ async function floorRun(env, seconds) {
 // GL's libraries that other programs on the machine happen to map at the time.
 function webAnonymous(pid) {
   return descendants(pid).filter((p) => comm(p).startsWith('WebKitWebProces')).reduce((s, p) => s + memoryOf(p).anon, 0);
+}
+
+// Whether a program's web process has decoded the pet's sounds by now. A
+// resting pet purrs when it happens to knead, and its first purr (or click)
+// starts the engine's audio: the decoding pipeline's threads linger some 15 s
+// after it (about 10 MiB more than a run without a sound), then the audio
+// stays (3-4 MiB). Memory read with and without it differs by that much
+// whatever else changed, so the table says which runs had it.
+function soundStarted(pid) {
+  return descendants(pid).filter((p) => comm(p).startsWith('WebKitWebProces'))
+    .some((p) => [...threadNs(p).values()].some((t) => t.name === 'Audio Decoder'));
 }
 
 // CPU of a program's native process and of its web processes over `seconds`,
@@ -429,6 +442,7 @@ async function oneRun(env, tmp, tag, renderMode, floor) {
     out.memWebAnon = webAnonymous(app.child.pid);
     out.memFloor = floor;
     out.memOverFloor = out.memTree - floor;
+    out.memSound = soundStarted(app.child.pid);
 
     // Asleep: the pet falls asleep when left alone; CPU and the sleep tier's rate.
     {
@@ -597,6 +611,13 @@ async function main() {
     rmSync(tmp, { recursive: true, force: true });
   }
   console.log(table(results));
+  for (const [r, runs] of Object.entries(results)) {
+    const over = runs.filter((x) => Number.isFinite(x.memOverFloor));
+    if (over.length) {
+      console.log(`${r.toUpperCase()}: memory over the floor run by run (MiB; * read with the pet's sound started): `
+        + over.map((x) => `${fmt(x.memOverFloor)}${x.memSound ? '*' : ''}`).join(' / '));
+    }
+  }
   const paint = (cpuPainting() ?? '0') !== '0' ? 'layers and 2D canvases painted in memory' : 'layers and 2D canvases painted through GL';
   console.log(`(${RUNS} runs per renderer, ${KEYS} keys per run; floors: bench/floor.cpp, the see-through empty page as big as the pet window; `
     + `GL ${softwareGl ? 'on the CPU (llvmpipe)' : 'on a GPU'}, pages composited by the engine, ${paint}; ${layeredChoice()}; `
