@@ -185,6 +185,49 @@ test('a frame is drawn in part while the desk looks the same, and whole once it 
   assert.equal(stillDeskLook(e, viewportTransform(e), 0, []), false, 'the sprite character draws its own desk');
 });
 
+// A frame drawn in part still says the whole canvas changed, by a fill that
+// paints nothing: the web engine then updates the page from a buffer of the
+// canvas's size that it keeps, instead of one of a new size every frame.
+test('a frame drawn in part ends with a fill of the whole canvas that paints nothing', () => {
+  const { e, canvas } = settledEngine();
+  const ctx = canvas.getContext();
+  let fills = [];
+  ctx.fillRect = (x, y, w, h) => {
+    const { fillStyle, globalAlpha, shadowColor, shadowBlur, shadowOffsetX, shadowOffsetY } = ctx;
+    fills.push({ rect: [x, y, w, h], fillStyle, globalAlpha, shadowColor, shadowBlur, shadowOffsetX, shadowOffsetY });
+  };
+  const whole = [0, 0, canvas.width, canvas.height];
+  const cases = [
+    { name: 'the first frame, drawn whole', partial: false },
+    { name: 'the second frame, drawn whole', partial: false },
+    { name: 'a frame at rest, drawn in part', partial: true },
+    { name: 'with a shadow left on the canvas', before: () => Object.assign(ctx, { shadowColor: '#000', shadowBlur: 8, shadowOffsetY: 3 }), partial: true },
+    { name: 'on a chroma-key fill', before: () => e.setChromaKeyBg('#00ff00'), partial: true },
+  ];
+  forgetDrawnFrame(e);
+  for (const c of cases) {
+    if (c.before) {
+      // A changed desk is drawn whole twice before frames are drawn in part again.
+      c.before();
+      drawFrame(e);
+      drawFrame(e);
+    }
+    fills = [];
+    const partial = e.partialFrames;
+    drawFrame(e);
+    assert.equal(e.partialFrames - partial, c.partial ? 1 : 0, c.name);
+    const last = fills.at(-1);
+    if (!c.partial) {
+      assert.ok(!last || last.fillStyle !== 'rgba(0,0,0,0)', `${c.name}: no fill of no colour`);
+      continue;
+    }
+    assert.deepEqual(last.rect, whole, c.name);
+    assert.equal(last.fillStyle, 'rgba(0,0,0,0)', c.name);
+    assert.equal(last.globalAlpha, 1, c.name);
+    assert.ok(last.shadowBlur === 0 && last.shadowOffsetX === 0 && last.shadowOffsetY === 0, `${c.name}: no shadow`);
+  }
+});
+
 // At rest the pet breathes over a desk that stays the same: a frame drawn in
 // part copies the desk from a layer drawn once, instead of drawing the
 // keyboard's picture turned into its rectangle every frame. (The browser test

@@ -224,7 +224,25 @@ export function drawFrame(e, whole = false) {
   }
   if (region) ctx.restore();
   ctx.setTransform(1, 0, 0, 1, 0, 0);
+  if (region) changedWhole(e, ctx, W, H);
   e.partialFrames = (e.partialFrames || 0) + (region ? 1 : 0);
+}
+
+// Tells the web engine that the whole canvas changed, without changing a pixel:
+// a fill of no colour (which paints nothing) over all of it. WebKitGTK updates
+// the page's layer from a canvas kept in main memory through a zeroed buffer the
+// size of the rectangle the frame's drawing covered; one smaller than the canvas
+// goes back to the system as soon as it is freed, so every frame drawn in part
+// faulted in its pages again and flushed them from every core, which cost the
+// page's main thread more than the pixels it saved. A buffer of the whole
+// canvas, the same size every frame, is kept and reused.
+function changedWhole(e, ctx, W, H) {
+  ctx.save();
+  noShadow(e, ctx);
+  ctx.globalAlpha = 1;
+  ctx.fillStyle = 'rgba(0,0,0,0)';
+  ctx.fillRect(0, 0, W, H);
+  ctx.restore();
 }
 
 // Everything drawn over the desk of the hand-drawn pets: the pet, its effects,
