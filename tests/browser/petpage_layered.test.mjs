@@ -207,7 +207,7 @@ test('frames are sent when they change, at most every 28 ms and one at a time, t
 test('resting frames wait and go several in one request, each with when it was drawn', async () => {
   const page = await h.open();
   const got = await page.evaluate(async () => {
-    const { createFrameSender, HOLD_MS } = await import('/assets/page/layered.js');
+    const { createFrameSender, HOLD_FRAMES, HOLD_MS } = await import('/assets/page/layered.js');
     const c = document.createElement('canvas');
     c.width = 16;
     c.height = 12;
@@ -253,55 +253,63 @@ test('resting frames wait and go several in one request, each with when it was d
     };
     await step('the first frame goes whole at once', 1000, () => fill(0, 12));
     await done();
+    // Resting frames 44 ms apart, each in a row of its own: the last that fits goes with the others.
     await step('a resting frame waits', 1100, () => fill(1));
-    await step('the next one too', 1144, () => fill(2));
-    await step('the third goes with them', 1188, () => fill(3, 2));
+    for (let i = 2; i < HOLD_FRAMES; i++) await step('the next one too', 1100 + 44 * (i - 1), () => fill(i));
+    await step('the last that fits goes with them', 1100 + 44 * (HOLD_FRAMES - 1), () => fill(HOLD_FRAMES, 2));
     await done();
-    await step('a resting frame waits', 1232, () => fill(5));
-    await step('no change, too soon', 1276, null);
-    await step(`no change ${HOLD_MS} ms after it: it goes alone`, 1320, null);
+    let at = 1500;
+    await step('a resting frame waits', at, () => fill(5));
+    await step('no change, too soon', at + 44, null);
+    await step(`no change ${HOLD_MS} ms after it: it goes alone`, at + HOLD_MS, null);
     await done();
-    await step('a resting frame waits', 1400, () => fill(6));
+    at += HOLD_MS + 100;
+    await step('a resting frame waits', at, () => fill(6));
     resting = false;
-    await step('an answering one takes it along, both at once', 1430, () => fill(7));
+    await step('an answering one takes it along, both at once', at + 30, () => fill(7));
     await done();
     resting = true;
-    await step('a resting frame waits', 1500, () => fill(8));
+    at += 100;
+    await step('a resting frame waits', at, () => fill(8));
     await fire('no frame comes: the timer sends it');
     await done();
-    await step('a resting frame waits', 1600, () => fill(9));
+    at += 100;
+    await step('a resting frame waits', at, () => fill(9));
     s.setVisible(false);
     log.push(['hidden: it is dropped', null, sent.length, timers.size]);
     s.setVisible(true);
-    await step('shown again: the frame goes whole', 1650, null);
+    await step('shown again: the frame goes whole', at + 50, null);
     await done();
-    await step('a resting frame waits', 1700, () => fill(10));
-    await step('a second frame, 90 ms after the first: they go', 1790, () => fill(11));
+    at += 100;
+    await step('a resting frame waits', at, () => fill(10));
+    await step(`a second frame, ${HOLD_MS + 10} ms after the first: they go`, at + HOLD_MS + 10, () => fill(11));
     await refused();
-    await step('refused: the next frame goes whole, at once', 1830, () => fill(0));
+    at += HOLD_MS + 50;
+    await step('refused: the next frame goes whole, at once', at, () => fill(0));
     await done();
-    await step('a resting frame waits', 1900, () => fill(1));
+    await step('a resting frame waits', at + 70, () => fill(1));
     c.width = 12;
-    await step('resized: the frame goes whole, alone', 1940, () => fill(0, 12));
-    return { log, sent };
+    await step('resized: the frame goes whole, alone', at + 110, () => fill(0, 12));
+    return { log, sent, HOLD_FRAMES, HOLD_MS };
   });
+  const { HOLD_FRAMES, HOLD_MS } = got;
   assert.deepEqual(got.log, [
     ['the first frame goes whole at once', true, 1, 0],
     ['a resting frame waits', true, 1, 1],
-    ['the next one too', true, 1, 1],
-    ['the third goes with them', true, 2, 0],
+    ...Array.from({ length: HOLD_FRAMES - 2 }, () => ['the next one too', true, 1, 1]),
+    ['the last that fits goes with them', true, 2, 0],
     ['a resting frame waits', true, 2, 1],
     ['no change, too soon', false, 2, 1],
-    ['no change 80 ms after it: it goes alone', true, 3, 0],
+    [`no change ${HOLD_MS} ms after it: it goes alone`, true, 3, 0],
     ['a resting frame waits', true, 3, 1],
     ['an answering one takes it along, both at once', true, 4, 0],
     ['a resting frame waits', true, 4, 1],
-    ['no frame comes: the timer sends it', 80, 5, 0],
+    ['no frame comes: the timer sends it', HOLD_MS, 5, 0],
     ['a resting frame waits', true, 5, 1],
     ['hidden: it is dropped', null, 5, 0],
     ['shown again: the frame goes whole', true, 6, 0],
     ['a resting frame waits', true, 6, 1],
-    ['a second frame, 90 ms after the first: they go', true, 7, 0],
+    [`a second frame, ${HOLD_MS + 10} ms after the first: they go`, true, 7, 0],
     ['refused: the next frame goes whole, at once', true, 8, 0],
     ['a resting frame waits', true, 8, 1],
     ['resized: the frame goes whole, alone', true, 9, 0],
@@ -309,12 +317,12 @@ test('resting frames wait and go several in one request, each with when it was d
   const whole = (w) => `${w}x12+0@0/${w}:${w * 12 * 4}`;
   assert.deepEqual(got.sent, [
     whole(16),
-    '16x12 +1@0/16:6 ops at 0, +2@0/16:6 ops at 44, +3@0/16:6 ops at 88',
+    `16x12 ${Array.from({ length: HOLD_FRAMES }, (_, i) => `+${i + 1}@0/16:6 ops at ${44 * i}`).join(', ')}`,
     '16x12+5@0/16:6 ops',
     '16x12 +6@0/16:6 ops at 0, +7@0/16:6 ops at 0',
     '16x12+8@0/16:6 ops',
     whole(16),
-    '16x12 +10@0/16:6 ops at 0, +11@0/16:6 ops at 90',
+    `16x12 +10@0/16:6 ops at 0, +11@0/16:6 ops at ${HOLD_MS + 10}`,
     whole(16),
     whole(12),
   ]);

@@ -167,9 +167,12 @@ export function changedOps(now, before, width, [top, bottom, left, right]) {
 // in one request, each with the time it was drawn after the first, and the
 // native side shows them as far apart as they were drawn (the pet's breath shows
 // that much later, as smoothly). A frame drawn while the pet answers the user
-// goes at once, and the waiting ones with it.
-export const HOLD_FRAMES = 3;
-export const HOLD_MS = 80;
+// goes at once, and the waiting ones with it. The span takes in four frames of
+// the sleeping pet (100 ms apart) and five or six of the resting one (44-66 ms):
+// a request fewer counts, a resting frame shown later does not, since nothing
+// shows it against a clock but the user's own doing, which never waits.
+export const HOLD_FRAMES = 6;
+export const HOLD_MS = 300;
 
 // Sends the 2D canvas's frames: the first one whole, then what changed since the
 // frame before, as the smaller of the rectangle that changed (the bytes being
