@@ -15,6 +15,11 @@
 //                         pet's own frames over its rest, whose tiers are uneven:
 //                         bursts at the display's rate between slower stretches),
 //                         instead of evenly at N a second
+//   --follow              with --fps: the page's frames come the gaps read from
+//                         standard input apart, one line of comma-separated
+//                         milliseconds after the other, a frame per gap, and wait
+//                         while none is left: the frames of a program running
+//                         beside it, replayed a moment later (bench/product.mjs)
 //   --keys                key presses reach the page on the pet's path: a thread
 //                         reads raw key events of the whole display (XInput 2),
 //                         the main thread hands each to the page through
@@ -42,18 +47,21 @@ const char* kStaticPage =
     "gl.clearColor(0,0,0,0);gl.clear(gl.COLOR_BUFFER_BIT);document.title='ready';</script>";
 
 // %1$d, %2$d: the canvas's width and height; %3$d: the frame rate; %4$s: the
-// gaps between frames (ms), none for frames evenly at the frame rate.
+// gaps between frames (ms), none for frames evenly at the frame rate; %5$d: 1
+// where the gaps come from window.__feed instead, frames waiting while none is left.
 const char* kAnimatedPage =
     "<!doctype html><style>html,body{margin:0;background:transparent;overflow:hidden}</style>"
     "<canvas id=c width=%1$d height=%2$d></canvas><script>"
     "const c=document.getElementById('c').getContext('2d');let n=0,last='';"
     "window.__key=(k)=>{last=k;};"
-    "const gaps=[%4$s];let g=0;let due=performance.now();"
-    "const next=()=>gaps.length?gaps[g++%%gaps.length]:1000/%3$d;"
+    "const gaps=[%4$s];let g=0;let due=performance.now();const follow=%5$d,fed=[];let idle=false;"
+    "window.__feed=(a)=>{fed.push(...a);if(idle){idle=false;due=performance.now();tick();}};"
+    "const next=()=>follow?fed.shift():gaps.length?gaps[g++%%gaps.length]:1000/%3$d;"
+    "function tick(){const iv=next();if(iv===undefined){idle=true;return;}"
+    "due=Math.max(due+iv,performance.now()+iv/2);setTimeout(frame,due-performance.now());}"
     "function frame(){c.clearRect(0,0,%1$d,%2$d);c.fillStyle='#333';"
-    "c.beginPath();c.arc(%1$d/2+60*Math.sin(n/20),%2$d/2,40,0,7);c.fill();n++;"
-    "const iv=next();due=Math.max(due+iv,performance.now()+iv/2);setTimeout(frame,due-performance.now());}"
-    "frame();document.title='ready';</script>";
+    "c.beginPath();c.arc(%1$d/2+60*Math.sin(n/20),%2$d/2,40,0,7);c.fill();n++;tick();}"
+    "if(follow)idle=true;else frame();document.title='ready';</script>";
 
 WebKitWebView* g_view = nullptr;
 
@@ -89,6 +97,22 @@ gboolean hand_to_page(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// A line of gaps from standard input, handed to the page as it comes.
+gboolean on_gaps(GIOChannel* ch, GIOCondition cond, gpointer) {
+  gchar* line = nullptr;
+  gsize len = 0;
+  GIOStatus st = (cond & G_IO_IN) ? g_io_channel_read_line(ch, &line, &len, nullptr, nullptr) : G_IO_STATUS_EOF;
+  if (line) {
+    g_strchomp(line);
+    if (*line && std::strspn(line, "0123456789.,") == std::strlen(line)) {
+      std::string js = std::string("window.__feed&&window.__feed([") + line + "])";
+      webkit_web_view_evaluate_javascript(g_view, js.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+    g_free(line);
+  }
+  return st == G_IO_STATUS_NORMAL || st == G_IO_STATUS_AGAIN;
+}
+
 // Raw key presses of the whole display, read on a connection of their own.
 void read_keys() {
   Display* dpy = XOpenDisplay(nullptr);
@@ -118,7 +142,7 @@ void read_keys() {
 
 int main(int argc, char** argv) {
   int fps = 0, width = 430, height = 400;
-  bool transparent = false, keys = false;
+  bool transparent = false, keys = false, follow = false;
   std::string gaps;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--fps") && i + 1 < argc) fps = std::atoi(argv[++i]);
@@ -130,8 +154,9 @@ int main(int argc, char** argv) {
              std::strspn(argv[i + 1], "0123456789.,") == std::strlen(argv[i + 1]))
       gaps = argv[++i];
     else if (!std::strcmp(argv[i], "--keys")) keys = true;
+    else if (!std::strcmp(argv[i], "--follow")) follow = true;
     else {
-      std::fprintf(stderr, "usage: floor [--fps N [--gaps A,B,...]] [--transparent] [--size WxH] [--keys]\n");
+      std::fprintf(stderr, "usage: floor [--fps N [--gaps A,B,... | --follow]] [--transparent] [--size WxH] [--keys]\n");
       return 2;
     }
   }
@@ -153,7 +178,7 @@ int main(int argc, char** argv) {
   g_signal_connect(view, "notify::title", G_CALLBACK(on_title), nullptr);
   gtk_container_add(GTK_CONTAINER(win), view);
   if (fps > 0) {
-    char* page = g_strdup_printf(kAnimatedPage, width, height, fps, gaps.c_str());
+    char* page = g_strdup_printf(kAnimatedPage, width, height, fps, gaps.c_str(), follow ? 1 : 0);
     webkit_web_view_load_html(g_view, page, "about:blank");
     g_free(page);
   } else {
@@ -161,6 +186,10 @@ int main(int argc, char** argv) {
   }
   gtk_widget_show_all(win);
   if (keys) std::thread(read_keys).detach();
+  if (follow && fps > 0) {
+    GIOChannel* in = g_io_channel_unix_new(0);
+    g_io_add_watch(in, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), on_gaps, nullptr);
+  }
   gtk_main();
   return 0;
 }

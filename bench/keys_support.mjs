@@ -31,7 +31,9 @@ export async function startFloor(env, args) {
   const paint = cpuPainting(env);
   const t0 = process.hrtime.bigint();
   const child = spawn(floorBin, args, {
-    env: paint === undefined ? env : { ...env, WEBKIT_SKIA_ENABLE_CPU_RENDERING: paint }, stdio: ['ignore', 'pipe', 'ignore'],
+    env: paint === undefined ? env : { ...env, WEBKIT_SKIA_ENABLE_CPU_RENDERING: paint },
+    // A floor that follows another program's frames reads their gaps from its standard input.
+    stdio: [args.includes('--follow') ? 'pipe' : 'ignore', 'pipe', 'ignore'],
   });
   const lines = [];
   const done = new Promise((resolve) => child.once('exit', resolve));

@@ -27,6 +27,12 @@ export function descendants(pid) {
   return kids.flatMap((k) => [k, ...descendants(k)]);
 }
 
+// The names the program gives the threads it starts (input-consumer: older builds only, so they compare; the
+// workers and the short-lived threads are idle or gone at rest, and named so a stray one shows as ours).
+export const OWN_THREADS = new Set(['input-consumer', 'hook-thread', 'privacy-guard', 'game-detection', 'cursor-watcher',
+  'display-watcher', 'settings-watch', 'show-existing', 'update-poll', 'mcp-server', 'mcp-accept', 'mcp-worker',
+  'obs-accept', 'obs-worker', 'obs-fanout', 'net-worker', 'layered-window', 'accessibility', 'bus-probe',
+  'native-drag', 'update-check', 'live-builder', 'demo-burst', 'admin-restart', 'handoff-exit']);
 export const comm = (pid) => { try { return readFileSync(`/proc/${pid}/comm`, 'utf8').trim(); } catch { return ''; } };
 
 // Memory of a process in MiB: USS, the pages only it holds (private clean and

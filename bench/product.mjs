@@ -15,9 +15,12 @@
 //                       frames a second, its keys on the same path (floor --keys);
 //                       bench/keys.mjs splits the path stage by stage
 //   CPU at rest         /proc/<pid>/stat of the native process and of its web
-//                       process while nothing moves, after the page settled.
-//                       Floor: the see-through empty page drawing a canvas at the
-//                       rate the pet's frames came at over the same time
+//                       process while nothing moves, after the page settled; of
+//                       it, the threads the program starts itself (by their names).
+//                       Floor: the see-through empty page drawing a canvas,
+//                       running beside the program on a display of its own and
+//                       drawing a frame for each of the pet's as they come (a
+//                       moment later), read over the same stretch
 //   exec to first cmd   spawn to the pet page's first command (MEWRIX_TRACE_COMMANDS)
 //   2D frames           the pet page's own timing of each 2D frame (update and
 //                       drawing, MEWRIX_TRACE_FRAMES) while keys are typed, in a
@@ -65,7 +68,7 @@ import {
 import {
   floorKeyPresses, freshConfig, keyEvents, output, startFloor, tools, tracedFrames, typeAndPair, untilCount, xpress,
 } from './keys_support.mjs';
-import { TICK, comm, cpuTicks, descendants, memoryOf, treeUss } from './proc.mjs';
+import { OWN_THREADS, TICK, comm, cpuTicks, descendants, memoryOf, treeUss } from './proc.mjs';
 import { median, quantile, root, sleep, startDesk } from './support.mjs';
 import { pacingInterval } from '../web/assets/engine3d/loop.js';
 
@@ -143,22 +146,45 @@ async function cpuOver(pid, seconds) {
   };
 }
 
-// The empty see-through page drawing `fps` frames a second: its CPU at rest.
-// gaps: the milliseconds between the pet's frames over its own rest, which
-// the floor repeats (frames at the same moments, not only as many).
-async function floorCpu(env, fps, seconds, size, gaps) {
-  const args = ['--fps', String(Math.max(1, Math.round(fps))), '--transparent'];
-  if (gaps?.length) args.push('--gaps', gaps.map((g) => g.toFixed(1)).join(','));
-  // As big as the pet window: as many pixels painted a frame.
+// The empty see-through page as big as the pet window, on a display of its own,
+// drawing the pet's frames as they come: the gaps between the frames the
+// program traces are handed to it a second at a time, and it draws a frame per
+// gap, two batches behind (FOLLOW_LAG_MS), so that it does not run dry between
+// batches. Its CPU is read over the same stretch as the program's, that much
+// later: the machine's cost drifts (one stretch of 20 s can cost twice another,
+// the program and its floor alike, on a quiet machine too), and a floor measured
+// at another time mixes that in.
+const FOLLOW_LAG_MS = 2000;
+async function followingFloor(env, app, renderMode, size) {
+  const args = ['--fps', '20', '--transparent', '--follow'];
   if (size?.width > 0 && size?.height > 0) args.push('--size', `${size.width}x${size.height}`);
   const floor = await startFloor(env, args);
-  try {
-    // As long a settling as the program gets before its own rest is measured.
-    await sleep(3000);
-    return await cpuOver(floor.child.pid, seconds);
-  } finally {
-    await floor.stop();
-  }
+  let partial = '', last = null, held = [];
+  const onData = (d) => {
+    const lines = (partial + d).split('\n');
+    partial = lines.pop();
+    for (const frame of tracedFrames(lines.join('\n'), renderMode)) {
+      if (last !== null) held.push(Math.max(0, frame[1] - last).toFixed(1));
+      last = frame[1];
+    }
+    if (held.length && lines.some((l) => l.startsWith('mewrix: frames main ')) && ++onData.batches >= 2) {
+      floor.child.stdin.write(`${held.join(',')}\n`);
+      held = [];
+    }
+  };
+  onData.batches = 0;
+  app.child.stderr.on('data', onData);
+  return {
+    pid: floor.child.pid,
+    // CPU over `seconds`, starting FOLLOW_LAG_MS from now: the stretch of the
+    // program's frames of the same `seconds` starting now.
+    cpuLater: async (seconds) => { await sleep(FOLLOW_LAG_MS); return cpuOver(floor.child.pid, seconds); },
+    async stop() {
+      app.child.stderr.off('data', onData);
+      floor.child.stdin.end();
+      await floor.stop();
+    },
+  };
 }
 
 // Key press to page on the empty page drawing at the typing rate, the same path.
@@ -183,6 +209,13 @@ function threadNs(pid) {
     }
   } catch { /* gone */ }
   return m;
+}
+// % of a core the threads the program starts itself (by the names it gives
+// them) took between two readings of threadNs().
+function ownCpu(before, after, secs) {
+  let ns = 0;
+  for (const [t, v] of after) if (OWN_THREADS.has(v.name)) ns += v.ns - (before.get(t)?.ns ?? 0);
+  return (100 * ns) / 1e9 / secs;
 }
 const STREAMS = 64;
 // The event-stream clients: each counts the "input" events and the bytes of
@@ -353,11 +386,12 @@ async function startPeer(config, catalogue) {
 }
 
 // One run of the program: every figure once.
-async function oneRun(env, tmp, tag, renderMode, floor) {
+async function oneRun(env, tmp, tag, renderMode, floor, floorEnv) {
   const { env: e, mcpPort, obsPort, config } = await freshConfig(env, tmp, tag, renderMode);
   const out = {};
   const t0 = process.hrtime.bigint();
   const app = startMewrix(e);
+  let follower = null;
   try {
     await waitFor('the first command', () => app.commands.length > 0 || app.exited, 30000, 1);
     if (app.exited) throw new Error(`the program ended: ${app.stderr}`);
@@ -406,6 +440,10 @@ async function oneRun(env, tmp, tag, renderMode, floor) {
     // easing out) in its action tier, which is not rest. The window starts once
     // the pet has drawn two seconds without an action frame, and no sooner
     // than five seconds after the last key.
+    // The CPU floor follows the pet's frames from here on, beside it.
+    let pet = findPetWindow(e);
+    if (pet) out.petSize = windowInfo(e, pet);
+    follower = floorEnv ? await followingFloor(floorEnv, app, renderMode, out.petSize) : null;
     await sleep(5000);
     await waitFor('the pet to come to rest', () => {
       const frames = tracedFrames(app.stderr.slice(before), renderMode);
@@ -416,7 +454,9 @@ async function oneRun(env, tmp, tag, renderMode, floor) {
     }, 60000, 250);
     const wa = wakeups(app.child.pid);
     const restFrom = app.stderr.length;
-    const rest = await cpuOver(app.child.pid, REST_SECONDS);
+    const ownBefore = threadNs(app.child.pid);
+    const [rest, floorRest] = await Promise.all([cpuOver(app.child.pid, REST_SECONDS), follower?.cpuLater(REST_SECONDS)]);
+    out.cpuOwn = ownCpu(ownBefore, threadNs(app.child.pid), rest.secs);
     const rested = tracedFrames(app.stderr.slice(restFrom), renderMode);
     if (process.env.BENCH_VERBOSE) {
       // The rest's frames second by second, a letter each: A(ction), a(mbient), i(dle), s(leep).
@@ -432,11 +472,11 @@ async function oneRun(env, tmp, tag, renderMode, floor) {
     out.rateIdle = tierRate(rested, 'idle');
     // The rate the floor draws at over its own rest: the pet's, where it reports its frames.
     out.restFps = rested.length ? rested.length / rest.secs : tierRates(renderMode).ambient;
-    out.restGaps = rested.slice(1).map((f, i) => f[1] - rested[i][1]);
     out.wakeNative = (wakeups(app.child.pid) - wa) / rest.secs;
     out.cpuNative = rest.native;
     out.cpuWeb = rest.web;
-    const pet = findPetWindow(e);
+    if (floorRest) Object.assign(out, { cpuNativeFloor: floorRest.native, cpuWebFloor: floorRest.web });
+    pet = findPetWindow(e);
     if (pet) out.petSize = windowInfo(e, pet);
     out.memTree = treeUss(app.child.pid);
     out.memWebAnon = webAnonymous(app.child.pid);
@@ -457,12 +497,14 @@ async function oneRun(env, tmp, tag, renderMode, floor) {
         await sleep(Math.max(0, 36000 - Number(process.hrtime.bigint() - typedAt) / 1e6));
       }
       const sleptFrom = app.stderr.length;
-      const asleep = await cpuOver(app.child.pid, CPU_ASLEEP_SECONDS);
+      const [asleep, floorAsleep] = await Promise.all([cpuOver(app.child.pid, CPU_ASLEEP_SECONDS), follower?.cpuLater(CPU_ASLEEP_SECONDS)]);
+      if (floorAsleep) Object.assign(out, { cpuNativeAsleepFloor: floorAsleep.native, cpuWebAsleepFloor: floorAsleep.web });
+      await follower?.stop();
+      follower = null;
       const slept = tracedFrames(app.stderr.slice(sleptFrom), renderMode);
       out.cpuNativeAsleep = asleep.native;
       out.cpuWebAsleep = asleep.web;
       out.rateSleep = tierRate(slept, 'sleep');
-      out.sleepFps = slept.length ? slept.length / asleep.secs : tierRates(renderMode).sleep;
     }
     for (const [tier, rate] of Object.entries(tierRates(renderMode))) out[`${tier}Target`] = rate;
 
@@ -486,6 +528,7 @@ async function oneRun(env, tmp, tag, renderMode, floor) {
     }
     peer.stop();
   } finally {
+    await follower?.stop();
     app.child.kill('SIGTERM');
     await app.done;
   }
@@ -504,8 +547,9 @@ const FIGURES = [
   { key: 'handP99', label: '  of which: press to the main thread handing it to the page, p99 (ms)', floor: 'handFloorP99' },
   { key: 'cpuNative', label: `native process CPU at rest, ${REST_SECONDS} s (% of a core)`, floor: 'cpuNativeFloor', goal: '<= 1.15x' },
   { key: 'wakeNative', label: '  native process wake-ups per second at rest' },
+  { key: 'cpuOwn', label: '  of which the threads the program starts itself (% of a core; the floor has none)', goal: '< 0.2' },
   { key: 'cpuWeb', label: `web process CPU at rest, ${REST_SECONDS} s (% of a core)`, floor: 'cpuWebFloor', goal: '<= 1.1x; 3d < 45' },
-  { key: 'restFps', label: '  frames per second over that rest (the floor draws its frames the same gaps apart)' },
+  { key: 'restFps', label: '  frames per second over that rest (the floor, beside it, draws its frames the same gaps apart)' },
   { key: 'cpuNativeAsleep', label: `native process CPU asleep, ${CPU_ASLEEP_SECONDS} s (% of a core)`, floor: 'cpuNativeAsleepFloor', goal: '<= 1.15x' },
   { key: 'cpuWebAsleep', label: `web process CPU asleep, ${CPU_ASLEEP_SECONDS} s (% of a core)`, floor: 'cpuWebAsleepFloor', goal: '<= 1.1x; 3d < 15' },
   { key: 'frame2P50', label: '2D frame in the page at device pixel ratio 2, median (ms)', goal: '< 2' },
@@ -533,21 +577,6 @@ async function floorsBefore(env) {
   const floor = await floorRun(env, FLOOR_SECONDS);
   return { memory: floor.memory, memWebAnonFloor: floor.webAnon, startupFloor: floor.startup, ...(FLOORS ? await floorKeys(env) : {}) };
 }
-// The CPU floors at the rates the program's frames came at in its run.
-async function floorsAfter(env, run) {
-  if (!FLOORS) return {};
-  const out = {};
-  const rest = await floorCpu(env, run.restFps, REST_SECONDS, run.petSize, run.restGaps);
-  out.cpuNativeFloor = rest.native;
-  out.cpuWebFloor = rest.web;
-  if (Number.isFinite(run.cpuWebAsleep)) {
-    const asleep = await floorCpu(env, run.sleepFps, CPU_ASLEEP_SECONDS, run.petSize);
-    out.cpuNativeAsleepFloor = asleep.native;
-    out.cpuWebAsleepFloor = asleep.web;
-  }
-  return out;
-}
-
 const fmt = (v) => (Math.abs(v) >= 100 ? v.toFixed(0) : v.toFixed(2));
 function cell(values) {
   const v = values.filter((x) => Number.isFinite(x));
@@ -592,6 +621,8 @@ function table(results) {
 async function main() {
   const desk = await startDesk();
   const env = { ...desk.env, MEWRIX_WIN7_ULW: WIN7_ULW };
+  // The CPU floors run beside the program, on a display of their own.
+  const floorDesk = FLOORS ? await startDesk() : null;
   const tmp = mkdtempSync(path.join(os.tmpdir(), 'mewrix-bench-'));
   const results = {};
   try {
@@ -599,13 +630,14 @@ async function main() {
       results[r] = [];
       for (let i = 0; i < RUNS; i++) {
         const floors = await floorsBefore(env);
-        const run = await oneRun(env, tmp, `${r}-${i}`, r, floors.memory);
-        Object.assign(run, floors, await floorsAfter(env, run));
+        const run = await oneRun(env, tmp, `${r}-${i}`, r, floors.memory, floorDesk?.env);
+        Object.assign(run, floors);
         if (r === '2d') Object.assign(run, await frameRun(env, tmp, `frames-${i}`));
         results[r].push(run);
       }
     }
   } finally {
+    await floorDesk?.stop();
     await desk.stop();
     tools.remove();
     rmSync(tmp, { recursive: true, force: true });
@@ -619,7 +651,7 @@ async function main() {
     }
   }
   const paint = (cpuPainting() ?? '0') !== '0' ? 'layers and 2D canvases painted in memory' : 'layers and 2D canvases painted through GL';
-  console.log(`(${RUNS} runs per renderer, ${KEYS} keys per run; floors: bench/floor.cpp, the see-through empty page as big as the pet window; `
+  console.log(`(${RUNS} runs per renderer, ${KEYS} keys per run; floors: bench/floor.cpp, the see-through empty page as big as the pet window, its CPU beside the program at the same time; `
     + `GL ${softwareGl ? 'on the CPU (llvmpipe)' : 'on a GPU'}, pages composited by the engine, ${paint}; ${layeredChoice()}; `
     + `load average ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} CPUs)`);
 }

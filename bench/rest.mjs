@@ -33,7 +33,7 @@ import {
   cpuPainting, findPetWindow, settingsText, freePort, startMewrix, waitFor, windowInfo,
 } from '../tests/e2e/desktop_support.mjs';
 import { floorBin, keyEvents, tools, tracedFrames, typeAndPair } from './keys_support.mjs';
-import { comm, descendants } from './proc.mjs';
+import { OWN_THREADS as OURS, comm, descendants } from './proc.mjs';
 import { root, sleep, median, startDesk } from './support.mjs';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 3);
@@ -195,12 +195,6 @@ async function floorRun(base, fps, size, tag) {
   }
 }
 
-// The names the program gives the threads it starts (input-consumer: older builds only, so they compare; the
-// workers and the short-lived threads are idle or gone at rest, and named so a stray one shows as ours).
-const OURS = new Set(['input-consumer', 'hook-thread', 'privacy-guard', 'game-detection', 'cursor-watcher',
-  'display-watcher', 'settings-watch', 'show-existing', 'update-poll', 'mcp-server', 'mcp-accept', 'mcp-worker',
-  'obs-accept', 'obs-worker', 'obs-fanout', 'net-worker', 'layered-window', 'accessibility', 'bus-probe',
-  'native-drag', 'update-check', 'live-builder', 'demo-burst', 'admin-restart', 'handoff-exit']);
 const total = (r) => Object.values(r.byName).reduce((s, e) => s + e.cpu, 0);
 const totalWake = (r) => Object.values(r.byName).reduce((s, e) => s + e.wake, 0);
 const ours = (r, k) => Object.entries(r.byName).filter(([n]) => OURS.has(n)).reduce((s, [, e]) => s + e[k], 0);
