@@ -10,6 +10,8 @@ import {
   resetRuntime,
   petSound,
 } from '../../web/assets/catEngine.js';
+import { readWav } from '../../web/assets/engine/sound.js';
+import * as soundData from '../../web/assets/sounds/soundData.js';
 import { FakeAudioContext, fakeWindow, resetFakeAudio, settle } from './webaudio2d.fake.mjs';
 
 let clock;
@@ -29,9 +31,34 @@ function clickSources(ctx) {
   return ctx.ofKind('bufferSource').filter((s) => !s.loop && s.started);
 }
 
-async function typingEngine() {
+// A RIFF/WAVE file of 16-bit samples; fmt overrides fields of the format chunk,
+// chunks are put before the data chunk as they are.
+function wavFile(samples, { rate = 44100, code = 1, channels = 1, bits = 16, chunks = [] } = {}) {
+  const data = Buffer.alloc(samples.length * 2);
+  samples.forEach((v, i) => data.writeInt16LE(v, i * 2));
+  const fmt = Buffer.alloc(24);
+  fmt.write('fmt ', 0); fmt.writeUInt32LE(16, 4); fmt.writeUInt16LE(code, 8); fmt.writeUInt16LE(channels, 10);
+  fmt.writeUInt32LE(rate, 12); fmt.writeUInt32LE(rate * channels * (bits / 8), 16); fmt.writeUInt16LE(channels * (bits / 8), 20);
+  fmt.writeUInt16LE(bits, 22);
+  const head = Buffer.alloc(8);
+  head.write('data', 0); head.writeUInt32LE(data.length, 4);
+  const body = Buffer.concat([Buffer.from('WAVE'), fmt, ...chunks, head, data]);
+  const riff = Buffer.alloc(8);
+  riff.write('RIFF', 0); riff.writeUInt32LE(body.length, 4);
+  return Buffer.concat([riff, body]);
+}
+
+function chunk(id, bytes) {
+  const h = Buffer.alloc(8);
+  h.write(id, 0); h.writeUInt32LE(bytes.length, 4);
+  return Buffer.concat([h, bytes, Buffer.alloc(bytes.length % 2)]);
+}
+
+const b64 = (bytes) => Buffer.from(bytes).toString('base64');
+
+async function typingEngine(sounds) {
   const win = fakeWindow();
-  const engine = new PetSoundEngine({ window: win });
+  const engine = new PetSoundEngine({ window: win, ...(sounds ? { sounds } : {}) });
   engine.setTypingSoundEnabled(true);
   await settle();
   return { engine, win, ctx: engine.ctx };
@@ -55,6 +82,46 @@ test('the embedded sounds: 21 WAV clicks of 18..55 ms and an MPEG purr', () => {
   const at = mp3.indexOf(0xff);
   assert.equal(mp3[at + 1] & 0xfe, 0xf2);
   assert.ok(mp3.length > 40000 && mp3.length < 80000, `purr is ${mp3.length} bytes`);
+  // the same purr decoded: 7.4 s of 16-bit mono at the MP3's rate, read by the page's own reader
+  const purr = readWav(Buffer.from(soundData.PURR_WAV_BASE64, 'base64'));
+  assert.equal(purr.sampleRate, 22050);
+  assert.equal(purr.samples.length, Math.round(7.4 * 22050));
+  assert.ok(purr.samples.some((v) => Math.abs(v) > 0.3), 'not silent');
+});
+
+test('the WAV reader takes 16-bit mono PCM and rejects anything else by name', () => {
+  const good = wavFile([0, 16384, -32768, 32767], { rate: 22050 });
+  const read = readWav(good);
+  assert.equal(read.sampleRate, 22050);
+  assert.deepEqual([...read.samples], [0, 0.5, -1, 32767 / 32768]);
+  // chunks before the data (an odd-sized one is padded to an even length) are skipped
+  const withChunks = readWav(wavFile([100, -100], { chunks: [chunk('LIST', Buffer.from('INFOabc')), chunk('fact', Buffer.alloc(4))] }));
+  assert.deepEqual([...withChunks.samples], [100 / 32768, -100 / 32768]);
+  // a view into a larger buffer reads only its own bytes
+  const framed = Buffer.concat([Buffer.from('xxxx'), good, Buffer.from('yy')]);
+  assert.deepEqual([...readWav(framed.subarray(4, 4 + good.length)).samples], [...read.samples]);
+
+  const noFmt = Buffer.concat([Buffer.from('RIFF'), Buffer.alloc(4), Buffer.from('WAVE'), chunk('data', Buffer.alloc(4))]);
+  const oddData = Buffer.from(good);
+  oddData.writeUInt32LE(3, 40);
+  const noData = good.subarray(0, 36);
+  const shortFmt = Buffer.concat([good.subarray(0, 12), chunk('fmt ', Buffer.alloc(14))]);
+  const bad = [
+    ['empty', Buffer.alloc(0), /not a RIFF\/WAVE file/],
+    ['another RIFF form', Buffer.concat([Buffer.from('RIFF'), Buffer.alloc(4), Buffer.from('AVI ')]), /not a RIFF\/WAVE file/],
+    ['an MP3', Buffer.from(PURR_MP3_BASE64, 'base64'), /not a RIFF\/WAVE file/],
+    ['data cut short', good.subarray(0, good.length - 1), /chunk "data" is cut short/],
+    ['header only', good.subarray(0, 44), /chunk "data" is cut short/],
+    ['format cut short', shortFmt, /format chunk is cut short/],
+    ['no data chunk', noData, /no data/],
+    ['data before its format', noFmt, /data before its format/],
+    ['odd data length', oddData, /not whole 16-bit samples/],
+    ['stereo', wavFile([0, 0], { channels: 2 }), /not 16-bit mono PCM .*2 channels/],
+    ['8-bit', wavFile([0, 0], { bits: 8 }), /not 16-bit mono PCM .*8 bits/],
+    ['float samples', wavFile([0, 0], { code: 3 }), /not 16-bit mono PCM \(format 3/],
+    ['no sample rate', wavFile([0, 0], { rate: 0 }), /not 16-bit mono PCM .*0 Hz/],
+  ];
+  for (const [name, bytes, message] of bad) assert.throws(() => readWav(bytes), message, name);
 });
 
 test('no audio context without a window, without sound, or for a silent purr', async () => {
@@ -81,6 +148,11 @@ test('no audio context without a window, without sound, or for a silent purr', a
 test('click routing: samples, round robin, gains and rates', async () => {
   const { engine, ctx } = await typingEngine();
   assert.equal(engine.typingBuffers.size, 21);
+  assert.equal(ctx.decodes, 0, 'the clicks are read in the page, never through the engine\'s decoder');
+  // each click is its WAV's samples at its own rate
+  const k0 = readWav(Buffer.from(TYPING_SAMPLES.k0, 'base64'));
+  assert.equal(engine.typingBuffers.get('k0').sampleRate, 44100);
+  assert.deepEqual(engine.typingBuffers.get('k0').getChannelData(0), k0.samples);
   const play = [
     ...Array.from({ length: 9 }, () => ['down', 65]),
     ['down', 32], ['down', 32], ['down', 32],
@@ -135,15 +207,12 @@ test('click pan is clamped and a panner is used only when needed', async () => {
   }
 });
 
-test('clicks before decoding are dropped; turning clicks off drops the samples', async () => {
+test('the first click is heard; turning clicks off drops the samples', () => {
   const win = fakeWindow();
   const engine = new PetSoundEngine({ window: win });
   engine.setTypingSoundEnabled(true);
-  engine.playKeyDown(65); // samples still decoding
-  await settle();
-  const ctx = engine.ctx;
-  assert.equal(clickSources(ctx).length, 0);
   engine.playKeyDown(65);
+  const ctx = engine.ctx;
   assert.equal(clickSources(ctx).length, 1);
   engine.setTypingSoundEnabled(false);
   assert.equal(engine.typingBuffers, null);
@@ -151,24 +220,22 @@ test('clicks before decoding are dropped; turning clicks off drops the samples',
   assert.equal(clickSources(ctx).length, 1);
 });
 
-test('failed sample decodes: a failing sample is skipped; all failing silences clicks for that context', async () => {
-  FakeAudioContext.failDecode = (bytes) => bytes.length < 2200; // the short mouse clicks
-  const { engine, ctx } = await typingEngine();
+test('unreadable samples: one is skipped; none readable silences clicks for that context', async () => {
+  const cut = Buffer.from(TYPING_SAMPLES.mouse_up0, 'base64').subarray(0, 100);
+  const { engine, ctx } = await typingEngine({ ...soundData, TYPING_SAMPLES: { ...TYPING_SAMPLES, mouse_up0: b64(cut) } });
   assert.ok(!engine.typingBuffers.has('mouse_up0'));
   assert.ok(engine.typingBuffers.has('k0'));
   engine.playMouseUp('left');
   assert.equal(clickSources(ctx).length, 0);
 
-  resetFakeAudio();
-  FakeAudioContext.failDecode = () => true;
-  FakeAudioContext.decodeStyle = 'callback';
-  const failing = await typingEngine();
+  const broken = Object.fromEntries(Object.keys(TYPING_SAMPLES).map((name) => [name, PURR_MP3_BASE64]));
+  const failing = await typingEngine({ ...soundData, TYPING_SAMPLES: broken });
   assert.equal(failing.engine.typingBuffers, null);
-  assert.equal(failing.engine.typingDecodeFailedCtx, failing.ctx);
-  const decodes = failing.ctx.decodes;
+  assert.equal(failing.engine.typingReadFailedCtx, failing.ctx);
   failing.engine.playKeyDown(65);
-  await settle();
-  assert.equal(failing.ctx.decodes, decodes, 'no retry for the same context');
+  assert.equal(failing.engine.typingBuffers, null);
+  assert.equal(clickSources(failing.ctx).length, 0);
+  assert.equal(failing.ctx.decodes, 0, 'no decode by the engine instead');
 });
 
 test('purr: graph, tone, change threshold, fade and delayed stop', async () => {
@@ -187,7 +254,8 @@ test('purr: graph, tone, change threshold, fade and delayed stop', async () => {
   const src = engine.purrSource;
   assert.equal(src.loop, true);
   assert.deepEqual(src.outputs, [filter]);
-  assert.equal(src.buffer, engine.purrFallbackBuffer, 'the synthetic purr plays until the recording decodes');
+  assert.equal(src.buffer, engine.purrBuffer, 'the recorded purr plays from the start');
+  assert.equal(ctx.decodes, 0, 'read from its WAV, not through the engine\'s decoder');
   assert.ok(src.started.offset > 0, 'a silent purr starts at a random place');
   const [kind, value, , tc] = gain.gain.last();
   assert.equal(kind, 'target');
@@ -204,14 +272,9 @@ test('purr: graph, tone, change threshold, fade and delayed stop', async () => {
   engine.setPurrIntensity(0.6, 'whatever');
   assert.ok(Math.abs(gain.gain.last()[1] - 0.6 * 0.44) < 1e-9, 'unknown tones purr normally');
 
-  // the recording decodes: the loop is replaced by the seamless one
   await settle();
-  assert.ok(engine.purrBuffer);
   const recorded = engine.purrSource;
-  assert.notEqual(recorded, src);
-  assert.ok(src.stopped);
-  assert.equal(recorded.buffer, engine.purrBuffer);
-  assert.equal(gain.gain.last()[3], 0.08);
+  assert.equal(recorded, src, 'nothing replaces it');
 
   // silence: fade at 0.22 s, stop 950 ms later; a rise in between keeps the source
   engine.setPurrIntensity(0);
@@ -263,21 +326,19 @@ test('a context is suspended 10 s after its last sound, never under a purr, and 
 test('seamless and synthetic purr loops', () => {
   const ctx = new FakeAudioContext();
   const R = 22050;
-  const decoded = ctx.createBuffer(1, Math.round(7.4 * R), R);
-  decoded.getChannelData(0).forEach((_, i, a) => (a[i] = Math.sin(i / 50)));
-  const loop = PetSoundEngine.buildSeamlessPurrBuffer(ctx, decoded);
-  const L = decoded.length;
+  const s = Float32Array.from({ length: Math.round(7.4 * R) }, (_, i) => Math.sin(i / 50));
+  const loop = PetSoundEngine.buildSeamlessPurrBuffer(ctx, s, R);
+  const L = s.length;
   const trim = Math.min(Math.floor(0.12 * R), Math.floor(0.08 * L));
   const body = L - 2 * trim;
   const fade = Math.min(Math.floor(0.55 * R), Math.floor(0.22 * body));
   assert.equal(loop.length, body - fade);
   assert.equal(loop.sampleRate, R);
   // after the fade the loop is the untouched recording; at its start the material after its end
-  const s = decoded.getChannelData(0);
   assert.equal(loop.getChannelData(0)[fade + 10], s[trim + fade + 10]);
   assert.ok(Math.abs(loop.getChannelData(0)[0] - s[trim + loop.length]) < 1e-6);
   // tiny recordings still give a usable loop
-  assert.equal(PetSoundEngine.buildSeamlessPurrBuffer(ctx, ctx.createBuffer(1, 100, R)).length, 1024 - 225);
+  assert.equal(PetSoundEngine.buildSeamlessPurrBuffer(ctx, new Float32Array(100), R).length, 1024 - 225);
 
   const synth = PetSoundEngine.buildGlottalFallbackBuffer(ctx);
   const len = Math.floor(3.7 * ctx.sampleRate);
@@ -294,18 +355,56 @@ test('seamless and synthetic purr loops', () => {
   assert.ok(peak <= 0.92);
 });
 
-test('a failed purr decode keeps the synthetic loop for that context', async () => {
-  FakeAudioContext.failDecode = (bytes) => bytes[0] !== 0x52; // WAV clicks decode, the MPEG purr does not
-  const engine = new PetSoundEngine({ window: fakeWindow() });
-  engine.setPurrIntensity(0.7);
-  await settle();
-  assert.equal(engine.purrBuffer, null);
-  assert.equal(engine.purrDecodeFailedCtx, engine.ctx);
-  assert.equal(engine.purrSource.buffer, engine.purrFallbackBuffer);
-  const decodes = engine.ctx.decodes;
-  engine.setPurrIntensity(0.2);
-  await settle();
-  assert.equal(engine.ctx.decodes, decodes);
+test('the purr plays its WAV; the MP3 is decoded only when the WAV is missing or bad', async () => {
+  const wav = Buffer.from(soundData.PURR_WAV_BASE64, 'base64');
+  const stereo = Buffer.from(wav);
+  stereo.writeUInt16LE(2, 22);
+  const cases = [
+    // name, the WAV's base64 text, whether the MP3 decodes, the loop that plays in the end
+    ['the WAV', soundData.PURR_WAV_BASE64, true, 'wav'],
+    ['no WAV', undefined, true, 'mp3'],
+    ['an empty WAV text', '', true, 'mp3'],
+    ['a WAV cut short', b64(wav.subarray(0, wav.length / 2)), true, 'mp3'],
+    ['a stereo WAV', b64(stereo), true, 'mp3'],
+    ['not base64', '%%%', true, 'mp3'],
+    ['a bad WAV and a failing MP3', b64(wav.subarray(0, 40)), false, 'synthetic'],
+  ];
+  for (const [name, text, mp3Decodes, plays] of cases) {
+    resetFakeAudio();
+    FakeAudioContext.failDecode = () => !mp3Decodes;
+    const engine = new PetSoundEngine({ window: fakeWindow(), sounds: { ...soundData, PURR_WAV_BASE64: text } });
+    engine.setPurrIntensity(0.7);
+    const ctx = engine.ctx;
+    const first = engine.purrSource;
+    assert.equal(first.buffer, plays === 'wav' ? engine.purrBuffer : engine.purrFallbackBuffer, `${name}: the first loop`);
+    await settle();
+    assert.equal(ctx.decodes, plays === 'wav' ? 0 : 1, `${name}: decodes`);
+    if (plays === 'synthetic') {
+      assert.equal(engine.purrBuffer, null, name);
+      assert.equal(engine.purrDecodeFailedCtx, ctx, name);
+      assert.equal(engine.purrSource, first, `${name}: the synthetic loop stays`);
+      engine.setPurrIntensity(0.2);
+      await settle();
+      assert.equal(ctx.decodes, 1, `${name}: no retry for the same context`);
+      continue;
+    }
+    assert.equal(engine.purrSource.buffer, engine.purrBuffer, `${name}: the recording plays`);
+    if (plays === 'mp3') {
+      // the decoded recording replaces the synthetic loop, gliding in
+      assert.notEqual(engine.purrSource, first, name);
+      assert.ok(first.stopped, name);
+      assert.equal(engine.masterGain.gain.last()[3], 0.08, name);
+      assert.equal(engine.purrBuffer.sampleRate, 22050, `${name}: the fake decodes to 22.05 kHz`);
+    } else {
+      assert.equal(engine.purrSource, first, name);
+      // the loop is the WAV's samples, past the trimmed start
+      const { samples, sampleRate } = readWav(wav);
+      const trim = Math.floor(0.12 * sampleRate);
+      const fade = Math.floor(0.55 * sampleRate);
+      assert.equal(engine.purrBuffer.sampleRate, sampleRate);
+      assert.equal(engine.purrBuffer.getChannelData(0)[fade + 5], samples[trim + fade + 5]);
+    }
+  }
 });
 
 test('disabling sound fades the purr and silences one-shots but not clicks', async () => {

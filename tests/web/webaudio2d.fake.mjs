@@ -24,6 +24,7 @@ export class FakeBuffer {
     this.data = Array.from({ length: channels }, () => new Float32Array(length));
   }
   getChannelData(i) { return this.data[i]; }
+  copyToChannel(source, i, at = 0) { this.data[i].set(source, at); }
 }
 
 class FakeNode {

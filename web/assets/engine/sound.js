@@ -6,11 +6,17 @@
 // when the context closes; every call swallows its own audio errors. Time,
 // timers and random numbers come from the shared runtime so tests can drive
 // the engine against a recording fake of Web Audio.
+//
+// The clicks and the purr are read here from their WAV (plain PCM) into audio
+// buffers, not through decodeAudioData: in WebKitGTK every decode runs a
+// GStreamer pipeline whose threads outlive it by some 15 s (~10 MiB) and which
+// leaves the web process a few MiB larger for good. The purr's MP3 is decoded
+// only when its WAV cannot be read.
 
 import { runtime, randomBetween } from './runtime.js';
-import { TYPING_SAMPLES, PURR_MP3_BASE64 } from '../sounds/soundData.js';
+import * as soundData from '../sounds/soundData.js';
 
-export { TYPING_SAMPLES, PURR_MP3_BASE64 };
+export const { TYPING_SAMPLES, PURR_MP3_BASE64 } = soundData;
 
 export const KEYDOWN_SAMPLE_NAMES = Object.freeze(['k0', 'k1', 'k2', 'k3', 'k4', 'k5', 'k6', 'k7']);
 export const KEYUP_SAMPLE_NAMES = Object.freeze(['up0', 'up1', 'up2', 'up3']);
@@ -46,17 +52,51 @@ function toneOf(tone) {
   return PURR_TONES[tone] && Object.prototype.hasOwnProperty.call(PURR_TONES, tone) ? PURR_TONES[tone] : PURR_TONES.normal;
 }
 
-const byteCache = new Map();
-// A fresh copy of the bytes behind a base64 text (decoding detaches its buffer).
+// The bytes behind a base64 text.
 function base64Bytes(text) {
-  let bytes = byteCache.get(text);
-  if (!bytes) {
-    const bin = globalThis.atob(text);
-    bytes = new Uint8Array(bin.length);
-    for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
-    byteCache.set(text, bytes);
+  if (typeof Uint8Array.fromBase64 === 'function') return Uint8Array.fromBase64(text);
+  const bin = globalThis.atob(text);
+  const bytes = new Uint8Array(bin.length);
+  for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
+  return bytes;
+}
+
+// The samples of a RIFF/WAVE file in the one form the sound generator writes:
+// PCM, one channel, 16 bits. Anything else, or a file cut short, throws.
+export function readWav(bytes) {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const tag = (at) => String.fromCharCode(bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]);
+  if (bytes.length < 12 || tag(0) !== 'RIFF' || tag(8) !== 'WAVE') throw new Error('not a RIFF/WAVE file');
+  let format = null;
+  for (let at = 12; at + 8 <= bytes.length; ) {
+    const id = tag(at);
+    const size = view.getUint32(at + 4, true);
+    const body = at + 8;
+    if (body + size > bytes.length) throw new Error(`WAV chunk "${id}" is cut short`);
+    if (id === 'fmt ') {
+      if (size < 16) throw new Error('WAV format chunk is cut short');
+      format = {
+        code: view.getUint16(body, true),
+        channels: view.getUint16(body + 2, true),
+        sampleRate: view.getUint32(body + 4, true),
+        bits: view.getUint16(body + 14, true),
+      };
+      if (format.code !== 1 || format.channels !== 1 || format.bits !== 16 || !(format.sampleRate > 0)) {
+        throw new Error(`WAV is not 16-bit mono PCM (format ${format.code}, ${format.channels} channels, ${format.bits} bits, ${format.sampleRate} Hz)`);
+      }
+    } else if (id === 'data') {
+      if (!format) throw new Error('WAV data before its format');
+      if (size % 2 !== 0 || size === 0) throw new Error(`WAV data of ${size} bytes is not whole 16-bit samples`);
+      // A copy is aligned for the 16-bit view; the engines this runs in are
+      // little-endian, as WAV is.
+      const pcm = new Int16Array(new Uint8Array(bytes.subarray(body, body + size)).buffer);
+      const samples = new Float32Array(pcm.length);
+      for (let i = 0; i < pcm.length; i++) samples[i] = pcm[i] / 32768;
+      return { sampleRate: format.sampleRate, samples };
+    }
+    at = body + size + (size % 2);
   }
-  return bytes.slice().buffer;
+  throw new Error('WAV has no data');
 }
 
 // Decodes with either form of decodeAudioData (callbacks or promise).
@@ -103,7 +143,8 @@ function crossFadeLoop(out, src, start, loopLen, fade) {
 }
 
 export class PetSoundEngine {
-  // env.window: the page's window (default: globalThis.window when there is one).
+  // env.window: the page's window (default: globalThis.window when there is one);
+  // env.sounds: the embedded sounds (default: the generated sound data).
   constructor(env = {}) {
     this.env = env;
     this.ctx = null;
@@ -124,8 +165,7 @@ export class PetSoundEngine {
     this.deviceWatcherAttached = false;
     this.rebuildTimer = null;
     this.typingBuffers = null;
-    this.typingDecodePromise = null;
-    this.typingDecodeFailedCtx = null;
+    this.typingReadFailedCtx = null;
     this.keyDownIndex = 0;
     this.keyUpIndex = 0;
     this.spaceIndex = 0;
@@ -134,6 +174,10 @@ export class PetSoundEngine {
   get window() {
     if ('window' in this.env) return this.env.window;
     return typeof globalThis.window !== 'undefined' ? globalThis.window : null;
+  }
+
+  get sounds() {
+    return this.env.sounds ?? soundData;
   }
 
   // ---- context and graph -------------------------------------------------
@@ -231,8 +275,7 @@ export class PetSoundEngine {
     this.purrDecodePromise = null;
     this.purrDecodeFailedCtx = null;
     this.typingBuffers = null;
-    this.typingDecodePromise = null;
-    this.typingDecodeFailedCtx = null;
+    this.typingReadFailedCtx = null;
     const old = this.ctx;
     this.ctx = null;
     if (old) {
@@ -310,18 +353,28 @@ export class PetSoundEngine {
   prewarmPurrBuffer() {
     const ctx = this.ctx;
     if (!ctx || this.purrBuffer || this.purrDecodePromise || this.purrDecodeFailedCtx === ctx) return;
+    const { PURR_WAV_BASE64: wav, PURR_MP3_BASE64: mp3 } = this.sounds;
+    if (wav) {
+      try {
+        const { samples, sampleRate } = readWav(base64Bytes(wav));
+        this.purrBuffer = PetSoundEngine.buildSeamlessPurrBuffer(ctx, samples, sampleRate);
+        return;
+      } catch {
+        /* the MP3 is decoded instead */
+      }
+    }
     let bytes;
     try {
-      bytes = base64Bytes(PURR_MP3_BASE64);
+      bytes = base64Bytes(mp3);
     } catch {
       this.purrDecodeFailedCtx = ctx;
       return;
     }
-    const promise = decodeAudio(ctx, bytes).then(
+    const promise = decodeAudio(ctx, bytes.buffer).then(
       (decoded) => {
         if (this.ctx !== ctx) return;
         this.purrDecodePromise = null;
-        this.purrBuffer = PetSoundEngine.buildSeamlessPurrBuffer(ctx, decoded);
+        this.purrBuffer = PetSoundEngine.buildSeamlessPurrBuffer(ctx, decoded.getChannelData(0), decoded.sampleRate);
         if (this.enabled && this.currentIntensity > 0.01 && this.graphReady) {
           this.stopPurrSource();
           this.startPurrLoopIfNeeded(ctx, true);
@@ -338,10 +391,9 @@ export class PetSoundEngine {
     promise.catch(() => {});
   }
 
-  static buildSeamlessPurrBuffer(ctx, decoded) {
-    const s = decoded.getChannelData(0);
+  // A loop of the recorded purr (samples s at rate R).
+  static buildSeamlessPurrBuffer(ctx, s, R) {
     const L = s.length;
-    const R = decoded.sampleRate;
     const trim = Math.min(Math.floor(0.12 * R), Math.floor(0.08 * L));
     const body = Math.max(1024, L - 2 * trim);
     const fade = Math.min(Math.floor(0.55 * R), Math.floor(0.22 * body));
@@ -470,13 +522,12 @@ export class PetSoundEngine {
   setTypingSoundEnabled(on) {
     this.typingSoundEnabled = !!on;
     if (this.typingSoundEnabled) {
-      if (!this.typingBuffers && !this.typingDecodePromise) {
-        this.typingDecodeFailedCtx = null;
+      if (!this.typingBuffers) {
+        this.typingReadFailedCtx = null;
         this.prewarmTypingBuffers();
       }
     } else {
       this.typingBuffers = null;
-      this.typingDecodePromise = null;
     }
   }
 
@@ -485,29 +536,20 @@ export class PetSoundEngine {
   prewarmTypingBuffers() {
     if (!this.typingSoundEnabled) return;
     const ctx = this.ensureAudioContext();
-    if (!ctx || this.typingBuffers || this.typingDecodePromise || this.typingDecodeFailedCtx === ctx) return;
+    if (!ctx || this.typingBuffers || this.typingReadFailedCtx === ctx) return;
     const found = new Map();
-    const jobs = Object.entries(TYPING_SAMPLES).map(([name, text]) => {
-      let bytes;
+    for (const [name, text] of Object.entries(this.sounds.TYPING_SAMPLES ?? {})) {
       try {
-        bytes = base64Bytes(text);
+        const { samples, sampleRate } = readWav(base64Bytes(text));
+        const buffer = ctx.createBuffer(1, samples.length, sampleRate);
+        buffer.copyToChannel(samples, 0);
+        found.set(name, buffer);
       } catch {
-        return Promise.resolve();
+        /* a sample that cannot be read is not heard */
       }
-      return decodeAudio(ctx, bytes).then(
-        (buffer) => {
-          if (this.ctx === ctx && this.typingSoundEnabled) found.set(name, buffer);
-        },
-        () => {},
-      );
-    });
-    const promise = Promise.all(jobs).then(() => {
-      if (this.typingDecodePromise === promise) this.typingDecodePromise = null;
-      if (this.ctx !== ctx || !this.typingSoundEnabled) return;
-      if (found.size) this.typingBuffers = found;
-      else this.typingDecodeFailedCtx = ctx;
-    });
-    this.typingDecodePromise = promise;
+    }
+    if (found.size) this.typingBuffers = found;
+    else this.typingReadFailedCtx = ctx;
   }
 
   playTypingSlot(name, gain, rate, pan) {
@@ -515,11 +557,8 @@ export class PetSoundEngine {
     try {
       const ctx = this.ensureAudioContext();
       if (!ctx || !Number.isFinite(ctx.currentTime)) return;
-      if (!this.typingBuffers) {
-        this.prewarmTypingBuffers();
-        return;
-      }
-      const buffer = this.typingBuffers.get(name);
+      if (!this.typingBuffers) this.prewarmTypingBuffers();
+      const buffer = this.typingBuffers?.get(name);
       if (!buffer) return;
       const src = ctx.createBufferSource();
       src.buffer = buffer;
