@@ -118,15 +118,22 @@ function webAnonymous(pid) {
   return descendants(pid).filter((p) => comm(p).startsWith('WebKitWebProces')).reduce((s, p) => s + memoryOf(p).anon, 0);
 }
 
-// Whether a program's web process has decoded the pet's sounds by now. A
+// Whether a program's web process has started the pet's sound by now. A
 // resting pet purrs when it happens to knead, and its first purr (or click)
-// starts the engine's audio: the decoding pipeline's threads linger some 15 s
-// after it (about 10 MiB more than a run without a sound), then the audio
-// stays (3-4 MiB). Memory read with and without it differs by that much
-// whatever else changed, so the table says which runs had it.
+// starts the engine's audio output, which loads GStreamer's audio sinks and
+// stays (3-4 MiB; a build that decodes the sounds through the engine also
+// starts an "Audio Decoder" thread, whose pipeline lingers some 15 s, about
+// 10 MiB). Memory read with and without it differs by that much whatever else
+// changed, so the table says which runs had it.
 function soundStarted(pid) {
-  return descendants(pid).filter((p) => comm(p).startsWith('WebKitWebProces'))
-    .some((p) => [...threadNs(p).values()].some((t) => t.name === 'Audio Decoder'));
+  return descendants(pid).filter((p) => comm(p).startsWith('WebKitWebProces')).some((p) => {
+    if ([...threadNs(p).values()].some((t) => t.name === 'Audio Decoder')) return true;
+    try {
+      return readFileSync(`/proc/${p}/maps`, 'utf8').includes('/gstreamer-1.0/libgstautodetect');
+    } catch {
+      return false;
+    }
+  });
 }
 
 // CPU of a program's native process and of its web processes over `seconds`,
