@@ -248,6 +248,56 @@ test('survives a lost and restored WebGL context', async () => {
   assert.ok(r.after > 0.9 * r.before, JSON.stringify(r));
 });
 
+test('a bubble or particle after the last one went needs no new program', async () => {
+  // Every sprite shares one program: freed along with the last sprite's
+  // material, it was compiled again for the next one, a long frame on a software GL.
+  const r = await page.evaluate(() => {
+    const e = window.freshEngine({ id: 'black', builtin: true }, { softwareGl: true });
+    for (const warming = e.warmUp(); !warming.next().done;);
+    const draw = (seconds) => {
+      for (let t = 0; t < seconds; t += 1 / 30) {
+        e.update(1 / 30);
+        e.renderer.render(e.scene, e.camera);
+      }
+    };
+    const at = { x: 0, y: 1, z: 0.5 };
+    const still = { x: 0, y: 0, z: 0 };
+    const newPrograms = (make) => {
+      const known = new Set(e.renderer.info.programs);
+      make();
+      draw(1 / 30);
+      return e.renderer.info.programs.filter((p) => !known.has(p)).length;
+    };
+    const moments = {
+      'after the warm-up': () => {},
+      'after a pause in typing': () => {
+        e.onKeyDown(65);
+        draw(0.1);
+        e.onKeyUp(65);
+        draw(2);
+      },
+      'after a particle faded': () => {
+        e.spawnFx('heart', at, still, 0.2, 0.3);
+        draw(1);
+      },
+    };
+    const out = {};
+    for (const [what, before] of Object.entries(moments)) {
+      before();
+      out[what] = {
+        left: e.popups.length + e.fxList.length,
+        bubble: newPrograms(() => e.spawnKeyPopup('b', 'B')),
+        particle: newPrograms(() => e.spawnFx('sparkle', at, still, 0.2, 0.3)),
+      };
+      draw(2);
+    }
+    e.dispose();
+    return { out, programsAfterDispose: e.renderer.info.programs.length };
+  });
+  for (const [what, got] of Object.entries(r.out)) assert.deepEqual(got, { left: 0, bubble: 0, particle: 0 }, what);
+  assert.equal(r.programsAfterDispose, 0, 'the kept sprites are freed with the engine');
+});
+
 test('dispose releases its GPU objects', async () => {
   const r = await page.evaluate(() => {
     const e = window.freshEngine({ id: 'orange-tabby', builtin: true });

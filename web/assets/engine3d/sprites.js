@@ -6,6 +6,8 @@ import { DrawnTextures } from './textures.js';
 
 export const MAX_POPUPS = 5;
 export const MAX_BUBBLE_TEXTURES = 48;
+// Sprites kept for the next bubbles and particles once theirs are gone.
+const MAX_SPARE_SPRITES = 16;
 const BUBBLE_FONT = '700 48px "Segoe UI", system-ui, sans-serif';
 
 const smoothstep = (a, b, x) => {
@@ -206,12 +208,34 @@ export class SpriteField {
     this.textures = textures;
     this.popups = [];
     this.fxList = [];
+    this.spare = [];
+  }
+
+  // A sprite in the scene wearing `map`, one whose bubble or particle is gone
+  // where there is one. Every sprite's material shares one shader program, and
+  // the renderer frees a program once the last material using it is freed: freed
+  // with their sprites, the materials took the program along whenever no bubble
+  // or particle was left (after the warm-up, after each pause in typing), and the
+  // next bubble had it compiled and linked again, which on a software GL held
+  // that frame 10-25 ms longer. Kept, they keep the program, and a bubble needs
+  // no new material either.
+  _sprite(map, order) {
+    const sprite = this.spare.pop() ?? new THREE.Sprite(new THREE.SpriteMaterial({ transparent: true, depthTest: false }));
+    sprite.material.map = map;
+    sprite.material.opacity = 1;
+    sprite.renderOrder = order;
+    this.scene.add(sprite);
+    return sprite;
+  }
+
+  _letGo(sprite) {
+    this.scene.remove(sprite);
+    if (this.spare.length < MAX_SPARE_SPRITES) this.spare.push(sprite);
+    else sprite.material.dispose();
   }
 
   _removePopup(i) {
-    const p = this.popups[i];
-    this.scene.remove(p.sprite);
-    p.sprite.material.dispose();
+    this._letGo(this.popups[i].sprite);
     this.popups.splice(i, 1);
   }
 
@@ -220,14 +244,12 @@ export class SpriteField {
     if (peekAmt > 0.35) return null;
     const label = [...String(text ?? '')].slice(0, 6).join('');
     const { texture, aspect } = this.textures.bubble(label);
-    const sprite = new THREE.Sprite(new THREE.SpriteMaterial({ map: texture, transparent: true, depthTest: false }));
+    const sprite = this._sprite(texture, 40);
     const baseH = 0.25;
     const baseW = 0.25 * aspect;
     sprite.scale.set(baseW, baseH, 1);
-    sprite.renderOrder = 40;
     this.keyTop(keyId, sprite.position);
     sprite.position.y += 0.14;
-    this.scene.add(sprite);
     const entry = { keyId, sprite, baseW, baseH, t0: now, upAt: null };
     this.popups.push(entry);
     while (this.popups.length > MAX_POPUPS) this._removePopup(0);
@@ -259,11 +281,9 @@ export class SpriteField {
   }
 
   spawnFx(kind, position, velocity, size, duration, now) {
-    const sprite = new THREE.Sprite(new THREE.SpriteMaterial({ map: this.textures.fx(kind), transparent: true, depthTest: false }));
-    sprite.renderOrder = 44;
+    const sprite = this._sprite(this.textures.fx(kind), 44);
     sprite.position.copy(position);
     sprite.scale.set(size, size, 1);
-    this.scene.add(sprite);
     const fx = { sprite, kind, vel: new THREE.Vector3().copy(velocity), t0: now, dur: duration, size, baseX: position.x };
     this.fxList.push(fx);
     return fx;
@@ -274,8 +294,7 @@ export class SpriteField {
       const f = this.fxList[i];
       const p = (now - f.t0) / f.dur;
       if (p >= 1) {
-        this.scene.remove(f.sprite);
-        f.sprite.material.dispose();
+        this._letGo(f.sprite);
         this.fxList.splice(i, 1);
         continue;
       }
@@ -332,14 +351,13 @@ export class SpriteField {
   /** Removes every bubble and particle. */
   clear() {
     this.clearPopups();
-    for (const f of this.fxList) {
-      this.scene.remove(f.sprite);
-      f.sprite.material.dispose();
-    }
+    for (const f of this.fxList) this._letGo(f.sprite);
     this.fxList.length = 0;
   }
 
   dispose() {
     this.clear();
+    for (const s of this.spare) s.material.dispose();
+    this.spare.length = 0;
   }
 }
