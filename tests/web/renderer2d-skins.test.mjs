@@ -54,6 +54,18 @@ test('colour parsing and mixing', () => {
   for (let i = 0; i < 600; i++) assert.deepEqual(parseColor(`rgba(${i % 256}, 2, 3, 0.5)`), [i % 256, 2, 3, 0.5]);
   assert.deepEqual(parseColor('#0a0B0c'), [10, 11, 12, 1]);
   assert.equal(parseColor('red'), null);
+  // Each mix is kept once worked out: the same two colours at another amount or
+  // the other way round are mixes of their own, also past the number it keeps.
+  const mixes = [
+    ['#000000', '#ffffff', 0.25, 'rgba(64, 64, 64, 1)'],
+    ['#ffffff', '#000000', 0.25, 'rgba(191, 191, 191, 1)'],
+    ['#000000', '#ffffff', 0.5, 'rgba(128, 128, 128, 1)'],
+    ['#000000', 'nonsense', 0.5, '#000000'],
+  ];
+  for (let round = 0; round < 2; round++) {
+    for (const [a, b, t, mixed] of mixes) assert.equal(mixColor(a, b, t), mixed, `${a} to ${b} at ${t}`);
+    for (let i = 0; i < 600; i++) assert.equal(mixColor('#000000', '#0000ff', i / 600), `rgba(0, 0, ${Math.round((255 * i) / 600)}, 1)`);
+  }
 });
 
 test('colour texts that paint one colour', () => {

@@ -88,7 +88,30 @@ export function sameColour(a, b, c = b) {
 }
 
 // Linear mix of two colours (t = 0 gives a, 1 gives b); falls back to a.
+// The 2D pet mixes the same few colours of its palette every frame, so each
+// mix is worked out once and its text kept (bounded like the parsed colours).
 export function mixColor(a, b, t) {
+  let byB = mixedColours.get(a);
+  if (byB === undefined) mixedColours.set(a, (byB = new Map()));
+  let byT = byB.get(b);
+  if (byT === undefined) byB.set(b, (byT = new Map()));
+  let mixed = byT.get(t);
+  if (mixed === undefined) {
+    mixed = mixColorText(a, b, t);
+    if (++mixedCount > PARSED_COLOURS_MAX) {
+      mixedColours.clear();
+      mixedCount = 0;
+    }
+    byT.set(t, mixed);
+  }
+  return mixed;
+}
+
+// Mixes by the first colour, then the second, then the amount.
+const mixedColours = new Map();
+let mixedCount = 0;
+
+function mixColorText(a, b, t) {
   const ca = parseColor(a);
   const cb = parseColor(b);
   if (!ca || !cb) return a;

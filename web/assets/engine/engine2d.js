@@ -675,6 +675,7 @@ export class MewrixEngine2D {
   }
 
   updateParticles(dt, now) {
+    if (this.fxParticles.length === 0) return;
     for (const p of this.fxParticles) {
       p.x += p.vx * dt;
       p.y += p.vy * dt;

@@ -9,6 +9,10 @@ import { projectKeyboardPoint, keyStrikePoint, clampToKeyboardSurface } from './
 
 const HOLD_TIMEOUT_MS = 15000;
 const BUTTON_TIMEOUT_MS = 10000;
+// The paw modes a pose of the whole cat sets (and ends when the pose does).
+const SPECIAL_PAW_MODES = ['scruff', 'peek', 'groom', 'stretch', 'knead'];
+// Each mouse button with the engine's field that says it is down.
+const BUTTON_FLAGS = [['left', 'mouseLeftDown'], ['right', 'mouseRightDown'], ['middle', 'mouseMiddleDown']];
 const MAX_BUBBLES = 6;
 const MAX_BADGES = 2;
 
@@ -22,6 +26,11 @@ export const inputMethods = {
     for (const key of [...KEYS_65, ...KEYS_108]) {
       if (!this.keyAnims.has(key.id)) this.keyAnims.set(key.id, { pressed: false, pressAmount: 0, lastHitAt: -10000 });
     }
+    // The same caps as a list, which every frame walks by index: the page's
+    // script at rest runs mostly unoptimised (a frame a few times a second
+    // tiers its code up slowly), where walking a map makes an iterator and a
+    // result object per cap.
+    this.keyAnimList = [...this.keyAnims.values()];
     this.heldKeys = new Map();
     this.lastSpacePaw = 'left';
     this.recentKeyTimes = [];
@@ -185,13 +194,15 @@ export const inputMethods = {
   },
 
   updateStaleInput(now) {
-    for (const b of ['left', 'right', 'middle']) {
-      const flag = `mouse${b[0].toUpperCase()}${b.slice(1)}Down`;
+    for (let i = 0; i < BUTTON_FLAGS.length; i++) {
+      const b = BUTTON_FLAGS[i][0];
+      const flag = BUTTON_FLAGS[i][1];
       if (this[flag] && now - Math.max(this.mouseDownAt[b], this.lastMouseMoveAt, this.lastMouseClickAt) > BUTTON_TIMEOUT_MS) {
         this[flag] = false;
         this.mouseDownAt[b] = -10000;
       }
     }
+    if (this.heldKeys.size === 0 && this.catTailHeldAt.size === 0) return;
     for (const [vk, held] of this.heldKeys) {
       if (now - held.at > HOLD_TIMEOUT_MS) {
         this.heldKeys.delete(vk);
@@ -208,12 +219,14 @@ export const inputMethods = {
   },
 
   updateTypingRecord(dt, now) {
-    this.recentKeyTimes = this.recentKeyTimes.filter((t) => now - t <= 950);
+    if (this.recentKeyTimes.length > 0) this.recentKeyTimes = this.recentKeyTimes.filter((t) => now - t <= 950);
     this.typingEnergy = ease(this.typingEnergy, Math.min(1, this.recentKeyTimes.length / 7), 9, dt);
   },
 
   updateKeyCaps(dt) {
-    for (const anim of this.keyAnims.values()) {
+    const anims = this.keyAnimList;
+    for (let i = 0; i < anims.length; i++) {
+      const anim = anims[i];
       if (!anim.pressed && anim.pressAmount > 0) anim.pressAmount = Math.max(0, anim.pressAmount - 5 * dt);
     }
   },
@@ -299,8 +312,7 @@ export const inputMethods = {
     const held = this.latestHeldKey(paw);
     const q = this.idleAct ? clamp((now - this.idleAct.t0) / this.idleAct.dur, 0, 1) : 0;
     let target = null;
-    const special = ['scruff', 'peek', 'groom', 'stretch', 'knead'];
-    const wasSpecial = special.includes(paw.mode);
+    const wasSpecial = SPECIAL_PAW_MODES.includes(paw.mode);
     if (this.scruffAmount > 0.14 && !this.privacyMode) {
       const u = clamp(this.scruffSwing, -1.6, 1.6);
       const sp = this.spinePoint(0.72);
@@ -531,6 +543,7 @@ export const inputMethods = {
   },
 
   updateBubbles(dt, now) {
+    if (this.keyBubbles.length === 0) return;
     const before = this.keyBubbles.length;
     this.keyBubbles = stillShown(this.keyBubbles, now);
     if (this.keyBubbles.length !== before) this.layoutBubbles();

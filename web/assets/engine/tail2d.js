@@ -235,19 +235,25 @@ export const tailMethods = {
     const curious = this.curiousAmount;
     const o = curious > 0.05 ? 4.2 * Math.sin(14.5 * this.elapsed) * Math.min(1, curious) : 0;
     let pts = fromRoot(R, 34, 4 + 0.25 * f, 38, -34 + 0.45 * f, 70 + 0.35 * f + 0.4 * i, -35 + f + i + o);
-    pts = blendPose(pts, fromRoot(R, 42, 14, 54, 28, 26, 26), this.sleepAmount);
+    // A pose of no weight changes nothing (see blendPose), so a resting tail
+    // works out none of them.
+    if (this.sleepAmount > 0) pts = blendPose(pts, fromRoot(R, 42, 14, 54, 28, 26, 26), this.sleepAmount);
     const st = this.stretchAmount;
-    pts = blendPose(pts, fromRoot(R, 24, -26, 44, -76, 26 + 3.2 * st * Math.sin(20 * this.elapsed), -82), st);
+    if (st > 0) pts = blendPose(pts, fromRoot(R, 24, -26, 44, -76, 26 + 3.2 * st * Math.sin(20 * this.elapsed), -82), st);
     const lift = Math.min(1, this.scruffAmount);
     const H = 36 * this.scruffSwing;
-    pts = blendPose(pts, fromRoot(R, 22 + 0.4 * H, 20, 28 + 0.8 * H, 42, 18 + H, 52), lift);
-    pts = blendPose(pts, fromRoot(R, 14, 12, 18, 22, -4, 18), clamp(this.tailRecoil, 0, 1));
+    if (lift > 0) pts = blendPose(pts, fromRoot(R, 22 + 0.4 * H, 20, 28 + 0.8 * H, 42, 18 + H, 52), lift);
+    const recoil = clamp(this.tailRecoil, 0, 1);
+    if (recoil > 0) pts = blendPose(pts, fromRoot(R, 14, 12, 18, 22, -4, 18), recoil);
     const t = this.catTail;
     const c = smooth(0, 1, t.reach);
-    const tl = this.thumpLift;
-    const thump = fromRoot(R, 36, 14 - 16 * tl, 64 - 10 * tl, 24 - 52 * tl, 78 - 16 * tl + 6 * this.thumpLash, 30 - 76 * tl);
-    for (const p of thump) p.x = Math.min(this.logicalW - 18, p.x);
-    pts = blendPose(pts, thump, this.crossAmount * (1 - c));
+    const cross = this.crossAmount * (1 - c);
+    if (cross > 0) {
+      const tl = this.thumpLift;
+      const thump = fromRoot(R, 36, 14 - 16 * tl, 64 - 10 * tl, 24 - 52 * tl, 78 - 16 * tl + 6 * this.thumpLash, 30 - 76 * tl);
+      for (const p of thump) p.x = Math.min(this.logicalW - 18, p.x);
+      pts = blendPose(pts, thump, cross);
+    }
     if (c > 0) {
       const tip = { x: t.tipX, y: t.tipY - t.hover - 2 };
       const over1 = { x: Math.min(Xmax, Math.max(R.x + 44, tip.x + 32)), y: R.y - 12 - 0.35 * t.hover };

@@ -9,6 +9,8 @@ import { ellipse, noShadow, palette, shadow } from './paint.js';
 const BODY_OUTLINE = [
   [0.12, 49], [0.21, 56], [0.3, 60], [0.38, 52], [0.47, 54], [0.57, 62], [0.68, 70], [0.79, 73], [0.9, 69], [0.97, 58], [1, 46],
 ];
+// The haunches: offset from the spine's base, radii and the side they lean to.
+const HAUNCHES = [[-42, -3, 14.5, 11.5, -1], [32, -1, 15, 11.5, 1]];
 
 export function headFrame(e, breath) {
   const hc = e.spinePoint(0.24, breath);
@@ -23,8 +25,11 @@ export function bodyOutlinePoints(e, breath, pal) {
   const scale = 1 + 0.04 * e.typingHunch + 0.085 * e.sleepAmount - 0.14 * Math.min(1, e.scruffAmount);
   const left = [];
   const right = [];
-  for (const [t, base] of BODY_OUTLINE) {
-    let w = base;
+  // Loops by index, destructuring nothing: this runs every frame, mostly
+  // unoptimised at rest (see keyAnimList in ../input2d.js).
+  for (let i = 0; i < BODY_OUTLINE.length; i++) {
+    const t = BODY_OUTLINE[i][0];
+    let w = BODY_OUTLINE[i][1];
     if (t <= 0.14) w *= hw * (1 + 0.08 * jaw) * (c.faceShape === 'oval' ? 0.94 : 1);
     else if (t <= 0.24) w *= hw * (1 + 0.1 * jaw) * (c.faceShape === 'oval' ? 0.96 : 1);
     else if (t <= 0.33) w *= hw * (1 + 0.11 * jaw) * (c.faceShape === 'fox' ? 0.88 : 1);
@@ -84,7 +89,13 @@ export function drawCatBody(e, ctx, breath) {
   // haunches
   ctx.save();
   ctx.fillStyle = pal.builtinLook === 'black' ? pal.furColor : pal.pawColor;
-  for (const [dx, dy, rx, ry, s] of [[-42, -3, 14.5, 11.5, -1], [32, -1, 15, 11.5, 1]]) {
+  for (let i = 0; i < HAUNCHES.length; i++) {
+    const h = HAUNCHES[i];
+    const dx = h[0];
+    const dy = h[1];
+    const rx = h[2];
+    const ry = h[3];
+    const s = h[4];
     const hx = base.x + dx + 14 * lift * e.scruffSwing;
     const hy = base.y + dy + 12 * lift;
     ellipse(ctx, hx, hy, rx * (1 - 0.14 * lift), ry * (1 + 0.24 * lift), 0.24 * lift * e.scruffSwing * s);
@@ -153,7 +164,7 @@ export function drawBodyMarkings(e, ctx, pal, breath) {
   const sp70 = e.spinePoint(0.7, breath);
   if (pal.flankColor) {
     ctx.fillStyle = withAlpha(pal.flankColor, 0.62);
-    for (const s of [-1, 1]) {
+    for (let s = -1; s <= 1; s += 2) {
       ellipse(ctx, sp70.x + 62 * s, sp70.y, 48, 82);
       ctx.fill();
     }
@@ -180,7 +191,7 @@ export function drawBodyMarkings(e, ctx, pal, breath) {
     ctx.strokeStyle = withAlpha(pal.stripeColor, 0.65);
     ctx.lineWidth = 4.6;
     ctx.lineCap = 'round';
-    for (const s of [-1, 1]) {
+    for (let s = -1; s <= 1; s += 2) {
       for (let i = 0; i < 4; i++) {
         const y = sp70.y - 26 + 20 * i;
         ctx.beginPath();
@@ -210,7 +221,8 @@ export function drawBodyMarkings(e, ctx, pal, breath) {
 }
 
 export function drawSeatedLegs(e, ctx, pal) {
-  for (const paw of [e.leftPaw, e.rightPaw]) {
+  for (let i = 0; i < 2; i++) {
+    const paw = i === 0 ? e.leftPaw : e.rightPaw;
     if (paw.idleWeight < 0.02) continue;
     const a = paw.side === 'left' ? -1 : 1;
     const top = e.spinePoint(0.66);

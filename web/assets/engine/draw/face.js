@@ -12,13 +12,13 @@ export function drawFace(e, ctx, pal, f, c) {
   const cy = 13 + 6 * c.eyeOffsetY;
   if (pal.blushColor && level > 0.12) {
     ctx.fillStyle = withAlpha(pal.blushColor, 0.42 * Math.min(1.15, level));
-    for (const s of [-1, 1]) {
+    for (let s = -1; s <= 1; s += 2) {
       ellipse(ctx, f + s * cx, cy, 8.5 * c.blushScale, 4.6 * c.blushScale);
       ctx.fill();
     }
   } else if (!pal.blushColor && (e.chinAmount > 0.2 || c.blushAlways)) {
     ctx.fillStyle = withAlpha('#ffa8ba', Math.max(c.blushAlways ? 0.28 : 0, 0.24 * e.chinAmount));
-    for (const s of [-1, 1]) {
+    for (let s = -1; s <= 1; s += 2) {
       ellipse(ctx, f + s * cx, cy, 7.5 * c.blushScale, 4 * c.blushScale);
       ctx.fill();
     }
@@ -99,7 +99,7 @@ export function drawFace(e, ctx, pal, f, c) {
     const wx = 34 * (0.55 + 0.45 * c.headWidth);
     const drop = Math.min(1.25, c.whiskerLength);
     for (let i = 0; i < 3; i++) {
-      for (const s of [-1, 1]) {
+      for (let s = -1; s <= 1; s += 2) {
         const len = Math.max(8, 12 + s * 0.55 * e.faceTurnX) * c.whiskerLength;
         const x0 = f + s * wx;
         const y0 = 16 + 5 * i;
@@ -166,7 +166,7 @@ export function drawEyes(e, ctx, pal, f, c, cross) {
   const lift = Math.min(1, e.scruffAmount);
   const curious = e.curiousAmount;
   const ey = -1 + 11 * c.eyeOffsetY;
-  for (const side of [-1, 1]) {
+  for (let side = -1; side <= 1; side += 2) {
     const ex = f + side * 23 * c.eyeSpacing;
     ctx.save();
     ctx.translate(ex, ey);

@@ -48,7 +48,7 @@ export function drawHeadMarkings(e, ctx, pal, f) {
     }
     if (pal.builtinLook === 'ragdoll') {
       ctx.fillStyle = 'rgba(116, 100, 86, 0.40)';
-      for (const s of [-1, 1]) {
+      for (let s = -1; s <= 1; s += 2) {
         ellipse(ctx, f + s * 25, -1, 19, 15, s * 0.2);
         ctx.fill();
       }
@@ -82,7 +82,7 @@ export function drawHeadMarkings(e, ctx, pal, f) {
       ctx.lineTo(f + dx * 0.8, -26);
       ctx.stroke();
     }
-    for (const s of [-1, 1]) {
+    for (let s = -1; s <= 1; s += 2) {
       for (const dy of [4, 12]) {
         ctx.beginPath();
         ctx.moveTo(s * 58, dy);
@@ -111,7 +111,7 @@ export function drawEars(e, ctx, pal) {
   const extraX = shape === 'floppy' ? 6.5 : shape === 'folded' ? 3.5 : 0;
   const extraY = (shape === 'floppy' ? 11.5 : shape === 'folded' ? 5.5 : 0) - (c.faceShape === 'oval' ? 3.5 : 0);
   const baseTilt = shape === 'wide' ? 0.28 : shape === 'folded' ? 0.34 : shape === 'floppy' ? 0.14 : 0.08;
-  for (const side of [-1, 1]) {
+  for (let side = -1; side <= 1; side += 2) {
     const twitch = side < 0 ? e.earTwitchLeft : e.earTwitchRight;
     const press = side < 0 ? e.groomEarPressLeft : e.groomEarPressRight;
     const tw = 0.12 * Math.sin(Math.PI * twitch) + (e.actEarWiggle || 0) * (side > 0 ? 1 : 0) + 0.44 * press;
