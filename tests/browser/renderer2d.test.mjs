@@ -261,6 +261,12 @@ test('a frame drawn in part equals the same frame drawn whole', async () => {
       if (c.pet) pet.setCatAppearance(c.pet.id, c.pet.id === custom.id ? custom : c.pet);
       for (let i = 0; i < 30; i++) frame();
       drawFrame(pet, true);
+      // Read back once, so the canvas holds this whole frame before the first
+      // frame drawn in part, as it holds the last one before each later frame:
+      // the browser rasterises a canvas's drawing when it is read, and a frame
+      // rasterised in one batch with the whole one before it came out a shade
+      // off in places (one step in a channel, gradients of the ragdoll's coat).
+      grab();
       const r = { name: c.name, diff: 0, partial: 0 };
       for (let i = 0; i < c.frames; i++) {
         for (const [at, name, ...args] of c.at || []) if (at === i) actions[name](...args);
