@@ -66,7 +66,10 @@ async function exercise(client) {
 
 describe('stdio transport', () => {
   test('initialize, list, call every tool, ping', async () => {
-    const config = tempConfig();
+    // The stdio server posts the companion events it is given to the running
+    // pet at the settings' port: the default one would reach whatever pet runs
+    // on this machine (a person's own). Nothing listens on port 9.
+    const config = tempConfig({ mcpPort: 9 });
     const transport = new StdioClientTransport({ command: BIN, args: ['--mcp'], env: { ...process.env, XDG_CONFIG_HOME: config }, stderr: 'inherit' });
     const client = new Client({ name: 'proto-test', version: '1.0.0' });
     await client.connect(transport);
