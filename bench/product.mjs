@@ -154,7 +154,8 @@ async function cpuOver(pid, seconds) {
 }
 
 // The empty see-through page as big as the pet window, on a display of its own,
-// drawing the pet's frames as they come: the gaps between the frames the
+// drawing the pet's frames as they come (one over the rest, another while the
+// pet falls asleep and sleeps; the memory is read between them): the gaps between the frames the
 // program traces are handed to it a second at a time, and it draws a frame per
 // gap, two batches behind (FOLLOW_LAG_MS), so that it does not run dry between
 // batches. Its CPU is read over the same stretch as the program's, that much
@@ -485,11 +486,18 @@ async function oneRun(env, tmp, tag, renderMode, floor, floorEnv) {
     if (floorRest) Object.assign(out, { cpuNativeFloor: floorRest.native, cpuWebFloor: floorRest.web });
     pet = findPetWindow(e);
     if (pet) out.petSize = windowInfo(e, pet);
+    // Memory is read with the floor gone: a library page counts in a process's
+    // USS only while no other process maps it, and the floor maps the engine's
+    // and the GL's libraries as the program does. A floor of its own follows
+    // the pet's frames while it falls asleep.
+    await follower?.stop();
+    follower = null;
     out.memTree = treeUss(app.child.pid);
     out.memWebAnon = webAnonymous(app.child.pid);
     out.memFloor = floor;
     out.memOverFloor = out.memTree - floor;
     out.memSound = soundStarted(app.child.pid);
+    follower = floorEnv ? await followingFloor(floorEnv, app, renderMode, out.petSize) : null;
 
     // Asleep: the pet falls asleep when left alone; CPU and the sleep tier's rate.
     {
