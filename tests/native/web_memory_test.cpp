@@ -39,4 +39,12 @@ TEST(WebMemoryPressure, NeverEndsThePageForItsSize) {
   EXPECT_GT(kPageMemoryPressure.poll_seconds, 0);
 }
 
+// Each check reads the whole process's memory map on the page's main thread,
+// tens of milliseconds in a pet's web process, in front of whatever key or frame
+// comes meanwhile: no more often than the engine checks by itself.
+TEST(WebMemoryPressure, ChecksNoMoreOftenThanTheEngineByItself) {
+  constexpr double engine_default_poll_seconds = 30;
+  EXPECT_GE(kPageMemoryPressure.poll_seconds, engine_default_poll_seconds);
+}
+
 }  // namespace

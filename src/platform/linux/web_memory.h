@@ -9,6 +9,13 @@
 // two thresholds: the engine keeps less (caches dropped, freed memory handed
 // back) without releasing everything at every check, and never ends the process
 // for its size.
+//
+// Each check measures the process by reading /proc/self/smaps on the page's
+// main thread, whose cost grows with the process's mappings: 13-33 ms in a
+// pet's web process (some 1,750-2,100 mappings, most of them the allocator's
+// freed runs split off from its kept ones), during which a key or a frame
+// waits. The checks come as often as the engine's own default has them, once
+// every 30 s, not more.
 namespace mewrix::platform::linuxdesk {
 
 struct WebMemoryPressure {
@@ -19,6 +26,6 @@ struct WebMemoryPressure {
   double poll_seconds;  // how often the process measures itself
 };
 
-inline constexpr WebMemoryPressure kPageMemoryPressure{200, 0.3, 0.9, 0, 10};
+inline constexpr WebMemoryPressure kPageMemoryPressure{200, 0.3, 0.9, 0, 30};
 
 }  // namespace mewrix::platform::linuxdesk
