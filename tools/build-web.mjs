@@ -169,10 +169,12 @@ function pageModules(srcRoot, out, bundled) {
   };
 }
 
-// A bundle of BUNDLES holds its entry and the modules under its source folders.
+// A bundle of BUNDLES holds its entry and the modules under its source folders,
+// but for those it imports dynamically: they are loaded only when asked for, so
+// they stay files of their own (the sound recordings, for one).
 function sharedPageModules(b) {
   const own = [b.entry, ...b.sourceDirs.map((d) => (d.endsWith('/') ? d : d + '/'))];
-  return pageModules(webDir, b.out, (rel) => own.some((o) => rel === o || rel.startsWith(o)));
+  return pageModules(webDir, b.out, (rel, kind) => kind !== 'dynamic-import' && own.some((o) => rel === o || rel.startsWith(o)));
 }
 
 // The modules `entry` (a path under `dir`) imports statically, directly or through

@@ -162,7 +162,8 @@ test('a pressed key changes the drawn keyboard', async () => {
 
 test('every embedded sound decodes', async () => {
   const result = await page.evaluate(async () => {
-    const { TYPING_SAMPLES, PURR_MP3_BASE64 } = window.mewrix;
+    // The page loads its recordings on first use; here they are asked for at once.
+    const { TYPING_SAMPLES, PURR_MP3_BASE64 } = await window.mewrix.petSound.loadSounds();
     const bytes = (b64) => Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)).buffer;
     const out = {};
     for (const [name, b64] of [...Object.entries(TYPING_SAMPLES), ['purr', PURR_MP3_BASE64]]) {

@@ -107,6 +107,23 @@ test('the built shared pet module is one file that behaves as its sources', { sk
   }
 });
 
+test('the shared pet module loads its sound recordings on demand, from a file of their own that no page preloads', { skip: !built && 'pages not built' }, async () => {
+  const bundle = path.join(dist, 'assets/catEngine.js');
+  const data = path.join(dist, 'assets/sounds/soundData.js');
+  assert.ok(!fs.readFileSync(bundle, 'utf8').includes('PURR_WAV_BASE64 ='), 'the recordings are not inside the bundle');
+  assert.deepEqual(dynamicDeps(bundle), [data]);
+  for (const name of fs.readdirSync(dist).filter((f) => f.endsWith('.html'))) {
+    const preloads = preloadsOf(fs.readFileSync(path.join(dist, name), 'utf8'));
+    assert.ok(!preloads.some((href) => href.endsWith('sounds/soundData.js')), `${name} does not preload the recordings`);
+  }
+  const { petSound, TYPING_SAMPLES } = await import(pathToFileURL(bundle).href);
+  assert.equal(TYPING_SAMPLES, null, 'nothing loaded by the module itself');
+  const loaded = await petSound.loadSounds();
+  assert.equal(loaded, await import(pathToFileURL(data).href));
+  const after = await import(pathToFileURL(bundle).href);
+  assert.equal(after.TYPING_SAMPLES, loaded.TYPING_SAMPLES, 'the module\'s names for the recordings are filled in');
+});
+
 test('no page holds two copies of a module: one inside a bundle, one loaded on its own', () => {
   const assets = path.join(web, 'assets');
   const list = (dir) => fs.readdirSync(dir, { withFileTypes: true })

@@ -2,8 +2,6 @@ import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   PetSoundEngine,
-  TYPING_SAMPLES,
-  PURR_MP3_BASE64,
   KEYDOWN_SAMPLE_NAMES,
   KEYUP_SAMPLE_NAMES,
   createVirtualRuntime,
@@ -13,6 +11,8 @@ import {
 import { readWav } from '../../web/assets/engine/sound.js';
 import * as soundData from '../../web/assets/sounds/soundData.js';
 import { FakeAudioContext, fakeWindow, resetFakeAudio, settle } from './webaudio2d.fake.mjs';
+
+const { TYPING_SAMPLES, PURR_MP3_BASE64 } = soundData;
 
 let clock;
 beforeEach(() => {
@@ -56,9 +56,10 @@ function chunk(id, bytes) {
 
 const b64 = (bytes) => Buffer.from(bytes).toString('base64');
 
-async function typingEngine(sounds) {
+// An engine with clicks on whose recordings are there from the start.
+async function typingEngine(sounds = soundData) {
   const win = fakeWindow();
-  const engine = new PetSoundEngine({ window: win, ...(sounds ? { sounds } : {}) });
+  const engine = new PetSoundEngine({ window: win, sounds });
   engine.setTypingSoundEnabled(true);
   await settle();
   return { engine, win, ctx: engine.ctx };
@@ -207,13 +208,15 @@ test('click pan is clamped and a panner is used only when needed', async () => {
   }
 });
 
-test('the first click is heard; turning clicks off drops the samples', () => {
+test('the first click is heard once the recordings are loaded; turning clicks off drops the samples', async () => {
   const win = fakeWindow();
   const engine = new PetSoundEngine({ window: win });
   engine.setTypingSoundEnabled(true);
   engine.playKeyDown(65);
   const ctx = engine.ctx;
+  await settle();
   assert.equal(clickSources(ctx).length, 1);
+  assert.equal(sampleNameOf(engine, clickSources(ctx)[0]), 'k0');
   engine.setTypingSoundEnabled(false);
   assert.equal(engine.typingBuffers, null);
   engine.playKeyDown(65);
@@ -238,9 +241,104 @@ test('unreadable samples: one is skipped; none readable silences clicks for that
   assert.equal(failing.ctx.decodes, 0, 'no decode by the engine instead');
 });
 
+// A loader of the recordings that counts its calls and settles when told.
+function heldLoader() {
+  const loader = { calls: 0 };
+  const done = new Promise((resolve, reject) => Object.assign(loader, { resolve, reject }));
+  loader.load = () => {
+    loader.calls++;
+    return done;
+  };
+  return loader;
+}
+
+test('the recordings are loaded once, when the first click or purr is about to play, and never for sounds that do without them', async () => {
+  const quiet = [
+    ['clicks turned on, none played', (e) => e.setTypingSoundEnabled(true)],
+    ['clicks off', (e) => { e.playKeyDown(65); e.playKeyUp(65); e.playMouseDown('left'); e.playMouseUp(); }],
+    ['a silent purr', (e) => e.setPurrIntensity(0)],
+    ['sound off', (e) => { e.setEnabled(false); e.setPurrIntensity(0.9); }],
+    ['one-shots', (e) => { e.playBoopSneeze(); e.playTailFlick(true); e.playSoftLand(); e.playAgentNotice('done'); }],
+  ];
+  for (const [name, act] of quiet) {
+    const loader = heldLoader();
+    act(new PetSoundEngine({ window: fakeWindow(), loadSounds: loader.load }));
+    await settle();
+    assert.equal(loader.calls, 0, name);
+  }
+
+  const loader = heldLoader();
+  const engine = new PetSoundEngine({ window: fakeWindow(), loadSounds: loader.load });
+  engine.setTypingSoundEnabled(true);
+  engine.setPurrIntensity(0.7, 'chin');
+  for (let i = 0; i < 6; i++) engine.playKeyDown(65);
+  await settle();
+  const ctx = engine.ctx;
+  assert.equal(loader.calls, 1, 'one load for the purr and every click');
+  assert.equal(engine.purrSource, null, 'the purr waits for its recording');
+  assert.equal(clickSources(ctx).length, 0, 'so do the clicks');
+  loader.resolve(soundData);
+  await settle();
+  assert.equal(engine.purrSource.buffer, engine.purrBuffer, 'the recorded purr plays, not the synthetic one');
+  assert.equal(engine.purrFallbackBuffer, null);
+  assert.ok(Math.abs(engine.masterGain.gain.last()[1] - 0.7 * 0.54) < 1e-9, 'at the level asked for');
+  assert.deepEqual(clickSources(ctx).map((s) => sampleNameOf(engine, s)), ['k0', 'k1', 'k2', 'k3'], 'the clicks that waited, up to four');
+  engine.playKeyDown(65);
+  assert.equal(clickSources(ctx).length, 5, 'later clicks play at once');
+  assert.equal(ctx.decodes, 0);
+  assert.equal(loader.calls, 1);
+
+  // Clicks turned off while the recordings load are not played when they come.
+  const late = heldLoader();
+  const off = new PetSoundEngine({ window: fakeWindow(), loadSounds: late.load });
+  off.setTypingSoundEnabled(true);
+  off.playKeyDown(65);
+  off.setTypingSoundEnabled(false);
+  late.resolve(soundData);
+  await settle();
+  assert.equal(clickSources(off.ctx).length, 0);
+});
+
+test('recordings that fail to load are said so once; the purr plays its synthetic loop and nothing throws', async (t) => {
+  const warn = t.mock.method(console, 'warn', () => {});
+  const loader = heldLoader();
+  const engine = new PetSoundEngine({ window: fakeWindow(), loadSounds: loader.load });
+  engine.setTypingSoundEnabled(true);
+  engine.playKeyDown(65);
+  engine.setPurrIntensity(0.6);
+  await settle();
+  loader.reject(new Error('not served'));
+  await settle();
+  const ctx = engine.ctx;
+  assert.equal(warn.mock.callCount(), 1);
+  assert.match(warn.mock.calls[0].arguments[0], /sound recordings could not be loaded/);
+  assert.match(String(warn.mock.calls[0].arguments[1]), /not served/);
+  assert.equal(engine.purrSource.buffer, engine.purrFallbackBuffer, 'the synthetic purr');
+  assert.equal(engine.purrBuffer, null);
+  assert.equal(clickSources(ctx).length, 0, 'the click has no recording to play');
+  await assert.rejects(engine.loadSounds(), /not served/);
+  assert.doesNotThrow(() => {
+    engine.playKeyDown(66);
+    engine.setPurrIntensity(0);
+    clock.advance(1000);
+    engine.setPurrIntensity(0.8);
+  });
+  await settle();
+  assert.equal(engine.purrSource.buffer, engine.purrFallbackBuffer);
+  assert.equal(loader.calls, 1, 'no second try');
+  assert.equal(warn.mock.callCount(), 1);
+
+  // A loader that throws at once is a failed load as well.
+  const throwing = new PetSoundEngine({ window: fakeWindow(), loadSounds: () => { throw new Error('no module'); } });
+  throwing.setPurrIntensity(0.5);
+  await settle();
+  assert.equal(throwing.purrSource.buffer, throwing.purrFallbackBuffer);
+  assert.equal(warn.mock.callCount(), 2);
+});
+
 test('purr: graph, tone, change threshold, fade and delayed stop', async () => {
   const win = fakeWindow();
-  const engine = new PetSoundEngine({ window: win });
+  const engine = new PetSoundEngine({ window: win, sounds: soundData });
   engine.setPurrIntensity(0.5, 'chin');
   const ctx = engine.ctx;
   assert.ok(ctx, 'a purr creates the context');

@@ -12,11 +12,30 @@
 // GStreamer pipeline whose threads outlive it by some 15 s (~10 MiB) and which
 // leaves the web process a few MiB larger for good. The purr's MP3 is decoded
 // only when its WAV cannot be read.
+//
+// Those recordings are some 600 KB of base64 text (../sounds/soundData.js), and
+// a page that holds them pays about 1.7 MiB for it, so they are loaded when the
+// first click or purr is about to play, never with the page: a pet whose sound
+// stays off, or that never purrs, never loads them. The first click waits for
+// the load and is played when it is done; the first purr starts then too (it
+// fades in over a good part of a second anyway). If the load fails, that is said
+// on the console once and the purr plays the synthetic loop.
 
 import { runtime, randomBetween } from './runtime.js';
-import * as soundData from '../sounds/soundData.js';
 
-export const { TYPING_SAMPLES, PURR_MP3_BASE64 } = soundData;
+// The recordings, here once the engine has loaded them (see PetSoundEngine.loadSounds).
+export let TYPING_SAMPLES = null;
+export let PURR_MP3_BASE64 = null;
+
+let soundDataLoad = null;
+// The one load of the sound data a page makes, whichever engine asks first.
+function importSoundData() {
+  soundDataLoad ??= import('../sounds/soundData.js').then((data) => {
+    ({ TYPING_SAMPLES, PURR_MP3_BASE64 } = data);
+    return data;
+  });
+  return soundDataLoad;
+}
 
 export const KEYDOWN_SAMPLE_NAMES = Object.freeze(['k0', 'k1', 'k2', 'k3', 'k4', 'k5', 'k6', 'k7']);
 export const KEYUP_SAMPLE_NAMES = Object.freeze(['up0', 'up1', 'up2', 'up3']);
@@ -35,6 +54,9 @@ const PURR_STOP_DELAY_MS = 950;
 // sound resumes it.
 const SUSPEND_AFTER_MS = 10000;
 const SILENT = 0.0001;
+// Clicks asked for while the recordings load, played once they are there; more
+// than this in that moment would only pile up into one loud click.
+const MAX_WAITING_CLICKS = 4;
 
 const NOTICE_NOTES = {
   done: [
@@ -144,9 +166,15 @@ function crossFadeLoop(out, src, start, loopLen, fade) {
 
 export class PetSoundEngine {
   // env.window: the page's window (default: globalThis.window when there is one);
-  // env.sounds: the embedded sounds (default: the generated sound data).
+  // env.sounds: the recordings, there from the start (default: none until
+  // loadSounds has brought them); env.loadSounds: what loads them (default: the
+  // generated sound data module).
   constructor(env = {}) {
     this.env = env;
+    this.soundData = env.sounds ?? null;
+    this.soundLoad = null;
+    this.soundLoadFailed = false;
+    this.waitingClicks = [];
     this.ctx = null;
     this.enabled = true;
     this.typingSoundEnabled = false;
@@ -176,8 +204,57 @@ export class PetSoundEngine {
     return typeof globalThis.window !== 'undefined' ? globalThis.window : null;
   }
 
-  get sounds() {
-    return this.env.sounds ?? soundData;
+  // Loads the recordings once; a promise of them. When they arrive, a purr that
+  // waited for them starts and the clicks that did are played.
+  loadSounds() {
+    if (this.soundData) return Promise.resolve(this.soundData);
+    if (!this.soundLoad) {
+      const load = this.env.loadSounds ?? importSoundData;
+      this.soundLoad = Promise.resolve()
+        .then(load)
+        .then(
+          (data) => {
+            this.soundData = data;
+            this.soundsArrived();
+            return data;
+          },
+          (err) => {
+            this.soundLoadFailed = true;
+            console.warn('The pet\'s sound recordings could not be loaded; it purrs its synthetic purr and clicks are not heard:', err);
+            this.soundsArrived();
+            throw err;
+          },
+        );
+      this.soundLoad.catch(() => {});
+    }
+    return this.soundLoad;
+  }
+
+  // The recordings if they are here; otherwise starts loading them (once) and
+  // says null.
+  soundsOrLoad() {
+    if (!this.soundData && !this.soundLoadFailed) this.loadSounds();
+    return this.soundData;
+  }
+
+  // Whether a sound that needs the recordings should wait for them.
+  soundsPending() {
+    return !this.soundData && !this.soundLoadFailed;
+  }
+
+  soundsArrived() {
+    try {
+      const ctx = this.ctx;
+      if (ctx && this.enabled && this.currentIntensity > 0.01 && this.graphReady && !this.purrSource) {
+        this.startPurrLoopIfNeeded(ctx, true);
+        this.applyPurrParams(ctx, this.currentIntensity, this.currentPurrTone, 0.14);
+      }
+      const waiting = this.waitingClicks;
+      this.waitingClicks = [];
+      for (const click of waiting) this.playTypingSlot(...click);
+    } catch {
+      /* audio errors never reach the renderers */
+    }
   }
 
   // ---- context and graph -------------------------------------------------
@@ -340,7 +417,6 @@ export class PetSoundEngine {
       this.purrFilter = filter;
       this.masterGain = gain;
       this.graphReady = true;
-      this.prewarmPurrBuffer();
       return true;
     } catch {
       this.teardown();
@@ -353,7 +429,9 @@ export class PetSoundEngine {
   prewarmPurrBuffer() {
     const ctx = this.ctx;
     if (!ctx || this.purrBuffer || this.purrDecodePromise || this.purrDecodeFailedCtx === ctx) return;
-    const { PURR_WAV_BASE64: wav, PURR_MP3_BASE64: mp3 } = this.sounds;
+    const sounds = this.soundsOrLoad();
+    if (!sounds) return;
+    const { PURR_WAV_BASE64: wav, PURR_MP3_BASE64: mp3 } = sounds;
     if (wav) {
       try {
         const { samples, sampleRate } = readWav(base64Bytes(wav));
@@ -453,7 +531,9 @@ export class PetSoundEngine {
       this.purrStopTimer = null;
     }
     if (this.purrSource || !this.purrFilter) return;
+    this.prewarmPurrBuffer();
     let buffer = this.purrBuffer;
+    if (!buffer && this.soundsPending()) return;
     if (!buffer) {
       if (!this.purrFallbackBuffer) this.purrFallbackBuffer = PetSoundEngine.buildGlottalFallbackBuffer(ctx);
       buffer = this.purrFallbackBuffer;
@@ -494,7 +574,6 @@ export class PetSoundEngine {
       if (!ctx || !this.masterGain || ctx.state === 'closed') return;
       if (l > 0.01) {
         if (ctx.state === 'suspended') this.resume(ctx);
-        this.prewarmPurrBuffer();
         this.startPurrLoopIfNeeded(ctx, wasSilent);
         this.applyPurrParams(ctx, l, tone, 0.14);
       } else {
@@ -528,17 +607,22 @@ export class PetSoundEngine {
       }
     } else {
       this.typingBuffers = null;
+      this.waitingClicks = [];
     }
   }
 
   // ---- clicks -------------------------------------------------------------
 
-  prewarmTypingBuffers() {
+  // Reads the clicks for the context if the recordings are here; `load` starts
+  // loading them if they are not (only a click about to play does).
+  prewarmTypingBuffers(load = false) {
     if (!this.typingSoundEnabled) return;
     const ctx = this.ensureAudioContext();
     if (!ctx || this.typingBuffers || this.typingReadFailedCtx === ctx) return;
+    const sounds = load ? this.soundsOrLoad() : this.soundData;
+    if (!sounds) return;
     const found = new Map();
-    for (const [name, text] of Object.entries(this.sounds.TYPING_SAMPLES ?? {})) {
+    for (const [name, text] of Object.entries(sounds.TYPING_SAMPLES ?? {})) {
       try {
         const { samples, sampleRate } = readWav(base64Bytes(text));
         const buffer = ctx.createBuffer(1, samples.length, sampleRate);
@@ -557,7 +641,11 @@ export class PetSoundEngine {
     try {
       const ctx = this.ensureAudioContext();
       if (!ctx || !Number.isFinite(ctx.currentTime)) return;
-      if (!this.typingBuffers) this.prewarmTypingBuffers();
+      if (!this.typingBuffers) this.prewarmTypingBuffers(true);
+      if (!this.typingBuffers && this.soundsPending()) {
+        if (this.waitingClicks.length < MAX_WAITING_CLICKS) this.waitingClicks.push([name, gain, rate, pan]);
+        return;
+      }
       const buffer = this.typingBuffers?.get(name);
       if (!buffer) return;
       const src = ctx.createBufferSource();
