@@ -45,6 +45,20 @@ test('tabs switch the panels; an opening reloads the data and keeps the tab', as
   await page.context().close();
 });
 
+test('the panel shows once its texts and settings are in, not the markup before them', async () => {
+  const page = await openMenu({ replies: { get_settings: { __hold: true } } });
+  const panel = () => page.evaluate(() => ({
+    visible: getComputedStyle(document.getElementById('context-menu')).visibility === 'visible',
+    quit: document.querySelector('[data-i18n="menu.quit"]').textContent,
+  }));
+  await waitForCall(page, 'get_settings');
+  assert.equal((await panel()).visible, false);
+  await page.evaluate((stored) => window.__bridge.settle('get_settings', stored), { ...STORED_SETTINGS, language: 'en-US' });
+  await waitFor(page, () => getComputedStyle(document.getElementById('context-menu')).visibility === 'visible', null, 'panel shown');
+  assert.deepEqual(await panel(), { visible: true, quit: 'Quit Mewrix' });
+  await page.context().close();
+});
+
 test('every control writes the whole record with its change', async () => {
   const page = await openMenu({ replies: { get_settings: { ...STORED_SETTINGS, renderMode: '3d', privacyPasswordGuard: false } } });
   const cases = [

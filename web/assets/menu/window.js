@@ -464,6 +464,7 @@ export async function startMenu() {
       // Not the layered path.
     }
   }
+  document.documentElement.classList.add('menu-ready');
   // 7
   $('btn-close-menu').addEventListener('click', (e) => {
     e.stopPropagation();
