@@ -336,7 +336,10 @@ function tierRate(frames, tier) {
   }
   return n >= 5 ? (1000 * n) / sum : NaN;
 }
-const CPU_ASLEEP_SECONDS = 15;
+// Asleep the processes run 1-3 % of a core: over 15 s that is 20-45 of the
+// kernel's 10 ms ticks, where one tick either way or one engine thread's burst
+// moved a run's ratio by a tenth or more. Twice as long halves both.
+const CPU_ASLEEP_SECONDS = 30;
 
 // Waits until the page has reported its frames `n` more times (about a second each).
 async function frameReports(app, n) {
