@@ -49,15 +49,20 @@ export async function startFloor(env, args) {
     lines,
     startup: Number(process.hrtime.bigint() - t0) / 1e6,
     // Ends it with its web processes, so the next measurement has the machine to itself.
-    async stop() {
-      const pids = [child.pid, ...descendants(child.pid)];
-      child.kill('SIGTERM');
-      await done;
-      await waitFor('the floor\'s web processes to end', () => pids.every((p) => !cpuTicks(p)), 20000).catch(() => {
-        for (const p of pids) { try { process.kill(p, 'SIGKILL'); } catch { /* ended already */ } }
-      });
-    },
+    stop: () => endTree(child, done, 'the floor'),
   };
+}
+
+// Ends a program (`done`: a promise of its exit) and waits until its web
+// processes are gone too: a library page counts in a process's USS only while no
+// other process maps it, so memory read while they linger reads low.
+export async function endTree(child, done, what) {
+  const pids = [child.pid, ...descendants(child.pid)];
+  if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+  await done;
+  await waitFor(`${what}'s web processes to end`, () => pids.every((p) => !cpuTicks(p)), 20000).catch(() => {
+    for (const p of pids) { try { process.kill(p, 'SIGKILL'); } catch { /* ended already */ } }
+  });
 }
 
 // Waits until `count()` reaches `target`, or until it has not moved for

@@ -31,6 +31,20 @@
 //                       pet's own where it draws: slower where GL runs on the CPU)
 //   CPU asleep          as at rest, once the pet has fallen asleep, against
 //                       the empty page at the asleep rate
+//   layered window      with MEWRIX_WIN7_ULW=1 (the 2D pet in the layered window
+//                       of a desktop without a compositor) the CPU rows at rest and
+//                       asleep also against the see-through window run beside it at
+//                       the same time: a second build/mewrix (MEWRIX_WIN7_ULW=0) on
+//                       a display of its own with its own settings and runtime
+//                       folder, typed the same keys just before the layered pet
+//                       and one more as the layered pet's last one goes (so both
+//                       are left alone from the same moment), read over the same
+//                       stretches once both pets are at rest and asleep; each pet's
+//                       frame rate over them is shown, to check both were in the
+//                       same tier. The layered window's own thread is shown apart
+//                       from the program's other threads. Beside the peer the
+//                       memory is read after the sleep, once the peer is gone (not
+//                       between rest and sleep)
 //   memory              USS of the program's whole process tree at the end of the
 //                       rest, and against the floor (bench/floor.cpp: an empty
 //                       page with a WebGL context in the same engine, same display),
@@ -66,7 +80,7 @@ import {
   startMewrix, waitFor, softwareGl as isSoftwareGl, cpuPainting, findPetWindow, windowInfo,
 } from '../tests/e2e/desktop_support.mjs';
 import {
-  floorKeyPresses, freshConfig, keyEvents, output, startFloor, tools, tracedFrames, typeAndPair, untilCount, xpress,
+  endTree, floorKeyPresses, freshConfig, keyEvents, output, startFloor, tools, tracedFrames, typeAndPair, untilCount, xpress,
 } from './keys_support.mjs';
 import { OWN_THREADS, TICK, comm, cpuTicks, descendants, memoryOf, treeUss } from './proc.mjs';
 import { median, quantile, root, sleep, startDesk } from './support.mjs';
@@ -95,7 +109,8 @@ const softwareGl = isSoftwareGl();
 
 // Which pet window the figures are of.
 function layeredChoice() {
-  return LAYERED ? 'the layered pet window (MEWRIX_WIN7_ULW=1; 2D only)' : 'the transparent pet window';
+  return LAYERED ? 'the layered pet window (MEWRIX_WIN7_ULW=1; 2D only), the see-through one beside it on a display of its own'
+    : 'the transparent pet window';
 }
 
 // The memory floor: an empty page holding a WebGL context: the time from its
@@ -195,6 +210,30 @@ async function followingFloor(env, app, renderMode, size) {
   };
 }
 
+// The see-through program beside the layered one (MEWRIX_WIN7_ULW=1): a second
+// build/mewrix in the see-through window, on a display of its own, with settings
+// and a runtime folder of its own (the single-instance lock lives there: a copy
+// sharing it ends at once), the same settings otherwise. It is started and has
+// drawn before the layered one starts, is typed the same keys (see oneRun), and
+// is read over the same stretches at rest and asleep: the same work's CPU
+// drifts from one stretch to another, and a see-through run read minutes apart
+// mixes that into the ratio.
+async function seeThroughPeer(env, tmp, tag, renderMode) {
+  const { env: e } = await freshConfig({ ...env, MEWRIX_WIN7_ULW: '0' }, tmp, `${tag}-see-through`, renderMode);
+  const app = startMewrix(e);
+  let stopped = null;
+  const peer = { app, env: e, stop: () => (stopped ??= endTree(app.child, app.done, 'the see-through peer')) };
+  try {
+    await waitFor('the see-through peer to settle', () => app.commands.some((c) => c.name === 'get_game_active') || app.exited, 30000);
+    await waitFor('the see-through peer\'s first frames', () => tracedFrames(app.stderr, renderMode).length > 0 || app.exited, 60000, 100);
+    if (app.exited) throw new Error(`the see-through peer ended: ${app.stderr}`);
+  } catch (err) {
+    await peer.stop();
+    throw err;
+  }
+  return peer;
+}
+
 // Key press to page on the empty page drawing at the typing rate, the same path.
 async function floorKeys(env) {
   const { presses, events } = await floorKeyPresses(env, KEYS);
@@ -219,12 +258,17 @@ function threadNs(pid) {
   return m;
 }
 // % of a core the threads the program starts itself (by the names it gives
-// them) took between two readings of threadNs().
-function ownCpu(before, after, secs) {
+// them, those that `which` takes) took between two readings of threadNs().
+function ownCpu(before, after, secs, which = () => true) {
   let ns = 0;
-  for (const [t, v] of after) if (OWN_THREADS.has(v.name)) ns += v.ns - (before.get(t)?.ns ?? 0);
+  for (const [t, v] of after) if (OWN_THREADS.has(v.name) && which(v.name)) ns += v.ns - (before.get(t)?.ns ?? 0);
   return (100 * ns) / 1e9 / secs;
 }
+// The layered window's thread converts, shapes and paints every frame the page
+// hands over: the work the toolkit's and the engine's threads do for the
+// see-through window. It is counted apart from the threads that should cost
+// nothing at rest.
+const LAYERED_THREAD = 'layered-window';
 const STREAMS = 64;
 // The event-stream clients: each counts the "input" events and the bytes of
 // their frames, and says whether the server admitted it.
@@ -397,9 +441,10 @@ async function startPeer(config, catalogue) {
 }
 
 // One run of the program: every figure once.
-async function oneRun(env, tmp, tag, renderMode, floor, floorEnv) {
+async function oneRun(env, tmp, tag, renderMode, floor, floorEnv, peerEnv) {
   const { env: e, mcpPort, obsPort, config } = await freshConfig(env, tmp, tag, renderMode);
   const out = {};
+  const peer = peerEnv ? await seeThroughPeer(peerEnv, tmp, tag, renderMode) : null;
   const t0 = process.hrtime.bigint();
   const app = startMewrix(e);
   let follower = null;
@@ -417,8 +462,16 @@ async function oneRun(env, tmp, tag, renderMode, floor, floorEnv) {
     // Key press to the page. The presses run without blocking this process: the
     // program's trace lines must keep flowing out of its standard-error pipe, or
     // its main thread stalls on a full pipe.
+    // The see-through peer is typed the same keys first, on its own display,
+    // while the layered pet waits (typed at the same time, it shared the key
+    // path's cores and the key rows read two to three times slower), and one key
+    // more once the layered pet's last one went: a pet falls asleep so long after
+    // the last input, so both are left alone from the same moment.
+    const peerBefore = peer?.app.stderr.length;
+    if (peer) await typeAndPair(peer.env, keyEvents(peer.app), KEYS, 'the see-through peer');
     const before = app.stderr.length;
     const { presses, events: downs } = await typeAndPair(e, keyEvents(app), KEYS, renderMode);
+    if (peer) await output(xpress, ['38', '1', '25', '70'], peer.env);
     const typedAt = process.hrtime.bigint();
     const n = downs.length;
     const toPage = [], toHand = [];
@@ -456,18 +509,33 @@ async function oneRun(env, tmp, tag, renderMode, floor, floorEnv) {
     if (pet) out.petSize = windowInfo(e, pet);
     follower = floorEnv ? await followingFloor(floorEnv, app, renderMode, out.petSize) : null;
     await sleep(5000);
-    await waitFor('the pet to come to rest', () => {
-      const frames = tracedFrames(app.stderr.slice(before), renderMode);
-      if (!frames.length || app.exited) return app.exited;
+    // A program that ended ends the wait (the peer's end is an error below).
+    const atRest = (a, from) => {
+      const frames = tracedFrames(a.stderr.slice(from), renderMode);
+      if (!frames.length || a.exited) return a.exited;
       const last = frames[frames.length - 1][1];
       const action = frames.findLast((f) => f[0] === 'action');
       return !action || last - action[1] >= 2000;
-    }, 60000, 250);
+    };
+    await waitFor('the pet to come to rest', () => atRest(app, before) && (!peer || atRest(peer.app, peerBefore)), 60000, 250);
+    if (peer?.app.exited) throw new Error(`the see-through peer ended: ${peer.app.stderr}`);
     const wa = wakeups(app.child.pid);
     const restFrom = app.stderr.length;
+    const peerRestFrom = peer?.app.stderr.length;
     const ownBefore = threadNs(app.child.pid);
-    const [rest, floorRest] = await Promise.all([cpuOver(app.child.pid, REST_SECONDS), follower?.cpuLater(REST_SECONDS)]);
-    out.cpuOwn = ownCpu(ownBefore, threadNs(app.child.pid), rest.secs);
+    const [rest, floorRest, peerRest] = await Promise.all([
+      cpuOver(app.child.pid, REST_SECONDS), follower?.cpuLater(REST_SECONDS), peer && cpuOver(peer.app.child.pid, REST_SECONDS),
+    ]);
+    if (peerRest) {
+      Object.assign(out, {
+        cpuNativePeer: peerRest.native,
+        cpuWebPeer: peerRest.web,
+        restFpsPeer: tracedFrames(peer.app.stderr.slice(peerRestFrom), renderMode).length / peerRest.secs,
+      });
+    }
+    const ownAfter = threadNs(app.child.pid);
+    out.cpuOwn = ownCpu(ownBefore, ownAfter, rest.secs, (name) => name !== LAYERED_THREAD);
+    if (LAYERED) out.cpuLayeredThread = ownCpu(ownBefore, ownAfter, rest.secs, (name) => name === LAYERED_THREAD);
     const rested = tracedFrames(app.stderr.slice(restFrom), renderMode);
     if (process.env.BENCH_VERBOSE) {
       // The rest's frames second by second, a letter each: A(ction), a(mbient), i(dle), s(leep).
@@ -489,33 +557,47 @@ async function oneRun(env, tmp, tag, renderMode, floor, floorEnv) {
     if (floorRest) Object.assign(out, { cpuNativeFloor: floorRest.native, cpuWebFloor: floorRest.web });
     pet = findPetWindow(e);
     if (pet) out.petSize = windowInfo(e, pet);
-    // Memory is read with the floor gone: a library page counts in a process's
-    // USS only while no other process maps it, and the floor maps the engine's
-    // and the GL's libraries as the program does. A floor of its own follows
-    // the pet's frames while it falls asleep.
-    await follower?.stop();
-    follower = null;
-    out.memTree = treeUss(app.child.pid);
-    out.memWebAnon = webAnonymous(app.child.pid);
-    out.memFloor = floor;
-    out.memOverFloor = out.memTree - floor;
-    out.memSound = soundStarted(app.child.pid);
-    follower = floorEnv ? await followingFloor(floorEnv, app, renderMode, out.petSize) : null;
+    // Memory is read with the floor and the see-through peer gone: a library
+    // page counts in a process's USS only while no other process maps it, and
+    // both map the engine's and the GL's libraries as the program does. A floor
+    // of its own follows the pet's frames while it falls asleep. The peer cannot
+    // be stopped and started again the same (its pet would fall asleep later),
+    // so beside a peer the memory is read once both pets were read asleep.
+    const readMemory = () => {
+      out.memTree = treeUss(app.child.pid);
+      out.memWebAnon = webAnonymous(app.child.pid);
+      out.memFloor = floor;
+      out.memOverFloor = out.memTree - floor;
+      out.memSound = soundStarted(app.child.pid);
+    };
+    if (!peer) {
+      await follower?.stop();
+      follower = null;
+      readMemory();
+      follower = floorEnv ? await followingFloor(floorEnv, app, renderMode, out.petSize) : null;
+    }
 
     // Asleep: the pet falls asleep when left alone; CPU and the sleep tier's rate.
     {
       const from = app.stderr.length;
       // A program whose renderer does not trace its frames (a 3D pet before it
       // did) is waited for by the clock.
+      const peerFrom = peer?.app.stderr.length;
+      const asleepSince = (a, at) => a.exited || tracedFrames(a.stderr.slice(at), renderMode).some((f) => f[0] === 'sleep');
       if (rested.length) {
-        await waitFor('the pet to fall asleep', () => tracedFrames(app.stderr.slice(from), renderMode).some((f) => f[0] === 'sleep'), 90000, 250);
+        await waitFor('the pet to fall asleep', () => asleepSince(app, from) && (!peer || asleepSince(peer.app, peerFrom)), 90000, 250);
+        if (peer?.app.exited) throw new Error(`the see-through peer ended: ${peer.app.stderr}`);
       } else {
         // A program without the frame trace: the pet sleeps 28 s after the last
         // input and is deep asleep a few seconds later.
         await sleep(Math.max(0, 36000 - Number(process.hrtime.bigint() - typedAt) / 1e6));
       }
       const sleptFrom = app.stderr.length;
-      const [asleep, floorAsleep] = await Promise.all([cpuOver(app.child.pid, CPU_ASLEEP_SECONDS), follower?.cpuLater(CPU_ASLEEP_SECONDS)]);
+      const peerSleptFrom = peer?.app.stderr.length;
+      const [asleep, floorAsleep, peerAsleep] = await Promise.all([
+        cpuOver(app.child.pid, CPU_ASLEEP_SECONDS), follower?.cpuLater(CPU_ASLEEP_SECONDS),
+        peer && cpuOver(peer.app.child.pid, CPU_ASLEEP_SECONDS),
+      ]);
       if (floorAsleep) Object.assign(out, { cpuNativeAsleepFloor: floorAsleep.native, cpuWebAsleepFloor: floorAsleep.web });
       await follower?.stop();
       follower = null;
@@ -523,6 +605,16 @@ async function oneRun(env, tmp, tag, renderMode, floor, floorEnv) {
       out.cpuNativeAsleep = asleep.native;
       out.cpuWebAsleep = asleep.web;
       out.rateSleep = tierRate(slept, 'sleep');
+      out.asleepFps = slept.length / asleep.secs;
+      if (peerAsleep) {
+        Object.assign(out, {
+          cpuNativeAsleepPeer: peerAsleep.native,
+          cpuWebAsleepPeer: peerAsleep.web,
+          asleepFpsPeer: tracedFrames(peer.app.stderr.slice(peerSleptFrom), renderMode).length / peerAsleep.secs,
+        });
+        await peer.stop();
+        readMemory();
+      }
     }
     for (const [tier, rate] of Object.entries(tierRates(renderMode))) out[`${tier}Target`] = rate;
 
@@ -533,20 +625,21 @@ async function oneRun(env, tmp, tag, renderMode, floor, floorEnv) {
     // MCP against the running program, and the SDK peer with the same catalogue.
     if (process.env.BENCH_MCP === '0') return out;
     const catalogue = (await mcpPost(mcpPort, BODIES['tools/list'])).result.tools;
-    const peer = await startPeer(config, catalogue);
+    const sdk = await startPeer(config, catalogue);
     for (const [name, body] of Object.entries(BODIES)) {
       load(mcpPort, body, 8, 1);
-      load(peer.port, body, 8, 1);
+      load(sdk.port, body, 8, 1);
       const ours = load(mcpPort, body, 8, 3);
-      const theirs = load(peer.port, body, 8, 3);
+      const theirs = load(sdk.port, body, 8, 3);
       out[`mcp ${name} p99`] = ours.p99;
       out[`mcp ${name} p99 peer`] = theirs.p99;
       out[`mcp ${name} rps`] = ours.rps;
       out[`mcp ${name} rps peer`] = theirs.rps;
     }
-    peer.stop();
+    sdk.stop();
   } finally {
     await follower?.stop();
+    await peer?.stop();
     app.child.kill('SIGTERM');
     await app.done;
   }
@@ -554,7 +647,8 @@ async function oneRun(env, tmp, tag, renderMode, floor, floorEnv) {
 }
 
 // The table's rows: the figure's key in a run's results, its label, its floor or
-// peer (the key of a figure of the same run, or a fixed target) and the goal.
+// peer (the key of a figure of the same run, or a fixed target) and the goal. A
+// row with `peer` in place of `floor` shows only in the runs that have that peer.
 // Ratio is the product's median over the floor's; beside it the same ratio run by run.
 const FIGURES = [
   { key: 'keyP50', label: 'X key press to page key event, p50 (ms)', floor: 'keyFloorP50' },
@@ -565,11 +659,19 @@ const FIGURES = [
   { key: 'handP99', label: '  of which: press to the main thread handing it to the page, p99 (ms)', floor: 'handFloorP99' },
   { key: 'cpuNative', label: `native process CPU at rest, ${REST_SECONDS} s (% of a core)`, floor: 'cpuNativeFloor', goal: '<= 1.15x' },
   { key: 'wakeNative', label: '  native process wake-ups per second at rest' },
-  { key: 'cpuOwn', label: '  of which the threads the program starts itself (% of a core; the floor has none)', goal: '< 0.2' },
+  { key: 'cpuOwn', label: '  of which the threads the program starts itself, the layered window\'s apart (% of a core; the floor has none)', goal: '< 0.2' },
+  { key: 'cpuLayeredThread', label: '  of which the layered window\'s thread (it shapes and paints each frame; the see-through window has none)' },
   { key: 'cpuWeb', label: `web process CPU at rest, ${REST_SECONDS} s (% of a core)`, floor: 'cpuWebFloor', goal: '<= 1.1x; 3d < 45' },
   { key: 'restFps', label: '  frames per second over that rest (the floor, beside it, draws its frames the same gaps apart)' },
   { key: 'cpuNativeAsleep', label: `native process CPU asleep, ${CPU_ASLEEP_SECONDS} s (% of a core)`, floor: 'cpuNativeAsleepFloor', goal: '<= 1.15x' },
   { key: 'cpuWebAsleep', label: `web process CPU asleep, ${CPU_ASLEEP_SECONDS} s (% of a core)`, floor: 'cpuWebAsleepFloor', goal: '<= 1.1x; 3d < 15' },
+  // The layered window against the see-through program run beside it (MEWRIX_WIN7_ULW=1).
+  { key: 'cpuNative', peer: 'cpuNativePeer', label: 'layered: native process CPU at rest / the see-through window beside it (% of a core)', goal: '<= 1.2x' },
+  { key: 'cpuWeb', peer: 'cpuWebPeer', label: 'layered: web process CPU at rest / the see-through window beside it (% of a core)', goal: '<= 1.2x' },
+  { key: 'restFps', peer: 'restFpsPeer', label: '  frames per second over that rest, each pet\'s own' },
+  { key: 'cpuNativeAsleep', peer: 'cpuNativeAsleepPeer', label: 'layered: native process CPU asleep / the see-through window beside it (% of a core)', goal: '<= 1.2x' },
+  { key: 'cpuWebAsleep', peer: 'cpuWebAsleepPeer', label: 'layered: web process CPU asleep / the see-through window beside it (% of a core)', goal: '<= 1.2x' },
+  { key: 'asleepFps', peer: 'asleepFpsPeer', label: '  frames per second over that sleep, each pet\'s own' },
   { key: 'frame2P50', label: '2D frame in the page at device pixel ratio 2, median (ms)', goal: '< 2' },
   { key: 'frame2Mean', label: '  mean (ms; the page\'s clock counts whole ms)' },
   { key: 'frame2P99', label: '  p99 (ms)', goal: '< 5' },
@@ -613,7 +715,8 @@ function pairedRatio(runs, key, floor) {
 // The table: a row per figure and renderer that has values.
 function table(results) {
   const lines = ['figure | product | floor / peer | ratio | run by run | goal', '--- | --- | --- | --- | --- | ---'];
-  for (const { key, label, floor, goal = '', pooled } of FIGURES) {
+  for (const { key, label, floor: floorOf, peer, goal = '', pooled } of FIGURES) {
+    const floor = peer ?? floorOf;
     for (const [r, runs] of Object.entries(results)) {
       if (pooled) {
         const [of, floorOf, q] = pooled;
@@ -625,7 +728,7 @@ function table(results) {
         continue;
       }
       const product = cell(runs.map((x) => x[key]));
-      if (!product) continue;
+      if (!product || (peer && !cell(runs.map((x) => x[peer])))) continue;
       const base = typeof floor === 'number' ? { median: floor, text: fmt(floor) }
         : floor ? cell(runs.map((x) => x[floor])) : null;
       const ratio = base && base.median ? `${(product.median / base.median).toFixed(2)}x` : '-';
@@ -641,6 +744,8 @@ async function main() {
   const env = { ...desk.env, MEWRIX_WIN7_ULW: WIN7_ULW };
   // The CPU floors run beside the program, on a display of their own.
   const floorDesk = FLOORS ? await startDesk() : null;
+  // The see-through program beside the layered one, on a third display.
+  const peerDesk = LAYERED ? await startDesk() : null;
   const tmp = mkdtempSync(path.join(os.tmpdir(), 'mewrix-bench-'));
   const results = {};
   try {
@@ -648,13 +753,14 @@ async function main() {
       results[r] = [];
       for (let i = 0; i < RUNS; i++) {
         const floors = await floorsBefore(env);
-        const run = await oneRun(env, tmp, `${r}-${i}`, r, floors.memory, floorDesk?.env);
+        const run = await oneRun(env, tmp, `${r}-${i}`, r, floors.memory, floorDesk?.env, peerDesk?.env);
         Object.assign(run, floors);
         if (r === '2d') Object.assign(run, await frameRun(env, tmp, `frames-${i}`));
         results[r].push(run);
       }
     }
   } finally {
+    await peerDesk?.stop();
     await floorDesk?.stop();
     await desk.stop();
     tools.remove();
