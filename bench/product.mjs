@@ -77,7 +77,7 @@ import path from 'node:path';
 import net from 'node:net';
 import readline from 'node:readline';
 import {
-  startMewrix, waitFor, softwareGl as isSoftwareGl, cpuPainting, findPetWindow, windowInfo,
+  freePort, startMewrix, waitFor, softwareGl as isSoftwareGl, cpuPainting, findPetWindow, windowInfo,
 } from '../tests/e2e/desktop_support.mjs';
 import {
   endTree, floorKeyPresses, freshConfig, keyEvents, output, startFloor, tools, tracedFrames, typeAndPair, untilCount, xpress,
@@ -218,8 +218,12 @@ async function followingFloor(env, app, renderMode, size) {
 // is read over the same stretches at rest and asleep: the same work's CPU
 // drifts from one stretch to another, and a see-through run read minutes apart
 // mixes that into the ratio.
-async function seeThroughPeer(env, tmp, tag, renderMode) {
-  const { env: e } = await freshConfig({ ...env, MEWRIX_WIN7_ULW: '0' }, tmp, `${tag}-see-through`, renderMode);
+async function seeThroughPeer(env, tmp, tag, renderMode, taken) {
+  // Ports of its own: a port found free is not held, and the peer binds its
+  // ports before the layered program binds the ones it was given.
+  const port = async () => { for (;;) { const p = await freePort(); if (!taken.includes(p)) { taken.push(p); return p; } } };
+  const { env: e } = await freshConfig({ ...env, MEWRIX_WIN7_ULW: '0' }, tmp, `${tag}-see-through`, renderMode,
+    { mcpPort: await port(), obsPort: await port() });
   const app = startMewrix(e);
   let stopped = null;
   const peer = { app, env: e, stop: () => (stopped ??= endTree(app.child, app.done, 'the see-through peer')) };
@@ -444,7 +448,7 @@ async function startPeer(config, catalogue) {
 async function oneRun(env, tmp, tag, renderMode, floor, floorEnv, peerEnv) {
   const { env: e, mcpPort, obsPort, config } = await freshConfig(env, tmp, tag, renderMode);
   const out = {};
-  const peer = peerEnv ? await seeThroughPeer(peerEnv, tmp, tag, renderMode) : null;
+  const peer = peerEnv ? await seeThroughPeer(peerEnv, tmp, tag, renderMode, [mcpPort, obsPort]) : null;
   const t0 = process.hrtime.bigint();
   const app = startMewrix(e);
   let follower = null;
