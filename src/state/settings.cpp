@@ -206,11 +206,14 @@ void normalise_loaded(AppSettings& s) {
     if (f.clean == Clean::Always) sanitise_field(s, f);
 }
 
-// Whether the file on disk is one the loader would accept.
-bool file_loads(const std::string& text) {
-  if (!utf8::is_valid(text)) return false;
-  return parse_app_settings(text).ok();
+// The record the file's text holds, or why it holds none the loader accepts.
+Result<AppSettings> file_record(const std::string& text) {
+  if (!utf8::is_valid(text)) return make_error("not UTF-8");
+  return parse_app_settings(text);
 }
+
+// Whether the file on disk is one the loader would accept.
+bool file_loads(const std::string& text) { return file_record(text).ok(); }
 
 }  // namespace
 
@@ -376,14 +379,6 @@ namespace {
 std::mutex g_notice_mu;
 std::optional<std::string> g_kept_aside_notice;
 
-// Why the text is no record the loader accepts; empty when it is one.
-std::string file_problem(const Result<std::string>& text) {
-  if (!text.ok()) return text.error();
-  if (!utf8::is_valid(*text)) return "not UTF-8";
-  auto parsed = parse_app_settings(*text);
-  return parsed.ok() ? std::string() : parsed.error();
-}
-
 }  // namespace
 
 SettingsRead read_settings(const std::function<AppSettings()>& in_force) {
@@ -393,13 +388,14 @@ SettingsRead read_settings(const std::function<AppSettings()>& in_force) {
   if (!std::filesystem::exists(path, ec) && !ec) return {default_app_settings(), std::nullopt, {}};
   fs::FileLock lock(path);
   if (!std::filesystem::exists(path, ec) && !ec) return {default_app_settings(), std::nullopt, {}};
-  auto text = fs::read_file(path);
-  std::string problem = file_problem(text);
-  if (problem.empty()) {
-    AppSettings s = std::move(parse_app_settings(*text).value());
+  const auto text = fs::read_file(path);
+  auto loaded = text.ok() ? file_record(*text) : Result<AppSettings>(make_error(text.error()));
+  if (loaded.ok()) {
+    AppSettings s = std::move(loaded).value();
     normalise_loaded(s);
     return {std::move(s), std::nullopt, {}};
   }
+  const std::string problem = loaded.error();
   SettingsRead out{in_force(), std::nullopt, problem};
   const std::string shown = path.string();
   const auto file = fs::resolve_links(path);

@@ -9,10 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 
 namespace mewrix::fs {
 
@@ -21,12 +19,25 @@ namespace stdfs = std::filesystem;
 Result<std::string> read_file(const stdfs::path& path) {
   std::error_code ec;
   if (stdfs::is_directory(path, ec)) return make_error("Is a directory (os error 21)");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return make_error(std::string(std::strerror(errno ? errno : ENOENT)));
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return make_error("read failed");
-  return ss.str();
+  // Plain reads, no file stream: a stream builds the C++ library's locale on
+  // first use, and an agent hook, which reads settings.json and exits, would pay
+  // more for that than for the read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return make_error(std::string(std::strerror(errno)));
+  std::string out;
+  char buf[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return make_error("read failed");
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
 }
 
 stdfs::path temp_sibling(const stdfs::path& target, std::uint64_t n) {

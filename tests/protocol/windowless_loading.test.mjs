@@ -1,5 +1,6 @@
 // The windowless modes (--mcp, --hook, --help, --version) load nothing of the
-// desktop: the executable needs only the C and C++ runtimes, a running --mcp maps
+// desktop: the executable needs only the C runtime (the C++ one is linked in, and
+// neither the C++ locale nor the standard streams are), a running --mcp maps
 // no desktop library, and with every library of the desktop part made unloadable
 // the windowless modes answer exactly as they do otherwise, while a normal start
 // (which goes through the desktop part carried inside the same file) says it
@@ -70,6 +71,15 @@ const TOOLS_LIST = '{"jsonrpc":"2.0","id":2,"method":"tools/list"}\n';
 describe('what the windowless modes load', () => {
   test('the executable needs only the C and C++ runtimes', () => {
     for (const lib of neededLibraries(BIN)) assert.match(lib, /^((libstdc\+\+|libm|libgcc_s|libc)\.so\.\d+|ld-linux[-\w]*\.so\.\d+)$/, lib);
+  });
+
+  test('the executable loads no C++ or maths library and carries no C++ locale or standard streams', () => {
+    // Each would be paid before the first byte of every agent hook: a library
+    // opened, mapped and relocated, or the locale and its facets built at start
+    // (the standard streams) or at the first file stream.
+    assert.deepEqual(neededLibraries(BIN).filter((n) => /^lib(m|stdc\+\+)\.so/.test(n)), []);
+    const symbols = execFileSync('nm', ['-C', '--defined-only', BIN], { encoding: 'utf8', maxBuffer: 1 << 28 });
+    for (const name of ['std::ios_base::Init::Init', 'std::locale::classic()']) assert.ok(!symbols.includes(name), name);
   });
 
   test('a running --mcp maps no desktop library and not the desktop part', async () => {
