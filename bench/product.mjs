@@ -20,7 +20,10 @@
 //                       Floor: the see-through empty page drawing a canvas,
 //                       running beside the program on a display of its own and
 //                       drawing a frame for each of the pet's as they come (a
-//                       moment later), read over the same stretch
+//                       moment later), read over the same stretch. Under the
+//                       table, run by run, both processes thread by thread on
+//                       each side (the scheduler's count per thread name), and
+//                       the commands the page sent the native side meanwhile
 //   exec to first cmd   spawn to the pet page's first command (MEWRIX_TRACE_COMMANDS)
 //   2D frames           the pet page's own timing of each 2D frame (update and
 //                       drawing, MEWRIX_TRACE_FRAMES) while keys are typed, in a
@@ -71,7 +74,7 @@
 // A new figure: have oneRun() (or a function it calls) set `out.<key>` and, where
 // it has one, `out.<floor key>`, and add a row to FIGURES.
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import net from 'node:net';
@@ -82,7 +85,9 @@ import {
 import {
   endTree, floorKeyPresses, freshConfig, keyEvents, output, startFloor, tools, tracedFrames, typeAndPair, untilCount, xpress,
 } from './keys_support.mjs';
-import { OWN_THREADS, TICK, comm, cpuTicks, descendants, memoryOf, treeUss } from './proc.mjs';
+import {
+  OWN_THREADS, TICK, comm, cpuTicks, descendants, memoryOf, perThreadName, threadTimes, threadTimesOf, treeUss,
+} from './proc.mjs';
 import { median, quantile, root, sleep, startDesk } from './support.mjs';
 import { pacingInterval } from '../web/assets/engine3d/loop.js';
 
@@ -142,7 +147,7 @@ function webAnonymous(pid) {
 // changed, so the table says which runs had it.
 function soundStarted(pid) {
   return descendants(pid).filter((p) => comm(p).startsWith('WebKitWebProces')).some((p) => {
-    if ([...threadNs(p).values()].some((t) => t.name === 'Audio Decoder')) return true;
+    if ([...threadTimes(p).values()].some((t) => t.name === 'Audio Decoder')) return true;
     try {
       return readFileSync(`/proc/${p}/maps`, 'utf8').includes('/gstreamer-1.0/libgstautodetect');
     } catch {
@@ -152,19 +157,26 @@ function soundStarted(pid) {
 }
 
 // CPU of a program's native process and of its web processes over `seconds`,
-// % of a core each.
+// % of a core each, and the same thread by thread: % of a core and wake-ups per
+// second of each thread name (perThreadName) of the native process (threads) and
+// of the web processes (webThreads). A total that jumps in one run is then seen
+// in the thread that carried it.
 async function cpuOver(pid, seconds) {
   const web = descendants(pid).filter((p) => comm(p).startsWith('WebKitWebProces'));
   const pids = [pid, ...web];
   const a = pids.map(cpuTicks);
+  const [ta, twa] = [threadTimes(pid), threadTimesOf(web)];
   const t = process.hrtime.bigint();
   await sleep(seconds * 1000);
   const secs = Number(process.hrtime.bigint() - t) / 1e9;
   const b = pids.map(cpuTicks);
+  const [tb, twb] = [threadTimes(pid), threadTimesOf(web)];
   return {
     native: (100 * (b[0] - a[0])) / TICK / secs,
     web: (100 * b.slice(1).reduce((sum, v, i) => sum + v - a[i + 1], 0)) / TICK / secs,
     secs,
+    threads: perThreadName(ta, tb, secs),
+    webThreads: perThreadName(twa, twb, secs),
   };
 }
 
@@ -246,28 +258,61 @@ async function floorKeys(env) {
   return { keyFloorP50: median(toPage), keyFloorP99: quantile(toPage, 0.99), handFloorP99: quantile(toHand, 0.99), keysFloor: toPage };
 }
 
-// CPU time of each thread of a process in nanoseconds (the scheduler's own
-// count: exact for threads that run in short bursts, unlike the tick samples),
-// with the thread's name.
-function threadNs(pid) {
-  const m = new Map();
-  try {
-    for (const t of readdirSync(`/proc/${pid}/task`)) {
-      try {
-        const ns = Number(readFileSync(`/proc/${pid}/task/${t}/schedstat`, 'utf8').split(' ')[0]);
-        m.set(t, { ns, name: comm(`${pid}/task/${t}`) });
-      } catch { /* ended */ }
-    }
-  } catch { /* gone */ }
-  return m;
-}
 // % of a core the threads the program starts itself (by the names it gives
-// them, those that `which` takes) took between two readings of threadNs().
-function ownCpu(before, after, secs, which = () => true) {
-  let ns = 0;
-  for (const [t, v] of after) if (OWN_THREADS.has(v.name) && which(v.name)) ns += v.ns - (before.get(t)?.ns ?? 0);
-  return (100 * ns) / 1e9 / secs;
+// them, those that `which` takes) took, from cpuOver()'s threads.
+const ownCpu = (threads, which = () => true) => Object.entries(threads)
+  .filter(([name]) => OWN_THREADS.has(name) && which(name)).reduce((sum, [, e]) => sum + e.cpu, 0);
+// One stretch (at rest, asleep) thread by thread for the lines under the table:
+// cpuOver()'s readings of the program, of the floor and of the see-through peer
+// beside it (where they ran), and the commands the pet page sent the native side
+// meanwhile, counted by name.
+function stretchSplit(program, floor, peer, commands) {
+  const sides = Object.fromEntries(Object.entries({ program, floor, peer }).filter(([, v]) => v)
+    .map(([side, v]) => [side, { threads: v.threads, webThreads: v.webThreads }]));
+  const counted = {};
+  for (const c of commands) counted[c.name] = (counted[c.name] ?? 0) + 1;
+  return { sides, commands: counted };
 }
+// The lines under the table, a line per run for each stretch, renderer and
+// process: each thread name that spent at least `min` % of a core on any side,
+// the program's / the floor's (/ the peer's), and all others together. A run
+// whose total jumped shows the thread that carried it, and whether the page
+// asked the native side for work meanwhile.
+const SPLITS = [['rest', 'at rest'], ['asleep', 'asleep']];
+const SPLIT_PROCESSES = [['threads', 'native', 0.1], ['webThreads', 'web', 1]];
+function splitLines(results) {
+  const lines = [];
+  const pct = (v) => v.toFixed(2);
+  const sum = (t) => Object.values(t).reduce((s, e) => s + e.cpu, 0);
+  for (const [r, runs] of Object.entries(results)) {
+    for (const [stretch, label] of SPLITS) {
+      const splits = runs.map((x) => x.split?.[stretch]);
+      const first = splits.find(Boolean);
+      if (!first) continue;
+      const sides = Object.keys(first.sides);
+      for (const [key, what, min] of SPLIT_PROCESSES) {
+        lines.push(`${r.toUpperCase()} ${what} process ${label}, thread by thread (% of a core, ${sides.join(' / ')}; `
+          + `threads at ${min} or more on either side, * the program's own${key === 'threads' ? '; the commands the page sent meanwhile' : ''})`);
+        splits.forEach((split, i) => {
+          if (!split) return;
+          const of = sides.map((side) => split.sides[side][key]);
+          const cpu = (t, n) => t[n]?.cpu ?? 0;
+          const names = [...new Set(of.flatMap(Object.keys))].filter((n) => of.some((t) => cpu(t, n) >= min))
+            .sort((a, b) => Math.max(...of.map((t) => cpu(t, b))) - Math.max(...of.map((t) => cpu(t, a))));
+          const cells = names.map((n) => `${OWN_THREADS.has(n) ? '*' : ''}${n} ${of.map((t) => pct(cpu(t, n))).join('/')}`);
+          const others = of.map((t) => Math.max(0, sum(t) - names.reduce((s, n) => s + cpu(t, n), 0)));
+          const totals = of.map(sum);
+          const ratio = totals.length > 1 && totals[1] > 0 ? ` (${(totals[0] / totals[1]).toFixed(2)}x)` : '';
+          const commands = Object.entries(split.commands).map(([n, c]) => `${n} x${c}`).join(', ') || 'none';
+          lines.push(`  run ${i + 1}: ${totals.map(pct).join(' / ')}${ratio}: ${[...cells, `others ${others.map(pct).join('/')}`].join(', ')}`
+            + `${key === 'threads' ? `; commands: ${commands}` : ''}`);
+        });
+      }
+    }
+  }
+  return lines;
+}
+
 // The layered window's thread converts, shapes and paints every frame the page
 // hands over: the work the toolkit's and the engine's threads do for the
 // see-through window. It is counted apart from the threads that should cost
@@ -303,7 +348,7 @@ function streamClients(port, count) {
   return Promise.all(clients).then((list) => ({ list, tally }));
 }
 async function streamCost(pid, port, env) {
-  const before = threadNs(pid);
+  const before = threadTimes(pid);
   const { list, tally } = await streamClients(port, STREAMS);
   try {
     // Every client answered: admitted with its stream open, or refused.
@@ -312,7 +357,7 @@ async function streamCost(pid, port, env) {
     await waitFor('the event streams\' states', () => list.every((c) => !c.admitted || c.state), 30000);
     tally.events = 0;
     tally.bytes = 0;
-    const a = threadNs(pid);
+    const a = threadTimes(pid);
     await output(xpress, ['38', '200', '40', '60'], env);
     // Two events (down and up) per press on every admitted stream.
     await untilCount(() => tally.events, 2 * 200 * list.filter((c) => c.admitted).length, 2000);
@@ -320,7 +365,7 @@ async function streamCost(pid, port, env) {
     // have started with an earlier stream, a stream may run on the thread that
     // serves the port) and whatever thread started with these streams.
     let ns = 0;
-    for (const [t, v] of threadNs(pid)) {
+    for (const [t, v] of threadTimes(pid)) {
       if (!before.has(t) || v.name.startsWith('obs-')) ns += v.ns - (a.get(t)?.ns ?? 0);
     }
     if (!tally.events) return {};
@@ -351,20 +396,6 @@ async function streamFloor(streams, bytes) {
     for (const c of list) c.sock.destroy();
     child.kill();
   }
-}
-
-// Context switches of every thread of a process: how often it wakes.
-function wakeups(pid) {
-  let n = 0;
-  try {
-    for (const t of readdirSync(`/proc/${pid}/task`)) {
-      try {
-        const st = readFileSync(`/proc/${pid}/task/${t}/status`, 'utf8');
-        for (const m of st.matchAll(/^(?:non)?voluntary_ctxt_switches:\s+(\d+)/gm)) n += Number(m[1]);
-      } catch { /* ended */ }
-    }
-  } catch { /* gone */ }
-  return n;
 }
 
 // The target rate of each pacing tier (frames per second).
@@ -523,10 +554,9 @@ async function oneRun(env, tmp, tag, renderMode, floor, floorEnv, peerEnv) {
     };
     await waitFor('the pet to come to rest', () => atRest(app, before) && (!peer || atRest(peer.app, peerBefore)), 60000, 250);
     if (peer?.app.exited) throw new Error(`the see-through peer ended: ${peer.app.stderr}`);
-    const wa = wakeups(app.child.pid);
     const restFrom = app.stderr.length;
     const peerRestFrom = peer?.app.stderr.length;
-    const ownBefore = threadNs(app.child.pid);
+    const commandsFrom = app.commands.length;
     const [rest, floorRest, peerRest] = await Promise.all([
       cpuOver(app.child.pid, REST_SECONDS), follower?.cpuLater(REST_SECONDS), peer && cpuOver(peer.app.child.pid, REST_SECONDS),
     ]);
@@ -537,9 +567,9 @@ async function oneRun(env, tmp, tag, renderMode, floor, floorEnv, peerEnv) {
         restFpsPeer: tracedFrames(peer.app.stderr.slice(peerRestFrom), renderMode).length / peerRest.secs,
       });
     }
-    const ownAfter = threadNs(app.child.pid);
-    out.cpuOwn = ownCpu(ownBefore, ownAfter, rest.secs, (name) => name !== LAYERED_THREAD);
-    if (LAYERED) out.cpuLayeredThread = ownCpu(ownBefore, ownAfter, rest.secs, (name) => name === LAYERED_THREAD);
+    out.cpuOwn = ownCpu(rest.threads, (name) => name !== LAYERED_THREAD);
+    if (LAYERED) out.cpuLayeredThread = ownCpu(rest.threads, (name) => name === LAYERED_THREAD);
+    out.split = { rest: stretchSplit(rest, floorRest, peerRest, app.commands.slice(commandsFrom)) };
     const rested = tracedFrames(app.stderr.slice(restFrom), renderMode);
     if (process.env.BENCH_VERBOSE) {
       // The rest's frames second by second, a letter each: A(ction), a(mbient), i(dle), s(leep).
@@ -555,7 +585,7 @@ async function oneRun(env, tmp, tag, renderMode, floor, floorEnv, peerEnv) {
     out.rateIdle = tierRate(rested, 'idle');
     // The rate the floor draws at over its own rest: the pet's, where it reports its frames.
     out.restFps = rested.length ? rested.length / rest.secs : tierRates(renderMode).ambient;
-    out.wakeNative = (wakeups(app.child.pid) - wa) / rest.secs;
+    out.wakeNative = Object.values(rest.threads).reduce((sum, e) => sum + e.wake, 0);
     out.cpuNative = rest.native;
     out.cpuWeb = rest.web;
     if (floorRest) Object.assign(out, { cpuNativeFloor: floorRest.native, cpuWebFloor: floorRest.web });
@@ -597,6 +627,7 @@ async function oneRun(env, tmp, tag, renderMode, floor, floorEnv, peerEnv) {
         await sleep(Math.max(0, 36000 - Number(process.hrtime.bigint() - typedAt) / 1e6));
       }
       const sleptFrom = app.stderr.length;
+      const sleptCommandsFrom = app.commands.length;
       const peerSleptFrom = peer?.app.stderr.length;
       const [asleep, floorAsleep, peerAsleep] = await Promise.all([
         cpuOver(app.child.pid, CPU_ASLEEP_SECONDS), follower?.cpuLater(CPU_ASLEEP_SECONDS),
@@ -609,6 +640,7 @@ async function oneRun(env, tmp, tag, renderMode, floor, floorEnv, peerEnv) {
       out.cpuNativeAsleep = asleep.native;
       out.cpuWebAsleep = asleep.web;
       out.rateSleep = tierRate(slept, 'sleep');
+      out.split.asleep = stretchSplit(asleep, floorAsleep, peerAsleep, app.commands.slice(sleptCommandsFrom));
       out.asleepFps = slept.length / asleep.secs;
       if (peerAsleep) {
         Object.assign(out, {
@@ -778,6 +810,7 @@ async function main() {
         + over.map((x) => `${fmt(x.memOverFloor)}${x.memSound ? '*' : ''}`).join(' / '));
     }
   }
+  for (const line of splitLines(results)) console.log(line);
   const paint = (cpuPainting() ?? '0') !== '0' ? 'layers and 2D canvases painted in memory' : 'layers and 2D canvases painted through GL';
   console.log(`(${RUNS} runs per renderer, ${KEYS} keys per run; floors: bench/floor.cpp, the see-through empty page as big as the pet window, its CPU beside the program at the same time; `
     + `GL ${softwareGl ? 'on the CPU (llvmpipe)' : 'on a GPU'}, pages composited by the engine, ${paint}; ${layeredChoice()}; `

@@ -26,14 +26,16 @@
 //                                            purrs), the pointer then put back where it stood; the rest
 //                                            starts 12 s later, once a sound left alone may have stopped
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {
   cpuPainting, findPetWindow, settingsText, freePort, startMewrix, waitFor, windowInfo,
 } from '../tests/e2e/desktop_support.mjs';
 import { floorBin, keyEvents, tools, tracedFrames, typeAndPair } from './keys_support.mjs';
-import { OWN_THREADS as OURS, comm, descendants } from './proc.mjs';
+import {
+  OWN_THREADS as OURS, comm, descendants, perThreadName, threadTimes, threadTimesOf,
+} from './proc.mjs';
 import { root, sleep, median, startDesk } from './support.mjs';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 3);
@@ -47,48 +49,17 @@ const PET_FIRST = Number(process.env.BENCH_PET_FIRST ?? 0);
 
 const tmp = mkdtempSync(path.join(os.tmpdir(), 'mewrix-bench-rest-'));
 
-// Each thread of a process: name, CPU nanoseconds, context switches.
-function threads(pid) {
-  const out = new Map();
-  let tids = [];
-  try { tids = readdirSync(`/proc/${pid}/task`); } catch { return out; }
-  for (const t of tids) {
-    try {
-      const ns = Number(readFileSync(`/proc/${pid}/task/${t}/schedstat`, 'utf8').split(' ')[0]);
-      const st = readFileSync(`/proc/${pid}/task/${t}/status`, 'utf8');
-      let cs = 0;
-      for (const m of st.matchAll(/^(?:non)?voluntary_ctxt_switches:\s+(\d+)/gm)) cs += Number(m[1]);
-      const name = readFileSync(`/proc/${pid}/task/${t}/comm`, 'utf8').trim();
-      out.set(t, { name, ns, cs });
-    } catch { /* ended */ }
-  }
-  return out;
-}
-
-// CPU % and wake-ups per second of each thread name between two readings.
-function perName(a, b, secs) {
-  const byName = {};
-  for (const [tid, tb] of b) {
-    const ta = a.get(tid) ?? { ns: 0, cs: 0 };
-    const e = (byName[tb.name] ??= { cpu: 0, wake: 0 });
-    e.cpu += (100 * (tb.ns - ta.ns)) / 1e9 / secs;
-    e.wake += (tb.cs - ta.cs) / secs;
-  }
-  return byName;
-}
-const allThreads = (pids) => new Map(pids.flatMap((p) => [...threads(p)]));
-
 // Per thread name over the rest: CPU % and wake-ups per second, of the native
 // process (byName) and of its web processes (webByName), and the web processes' CPU.
 async function restOf(pid, webPids, seconds) {
-  const a = threads(pid);
-  const wa = allThreads(webPids);
+  const a = threadTimes(pid);
+  const wa = threadTimesOf(webPids);
   const t0 = process.hrtime.bigint();
   await sleep(seconds * 1000);
   const secs = Number(process.hrtime.bigint() - t0) / 1e9;
-  const webByName = perName(wa, allThreads(webPids), secs);
+  const webByName = perThreadName(wa, threadTimesOf(webPids), secs);
   return {
-    byName: perName(a, threads(pid), secs),
+    byName: perThreadName(a, threadTimes(pid), secs),
     webByName,
     web: Object.values(webByName).reduce((sum, e) => sum + e.cpu, 0),
   };
