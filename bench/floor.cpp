@@ -3,6 +3,10 @@
 // doing the same work on an empty page.
 //   floor                 a page that holds a WebGL context and draws nothing
 //                         more: memory and start-up
+//   floor --sound         the same page, which also starts the engine's audio
+//                         output (a tone at the pet's silent purr level for a
+//                         second, the context kept): the memory floor of a page
+//                         that has made a sound
 //   floor --fps N         a page that draws a moving shape on a 2D canvas N times
 //                         a second, paced by timers as the pet page paces its
 //                         frames: CPU at the pet's frame rate
@@ -45,6 +49,17 @@ const char* kStaticPage =
     "<!doctype html><canvas id=c width=430 height=400></canvas><script>"
     "const gl=document.getElementById('c').getContext('webgl');"
     "gl.clearColor(0,0,0,0);gl.clear(gl.COLOR_BUFFER_BIT);document.title='ready';</script>";
+
+// The same, with an audio output started as the pet's first purr starts it.
+// "ready" comes as the tone is started, not when the context runs: without a
+// sound server it never does, though the engine has loaded its audio output
+// all the same (bench/product.mjs checks that it is there before using the figure).
+const char* kSoundingPage =
+    "<!doctype html><canvas id=c width=430 height=400></canvas><script>"
+    "const gl=document.getElementById('c').getContext('webgl');"
+    "gl.clearColor(0,0,0,0);gl.clear(gl.COLOR_BUFFER_BIT);"
+    "const a=new AudioContext(),o=a.createOscillator(),g=a.createGain();g.gain.value=0.0001;"
+    "o.connect(g).connect(a.destination);o.start();o.stop(a.currentTime+1);document.title='ready';</script>";
 
 // %1$d, %2$d: the canvas's width and height; %3$d: the frame rate; %4$s: the
 // gaps between frames (ms), none for frames evenly at the frame rate; %5$d: 1
@@ -142,7 +157,7 @@ void read_keys() {
 
 int main(int argc, char** argv) {
   int fps = 0, width = 430, height = 400;
-  bool transparent = false, keys = false, follow = false;
+  bool transparent = false, keys = false, follow = false, sound = false;
   std::string gaps;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--fps") && i + 1 < argc) fps = std::atoi(argv[++i]);
@@ -155,8 +170,10 @@ int main(int argc, char** argv) {
       gaps = argv[++i];
     else if (!std::strcmp(argv[i], "--keys")) keys = true;
     else if (!std::strcmp(argv[i], "--follow")) follow = true;
+    else if (!std::strcmp(argv[i], "--sound")) sound = true;
     else {
-      std::fprintf(stderr, "usage: floor [--fps N [--gaps A,B,... | --follow]] [--transparent] [--size WxH] [--keys]\n");
+      std::fprintf(stderr,
+                   "usage: floor [--sound | --fps N [--gaps A,B,... | --follow]] [--transparent] [--size WxH] [--keys]\n");
       return 2;
     }
   }
@@ -169,6 +186,8 @@ int main(int argc, char** argv) {
     gtk_widget_set_app_paintable(win, TRUE);
   }
   WebKitSettings* settings = webkit_settings_new();
+  // As the pet's pages: a sound may start without a click first.
+  webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, nullptr));
   g_view = WEBKIT_WEB_VIEW(view);
   if (transparent) {
@@ -182,7 +201,7 @@ int main(int argc, char** argv) {
     webkit_web_view_load_html(g_view, page, "about:blank");
     g_free(page);
   } else {
-    webkit_web_view_load_html(g_view, kStaticPage, "about:blank");
+    webkit_web_view_load_html(g_view, sound ? kSoundingPage : kStaticPage, "about:blank");
   }
   gtk_widget_show_all(win);
   if (keys) std::thread(read_keys).detach();

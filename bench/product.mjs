@@ -53,7 +53,12 @@
 //                       page with a WebGL context in the same engine, same display),
 //                       and the web process's anonymous memory beside its floor's;
 //                       under the table, each run's figure over the floor, marked
-//                       where the pet had started its sound by then
+//                       where the pet had started its sound by then. A resting pet
+//                       purrs when it happens to knead, and the engine's audio
+//                       output then stays loaded; so the figure the goal is read
+//                       on takes, for such a run, the floor page that has also
+//                       started an audio output (floor --sound, read in the same
+//                       run), the engine's own cost of a page that made a sound
 //   start-up floor      exec of that empty page's program to its script having run
 //   event streams       64 clients ask for OBS event streams (the server admits its
 //                       share) while keys are typed: CPU of the OBS server's
@@ -121,11 +126,14 @@ function layeredChoice() {
 // The memory floor: an empty page holding a WebGL context: the time from its
 // exec to the page's script having run, and its whole process tree's memory
 // once the page is up and settled.
-async function floorRun(env, seconds) {
-  const floor = await startFloor(env, []);
+// With `sound` the page has also started an audio output; `sounding` says
+// whether the engine's audio output is there (the figure is of no use if not).
+async function floorRun(env, seconds, sound = false) {
+  const floor = await startFloor(env, sound ? ['--sound'] : []);
   try {
     await sleep(seconds * 1000);
-    return { memory: treeUss(floor.child.pid), webAnon: webAnonymous(floor.child.pid), startup: floor.startup };
+    return { memory: treeUss(floor.child.pid), webAnon: webAnonymous(floor.child.pid), startup: floor.startup,
+      sounding: soundStarted(floor.child.pid) };
   } finally {
     await floor.stop();
   }
@@ -476,7 +484,9 @@ async function startPeer(config, catalogue) {
 }
 
 // One run of the program: every figure once.
-async function oneRun(env, tmp, tag, renderMode, floor, floorEnv, peerEnv) {
+// `floors`: the memory floors read just before (floorsBefore).
+async function oneRun(env, tmp, tag, renderMode, floors, floorEnv, peerEnv) {
+  const { memory: floor, memorySound: soundFloor } = floors;
   const { env: e, mcpPort, obsPort, config } = await freshConfig(env, tmp, tag, renderMode);
   const out = {};
   const peer = peerEnv ? await seeThroughPeer(peerEnv, tmp, tag, renderMode, [mcpPort, obsPort]) : null;
@@ -603,6 +613,8 @@ async function oneRun(env, tmp, tag, renderMode, floor, floorEnv, peerEnv) {
       out.memFloor = floor;
       out.memOverFloor = out.memTree - floor;
       out.memSound = soundStarted(app.child.pid);
+      if (out.memSound) out.memOverLike = out.memTree - soundFloor;
+      else out.memOverLike = out.memOverFloor;
     };
     if (!peer) {
       await follower?.stop();
@@ -717,7 +729,9 @@ const FIGURES = [
   { key: 'rateIdle', label: 'pacing: resting, idle (fps)', floor: 'idleTarget', goal: '0.98-1.02x' },
   { key: 'rateSleep', label: 'pacing: asleep (fps)', floor: 'sleepTarget', goal: '0.98-1.02x' },
   { key: 'memTree', label: 'whole-tree memory after the rest (USS, MiB; floor: empty page with a WebGL context)', floor: 'memFloor' },
-  { key: 'memOverFloor', label: '  over the floor (MiB)', goal: '2d <= 50, 3d <= 80' },
+  { key: 'memOverFloor', label: '  over the floor (MiB)' },
+  { key: 'memorySound', label: '  the floor page with an audio output started (USS, MiB; the floor of a run read after the pet\'s sound)' },
+  { key: 'memOverLike', label: '  over the floor doing the same (MiB; where the pet had started its sound, the floor page that also started an audio output)', goal: '2d <= 50, 3d <= 80' },
   { key: 'memWebAnon', label: '  web process anonymous memory (MiB; what it allocated itself, whatever else maps the same libraries)', floor: 'memWebAnonFloor' },
   { key: 'streamUs', label: `event streams: CPU per stream per event (µs), ${STREAMS} clients; floor: one send() each`, floor: 'streamFloorUs', goal: '<= 1.2x' },
   { key: 'startup', label: 'exec to the page\'s first command (ms); floor: exec to the empty page\'s script', floor: 'startupFloor', goal: '< 300' },
@@ -731,7 +745,11 @@ const FIGURES = [
 // memory and start-up, and key press to page (unless BENCH_FLOORS=0).
 async function floorsBefore(env) {
   const floor = await floorRun(env, FLOOR_SECONDS);
-  return { memory: floor.memory, memWebAnonFloor: floor.webAnon, startupFloor: floor.startup, ...(FLOORS ? await floorKeys(env) : {}) };
+  const sounding = await floorRun(env, FLOOR_SECONDS, true);
+  return {
+    memory: floor.memory, memWebAnonFloor: floor.webAnon, startupFloor: floor.startup,
+    memorySound: sounding.sounding ? sounding.memory : NaN, ...(FLOORS ? await floorKeys(env) : {}),
+  };
 }
 const fmt = (v) => (Math.abs(v) >= 100 ? v.toFixed(0) : v.toFixed(2));
 function cell(values) {
@@ -789,7 +807,7 @@ async function main() {
       results[r] = [];
       for (let i = 0; i < RUNS; i++) {
         const floors = await floorsBefore(env);
-        const run = await oneRun(env, tmp, `${r}-${i}`, r, floors.memory, floorDesk?.env, peerDesk?.env);
+        const run = await oneRun(env, tmp, `${r}-${i}`, r, floors, floorDesk?.env, peerDesk?.env);
         Object.assign(run, floors);
         if (r === '2d') Object.assign(run, await frameRun(env, tmp, `frames-${i}`));
         results[r].push(run);
@@ -806,8 +824,9 @@ async function main() {
   for (const [r, runs] of Object.entries(results)) {
     const over = runs.filter((x) => Number.isFinite(x.memOverFloor));
     if (over.length) {
-      console.log(`${r.toUpperCase()}: memory over the floor run by run (MiB; * read with the pet's sound started): `
-        + over.map((x) => `${fmt(x.memOverFloor)}${x.memSound ? '*' : ''}`).join(' / '));
+      console.log(`${r.toUpperCase()}: memory over the floor run by run (MiB; * read with the pet's sound started, `
+        + 'then in brackets over the floor page that also started an audio output): '
+        + over.map((x) => `${fmt(x.memOverFloor)}${x.memSound ? `* (${fmt(x.memOverLike)})` : ''}`).join(' / '));
     }
   }
   for (const line of splitLines(results)) console.log(line);
