@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import * as THREE from 'three';
 import { Desk, makeKeycapAtlas, capLabel } from '../../web/assets/engine3d/desk.js';
 import { getKeyboardLayout } from '../../web/assets/catEngine.js';
+import { halveInLinearLight } from '../../web/assets/engine3d/textures.js';
 import { installStubCanvas } from './engine3d_fixture.mjs';
 
 installStubCanvas();
@@ -110,5 +111,33 @@ test('label atlas: one entry per label and family, orange in its own row', () =>
   assert.equal(big.width, 12 * 96);
   const small = makeKeycapAtlas('x', layout.keys.slice(0, 10), true);
   assert.equal(small.width, 8 * 96);
+  // Halved: the same cells in a picture of half the width and height.
+  const half = makeKeycapAtlas('65', layout.keys, true, { halved: true });
+  assert.deepEqual([half.texture.image.width, half.texture.image.height], [atlas.width / 2, atlas.height / 2]);
+  assert.deepEqual([...half.rects], [...atlas.rects]);
+  assert.equal(half.texture.minFilter, THREE.LinearMipmapLinearFilter);
   desk.dispose();
+});
+
+test('a halved picture holds what the GL makes of its first mip level: each 2 x 2 block averaged in linear light', () => {
+  const halve = (pixels, width) => {
+    const src = { data: Uint8ClampedArray.from(pixels.flat()), width, height: pixels.length / width };
+    const dst = { data: new Uint8ClampedArray(pixels.length), width: width / 2, height: src.height / 2 };
+    halveInLinearLight(src, dst);
+    return [...dst.data];
+  };
+  const white = [255, 255, 255, 255];
+  const black = [0, 0, 0, 255];
+  const cases = [
+    // what, 2 x 2 source pixels (rows), the one pixel made of them
+    ['black and white give the linear mean, lighter than the codes\' mean', [black, white, white, black], [188, 188, 188, 255]],
+    ['channels apart', [[255, 0, 0, 255], [0, 255, 0, 255], [0, 0, 255, 255], black], [137, 137, 137, 255]],
+    ['alpha is averaged as it is', [[10, 20, 30, 0], [10, 20, 30, 255], [10, 20, 30, 255], [10, 20, 30, 0]], [10, 20, 30, 128]],
+  ];
+  for (const [what, pixels, want] of cases) assert.deepEqual(halve(pixels, 2), want, what);
+  // A block of one code keeps it, for every code.
+  for (let v = 0; v < 256; v++) assert.deepEqual(halve(Array(4).fill([v, v, v, v]), 2), [v, v, v, v], `code ${v}`);
+  // Each output pixel takes its own block: a 4 x 2 picture of two blocks.
+  const grey = [119, 119, 119, 255];
+  assert.deepEqual(halve([white, white, grey, grey, white, white, grey, grey], 4), [...white, ...grey]);
 });

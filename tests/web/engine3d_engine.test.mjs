@@ -775,14 +775,14 @@ test('an input is handled after at most the frame in progress, on a busy machine
   engine.dispose();
 });
 
-test('the picture on a software GL: no multisampling, fewer pixels than screen pixels, fewer label samples, one program for translucent unlit materials, limbs in one drawing, rounded parts divided less finely, closed parts drawn from the front only', async () => {
+test('the picture on a software GL: no multisampling, fewer pixels than screen pixels, fewer label samples from an atlas of half the size, one program for translucent unlit materials, limbs in one drawing, rounded parts divided less finely, closed parts drawn from the front only', async () => {
   const { setRendererFactory } = await import('../../web/assets/engine3d/renderer.js');
   const { makeFakeRenderer } = await import('./engine3d_fixture.mjs');
   const cases = [
-    // software GL, device pixel ratio, antialias, pixel ratio, label anisotropy
-    [false, 2, true, 1.5, 8], [false, 1, true, 1, 8], [true, 2, false, 0.85, 4], [true, 1, false, 0.85, 4],
+    // software GL, device pixel ratio, antialias, pixel ratio, label anisotropy, label atlas's share of its cells' size
+    [false, 2, true, 1.5, 8, 1], [false, 1, true, 1, 8, 1], [true, 2, false, 0.85, 4, 0.5], [true, 1, false, 0.85, 4, 0.5],
   ];
-  for (const [softwareGl, dpr, antialias, ratio, anisotropy] of cases) {
+  for (const [softwareGl, dpr, antialias, ratio, anisotropy, atlasShare] of cases) {
     await setupEnv();
     const params = [];
     const ratios = [];
@@ -797,6 +797,8 @@ test('the picture on a software GL: no multisampling, fewer pixels than screen p
       assert.equal(params[0].antialias, antialias, what);
       assert.deepEqual(ratios, [ratio], what);
       assert.equal(engine.desk.capTopMat.uniforms.uAtlas.value.anisotropy, anisotropy, what);
+      const { atlas } = engine.desk;
+      assert.deepEqual([atlas.texture.image.width, atlas.texture.image.height], [atlas.width * atlasShare, atlas.height * atlasShare], what);
       // Textured there, a white map where they show no picture: they share the textured ones' program.
       const translucent = new Set();
       engine.scene.traverse((o) => {

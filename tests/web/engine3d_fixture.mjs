@@ -12,6 +12,8 @@ function stubContext() {
         if (key in target) return target[key];
         if (key === 'measureText') return (t) => ({ width: 26 * [...String(t)].length });
         if (key === 'createLinearGradient' || key === 'createRadialGradient') return () => gradient;
+        if (key === 'createImageData') return (width, height) => ({ data: new Uint8ClampedArray(width * height * 4), width, height });
+        if (key === 'getImageData') return (x, y, width, height) => ({ data: new Uint8ClampedArray(width * height * 4), width, height });
         return () => {};
       },
       set(target, key, value) {

@@ -26,9 +26,11 @@ const familyOf = (spec) => (spec.accent === 'orange' || spec.accent === 'mod' ? 
 
 /**
  * The label atlas for a layout and orientation: every label and family once,
- * the orange keys in rows of their own. `drawn` makes its texture (textures.js).
+ * the orange keys in rows of their own. `drawn` makes its texture (textures.js);
+ * `halved` keeps it at half its width and height, as its first mip level (where
+ * no cap top is drawn from its full-size level).
  */
-export function makeKeycapAtlas(layoutId, keys, catOrientation, anisotropy = 8, drawn = new DrawnTextures()) {
+export function makeKeycapAtlas(layoutId, keys, catOrientation, { anisotropy = 8, halved = false, drawn = new DrawnTextures() } = {}) {
   const key = `${layoutId}|${catOrientation ? 'cat' : 'viewer'}|${anisotropy}`;
   const seen = new Set();
   const normal = [];
@@ -82,7 +84,7 @@ export function makeKeycapAtlas(layoutId, keys, catOrientation, anisotropy = 8, 
       ctx.restore();
     }
   };
-  const texture = drawn.make(width, height, draw, (t) => {
+  const texture = (halved ? drawn.makeHalved : drawn.make).call(drawn, width, height, draw, (t) => {
     // A cap top covers some 17 x 12 screen pixels at scale 1, five to eight times
     // fewer than its cell: sampled from the full-size atlas alone the labels break
     // up into smudges. The mip chain holds a level near the cap's size on screen at
@@ -146,13 +148,15 @@ function planeOnDesk(w, d, mat, y = 0.002) {
 }
 
 export class Desk {
-  // labelAnisotropy: the anisotropic filtering of the key-cap labels; drawn:
+  // labelAnisotropy: the anisotropic filtering of the key-cap labels;
+  // halvedLabels: the label atlas kept at half size (makeKeycapAtlas); drawn:
   // what makes its drawn textures (textures.js; the renderer's own);
   // translucentMap: the white map of its translucent unlit materials, or null.
-  constructor(scene, { labelAnisotropy = 8, drawn = new DrawnTextures(), translucentMap = null } = {}) {
+  constructor(scene, { labelAnisotropy = 8, halvedLabels = false, drawn = new DrawnTextures(), translucentMap = null } = {}) {
     this.scene = scene;
     this.translucentMap = translucentMap;
     this.labelAnisotropy = labelAnisotropy;
+    this.halvedLabels = halvedLabels;
     this.drawn = drawn;
     this.atlas = null;
     this.deskGroup = new THREE.Group();
@@ -217,7 +221,9 @@ export class Desk {
     const key = `${layout.id}|${catOrientation ? 'cat' : 'viewer'}|${this.labelAnisotropy}`;
     if (this.atlas?.key === key) return this.atlas;
     this.atlas?.texture.dispose();
-    this.atlas = makeKeycapAtlas(layout.id, layout.keys, catOrientation, this.labelAnisotropy, this.drawn);
+    this.atlas = makeKeycapAtlas(layout.id, layout.keys, catOrientation, {
+      anisotropy: this.labelAnisotropy, halved: this.halvedLabels, drawn: this.drawn,
+    });
     return this.atlas;
   }
 

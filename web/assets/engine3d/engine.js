@@ -51,7 +51,10 @@ const MOOD_TIMES = {
 // the edges go without multisampling (nor its buffers' memory), the picture is
 // drawn at 0.85 of a pixel per screen pixel at most and scaled up by the page,
 // and the key-cap labels take fewer anisotropic samples (with none they fade to
-// smudges on the slanted board). The page's thread waits for the frame's
+// smudges on the slanted board). At that ratio, even at the largest pet, no
+// cap top is drawn from the label atlas's full-size level, only from the mip
+// levels below it, so the atlas is kept at half size, as its first mip level:
+// the same labels for a quarter of its memory (desk.js). The page's thread waits for the frame's
 // rasterising before it shows the frame, and input waits behind it: 28 % fewer
 // pixels shorten that wait, for edges a little softer than at one pixel each.
 // Its textures and programs live in the page's memory: the canvases textures are
@@ -66,11 +69,11 @@ const MOOD_TIMES = {
 // the closed parts are drawn from the front only (materials.js).
 export const LOOKS = {
   gpu: {
-    antialias: true, maxPixelRatio: 1.5, labelAnisotropy: 8, releaseCanvases: false, canvasesInMemory: false,
+    antialias: true, maxPixelRatio: 1.5, labelAnisotropy: 8, halvedLabels: false, releaseCanvases: false, canvasesInMemory: false,
     mapTranslucent: false, mergeLimbCaps: false, figureDetail: FIGURE_DETAIL.full, cullClosedParts: false,
   },
   softwareGl: {
-    antialias: false, maxPixelRatio: 0.85, labelAnisotropy: 4, releaseCanvases: true, canvasesInMemory: true,
+    antialias: false, maxPixelRatio: 0.85, labelAnisotropy: 4, halvedLabels: true, releaseCanvases: true, canvasesInMemory: true,
     mapTranslucent: true, mergeLimbCaps: true, figureDetail: FIGURE_DETAIL.light, cullClosedParts: true,
   },
 };
@@ -140,7 +143,9 @@ export class MewrixEngine3D {
     const translucentMap = looks.mapTranslucent ? this.drawn.white() : null;
     this.mergeLimbCaps = looks.mergeLimbCaps;
     this.figureDetail = looks.figureDetail;
-    this.desk = new Desk(this.scene, { labelAnisotropy: looks.labelAnisotropy, drawn: this.drawn, translucentMap });
+    this.desk = new Desk(this.scene, {
+      labelAnisotropy: looks.labelAnisotropy, halvedLabels: looks.halvedLabels, drawn: this.drawn, translucentMap,
+    });
     this.basics = makeFigureBasics(this.textures.blush(), translucentMap);
     this.capStartGeo = makeCapGeometry(0);
     this.capEndGeo = makeCapGeometry(1);
