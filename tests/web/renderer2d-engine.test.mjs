@@ -189,7 +189,7 @@ test('a page the display stops refreshing (its window unmapped by a window manag
   const drawn = frames.length;
   clock.advance(1000);
   assert.ok(frames.length - drawn >= 10, `${frames.length - drawn} frames drawn by timers`);
-  assert.ok(clock.stats.frameCallbacks - asked <= 5, `${clock.stats.frameCallbacks - asked} refreshes asked for in a second`);
+  assert.ok(clock.stats.frameCallbacks - asked <= 1, `${clock.stats.frameCallbacks - asked} refreshes asked for in a second`);
   // The browser holds animation frames back while the window is unmapped.
   const held = [];
   installRuntime({ ...clock.impl, requestFrame: (cb) => held.push(cb), cancelFrame: () => {} });

@@ -28,8 +28,8 @@ function pageHidden() {
 // "visible", but the display stops refreshing it. Frames drawn by timers ask for
 // an empty refresh now and then; when none has come for this long, the next frame
 // waits for one, as a hidden page's does.
-const REFRESH_ASK_GAP = 250;
-const REFRESH_STALE = 1000;
+const REFRESH_ASK_GAP = 1000;
+const REFRESH_STALE = 1500;
 
 const FRAME_INTERVAL = { action: 1000 / 60, ambient: 44, idle: 66, sleep: 100 };
 const CAPPED_ACTION_INTERVAL = 1000 / 30;
