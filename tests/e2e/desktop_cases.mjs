@@ -160,6 +160,35 @@ export function desktopCases(kind) {
       assert.ok(counts.every((n) => n <= 20), `black seams: ${counts.join(' ')}`);
     });
 
+  // With a compositor the pet's window is drawn straight into, each frame over
+  // the last: without the area cleared first, every pose the pet passes through
+  // would stay on the screen as a trail. The fur is near black and the desktop
+  // is not, so the count of dark pixels in the window comes back to the one
+  // before the typing once the pet is at rest again.
+  test(`${kind}: typing leaves no trail on the see-through pet`,
+    { skip: kind !== 'openbox+picom' && 'no compositor here' }, async (t) => {
+      const r = windowInfo(env, pet());
+      const crop = `${r.width}x${r.height}+${r.x}+${r.y}`;
+      const dark = () => {
+        const rgb = execFileSync('import', ['-window', 'root', '-depth', '8', '-crop', crop, 'rgb:-'], { env, maxBuffer: 64 << 20 });
+        let n = 0;
+        for (let i = 0; i < rgb.length; i += 3) if (rgb[i] < 48 && rgb[i + 1] < 48 && rgb[i + 2] < 48) n++;
+        return n;
+      };
+      // Started again by the test before, the pet may not have drawn yet.
+      await waitFor('the pet drawn', () => dark() > 1000, 20000);
+      const atRest = [dark(), dark(), dark()].sort((a, b) => a - b)[1];
+      execFileSync('xdotool', ['type', '--delay', '60', 'no trails behind the paws no trails behind the paws'], { env });
+      const after = [];
+      await waitFor('the pet back at rest without trails', () => {
+        after.push(dark());
+        return Math.abs(after[after.length - 1] - atRest) < atRest * 0.1;
+      }, 20000).catch((e) => {
+        t.diagnostic(`dark pixels at rest ${atRest}, after the typing: ${after.join(' ')}`);
+        throw e;
+      });
+    });
+
   // On another workspace the window manager unmaps the shaped pet: its page stops
   // drawing and sending frames for nobody, and that is no hide: the tray's icon
   // still hides the pet, which then stays hidden when its workspace is shown.

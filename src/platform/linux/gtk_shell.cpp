@@ -165,6 +165,8 @@ struct Win {
   std::optional<Point> moved_to;
   std::optional<Point> moved_from;
   WindowEventHandler on_event;
+  // The handler that clears a see-through window drawn without GTK's buffer (0: buffered).
+  gulong clear_handler = 0;
 };
 
 // A reply that hands its answer to the page on the main thread.
@@ -417,6 +419,7 @@ class GtkShell : public Shell {
       GdkScreen* screen = gtk_widget_get_screen(win);
       if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(win, rgba);
       gtk_widget_set_app_paintable(win, TRUE);
+      draw_directly(w, c.composited);
     }
 
     w->ucm = webkit_user_content_manager_new();
@@ -578,6 +581,7 @@ class GtkShell : public Shell {
     webkit_settings_set_hardware_acceleration_policy(
         webkit_web_view_get_settings(w->view),
         composited ? w->composited_policy : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    if (w->config.transparent) draw_directly(w, composited);
     return {};
   }
   Status set_window_event_handler(std::string_view label, WindowEventHandler handler) override {
@@ -951,8 +955,34 @@ class GtkShell : public Shell {
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
     return TRUE;
   }
-  // The pet window is not closed by the window manager's close request; a
-  // window that hides on close stays for its owner to hide.
+  // A see-through window whose page is composited is drawn straight into:
+  // GTK's double buffer costs the X server a cleared pixmap the window's size
+  // and a copy of it on every frame, and while it does them the key and pointer
+  // events wait behind. The web view paints its picture over what is there, so
+  // the area drawn is cleared to transparent first (else every frame would leave
+  // its trail). A page that is not composited (the layered pet's) keeps the buffer.
+  static void draw_directly(Win* w, bool on) {
+    if (on == (w->clear_handler != 0)) return;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_widget_set_double_buffered(w->window, !on);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (on) {
+      w->clear_handler = g_signal_connect(w->window, "draw", G_CALLBACK(&GtkShell::on_draw_clear), nullptr);
+    } else {
+      g_signal_handler_disconnect(w->window, w->clear_handler);
+      w->clear_handler = 0;
+    }
+  }
+  // Runs before the window's children draw: clears the area being drawn.
+  static gboolean on_draw_clear(GtkWidget*, cairo_t* cr, gpointer) {
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    return FALSE;
+  }
+
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* e, gpointer data) {
     Win* w = static_cast<Win*>(data);
     if (w->requested && e->width == w->requested->width && e->height == w->requested->height) w->requested.reset();
@@ -972,6 +1002,8 @@ class GtkShell : public Shell {
     gtk_window_get_position(GTK_WINDOW(w->window), &x, &y);
     return Point{x, y};
   }
+  // The pet window is not closed by the window manager's close request; a
+  // window that hides on close stays for its owner to hide.
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     Win* w = static_cast<Win*>(data);
     if (w->config.label == "main") return TRUE;
