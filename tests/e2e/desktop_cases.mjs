@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { xdotool, sleep } from './input_support.mjs';
 import {
-  settingsPath, freePort, startMewrix, waitFor, windowInfo, findShownPet, startDesktop, startTrayWatcher,
+  BIN, settingsPath, freePort, startMewrix, waitFor, windowInfo, findShownPet, startDesktop, startTrayWatcher,
 } from './desktop_support.mjs';
 
 // A point on the pet's body, relative to the window (the 65-key pet at 100 %).
@@ -160,10 +160,10 @@ export function desktopCases(kind) {
       assert.ok(counts.every((n) => n <= 20), `black seams: ${counts.join(' ')}`);
     });
 
-  // With a compositor the pet's window is drawn straight into, each frame over
-  // the last: without the area cleared first, every pose the pet passes through
-  // would stay on the screen as a trail. The fur is near black and the desktop
-  // is not, so the count of dark pixels in the window comes back to the one
+  // With a compositor the web view paints each frame of the pet over the last:
+  // without the area cleared first, every pose the pet passes through would
+  // stay on the screen as a trail. The fur is near black and the desktop is
+  // not, so the count of dark pixels in the window comes back to the one
   // before the typing once the pet is at rest again.
   test(`${kind}: typing leaves no trail on the see-through pet`,
     { skip: kind !== 'openbox+picom' && 'no compositor here' }, async (t) => {
@@ -187,6 +187,45 @@ export function desktopCases(kind) {
         t.diagnostic(`dark pixels at rest ${atRest}, after the typing: ${after.join(' ')}`);
         throw e;
       });
+    });
+
+  // A compositor reads the pet's window whenever something was drawn into it.
+  // A frame that reaches the window in steps (the area cleared, then the page
+  // painted over it) shows the pet, for that read, with parts of it or all of
+  // it missing: a flash a person sees while typing. The helper reads the window
+  // as soon as the X server reports each drawing into it, as a compositor
+  // does, and counts its opaque pixels.
+  test(`${kind}: while the pet types, the compositor never reads a frame with the pet missing`,
+    { skip: kind !== 'openbox+picom' && 'no compositor here' }, async (t) => {
+      const watch = spawn(path.join(path.dirname(BIN), 'mewrix-frame-watch'), [pet()], { env, stdio: ['pipe', 'pipe', 'inherit'] });
+      const reads = [];
+      let ready = false;
+      let rest = '';
+      watch.stdout.on('data', (d) => {
+        const lines = (rest + d).split('\n');
+        rest = lines.pop();
+        for (const l of lines) if (l.startsWith('ready')) ready = true; else if (l) reads.push(Number(l));
+      });
+      try {
+        await waitFor('the frame watcher', () => ready || watch.exitCode !== null);
+        assert.ok(ready, 'the frame watcher did not start');
+        // At rest the pet breathes: every frame is drawn, and read.
+        await waitFor('frames read at rest', () => reads.length >= 8, 20000);
+        const atRest = [...reads].sort((a, b) => a - b)[reads.length >> 1];
+        const from = reads.length;
+        // Long enough to catch a frame drawn in steps on an idle machine too.
+        const text = 'the cat types along with every key and the compositor reads each frame '.repeat(3);
+        const typing = spawn('xdotool', ['type', '--delay', '30', text], { env, stdio: 'ignore' });
+        await new Promise((resolve) => typing.on('exit', resolve));
+        await waitFor('frames read after the typing', () => reads.length >= from + 20);
+        const typed = reads.slice(from);
+        const low = typed.filter((n) => n < atRest / 2);
+        t.diagnostic(`opaque pixels at rest ${atRest}; ${typed.length} reads while typing, lowest ${Math.min(...typed)}`);
+        assert.deepEqual(low, [], `reads with the pet missing (opaque pixels; ${atRest} at rest)`);
+      } finally {
+        watch.stdin.end();
+        watch.kill();
+      }
     });
 
   // On another workspace the window manager unmaps the shaped pet: its page stops

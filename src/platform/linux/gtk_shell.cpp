@@ -165,8 +165,18 @@ struct Win {
   std::optional<Point> moved_to;
   std::optional<Point> moved_from;
   WindowEventHandler on_event;
-  // The handler that clears a see-through window drawn without GTK's buffer (0: buffered).
-  gulong clear_handler = 0;
+  // A see-through window drawn through a buffer of its own instead of GTK's:
+  // its draw handler (0: GTK's buffer) and the buffer, kept from frame to frame
+  // (null until the first frame), with the size and scale it was made for.
+  gulong draw_handler = 0;
+  cairo_surface_t* back = nullptr;
+  int back_width = 0, back_height = 0, back_scale = 0;
+
+  ~Win() { drop_back(); }
+  void drop_back() {
+    if (back) cairo_surface_destroy(back);
+    back = nullptr;
+  }
 };
 
 // A reply that hands its answer to the page on the main thread.
@@ -419,7 +429,7 @@ class GtkShell : public Shell {
       GdkScreen* screen = gtk_widget_get_screen(win);
       if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(win, rgba);
       gtk_widget_set_app_paintable(win, TRUE);
-      draw_directly(w, c.composited);
+      draw_through_own_buffer(w, c.composited);
     }
 
     w->ucm = webkit_user_content_manager_new();
@@ -581,7 +591,7 @@ class GtkShell : public Shell {
     webkit_settings_set_hardware_acceleration_policy(
         webkit_web_view_get_settings(w->view),
         composited ? w->composited_policy : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    if (w->config.transparent) draw_directly(w, composited);
+    if (w->config.transparent) draw_through_own_buffer(w, composited);
     return {};
   }
   Status set_window_event_handler(std::string_view label, WindowEventHandler handler) override {
@@ -955,32 +965,58 @@ class GtkShell : public Shell {
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
     return TRUE;
   }
-  // A see-through window whose page is composited is drawn straight into:
-  // GTK's double buffer costs the X server a cleared pixmap the window's size
-  // and a copy of it on every frame, and while it does them the key and pointer
-  // events wait behind. The web view paints its picture over what is there, so
-  // the area drawn is cleared to transparent first (else every frame would leave
-  // its trail). A page that is not composited (the layered pet's) keeps the buffer.
-  static void draw_directly(Win* w, bool on) {
-    if (on == (w->clear_handler != 0)) return;
+  // A see-through window whose page is composited is drawn through a buffer of
+  // its own, kept from frame to frame. The web view paints its picture over
+  // what is there, so the area drawn is cleared first (else every frame would
+  // leave its trail); cleared and painted in the window itself, a compositor
+  // that read the window between the two showed the pet with parts of it, or
+  // all of it, missing. So both happen in the buffer and the frame reaches the
+  // window in one copy. GTK's own double buffer does the same with a new pixmap
+  // the window's size every frame, which the X server makes and clears while
+  // the key and pointer events wait behind. A page that is not composited (the
+  // layered pet's) keeps GTK's buffer.
+  static void draw_through_own_buffer(Win* w, bool on) {
+    if (on == (w->draw_handler != 0)) return;
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     gtk_widget_set_double_buffered(w->window, !on);
     G_GNUC_END_IGNORE_DEPRECATIONS
     if (on) {
-      w->clear_handler = g_signal_connect(w->window, "draw", G_CALLBACK(&GtkShell::on_draw_clear), nullptr);
+      w->draw_handler = g_signal_connect(w->window, "draw", G_CALLBACK(&GtkShell::on_draw_buffered), w);
     } else {
-      g_signal_handler_disconnect(w->window, w->clear_handler);
-      w->clear_handler = 0;
+      g_signal_handler_disconnect(w->window, w->draw_handler);
+      w->draw_handler = 0;
+      w->drop_back();
     }
   }
-  // Runs before the window's children draw: clears the area being drawn.
-  static gboolean on_draw_clear(GtkWidget*, cairo_t* cr, gpointer) {
+  // Draws the window's child into the window's own buffer and copies the area
+  // drawn into the window; the window's own drawing is left out (a see-through
+  // window without decorations has none to show).
+  static gboolean on_draw_buffered(GtkWidget* widget, cairo_t* cr, gpointer data) {
+    Win* w = static_cast<Win*>(data);
+    GdkRectangle area;
+    if (!w->view || !gdk_cairo_get_clip_rectangle(cr, &area)) return TRUE;
+    int width = gtk_widget_get_allocated_width(widget), height = gtk_widget_get_allocated_height(widget);
+    int scale = gtk_widget_get_scale_factor(widget);
+    if (w->back && (w->back_width != width || w->back_height != height || w->back_scale != scale)) w->drop_back();
+    if (!w->back) {
+      w->back = gdk_window_create_similar_surface(gtk_widget_get_window(widget), CAIRO_CONTENT_COLOR_ALPHA, width, height);
+      w->back_width = width, w->back_height = height, w->back_scale = scale;
+    }
+    cairo_t* back = cairo_create(w->back);
+    cairo_rectangle(back, area.x, area.y, area.width, area.height);
+    cairo_clip(back);
+    cairo_set_operator(back, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(back, 0, 0, 0, 0);
+    cairo_paint(back);
+    cairo_set_operator(back, CAIRO_OPERATOR_OVER);
+    gtk_container_propagate_draw(GTK_CONTAINER(widget), GTK_WIDGET(w->view), back);
+    cairo_destroy(back);
     cairo_save(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgba(cr, 0, 0, 0, 0);
+    cairo_set_source_surface(cr, w->back, 0, 0);
     cairo_paint(cr);
     cairo_restore(cr);
-    return FALSE;
+    return TRUE;
   }
 
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* e, gpointer data) {
@@ -1094,9 +1130,20 @@ bool software_gl() {
 // 2D pet's web process spends a fifth to a quarter less CPU, and less memory, painting
 // in memory. The web engine's processes read the choice from the environment
 // they inherit; one made by the user stands.
+//
+// Painting in memory, the engine paints changed layers on a pool of threads of
+// its own by default. Under load the 2D pet's frames then reached the window
+// with parts of the pet, or all of it, missing now and then (1 to 7 of 250
+// frames while typing, on 4 of 5 typings); painted on the engine's own thread,
+// none did in 2,300. The pet's layers are a few small ones, so the pool gains
+// it nothing.
 void paint_in_memory_without_gpu() {
   if (std::getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING") == nullptr && software_gl()) {
     ::setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+  }
+  const char* in_memory = std::getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING");
+  if (in_memory && *in_memory && std::string_view(in_memory) != "0") {
+    ::setenv("WEBKIT_SKIA_CPU_PAINTING_THREADS", "0", 0);
   }
 }
 
