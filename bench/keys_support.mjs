@@ -6,7 +6,7 @@ import { spawn } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import readline from 'node:readline';
-import { settingsText, freePort, waitFor, cpuPainting } from '../tests/e2e/desktop_support.mjs';
+import { settingsText, freePort, waitFor, paintingEnv } from '../tests/e2e/desktop_support.mjs';
 import { cpuTicks, descendants } from './proc.mjs';
 import { helperFolder, pkgFlags, sleep } from './support.mjs';
 
@@ -28,10 +28,9 @@ export function output(file, args, env) {
 // The floor program (bench/floor.cpp) on the same display, painted the way the
 // program has its pages painted; resolves once its page has run its script.
 export async function startFloor(env, args) {
-  const paint = cpuPainting(env);
   const t0 = process.hrtime.bigint();
   const child = spawn(floorBin, args, {
-    env: paint === undefined ? env : { ...env, WEBKIT_SKIA_ENABLE_CPU_RENDERING: paint },
+    env: { ...env, ...paintingEnv(env) },
     // A floor that follows another program's frames reads their gaps from its standard input.
     stdio: [args.includes('--follow') ? 'pipe' : 'ignore', 'pipe', 'ignore'],
   });

@@ -85,7 +85,7 @@ import path from 'node:path';
 import net from 'node:net';
 import readline from 'node:readline';
 import {
-  freePort, startMewrix, waitFor, softwareGl as isSoftwareGl, cpuPainting, findPetWindow, windowInfo,
+  freePort, startMewrix, waitFor, softwareGl as isSoftwareGl, paintingEnv, findPetWindow, windowInfo,
 } from '../tests/e2e/desktop_support.mjs';
 import {
   endTree, floorKeyPresses, freshConfig, keyEvents, output, startFloor, tools, tracedFrames, typeAndPair, untilCount, xpress,
@@ -830,7 +830,10 @@ async function main() {
     }
   }
   for (const line of splitLines(results)) console.log(line);
-  const paint = (cpuPainting() ?? '0') !== '0' ? 'layers and 2D canvases painted in memory' : 'layers and 2D canvases painted through GL';
+  const painting = paintingEnv();
+  const paint = (painting.WEBKIT_SKIA_ENABLE_CPU_RENDERING ?? '0') !== '0'
+    ? `layers and 2D canvases painted in memory (painting threads: ${painting.WEBKIT_SKIA_CPU_PAINTING_THREADS})`
+    : 'layers and 2D canvases painted through GL';
   console.log(`(${RUNS} runs per renderer, ${KEYS} keys per run; floors: bench/floor.cpp, the see-through empty page as big as the pet window, its CPU beside the program at the same time; `
     + `GL ${softwareGl ? 'on the CPU (llvmpipe)' : 'on a GPU'}, pages composited by the engine, ${paint}; ${layeredChoice()}; `
     + `load average ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} CPUs)`);

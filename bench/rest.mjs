@@ -30,7 +30,7 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {
-  cpuPainting, findPetWindow, settingsText, freePort, startMewrix, waitFor, windowInfo,
+  paintingEnv, findPetWindow, settingsText, freePort, startMewrix, waitFor, windowInfo,
 } from '../tests/e2e/desktop_support.mjs';
 import { floorBin, keyEvents, tools, tracedFrames, typeAndPair } from './keys_support.mjs';
 import {
@@ -147,9 +147,9 @@ async function petFor(env, seconds) {
 
 async function floorRun(base, fps, size, tag) {
   // The floor paints its page as the program hands its own to the web engine
-  // (in memory where GL runs on the CPU), or the two do different work per frame.
-  const paint = cpuPainting(base);
-  const env = { ...freshEnv(base, tag), ...(paint === undefined ? {} : { WEBKIT_SKIA_ENABLE_CPU_RENDERING: paint }) };
+  // (in memory where GL runs on the CPU, on the engine's own thread), or the two
+  // do different work per frame.
+  const env = { ...freshEnv(base, tag), ...paintingEnv(base) };
   const args = ['--fps', String(Math.round(fps)), '--transparent'];
   if (size?.width > 0 && size?.height > 0) args.push('--size', `${size.width}x${size.height}`);
   const child = spawn(floorBin, args, { env, stdio: ['ignore', 'pipe', 'ignore'] });

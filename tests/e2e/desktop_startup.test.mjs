@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { comm, descendants } from '../../bench/proc.mjs';
 import {
-  BIN, settingsText, freePort, startMewrix, waitFor, windowInfo, findPetWindow, wmState, screenshotColours, cpuPainting, settingsPath, startSession,
+  BIN, settingsText, freePort, startMewrix, waitFor, windowInfo, findPetWindow, wmState, screenshotColours, paintingEnv, settingsPath, startSession,
 } from './desktop_support.mjs';
 
 // The screen of input_support's Xvfb.
@@ -70,11 +70,14 @@ const webProcessEnvironments = (pid) => descendants(pid).filter((p) => comm(p) =
   }
 }).filter(Boolean);
 
-test('with GL on the CPU the web engine paints in memory, unless the environment already says how', () => {
-  const want = cpuPainting(env);
+test('with GL on the CPU the web engine paints in memory on its own thread, unless the environment already says how', () => {
+  const want = paintingEnv(env);
   const envs = webProcessEnvironments(app.child.pid);
   assert.ok(envs.length > 0, 'the pet page\'s web process');
-  for (const e of envs) assert.equal(e.WEBKIT_SKIA_ENABLE_CPU_RENDERING, want);
+  for (const e of envs) {
+    assert.equal(e.WEBKIT_SKIA_ENABLE_CPU_RENDERING, want.WEBKIT_SKIA_ENABLE_CPU_RENDERING);
+    assert.equal(e.WEBKIT_SKIA_CPU_PAINTING_THREADS, want.WEBKIT_SKIA_CPU_PAINTING_THREADS);
+  }
 });
 
 // JACK's client library can wait forever on a lock a killed process left behind,

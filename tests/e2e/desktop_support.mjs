@@ -24,6 +24,20 @@ export function softwareGl(env = process.env) {
 // the environment's own, else "1" (paint in memory) where GL runs on the CPU.
 export const cpuPainting = (env = process.env) => env.WEBKIT_SKIA_ENABLE_CPU_RENDERING ?? (softwareGl(env) ? '1' : undefined);
 
+// The painting variables as the program hands them to its web engine: where it
+// paints in memory, also on the engine's own thread (WEBKIT_SKIA_CPU_PAINTING_THREADS
+// "0") unless the environment says otherwise. A page that should paint as the
+// program's pages do (the benchmarks' floors) runs with these.
+export function paintingEnv(env = process.env) {
+  const paint = cpuPainting(env);
+  if (paint === undefined) return {};
+  const inMemory = paint !== '' && paint !== '0';
+  return {
+    WEBKIT_SKIA_ENABLE_CPU_RENDERING: paint,
+    ...(inMemory ? { WEBKIT_SKIA_CPU_PAINTING_THREADS: env.WEBKIT_SKIA_CPU_PAINTING_THREADS ?? '0' } : {}),
+  };
+}
+
 // The settings record with its defaults, as the program writes it.
 export const DEFAULT_SETTINGS = {
   x: null, y: null, scale: 1.0, opacity: 1.0, alwaysOnTop: true, clickThroughLocked: false,
