@@ -90,6 +90,20 @@ void start_layered_path(App& app, const AppSettings& s) {
   }
 }
 
+// The see-through pet's page hears when its window goes off the screen and comes
+// back: a window manager that unmaps it (another workspace) leaves the page
+// visible to the web engine, which would go on drawing it for nobody. The layered
+// window tells its page itself.
+void tell_page_of_mapping(App& app) {
+  platform::Shell* sh = &app.shell();
+  petwindow::PetWindow* pet = app.services.pet;
+  (void)sh->set_window_event_handler("main", [sh, pet](platform::WindowEvent e) {
+    if (e != platform::WindowEvent::mapped && e != platform::WindowEvent::unmapped) return;
+    if (pet->win7_layered_mode()) return;
+    (void)sh->emit("mewrix-window-mapped", e == platform::WindowEvent::mapped ? "true" : "false");
+  });
+}
+
 }  // namespace
 
 void start_input_threads(const Services& sv, const std::shared_ptr<AppState>& state) {
@@ -114,6 +128,7 @@ Status setup_app(App& app) {
 
   place_on_start(app, s);
   if (app.services.pet->win7_layered_mode()) start_layered_path(app, s);
+  tell_page_of_mapping(app);
 
   if (auto st = app.services.tray->build(s); !st) return st;
 

@@ -144,7 +144,7 @@ void LiveWindow::build(const std::string& layout, platform::Size size) {
 // Every end of the window outside quitting leaves both live settings off, so the
 // pet is never kept hidden for a window that is gone.
 void LiveWindow::on_window_event(platform::WindowEvent e) {
-  if (e == platform::WindowEvent::focus_gained || e == platform::WindowEvent::focus_lost) return;
+  if (e != platform::WindowEvent::close_requested && e != platform::WindowEvent::destroyed) return;
   remember_place();
   if (state_->quitting->load()) return;
   if (auto saved = switch_live_off(*state_, true); saved && host_.live_capture_off) host_.live_capture_off(*saved);

@@ -68,6 +68,8 @@ enum class WindowEvent {
   destroyed,        // it is gone, whatever ended it (a close request, or close_window)
   focus_gained,     // it became the window with the keyboard focus
   focus_lost,       // it stopped being that window
+  mapped,           // it came on the screen: shown by its owner, or by a window manager (its workspace shown again)
+  unmapped,         // it went off the screen: hidden by its owner, or by a window manager (another workspace)
 };
 using WindowEventHandler = std::function<void(WindowEvent)>;
 

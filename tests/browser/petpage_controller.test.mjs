@@ -159,6 +159,10 @@ test('cursor hover, privacy, game state and previews', async () => {
 
   await emit(page, 'mewrix-privacy', true);
   assert.deepEqual(await engineCalls(page, 0, 'setPrivacyMode'), [['setPrivacyMode', true]]);
+  // A window manager's other workspace and back.
+  await emit(page, 'mewrix-window-mapped', false);
+  await emit(page, 'mewrix-window-mapped', true);
+  assert.deepEqual(await engineCalls(page, 0, 'setOnScreen'), [['setOnScreen', false], ['setOnScreen', true]]);
   await emit(page, 'mewrix-agent-event', { kind: 'status', status: 'done', text: 'hidden' });
   assert.equal(await page.evaluate(() => document.getElementById('agent-bubble').classList.contains('hidden')), true);
 

@@ -14,7 +14,7 @@ after(() => h.stop());
 const LISTENERS = [
   'mewrix-update-status', 'mewrix-settings', 'mewrix-cats', 'mewrix-open-tail-picker', 'mewrix-scale-preview',
   'mewrix-opacity-preview', 'mewrix-input', 'mewrix-privacy', 'mewrix-agent-event', 'mewrix-peek-edge',
-  'mewrix-peek-preview', 'mewrix-native-drag', 'mewrix-game-active', 'mewrix-cursor',
+  'mewrix-peek-preview', 'mewrix-native-drag', 'mewrix-window-mapped', 'mewrix-game-active', 'mewrix-cursor',
 ];
 
 test('start-up asks for its state, then listens, then asks for game, mode and cached update', async () => {

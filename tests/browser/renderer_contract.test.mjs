@@ -42,6 +42,8 @@ const SWEEP = [
   ['setPrivacyMode', [true]],
   ['onPrivacyTyping', []],
   ['setPrivacyMode', [false]],
+  ['setOnScreen', [false]],
+  ['setOnScreen', [true]],
   ['onKeyDown', [65, false]],
   ['onKeyUp', [65]],
   ['onKeyDown', [13]],

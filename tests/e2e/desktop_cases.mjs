@@ -64,7 +64,8 @@ export function desktopCases(kind) {
       app.child.kill('SIGTERM');
       await app.done;
     }
-    app = startMewrix(env);
+    // With its event and frame traces: what the page is told, and that it draws.
+    app = startMewrix({ ...env, MEWRIX_TRACE_EVENTS: '1', MEWRIX_TRACE_FRAMES: '1' });
     copies.push(app);
     await waitFor('the tray item', () => watcher.registered() && pet() || app.exited, 30000);
     assert.equal(app.exited, null, app.stderr);
@@ -228,6 +229,31 @@ export function desktopCases(kind) {
       }
     });
 
+  const workspace = async (n) => {
+    xdotool(env, 'set_desktop', n);
+    await waitFor(`workspace ${n}`, () => run('xprop', '-root', '_NET_CURRENT_DESKTOP').trim().endsWith(`= ${n}`));
+  };
+
+  // A window manager that unmaps the see-through pet (another workspace) leaves its
+  // page visible to the web engine, which would go on drawing it for nobody: the
+  // page is told, and told again when its workspace comes back, and draws then.
+  test(`${kind}: on another workspace the see-through pet's page is told it is off the screen`,
+    { skip: kind !== 'openbox+picom' && 'the layered window tells its page itself' }, async () => {
+      const at = windowInfo(env, pet());
+      await waitFor('the pet shown', shownAt(at.x, at.y));
+      const told = (payload) => (app.stderr.match(/^mewrix: event main mewrix-window-mapped .*$/gm) ?? [])
+        .filter((l) => l.endsWith(` ${payload}`)).length;
+      const reports = () => (app.stderr.match(/^mewrix: frames main /gm) ?? []).length;
+      const [away, back] = [told('false'), told('true')];
+      await workspace(1);
+      await waitFor('the page told it is off the screen', () => told('false') > away);
+      await workspace(0);
+      await waitFor('the page told it is back', () => told('true') > back);
+      const drawn = reports();
+      await waitFor('the pet drawing again', () => reports() > drawn);
+      assert.ok(shownAt(at.x, at.y)(), 'the pet back at its place');
+    });
+
   // On another workspace the window manager unmaps the shaped pet: its page stops
   // drawing and sending frames for nobody, and that is no hide: the tray's icon
   // still hides the pet, which then stays hidden when its workspace is shown.
@@ -240,10 +266,6 @@ export function desktopCases(kind) {
       // At rest the pet's breath changes a few thousand pixels in every frame.
       const atStart = frames();
       await waitFor('frames sent at rest', () => frames() >= atStart + 5);
-      const workspace = async (n) => {
-        xdotool(env, 'set_desktop', n);
-        await waitFor(`workspace ${n}`, () => run('xprop', '-root', '_NET_CURRENT_DESKTOP').trim().endsWith(`= ${n}`));
-      };
       await workspace(1);
       await waitFor('the pet off the screen', hidden);
       const away = frames();

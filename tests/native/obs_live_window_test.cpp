@@ -138,9 +138,11 @@ TEST_F(LiveWindow, ClosingTheWindowSwitchesLiveCaptureOff) {
     ASSERT_TRUE(t.d.shell.has_window("live"));
     t.d.log.clear();
     t.d.shell.clear_events();
-    // Focus coming and going ends nothing.
+    // Focus coming and going, or the window off the screen and back (another workspace), ends nothing.
     t.d.shell.send_focus("live", false);
     t.d.shell.send_focus("live", true);
+    t.d.shell.send_mapped("live", false);
+    t.d.shell.send_mapped("live", true);
     EXPECT_TRUE(t.d.live().liveCaptureEnabled);
 
     t.d.shell.request_close("live");  // the window manager's close: request, then destruction

@@ -69,7 +69,8 @@ TEST_F(StartupRun, FirstCopyTakesTheLockCreatesTheWindowAndRunsTheSetup) {
 
 // The engine composites the page of "main" only where that web view shows the pet:
 // the layered window shows the frames the page hands it instead, unless it cannot
-// be made.
+// be made. Where the web view shows the pet, its page hears when the window goes
+// off the screen and comes back (the layered window tells its page itself).
 TEST(StartupRunComposited, TheMainPageIsCompositedWhereItsWebViewShowsThePet) {
   struct Case {
     const char* name;
@@ -77,11 +78,12 @@ TEST(StartupRunComposited, TheMainPageIsCompositedWhereItsWebViewShowsThePet) {
     std::string open_error;
     bool created_composited;
     bool composited_after_setup;
+    std::vector<std::string> told_of_mapping;
   };
   const Case cases[] = {
-      {"see-through window", false, "", true, true},
-      {"layered window", true, "", false, false},
-      {"layered window that cannot be made", true, "no display", false, true},
+      {"see-through window", false, "", true, true, {"false", "true"}},
+      {"layered window", true, "", false, false, {}},
+      {"layered window that cannot be made", true, "no display", false, true, {"false", "true"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -103,6 +105,11 @@ TEST(StartupRunComposited, TheMainPageIsCompositedWhereItsWebViewShowsThePet) {
       ASSERT_NE(shown, log.end());
       EXPECT_LT(on, shown);
     }
+    r.d.shell.send_mapped("main", false);
+    r.d.shell.send_mapped("main", true);
+    std::vector<std::string> told;
+    for (const auto& e : r.d.shell.events_named("mewrix-window-mapped")) told.push_back(e.payload);
+    EXPECT_EQ(told, c.told_of_mapping);
   }
 }
 

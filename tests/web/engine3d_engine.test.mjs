@@ -667,17 +667,17 @@ test('the pet falls asleep on time at the slow paces too', async () => {
 // A paced frame is drawn by its timer, in a task of its own, and sent to GL at
 // once: in an animation frame the web engine would draw it and show it in one
 // task, and the frame would wait for the display's refresh on top of its timer.
-// A hidden page's frame, or one whose window the display no longer refreshes (a
-// window manager unmapped it), waits for an animation frame, which the browser
-// holds back until the page is shown.
-test('paced frames are drawn by their timers, a hidden or unrefreshed page\'s in animation frames', async () => {
+// A hidden page's frame, or one whose window is off the screen (a window manager
+// unmapped it), waits for an animation frame, which the browser holds back until
+// the page is shown. On the screen, the timers' frames ask for no animation frame.
+test('paced frames are drawn by their timers, a hidden or unmapped page\'s in animation frames', async () => {
   const { installRuntime } = await import('../../web/assets/catEngine.js');
   const cases = [
     // software GL, page, frames drawn in the 2 s (low), of them in animation frames, flushed
     [true, 'visible', 18, 'none', true],
     [true, 'hidden', 18, 'all', false],
     [false, 'visible', 34, 'none', true],
-    [true, 'not refreshed', 0, 'all', false],
+    [true, 'unmapped', 0, 'all', false],
   ];
   const before = globalThis.document;
   try {
@@ -696,12 +696,17 @@ test('paced frames are drawn by their timers, a hidden or unrefreshed page\'s in
       engine.nextIdleAct = 1e9;
       engine.yawnDoneThisIdle = engine.dozeDoneThisIdle = true;
       vr.advance(3500); // past the 3 s after the last input: the idle pace
-      if (page === 'not refreshed') installRuntime({ ...vr.impl, requestFrame: () => 0, cancelFrame: () => {} });
+      if (page === 'unmapped') {
+        installRuntime({ ...vr.impl, requestFrame: () => 0, cancelFrame: () => {} });
+        engine.setOnScreen(false);
+      }
       vr.advance(200);
       framed = 0;
       const { render, flushes } = renderer.calls;
+      const asked = vr.stats.frameCallbacks;
       vr.advance(2000);
       const frames = renderer.calls.render - render;
+      if (page === 'visible') assert.equal(vr.stats.frameCallbacks - asked, 0, `${what}: animation frames asked for`);
       assert.ok(frames >= low && (low > 0 || frames === 0), `${what}: ${frames} frames`);
       assert.equal(framed, inFrames === 'all' ? frames : 0, `${what}: frames drawn in animation frames`);
       assert.equal(renderer.calls.flushes - flushes, flushed ? frames : 0, `${what}: frames sent to GL at once`);

@@ -182,22 +182,26 @@ test('a hidden page draws only on display refreshes, which the browser holds bac
   }
 });
 
-test('a page the display stops refreshing (its window unmapped by a window manager) draws again only once refreshed', () => {
-  const { frames } = makeEngine();
+test('a page whose window is off the screen (unmapped by a window manager) draws only on display refreshes', () => {
+  const { engine, frames } = makeEngine();
   clock.advance(3000);
   const asked = clock.stats.frameCallbacks;
   const drawn = frames.length;
   clock.advance(1000);
   assert.ok(frames.length - drawn >= 10, `${frames.length - drawn} frames drawn by timers`);
-  assert.ok(clock.stats.frameCallbacks - asked <= 1, `${clock.stats.frameCallbacks - asked} refreshes asked for in a second`);
+  // On the screen the timers' frames ask the display for nothing.
+  assert.equal(clock.stats.frameCallbacks - asked, 0, 'animation frames asked for on the screen');
   // The browser holds animation frames back while the window is unmapped.
   const held = [];
   installRuntime({ ...clock.impl, requestFrame: (cb) => held.push(cb), cancelFrame: () => {} });
-  clock.advance(1500);
+  engine.setOnScreen(false);
+  clock.advance(200);
   const stopped = frames.length;
   clock.advance(5000);
-  assert.equal(frames.length, stopped, 'no frame while the display does not refresh the page');
+  assert.equal(frames.length, stopped, 'no frame while the window is off the screen');
+  assert.equal(held.length, 1, 'one animation frame waits');
   installRuntime(clock.impl);
+  engine.setOnScreen(true);
   for (const cb of held.splice(0)) clock.impl.requestFrame(cb);
   clock.advance(1000);
   assert.ok(frames.length - stopped >= 10, `${frames.length - stopped} frames once mapped again`);

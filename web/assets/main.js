@@ -14,7 +14,7 @@ import {
 } from './page/renderers.js';
 import { applySettingsToUi, handleCatsEvent, handleSettingsEvent } from './page/ui.js';
 import {
-  applyGameState, handleCursor, handleInput, handleOpacityPreview, handlePrivacy, handleScalePreview,
+  applyGameState, handleCursor, handleInput, handleMapped, handleOpacityPreview, handlePrivacy, handleScalePreview,
 } from './page/controller.js';
 import {
   handleNativeDrag, handlePeekEdge, handlePeekPreview, onPetContextMenu, onPetDoubleClick, onPetMouseDown,
@@ -156,6 +156,8 @@ export async function startPetWindow() {
   await on('mewrix-peek-edge', handlePeekEdge);
   await on('mewrix-peek-preview', handlePeekPreview);
   await on('mewrix-native-drag', handleNativeDrag);
+  // The window off the screen and back (a window manager's other workspace).
+  await on('mewrix-window-mapped', handleMapped);
   // The game state once; later changes come as events.
   try {
     applyGameState(await host.getGameActive());

@@ -103,6 +103,8 @@ class FakeShell : public platform::Shell {
   void set_primary_screen(std::optional<platform::Size> s);
   // Acts as the desktop moving the focus to or from a window.
   void send_focus(std::string_view label, bool focused);
+  // Acts as the server putting a window on the screen or taking it off.
+  void send_mapped(std::string_view label, bool mapped);
   // The window that has the focus now (none: another program's).
   void set_foreground(std::optional<std::string> label);
   // Window calls made, one line each (e.g. "main:position 10,20").
@@ -117,6 +119,7 @@ class FakeShell : public platform::Shell {
  private:
   FakeAnswer send(platform::Invocation call);
   void log(std::string line);
+  void send_window_event(std::string_view label, platform::WindowEvent event);
 
   mutable std::mutex mu_;
   std::vector<EmittedEvent> events_;

@@ -180,13 +180,21 @@ void FakeShell::set_foreground(std::optional<std::string> label) {
   foreground_ = std::move(label);
 }
 
-void FakeShell::send_focus(std::string_view label, bool focused) {
+void FakeShell::send_window_event(std::string_view label, platform::WindowEvent event) {
   platform::WindowEventHandler handler;
   {
     std::lock_guard<std::mutex> g(mu_);
     if (auto h = window_handlers_.find(label); h != window_handlers_.end()) handler = h->second;
   }
-  if (handler) handler(focused ? platform::WindowEvent::focus_gained : platform::WindowEvent::focus_lost);
+  if (handler) handler(event);
+}
+
+void FakeShell::send_focus(std::string_view label, bool focused) {
+  send_window_event(label, focused ? platform::WindowEvent::focus_gained : platform::WindowEvent::focus_lost);
+}
+
+void FakeShell::send_mapped(std::string_view label, bool mapped) {
+  send_window_event(label, mapped ? platform::WindowEvent::mapped : platform::WindowEvent::unmapped);
 }
 Status FakeShell::focus_window(std::string_view label) {
   WITH_WINDOW(label, w.focused = true);

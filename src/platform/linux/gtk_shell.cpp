@@ -468,6 +468,11 @@ class GtkShell : public Shell {
     g_signal_connect(win, "delete-event", G_CALLBACK(&GtkShell::on_delete), w);
     g_signal_connect(win, "configure-event", G_CALLBACK(&GtkShell::on_configure), w);
     g_signal_connect(win, "notify::is-active", G_CALLBACK(&GtkShell::on_active_changed), w);
+    // A window manager that unmaps the window (another workspace) leaves it mapped
+    // for GTK: only the server's map and unmap say when it is off the screen.
+    gtk_widget_add_events(win, GDK_STRUCTURE_MASK);
+    g_signal_connect(win, "map-event", G_CALLBACK(&GtkShell::on_map_changed), w);
+    g_signal_connect(win, "unmap-event", G_CALLBACK(&GtkShell::on_map_changed), w);
     g_signal_connect(win, "destroy", G_CALLBACK(&GtkShell::on_destroy), w);
     gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(w->view));
     {
@@ -1055,6 +1060,14 @@ class GtkShell : public Shell {
     if (!w->on_event) return;
     WindowEventHandler h = w->on_event;
     h(gtk_window_is_active(GTK_WINDOW(w->window)) ? WindowEvent::focus_gained : WindowEvent::focus_lost);
+  }
+  static gboolean on_map_changed(GtkWidget*, GdkEvent* event, gpointer data) {
+    Win* w = static_cast<Win*>(data);
+    if (w->on_event) {
+      WindowEventHandler h = w->on_event;
+      h(event->type == GDK_MAP ? WindowEvent::mapped : WindowEvent::unmapped);
+    }
+    return FALSE;
   }
   static void on_destroy(GtkWidget*, gpointer data) {
     Win* w = static_cast<Win*>(data);

@@ -54,6 +54,8 @@ export const RENDERER_OPERATIONS = Object.freeze([
   op('setFpsCap', ['number']),
   op('setGameActive', ['boolean']),
   op('setPrivacyMode', ['boolean']),
+  // Whether the page's window is on the screen (a window manager may unmap it).
+  op('setOnScreen', ['boolean']),
   op('onPrivacyTyping', []),
 
   op('onKeyDown', ['vk', 'boolean?']),

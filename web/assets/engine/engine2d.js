@@ -24,13 +24,6 @@ function pageHidden() {
   return typeof document !== 'undefined' && document.visibilityState === 'hidden';
 }
 
-// A window a window manager unmapped (another workspace) leaves its page
-// "visible", but the display stops refreshing it. Frames drawn by timers ask for
-// an empty refresh now and then; when none has come for this long, the next frame
-// waits for one, as a hidden page's does.
-const REFRESH_ASK_GAP = 1000;
-const REFRESH_STALE = 1500;
-
 const FRAME_INTERVAL = { action: 1000 / 60, ambient: 44, idle: 66, sleep: 100 };
 const CAPPED_ACTION_INTERVAL = 1000 / 30;
 // The least time between two frames of a tier. A frame whose timer fired late
@@ -112,13 +105,10 @@ export class MewrixEngine2D {
 
     // pacing
     this.rafId = null;
-    this.refreshedAt = -Infinity;
-    this.refreshAskedAt = -Infinity;
-    this.refreshAskId = null;
-    this.onRefresh = () => {
-      this.refreshAskId = null;
-      this.refreshedAt = runtime.now();
-    };
+    // Whether the page's window is on the screen, as its host says: a window a
+    // window manager unmapped (another workspace) leaves its page "visible" to
+    // the browser, so its frames would go on for nobody.
+    this.onScreen = true;
     this.idleFrameTimer = null;
     this.pacingTier = 'action';
     this.lastRenderMs = 0;
@@ -384,12 +374,15 @@ export class MewrixEngine2D {
     this.scheduleFrameAt('action', now);
   }
 
+  /** The page's window came on the screen (true) or went off it (false). */
+  setOnScreen(on) {
+    this.onScreen = !!on;
+  }
+
   stop() {
     this.loopGen++;
     if (this.rafId !== null) runtime.cancelFrame(this.rafId);
     if (this.idleFrameTimer !== null) runtime.clearTimer(this.idleFrameTimer);
-    if (this.refreshAskId !== null) runtime.cancelFrame(this.refreshAskId);
-    this.refreshAskId = null;
     this.rafId = null;
     this.idleFrameTimer = null;
     const now = runtime.now();
@@ -403,8 +396,8 @@ export class MewrixEngine2D {
 
   // Frames come from timers aimed at each tier's own interval on the monotonic
   // clock: an animation frame waits for the display's next refresh, which would
-  // put every tier on the refresh grid, behind its rate. A hidden page, or one the
-  // display has stopped refreshing, asks for an animation frame instead, which the
+  // put every tier on the refresh grid, behind its rate. A hidden page, or one
+  // whose window is off the screen, asks for an animation frame instead, which the
   // browser holds back until it is shown again.
   scheduleFrameAt(tier, at) {
     this.pacingTier = tier;
@@ -413,16 +406,9 @@ export class MewrixEngine2D {
     this.idleFrameTimer = runtime.setTimer(() => {
       this.idleFrameTimer = null;
       const now = runtime.now();
-      if (pageHidden() || now - this.refreshedAt > REFRESH_STALE) {
-        this.rafId = runtime.requestFrame((ts) => {
-          this.refreshedAt = runtime.now();
-          this.renderFrame(ts);
-        });
+      if (pageHidden() || !this.onScreen) {
+        this.rafId = runtime.requestFrame((ts) => this.renderFrame(ts));
         return;
-      }
-      if (this.refreshAskId === null && now - this.refreshAskedAt >= REFRESH_ASK_GAP) {
-        this.refreshAskedAt = now;
-        this.refreshAskId = runtime.requestFrame(this.onRefresh);
       }
       this.renderFrame(now);
     }, Math.max(0, at - runtime.now()));

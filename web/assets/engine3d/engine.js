@@ -162,15 +162,11 @@ export class MewrixEngine3D {
     // asking for an animation frame, and when the frame it draws is due.
     this._drawOnTimer = false;
     this._dueAt = null;
-    // Whether the display has refreshed the page since the last frame drawn by a
-    // timer: a window unmapped by someone else (a window manager's other
-    // workspace) gets no refreshes, and its frames wait for one.
-    this._shown = false;
-    this._shownId = null;
-    this._onShown = () => {
-      this._shownId = null;
-      this._shown = true;
-    };
+    // Whether the page's window is on the screen, as its host says: a window
+    // unmapped by someone else (a window manager's other workspace) leaves the
+    // page visible to the browser, and its frames wait for an animation frame,
+    // which the browser holds back until the display refreshes the page again.
+    this.onScreen = true;
     this.vsyncMs = 16.67;
     this._vsyncSamples = 0;
     this.lastFrameError = null;
@@ -260,12 +256,15 @@ export class MewrixEngine3D {
   stop() {
     this._loopGen++;
     if (this._rafId !== null) runtime.cancelFrame(this._rafId);
-    if (this._shownId !== null) runtime.cancelFrame(this._shownId);
-    this._shownId = null;
     if (this._timerId !== null) runtime.clearTimer(this._timerId);
     this._rafId = null;
     this._timerId = null;
     this._idleWait = false;
+  }
+
+  /** The page's window came on the screen (true) or went off it (false). */
+  setOnScreen(on) {
+    this.onScreen = !!on;
   }
 
   wakeRendering() {

@@ -12,10 +12,7 @@ import { runFrameGuarded, runtime } from './shared.js';
 export function runFrame(e, timestamp, onTimer = false) {
   if (e.disposed) return;
   e._rafId = null;
-  if (!onTimer) {
-    e._dueAt = null;
-    e._shown = true;
-  }
+  if (!onTimer) e._dueAt = null;
   const gen = e._loopGen;
   const t0 = runtime.now();
   if (e._lastTs !== null && e._vsyncSamples < 8 && e._lastFrameDirect) {
@@ -70,24 +67,19 @@ export function runFrame(e, timestamp, onTimer = false) {
   e._dueAt = due;
   e._lastFrameDirect = false;
   e._drawOnTimer = true;
-  if (onTimer && e._shownId === null) {
-    e._shown = false;
-    e._shownId = runtime.requestFrame(e._onShown);
-  }
   e._timerId = runtime.setTimer(e._onTimer, Math.max(4, Math.round(due - runtime.now())));
 }
 
 /**
  * A frame timer fired: a paced frame is drawn now; the display-rate frame, and
- * the frame of a page hidden or not refreshed since the last one (the browser
- * holds animation frames back until the page is shown again), waits for an
- * animation frame.
+ * the frame of a page hidden or off the screen (the browser holds animation
+ * frames back until the page is shown again), waits for an animation frame.
  */
 export function timerFired(e) {
   e._timerId = null;
   e._idleWait = false;
   if (e.disposed) return;
-  if (e._drawOnTimer && e._shown && !pageHidden()) runFrame(e, runtime.now(), true);
+  if (e._drawOnTimer && e.onScreen && !pageHidden()) runFrame(e, runtime.now(), true);
   else e._rafId = runtime.requestFrame(e._onFrame);
 }
 

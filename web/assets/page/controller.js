@@ -100,6 +100,14 @@ export function handlePrivacy(payload) {
   S.companion?.setPrivacyMode(S.privacyOn);
 }
 
+// A window a window manager takes off the screen (another workspace) leaves the
+// page visible to the browser: the renderers hear it from the native side, so
+// that they draw nothing for nobody.
+export function handleMapped(payload) {
+  update({ onScreen: payload !== false });
+  for (const e of engines()) e.setOnScreen(S.onScreen);
+}
+
 export function applyGameState(active) {
   update({ gameActive: !!active });
   for (const e of engines()) {

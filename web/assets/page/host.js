@@ -114,7 +114,7 @@ export const EVENTS = Object.freeze([
   'mewrix-opacity-preview', 'mewrix-input', 'mewrix-privacy', 'mewrix-agent-event', 'mewrix-peek-edge',
   'mewrix-peek-preview', 'mewrix-native-drag', 'mewrix-game-active', 'mewrix-cursor', 'mewrix-win7-contextmenu',
   'mewrix-win7-close-menu', 'mewrix-win7-visibility', 'mewrix-win7-mapped', 'mewrix-menu-opened', 'mewrix-notice',
-  'mewrix-obs-status',
+  'mewrix-obs-status', 'mewrix-window-mapped',
 ]);
 
 // Calls handler(payload) for every event `name`; resolves once listening.

@@ -44,6 +44,7 @@ function configure3D(e3) {
   e3.setKeyboardConfig(n.layout, n.orientation);
   e3.setTailKeyConfig(n.tailMode, n.tailKeys);
   e3.setPrivacyMode(S.privacyOn);
+  e3.setOnScreen(S.onScreen);
   e3.setFpsCap(n.fpsCap);
   // The 2D renderer holds the peek edge while 3D does not draw.
   e3.setPeekEdge(S.engine2d.getPeekEdge());

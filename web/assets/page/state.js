@@ -46,6 +46,7 @@ const initialState = {
   win7Mode: false,
   patchSeq: 0,
   privacyOn: false,
+  onScreen: true,
   gameActive: false,
   altOverride: false,
   petHover: false,
