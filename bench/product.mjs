@@ -71,7 +71,7 @@
 //                       program's port, and against the SDK peer of
 //                       bench/mcp_http.mjs serving the same catalogue
 //
-// Environment: BENCH_RUNS (3), BENCH_RENDERERS ("2d 3d"), BENCH_KEYS (150),
+// Environment: BENCH_RUNS (3), BENCH_RENDERERS ("2d 3d"), BENCH_KEYS (300),
 // BENCH_REST_SECONDS (20), BENCH_MCP (0 leaves MCP out), BENCH_STREAMS (0 leaves
 // the event streams out), BENCH_FLOORS (0 leaves the CPU and key floors out),
 // BENCH_DISPLAYS (the X display numbers it may take, "N-M"; 100-999).
@@ -105,7 +105,9 @@ const WIN7_ULW = process.env.MEWRIX_WIN7_ULW ?? process.env.MEWRIX_WIN7_MASK ?? 
 const LAYERED = ['1', 'true'].includes(WIN7_ULW.trim().toLowerCase());
 const RENDERERS = (process.env.BENCH_RENDERERS ?? '2d 3d').split(/\s+/).filter(Boolean)
   .filter((r) => !(LAYERED && r === '3d'));
-const KEYS = Number(process.env.BENCH_KEYS ?? 150);
+// Keys per run: the p99 of 150 was the second slowest key, so that one key held
+// up by anything decided the run's figure; of 300 it is the third.
+const KEYS = Number(process.env.BENCH_KEYS ?? 300);
 const REST_SECONDS = Number(process.env.BENCH_REST_SECONDS ?? 20);
 // An empty page's memory is flat within seconds.
 const FLOOR_SECONDS = 10;
@@ -228,6 +230,43 @@ async function followingFloor(env, app, renderMode, size) {
       await floor.stop();
     },
   };
+}
+
+// Over their CPU readings the native processes read side by side (the
+// program's and its floor's, or the layered program's and its see-through
+// peer's) share one CPU. A virtual machine's CPUs go through slow spells: for
+// half a minute and more a wake-up costs the kernel two to three times its usual
+// time on one CPU and not on the others (10 to 31 µs per timer wake-up, CPU by
+// CPU, on an idle machine). A native process whose busy threads sat on such a
+// CPU read up to twice its twin beside it, and one such reading decided a median
+// of three. On one CPU a slow spell costs both alike. The web processes stay
+// where the scheduler puts them, and the program runs unpinned for everything
+// else it is measured on (keys, streams, MCP).
+const ALLOWED_CPUS = (() => {
+  try {
+    return execFileSync('taskset', ['-c', '-p', String(process.pid)], { encoding: 'utf8' }).split(':').pop().trim();
+  } catch {
+    return null;
+  }
+})();
+// The second CPU this process may run on (the first takes more of the machine's
+// interrupts), where there are two.
+const SHARED_CPU = (() => {
+  const cpus = (ALLOWED_CPUS ?? '').split(',').filter(Boolean).flatMap((part) => {
+    const [from, to = from] = part.split('-').map(Number);
+    return Array.from({ length: to - from + 1 }, (_, i) => from + i);
+  });
+  return cpus.length > 1 ? String(cpus[1]) : null;
+})();
+function shareCpu(pids, on) {
+  if (!SHARED_CPU) return;
+  for (const pid of pids.filter(Boolean)) {
+    try {
+      execFileSync('taskset', ['-a', '-c', '-p', on ? SHARED_CPU : ALLOWED_CPUS, String(pid)], { stdio: 'ignore' });
+    } catch {
+      // The process has gone: its reading says so.
+    }
+  }
 }
 
 // The see-through program beside the layered one (MEWRIX_WIN7_ULW=1): a second
@@ -567,6 +606,7 @@ async function oneRun(env, tmp, tag, renderMode, floors, floorEnv, peerEnv) {
     const restFrom = app.stderr.length;
     const peerRestFrom = peer?.app.stderr.length;
     const commandsFrom = app.commands.length;
+    shareCpu([app.child.pid, follower?.pid, peer?.app.child.pid], true);
     const [rest, floorRest, peerRest] = await Promise.all([
       cpuOver(app.child.pid, REST_SECONDS), follower?.cpuLater(REST_SECONDS), peer && cpuOver(peer.app.child.pid, REST_SECONDS),
     ]);
@@ -641,10 +681,12 @@ async function oneRun(env, tmp, tag, renderMode, floors, floorEnv, peerEnv) {
       const sleptFrom = app.stderr.length;
       const sleptCommandsFrom = app.commands.length;
       const peerSleptFrom = peer?.app.stderr.length;
+      shareCpu([app.child.pid, follower?.pid, peer?.app.child.pid], true);
       const [asleep, floorAsleep, peerAsleep] = await Promise.all([
         cpuOver(app.child.pid, CPU_ASLEEP_SECONDS), follower?.cpuLater(CPU_ASLEEP_SECONDS),
         peer && cpuOver(peer.app.child.pid, CPU_ASLEEP_SECONDS),
       ]);
+      shareCpu([app.child.pid], false);
       if (floorAsleep) Object.assign(out, { cpuNativeAsleepFloor: floorAsleep.native, cpuWebAsleepFloor: floorAsleep.web });
       await follower?.stop();
       follower = null;
@@ -701,8 +743,8 @@ async function oneRun(env, tmp, tag, renderMode, floors, floorEnv, peerEnv) {
 const FIGURES = [
   { key: 'keyP50', label: 'X key press to page key event, p50 (ms)', floor: 'keyFloorP50' },
   { key: 'keyP99', label: 'X key press to page key event, p99 (ms)', floor: 'keyFloorP99', goal: '<= 1.5x' },
-  // One run's p99 of 150 keys is its second slowest key; the keys of all runs
-  // together give each side a tail of several keys.
+  // One run's p99 is one of its few slowest keys; the keys of all runs together
+  // give each side a tail of several keys.
   { key: 'keyP99All', pooled: ['keys', 'keysFloor', 0.99], label: '  p99 of all runs\' keys together (ms)', goal: '<= 1.5x' },
   { key: 'handP99', label: '  of which: press to the main thread handing it to the page, p99 (ms)', floor: 'handFloorP99' },
   { key: 'cpuNative', label: `native process CPU at rest, ${REST_SECONDS} s (% of a core)`, floor: 'cpuNativeFloor', goal: '<= 1.15x' },
@@ -834,7 +876,8 @@ async function main() {
   const paint = (painting.WEBKIT_SKIA_ENABLE_CPU_RENDERING ?? '0') !== '0'
     ? `layers and 2D canvases painted in memory (painting threads: ${painting.WEBKIT_SKIA_CPU_PAINTING_THREADS})`
     : 'layers and 2D canvases painted through GL';
-  console.log(`(${RUNS} runs per renderer, ${KEYS} keys per run; floors: bench/floor.cpp, the see-through empty page as big as the pet window, its CPU beside the program at the same time; `
+  console.log(`(${RUNS} runs per renderer, ${KEYS} keys per run; floors: bench/floor.cpp, the see-through empty page as big as the pet window, its CPU beside the program at the same time`
+    + `${SHARED_CPU ? `, the native processes read side by side on CPU ${SHARED_CPU} over the CPU readings` : ''}; `
     + `GL ${softwareGl ? 'on the CPU (llvmpipe)' : 'on a GPU'}, pages composited by the engine, ${paint}; ${layeredChoice()}; `
     + `load average ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} CPUs)`);
 }
