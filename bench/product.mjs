@@ -233,15 +233,16 @@ async function followingFloor(env, app, renderMode, size) {
 }
 
 // Over their CPU readings the native processes read side by side (the
-// program's and its floor's, or the layered program's and its see-through
-// peer's) share one CPU. A virtual machine's CPUs go through slow spells: for
-// half a minute and more a wake-up costs the kernel two to three times its usual
-// time on one CPU and not on the others (10 to 31 µs per timer wake-up, CPU by
-// CPU, on an idle machine). A native process whose busy threads sat on such a
+// program's and its floor's) share one CPU. A virtual machine's CPUs go through
+// slow spells: for half a minute and more a wake-up costs the kernel two to
+// three times its usual time on one CPU and not on the others (10 to 31 µs per
+// timer wake-up, CPU by CPU, on an idle machine). A native process whose busy threads sat on such a
 // CPU read up to twice its twin beside it, and one such reading decided a median
 // of three. On one CPU a slow spell costs both alike. The web processes stay
 // where the scheduler puts them, and the program runs unpinned for everything
-// else it is measured on (keys, streams, MCP).
+// else it is measured on (keys, streams, MCP). The layered program is read
+// unpinned: its threads hand each frame on from one to the next, and on one CPU
+// with the others its IPC thread took five times its unpinned CPU.
 const ALLOWED_CPUS = (() => {
   try {
     return execFileSync('taskset', ['-c', '-p', String(process.pid)], { encoding: 'utf8' }).split(':').pop().trim();
@@ -259,7 +260,7 @@ const SHARED_CPU = (() => {
   return cpus.length > 1 ? String(cpus[1]) : null;
 })();
 function shareCpu(pids, on) {
-  if (!SHARED_CPU) return;
+  if (!SHARED_CPU || LAYERED) return;
   for (const pid of pids.filter(Boolean)) {
     try {
       execFileSync('taskset', ['-a', '-c', '-p', on ? SHARED_CPU : ALLOWED_CPUS, String(pid)], { stdio: 'ignore' });
@@ -877,7 +878,7 @@ async function main() {
     ? `layers and 2D canvases painted in memory (painting threads: ${painting.WEBKIT_SKIA_CPU_PAINTING_THREADS})`
     : 'layers and 2D canvases painted through GL';
   console.log(`(${RUNS} runs per renderer, ${KEYS} keys per run; floors: bench/floor.cpp, the see-through empty page as big as the pet window, its CPU beside the program at the same time`
-    + `${SHARED_CPU ? `, the native processes read side by side on CPU ${SHARED_CPU} over the CPU readings` : ''}; `
+    + `${SHARED_CPU && !LAYERED ? `, the native processes read side by side on CPU ${SHARED_CPU} over the CPU readings` : ''}; `
     + `GL ${softwareGl ? 'on the CPU (llvmpipe)' : 'on a GPU'}, pages composited by the engine, ${paint}; ${layeredChoice()}; `
     + `load average ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} CPUs)`);
 }
