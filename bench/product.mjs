@@ -232,44 +232,6 @@ async function followingFloor(env, app, renderMode, size) {
   };
 }
 
-// Over their CPU readings the native processes read side by side (the
-// program's and its floor's) share one CPU. A virtual machine's CPUs go through
-// slow spells: for half a minute and more a wake-up costs the kernel two to
-// three times its usual time on one CPU and not on the others (10 to 31 µs per
-// timer wake-up, CPU by CPU, on an idle machine). A native process whose busy threads sat on such a
-// CPU read up to twice its twin beside it, and one such reading decided a median
-// of three. On one CPU a slow spell costs both alike. The web processes stay
-// where the scheduler puts them, and the program runs unpinned for everything
-// else it is measured on (keys, streams, MCP). The layered program is read
-// unpinned: its threads hand each frame on from one to the next, and on one CPU
-// with the others its IPC thread took five times its unpinned CPU.
-const ALLOWED_CPUS = (() => {
-  try {
-    return execFileSync('taskset', ['-c', '-p', String(process.pid)], { encoding: 'utf8' }).split(':').pop().trim();
-  } catch {
-    return null;
-  }
-})();
-// The second CPU this process may run on (the first takes more of the machine's
-// interrupts), where there are two.
-const SHARED_CPU = (() => {
-  const cpus = (ALLOWED_CPUS ?? '').split(',').filter(Boolean).flatMap((part) => {
-    const [from, to = from] = part.split('-').map(Number);
-    return Array.from({ length: to - from + 1 }, (_, i) => from + i);
-  });
-  return cpus.length > 1 ? String(cpus[1]) : null;
-})();
-function shareCpu(pids, on) {
-  if (!SHARED_CPU || LAYERED) return;
-  for (const pid of pids.filter(Boolean)) {
-    try {
-      execFileSync('taskset', ['-a', '-c', '-p', on ? SHARED_CPU : ALLOWED_CPUS, String(pid)], { stdio: 'ignore' });
-    } catch {
-      // The process has gone: its reading says so.
-    }
-  }
-}
-
 // The see-through program beside the layered one (MEWRIX_WIN7_ULW=1): a second
 // build/mewrix in the see-through window, on a display of its own, with settings
 // and a runtime folder of its own (the single-instance lock lives there: a copy
@@ -607,7 +569,6 @@ async function oneRun(env, tmp, tag, renderMode, floors, floorEnv, peerEnv) {
     const restFrom = app.stderr.length;
     const peerRestFrom = peer?.app.stderr.length;
     const commandsFrom = app.commands.length;
-    shareCpu([app.child.pid, follower?.pid, peer?.app.child.pid], true);
     const [rest, floorRest, peerRest] = await Promise.all([
       cpuOver(app.child.pid, REST_SECONDS), follower?.cpuLater(REST_SECONDS), peer && cpuOver(peer.app.child.pid, REST_SECONDS),
     ]);
@@ -682,12 +643,10 @@ async function oneRun(env, tmp, tag, renderMode, floors, floorEnv, peerEnv) {
       const sleptFrom = app.stderr.length;
       const sleptCommandsFrom = app.commands.length;
       const peerSleptFrom = peer?.app.stderr.length;
-      shareCpu([app.child.pid, follower?.pid, peer?.app.child.pid], true);
       const [asleep, floorAsleep, peerAsleep] = await Promise.all([
         cpuOver(app.child.pid, CPU_ASLEEP_SECONDS), follower?.cpuLater(CPU_ASLEEP_SECONDS),
         peer && cpuOver(peer.app.child.pid, CPU_ASLEEP_SECONDS),
       ]);
-      shareCpu([app.child.pid], false);
       if (floorAsleep) Object.assign(out, { cpuNativeAsleepFloor: floorAsleep.native, cpuWebAsleepFloor: floorAsleep.web });
       await follower?.stop();
       follower = null;
@@ -877,8 +836,7 @@ async function main() {
   const paint = (painting.WEBKIT_SKIA_ENABLE_CPU_RENDERING ?? '0') !== '0'
     ? `layers and 2D canvases painted in memory (painting threads: ${painting.WEBKIT_SKIA_CPU_PAINTING_THREADS})`
     : 'layers and 2D canvases painted through GL';
-  console.log(`(${RUNS} runs per renderer, ${KEYS} keys per run; floors: bench/floor.cpp, the see-through empty page as big as the pet window, its CPU beside the program at the same time`
-    + `${SHARED_CPU && !LAYERED ? `, the native processes read side by side on CPU ${SHARED_CPU} over the CPU readings` : ''}; `
+  console.log(`(${RUNS} runs per renderer, ${KEYS} keys per run; floors: bench/floor.cpp, the see-through empty page as big as the pet window, its CPU beside the program at the same time; `
     + `GL ${softwareGl ? 'on the CPU (llvmpipe)' : 'on a GPU'}, pages composited by the engine, ${paint}; ${layeredChoice()}; `
     + `load average ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} CPUs)`);
 }
