@@ -62,7 +62,9 @@ TEST(TrayShortcut, WritesAnExecutableLauncherThatTheDesktopToolsAcceptAndStart) 
   stdfs::path exe = folder / "mewrix";
   {
     std::ofstream f(exe);
-    f << "#!/bin/sh\necho \"$0\" > " << quote_for_sh(marker.string()) << "\n";
+    // Written aside and renamed, so the marker never exists half written.
+    f << "#!/bin/sh\necho \"$0\" > " << quote_for_sh(marker.string() + ".part") << " && mv "
+      << quote_for_sh(marker.string() + ".part") << " " << quote_for_sh(marker.string()) << "\n";
   }
   ::chmod(exe.c_str(), 0755);
 
