@@ -61,6 +61,7 @@ void InputConsumer::handle(const HookEvent& e) {
   switch (e.kind) {
     case HookKind::KeyDown: {
       if (is_alt_vk(e.vk)) flags_.alt_held.store(true, std::memory_order_relaxed);
+      if (e.vk < kKeyTableSize) up_at_last_poll_.reset(e.vk);
       // A resting privacy guard looks at the focus once this key woke it.
       (void)flags_.privacy_checks.await(privacy_check_wait_ms);
       if (flags_.privacy_active.load()) {
@@ -74,6 +75,7 @@ void InputConsumer::handle(const HookEvent& e) {
     }
     case HookKind::KeyUp: {
       if (is_alt_vk(e.vk)) flags_.alt_held.store(false, std::memory_order_relaxed);
+      if (e.vk < kKeyTableSize) up_at_last_poll_.reset(e.vk);
       if (flags_.privacy_active.load()) {
         if (e.vk < kKeyTableSize) keys_.reset(e.vk);
         return;
@@ -154,7 +156,20 @@ void InputConsumer::poll_held() {
     std::uint32_t probe = vk;
     if (vk == VK_NUMPAD_ENTER) probe = platform::VK_RETURN;
     else if (vk >= 256) continue;
-    if (desktop_.key_down(probe)) continue;
+    // A key is released by the poll once two polls in a row find it up. The
+    // desktop's key state can run ahead of the hook's events (on X the server
+    // answers the state query while the release is still on its way to the
+    // hook's connection), so one reading would turn an ordinary release into a
+    // repaired one and drop the real one with its scan code.
+    if (desktop_.key_down(probe)) {
+      up_at_last_poll_.reset(vk);
+      continue;
+    }
+    if (!up_at_last_poll_.test(vk)) {
+      up_at_last_poll_.set(vk);
+      continue;
+    }
+    up_at_last_poll_.reset(vk);
     keys_.reset(vk);
     if (is_alt_vk(vk)) flags_.alt_held.store(false, std::memory_order_relaxed);
     emit(InputEvent::key_up(vk, 0));
@@ -174,6 +189,7 @@ void InputConsumer::release_everything() {
     middle_ = false;
     emit(InputEvent::mouse_up("middle"));
   }
+  up_at_last_poll_.reset();
   for (std::uint32_t vk = 0; vk < kKeyTableSize; ++vk) {
     if (!keys_.test(vk)) continue;
     keys_.reset(vk);

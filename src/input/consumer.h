@@ -71,6 +71,9 @@ class InputConsumer {
   InputFlags& flags_;
   InputRelay relay_;
   KeyTable keys_;
+  // Held keys the last release poll found up: released by the next poll that
+  // finds them up again (see poll_held).
+  KeyTable up_at_last_poll_;
   bool left_ = false, right_ = false, middle_ = false;
   bool moved_ = false;
   std::int32_t last_x_ = 0, last_y_ = 0;

@@ -224,23 +224,57 @@ TEST_F(ConsumerFixture, ReleasePollEmitsMissingReleasesInOrder) {
   EXPECT_TRUE(payloads().empty());  // not yet 0.45 s since the last poll
   clock.advance(1);
   consumer->on_timeout();
+  // Buttons found up are released at once; a key once two polls in a row find it up.
   EXPECT_EQ(payloads(), (std::vector<std::string>{
                             R"({"kind":"mouseUp","button":"left"})",
                             R"({"kind":"mouseUp","button":"right"})",
-                            R"({"kind":"keyUp","vk":18,"scan":0})",
                         }));
   EXPECT_FALSE(flags.left_button_down.load());
+  clock.advance(450);
+  consumer->on_timeout();
+  EXPECT_EQ(payloads(), (std::vector<std::string>{R"({"kind":"keyUp","vk":18,"scan":0})"}));
   EXPECT_FALSE(flags.alt_held.load());
   // Keypad Enter is polled as Enter; vks above 255 stay down.
   desktop.keys_down = {};
   clock.advance(450);
   consumer->on_timeout();
+  EXPECT_EQ(payloads(), (std::vector<std::string>{R"({"kind":"mouseUp","button":"middle"})"}));
+  clock.advance(450);
+  consumer->on_timeout();
   EXPECT_EQ(payloads(), (std::vector<std::string>{
-                            R"({"kind":"mouseUp","button":"middle"})",
                             R"({"kind":"keyUp","vk":65,"scan":0})",
                             R"({"kind":"keyUp","vk":269,"scan":0})",
                         }));
   EXPECT_TRUE(consumer->keys().test(300));
+}
+
+// The desktop's key state may already read up while the key's release is still
+// on its way: the release that comes keeps its scan code. A key read down again
+// (or pressed again) in between starts over.
+TEST_F(ConsumerFixture, ReleasePollWaitsForASecondReadingOfAKeyUp) {
+  consumer->on_event(key(true, 65, 30));
+  payloads();
+  desktop.keys_down = {};
+  clock.advance(450);
+  consumer->on_timeout();
+  EXPECT_TRUE(payloads().empty());
+  consumer->on_event(key(false, 65, 30));
+  EXPECT_EQ(payloads(), std::vector<std::string>{R"({"kind":"keyUp","vk":65,"scan":30})"});
+
+  consumer->on_event(key(true, 66, 48));
+  payloads();
+  clock.advance(450);
+  consumer->on_timeout();  // up once
+  desktop.keys_down = {66};
+  clock.advance(450);
+  consumer->on_timeout();  // down again
+  desktop.keys_down = {};
+  clock.advance(450);
+  consumer->on_timeout();  // up once more
+  EXPECT_TRUE(payloads().empty());
+  clock.advance(450);
+  consumer->on_timeout();
+  EXPECT_EQ(payloads(), std::vector<std::string>{R"({"kind":"keyUp","vk":66,"scan":0})"});
 }
 
 TEST_F(ConsumerFixture, SwappedButtonsPollThePhysicalRightButtonForLeft) {
@@ -260,6 +294,8 @@ TEST_F(ConsumerFixture, SwappedButtonsPollThePhysicalRightButtonForLeft) {
 TEST_F(ConsumerFixture, PollAlsoRunsAfterOrdinaryEvents) {
   consumer->on_event(key(true, 65));
   payloads();
+  clock.advance(500);
+  consumer->on_timeout();
   clock.advance(500);
   consumer->on_event(HookEvent{HookKind::MouseWheel, 0, 0, "", 120, 0, 0});
   EXPECT_EQ(payloads(),
@@ -288,11 +324,14 @@ TEST_F(ConsumerFixture, WaitsWithoutTimeOutOnlyWhileNothingIsHeld) {
     if (c.polls) EXPECT_EQ(consumer->wait_ms(), InputConsumer::kPollPeriodMs) << c.what;
     else EXPECT_EQ(consumer->wait_ms(), std::nullopt) << c.what;
   }
-  // A release the hooks never told of: the poll finds it, and the wait ends with it.
+  // A release the hooks never told of: the polls find it, and the wait ends with it.
   consumer->on_event(key(true, 67));
   desktop.keys_down = {};
-  clock.advance(InputConsumer::kPollPeriodMs);
-  consumer->on_timeout();
+  for (int poll = 0; poll < 2; ++poll) {
+    EXPECT_EQ(consumer->wait_ms(), InputConsumer::kPollPeriodMs);
+    clock.advance(InputConsumer::kPollPeriodMs);
+    consumer->on_timeout();
+  }
   EXPECT_EQ(consumer->wait_ms(), std::nullopt);
   // A key typed while a password field has the focus is held all the same.
   flags.privacy_active = true;
