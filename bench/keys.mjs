@@ -10,6 +10,7 @@
 // followed by "#" and a JSON object runs with those settings, e.g.
 // 'build/mewrix#{"fpsCap":30}'),
 // BENCH_RENDERERS ("2d 3d"), BENCH_RUNS (3), BENCH_KEYS (150), BENCH_DISPLAYS.
+// BENCH_LAYERED (1: the layered pet window instead of the see-through one),
 // BENCH_SETTINGS (JSON: settings of the program's record for these runs, e.g.
 // '{"showKeyBubbles":false}'). BENCH_VERBOSE=1 prints each run's slowest keys by stage.
 // Beside the stages, what each build's page did meanwhile: its frames a second
@@ -90,8 +91,9 @@ function cell(values) {
 
 async function main() {
   const desk = await startDesk();
-  // The see-through pet window, as the floor's (bare Xvfb would have the program take the layered one).
-  const env = { ...desk.env, MEWRIX_WIN7_ULW: '0' };
+  // The see-through pet window, as the floor's (bare Xvfb would have the program
+  // take the layered one), unless BENCH_LAYERED=1 asks for the layered one.
+  const env = { ...desk.env, MEWRIX_WIN7_ULW: process.env.BENCH_LAYERED === '1' ? '1' : '0' };
   const tmp = mkdtempSync(path.join(os.tmpdir(), 'mewrix-bench-keys-'));
   const results = new Map();
   const add = (who, run) => results.set(who, [...(results.get(who) ?? []), run]);

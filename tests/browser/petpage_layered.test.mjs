@@ -114,8 +114,9 @@ test('frames are sent when they change, at most every 28 ms and one at a time, t
     let lastBody = null;
     let settle = null;
     let fail = null;
+    // Each step of a hand-over at once, so that present() answers what it did.
     const s = createFrameSender({
-      canvas: c, context: g, now: () => t,
+      canvas: c, context: g, now: () => t, defer: (fn) => fn(),
       send: (bytes, w, h, top, left, columns, ops) => {
         lastBody = bytes;
         sent.push(`${w}x${h}+${top}@${left}/${columns}:${bytes.length}${ops ? ' ops' : ''}`);
@@ -204,6 +205,55 @@ test('frames are sent when they change, at most every 28 ms and one at a time, t
   await page.context().close();
 });
 
+test('a frame is read and sent in tasks of their own, after what the page had waiting', async () => {
+  const page = await h.open();
+  const got = await page.evaluate(async () => {
+    const { createFrameSender } = await import('/assets/page/layered.js');
+    const c = document.createElement('canvas');
+    c.width = 16;
+    c.height = 12;
+    const g = c.getContext('2d');
+    const order = [];
+    let t = 1000;
+    let answer = null;
+    const s = createFrameSender({
+      canvas: c, now: () => t,
+      context: { getImageData: (...a) => { order.push('read'); return g.getImageData(...a); } },
+      send: () => { order.push('send'); return new Promise((r) => { answer = r; }); },
+    });
+    // A key is a message to the page: it goes after the tasks queued before it.
+    const key = (what) => {
+      const ch = new MessageChannel();
+      ch.port1.onmessage = () => order.push(what);
+      ch.port2.postMessage(0);
+    };
+    const sent = () => new Promise((r) => { const poll = () => (order.includes('send') ? r() : setTimeout(poll, 1)); poll(); });
+    const frame = async (what) => {
+      order.length = 0;
+      g.fillStyle = what;
+      g.fillRect(0, 0, 16, 12);
+      key('key while the frame was drawn');
+      const taken = s.present();
+      key('key while it was read');
+      await sent();
+      return [taken, ...order];
+    };
+    const first = await frame('red');
+    t += 10;
+    const inFlight = s.present();
+    answer();
+    await Promise.resolve();
+    t += 30;
+    const second = await frame('blue');
+    return { first, inFlight, second };
+  });
+  const steps = [true, 'key while the frame was drawn', 'read', 'key while it was read', 'send'];
+  assert.deepEqual(got.first, steps);
+  assert.equal(got.inFlight, false);
+  assert.deepEqual(got.second, steps);
+  await page.context().close();
+});
+
 test('resting frames wait and go several in one request, each with when it was drawn', async () => {
   const page = await h.open();
   const got = await page.evaluate(async () => {
@@ -221,7 +271,7 @@ test('resting frames wait and go several in one request, each with when it was d
     let fail = null;
     const answer = () => new Promise((r, j) => { settle = r; fail = j; });
     const s = createFrameSender({
-      canvas: c, context: g, now: () => t, hold: () => resting,
+      canvas: c, context: g, now: () => t, hold: () => resting, defer: (fn) => fn(),
       setTimer: (fn, ms) => { timers.set(++timerIds, [fn, ms]); return timerIds; },
       clearTimer: (id) => timers.delete(id),
       send: (bytes, w, h, top, left, columns, ops) => {

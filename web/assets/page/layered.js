@@ -160,6 +160,18 @@ export function changedOps(now, before, width, [top, bottom, left, right]) {
   return out.slice(0, k);
 }
 
+// Runs each function given as a task of its own, in order, after the tasks
+// already waiting (a message to itself: a timer may be held back).
+export function nextTask() {
+  const queue = [];
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => queue.shift()();
+  return (fn) => {
+    queue.push(fn);
+    channel.port2.postMessage(0);
+  };
+}
+
 // While the pet rests its frames come tens of milliseconds apart and change
 // little, and every hand-over is a request of its own through the web engine,
 // which costs both processes more than the pixels. So a resting frame may wait
@@ -187,7 +199,8 @@ export const HOLD_MS = 300;
 // promise; a request that did not arrive makes the next frame go whole, since the
 // ops hold only against the frame the native side took last. `now()` is the
 // performance clock; `setTimer` and `clearTimer` send waiting frames should no
-// frame come to send them.
+// frame come to send them. `defer(fn)` runs `fn` as a task of its own, after
+// whatever the page's main thread had waiting.
 export function createFrameSender({
   canvas,
   context,
@@ -197,9 +210,12 @@ export function createFrameSender({
   hold = () => false,
   setTimer = (fn, ms) => setTimeout(fn, ms),
   clearTimer = (id) => clearTimeout(id),
+  defer = nextTask(),
 }) {
   let visible = true;
   let inFlight = false;
+  // A frame is being read and coded (over more than one task).
+  let taking = false;
   let lastTaken = -Infinity;
   // The pixels the native side holds once the waiting frames have arrived, as far
   // as this page knows: none yet.
@@ -256,15 +272,21 @@ export function createFrameSender({
     else flush(false);
   };
 
-  return {
-    present() {
-      if (!visible || inFlight || !context) return false;
-      const t = now();
-      if (t - lastTaken < FRAME_INTERVAL_MS) return false;
-      const width = canvas.width;
-      const height = canvas.height;
-      if (width < MIN_SIDE || height < MIN_SIDE) return false;
-      const bytes = context.getImageData(0, 0, width, height).data;
+  // Reads the canvas (a task of its own), then codes and sends what changed (one
+  // more): between them, and between the frame's drawing and the read, the
+  // page's main thread takes whatever came meanwhile, so a key waits behind one
+  // piece of a frame's hand-over at most, not behind all of it. `done(taken)`
+  // ends the hand-over.
+  const take = (done) => {
+    if (!visible) return done(false);
+    const width = canvas.width;
+    const height = canvas.height;
+    if (width < MIN_SIDE || height < MIN_SIDE) return done(false);
+    const t = now();
+    const bytes = context.getImageData(0, 0, width, height).data;
+    defer(() => {
+      // Hidden meanwhile: what was read is of no use.
+      if (!visible) return done(false);
       let rect = [0, height, 0, width];
       let ops = null;
       const against = held && held.width === width && held.height === height;
@@ -274,9 +296,9 @@ export function createFrameSender({
           // Nothing new; frames waiting long enough go now.
           if (waiting.length && due(t)) {
             flush(false);
-            return true;
+            return done(true);
           }
-          return false;
+          return done(false);
         }
         const [top, bottom, left, right] = rect;
         ops = changedOps(bytes, held.bytes, width, rect);
@@ -292,10 +314,29 @@ export function createFrameSender({
       const resting = against && hold();
       if (resting && !due(t)) {
         if (timer === null) timer = setTimer(onTimer, HOLD_MS);
-        return true;
+        return done(true);
       }
       flush(!resting);
-      return true;
+      return done(true);
+    });
+  };
+
+  return {
+    // Takes the canvas's frame, unless one is being taken or is on its way, or
+    // the last went less than FRAME_INTERVAL_MS ago. Answers whether it was
+    // taken; with `defer` running its function later, whether it will be read.
+    present() {
+      if (!visible || inFlight || taking || !context) return false;
+      if (now() - lastTaken < FRAME_INTERVAL_MS) return false;
+      taking = true;
+      let taken = true;
+      defer(() =>
+        take((t) => {
+          taking = false;
+          taken = t;
+        }),
+      );
+      return taken;
     },
     setVisible(on) {
       visible = !!on;
