@@ -352,7 +352,8 @@ TEST(InputHooks, HookThreadHandsItsEventsToTheConsumerOnItself) {
   hooks.drain();
   EXPECT_EQ(pages(), std::vector<std::string>{R"({"kind":"keyDown","vk":65,"scan":30,"repeat":false})"});
   EXPECT_EQ(hooks.last_timer_wait_ms(), InputConsumer::kPollPeriodMs) << "the release poll is due";
-  // A release the hooks never told of: the poll finds it once due.
+  // A release the hooks never told of: the polls find it once due, the second
+  // reading of the key up releases it.
   desktop.keys_down = {};
   clock.advance(InputConsumer::kPollPeriodMs - 1);
   hooks.wake();
@@ -360,6 +361,11 @@ TEST(InputHooks, HookThreadHandsItsEventsToTheConsumerOnItself) {
   EXPECT_TRUE(pages().empty());
   EXPECT_EQ(hooks.last_timer_wait_ms(), 1);
   clock.advance(1);
+  hooks.wake();
+  hooks.drain();
+  EXPECT_TRUE(pages().empty());
+  EXPECT_EQ(hooks.last_timer_wait_ms(), InputConsumer::kPollPeriodMs) << "the next poll is due";
+  clock.advance(InputConsumer::kPollPeriodMs);
   hooks.wake();
   hooks.drain();
   EXPECT_EQ(pages(), std::vector<std::string>{R"({"kind":"keyUp","vk":65,"scan":0})"});
