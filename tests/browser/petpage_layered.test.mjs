@@ -254,6 +254,111 @@ test('a frame is read and sent in tasks of their own, after what the page had wa
   await page.context().close();
 });
 
+// Where the drawing says where the canvas changed, only that much is read, over
+// the frame before: the requests must be the very ones whole reads make,
+// resting frames waiting over later reads included, and nothing is read where
+// nothing changed. A lost request, the sender hidden and shown, and a resized
+// canvas read whole again.
+test('a frame read only where the drawing says it changed sends what a whole read sends', async () => {
+  const page = await h.open();
+  const got = await page.evaluate(async () => {
+    const { createFrameSender } = await import('/assets/page/layered.js');
+    const run = (withArea) => {
+      const c = document.createElement('canvas');
+      c.width = 16;
+      c.height = 12;
+      const g = c.getContext('2d', { willReadFrequently: true });
+      let t = 1000;
+      let area;
+      let resting = false;
+      let refuse = false;
+      const reads = [];
+      const sent = [];
+      const timers = [];
+      const text = (p) => `+${p.top}@${p.left}/${p.columns}${p.ops ? ' ops' : ''}:${Array.from(p.bytes).join(',')}`;
+      const answer = () => (refuse ? Promise.reject(new Error('refused')) : Promise.resolve());
+      // Tasks run at once, or when the test runs them (`queued`).
+      let queued = false;
+      const tasks = [];
+      const s = createFrameSender({
+        canvas: c, now: () => t, hold: () => resting, defer: (fn) => (queued ? tasks.push(fn) : fn()),
+        context: { getImageData: (...a) => { reads.push(a.join(',')); return g.getImageData(...a); } },
+        setTimer: (fn) => timers.push(fn), clearTimer: () => {},
+        send: (bytes, w, h, top, left, columns, ops) => { sent.push(`${w}x${h} ${text({ bytes, top, left, columns, ops })}`); return answer(); },
+        sendBatch: (parts, w, h) => { sent.push(`${w}x${h} ${parts.map((p) => `${text(p)} at ${p.at}`).join(' | ')}`); return answer(); },
+        changed: withArea ? () => area : undefined,
+      });
+      // Each pixel of the rectangle a colour of its own: the rectangle's bytes
+      // then go rather than ops (over whole rows, a piece of the frame's own).
+      let shade = 0;
+      const paint = (x, y, w, h) => {
+        for (let j = y; j < y + h; j++) for (let i = x; i < x + w; i++) {
+          shade = (shade + 37) % 256;
+          g.fillStyle = `rgb(${shade}, ${255 - shade}, ${(shade * 7) % 256})`;
+          g.fillRect(i, j, 1, 1);
+        }
+        area = { x, y, w, h };
+      };
+      const flush = async () => { for (let i = 0; i < 4; i++) await Promise.resolve(); };
+      const frame = async (dt, draw) => {
+        t += dt;
+        area = null;
+        if (draw) draw();
+        s.present();
+        await flush();
+      };
+      return (async () => {
+        await frame(0, () => paint(0, 0, 16, 12));
+        await frame(40, () => paint(2, 3, 4, 2));
+        await frame(40, () => paint(0, 5, 16, 2));
+        await frame(40, null);
+        resting = true;
+        await frame(40, () => paint(0, 1, 16, 1));
+        await frame(40, () => paint(0, 1, 16, 3));
+        await frame(40, () => paint(5, 8, 3, 3));
+        timers.shift()();
+        await flush();
+        resting = false;
+        refuse = true;
+        await frame(40, () => paint(1, 1, 2, 2));
+        refuse = false;
+        await frame(40, () => paint(9, 9, 2, 2));
+        s.setVisible(false);
+        s.setVisible(true);
+        await frame(40, () => paint(4, 4, 1, 1));
+        c.width = 12;
+        await frame(40, () => paint(0, 0, 12, 12));
+        await frame(40, () => paint(3, 3, 2, 2));
+        // A request lost between the read of the next frame and its coding:
+        // that frame goes whole.
+        resting = true;
+        await frame(40, () => paint(6, 6, 2, 2));
+        queued = true;
+        await frame(40, () => paint(7, 7, 2, 2));
+        tasks.shift()();
+        refuse = true;
+        timers.shift()();
+        await flush();
+        refuse = false;
+        tasks.shift()();
+        await flush();
+        return { sent, reads };
+      })();
+    };
+    const [whole, part] = [await run(false), await run(true)];
+    return { whole, part };
+  });
+  assert.deepEqual(got.part.sent, got.whole.sent);
+  assert.equal(got.whole.sent.length, 11);
+  assert.match(got.whole.sent.at(-1), /^12x12 \+0@0\/12:/);
+  assert.deepEqual(got.part.reads, [
+    '0,0,16,12', '2,3,4,2', '0,5,16,2', '0,1,16,1', '0,1,16,3', '5,8,3,3',
+    // Refused: the next frame whole; hidden and shown again: whole; resized: whole.
+    '1,1,2,2', '0,0,16,12', '0,0,16,12', '0,0,12,12', '3,3,2,2', '6,6,2,2', '7,7,2,2',
+  ]);
+  await page.context().close();
+});
+
 test('resting frames wait and go several in one request, each with when it was drawn', async () => {
   const page = await h.open();
   const got = await page.evaluate(async () => {

@@ -191,8 +191,12 @@ test('every embedded sound decodes', async () => {
 // part plays the pet from its recording; one drawn whole runs the drawing code
 // itself, so a recording that plays back differently fails here. Parts that shrink or
 // go (a headset taken off, bubbles fading, a Z floating away) leave pixels
-// only the previous frame's box covers.
-test('a frame drawn in part equals the same frame drawn whole', async () => {
+// only the previous frame's box covers. Each case runs twice: as the
+// see-through window draws, and as the layered window's does, where a reader
+// of the canvas asks where it changed (every frame's pet recorded, frames drawn
+// whole too); there every pixel that changed must lie in the rectangle the
+// renderer answered.
+test('a frame drawn in part equals the same frame drawn whole, and lies where the renderer says it changed', async () => {
   const pets = BUILTIN_PETS.filter((p) => p.id !== 'nerimo');
   const typing = [0, 3, 6, 9, 12].flatMap((i) => [[i, 'keyDown', 65 + i], [i + 2, 'keyUp', 65 + i]]);
   const cases = [
@@ -257,7 +261,8 @@ test('a frame drawn in part equals the same frame drawn whole', async () => {
       for (let i = 0; i < 240; i++) frame();
     };
     const out = [];
-    for (const c of cases) {
+    for (const tracking of [false, true]) for (const c of cases) {
+      pet.trackChanges = tracking;
       reset();
       if (c.pet) pet.setCatAppearance(c.pet.id, c.pet.id === custom.id ? custom : c.pet);
       for (let i = 0; i < 30; i++) frame();
@@ -267,25 +272,46 @@ test('a frame drawn in part equals the same frame drawn whole', async () => {
       // the browser rasterises a canvas's drawing when it is read, and a frame
       // rasterised in one batch with the whole one before it came out a shade
       // off in places (one step in a channel, gradients of the ragdoll's coat).
-      grab();
-      const r = { name: c.name, diff: 0, partial: 0 };
+      let last = grab();
+      if (tracking) pet.takeChangedRect();
+      const r = { name: `${c.name}${tracking ? ', its changes asked for' : ''}`, diff: 0, partial: 0, outside: 0, less: 0 };
+      const W = pet.canvas.width;
       for (let i = 0; i < c.frames; i++) {
         for (const [at, name, ...args] of c.at || []) if (at === i) actions[name](...args);
         const before = pet.partialFrames;
         frame();
         r.partial += pet.partialFrames - before;
+        const area = tracking ? pet.takeChangedRect() : null;
         const part = grab();
+        if (tracking) {
+          // The size may have changed with the frame: then the whole canvas counts.
+          if (part.length !== last.length) last = new Uint8ClampedArray(part.length).fill(1);
+          const inside = (k) => area && (k >> 2) % W >= area.x && (k >> 2) % W < area.x + area.w
+            && Math.floor((k >> 2) / W) >= area.y && Math.floor((k >> 2) / W) < area.y + area.h;
+          for (let k = 0; k < part.length; k++) if (part[k] !== last[k] && !inside(k)) r.outside++;
+          if (area && area.w * area.h < W * pet.canvas.height) r.less++;
+        }
         drawFrame(pet, true);
+        if (tracking) pet.takeChangedRect();
         const whole = grab();
         for (let k = 0; k < part.length; k++) if (part[k] !== whole[k]) r.diff++;
+        last = whole;
       }
       out.push(r);
     }
+    pet.trackChanges = false;
     reset();
     pet.start();
     return out;
   }, [cases, CUSTOM]);
-  for (const r of results) assert.equal(r.diff, 0, `${r.name}: ${r.diff} bytes differ from the whole frame`);
+  for (const r of results) {
+    assert.equal(r.diff, 0, `${r.name}: ${r.diff} bytes differ from the whole frame`);
+    assert.equal(r.outside, 0, `${r.name}: ${r.outside} bytes changed outside the rectangle the renderer answered`);
+  }
+  // Typing draws every frame whole, yet a reader reads only where the pet and the desk are.
+  for (const r of results.filter((x) => x.name.startsWith('typing') && x.name.endsWith('asked for'))) {
+    assert.ok(r.less > 0, `${r.name}: every frame changed the whole canvas`);
+  }
   // At rest the desk stands still, so those frames are drawn in part.
   for (const r of results.filter((x) => x.name.endsWith('at rest'))) assert.ok(r.partial > 0, `${r.name}: no frame was drawn in part`);
 });

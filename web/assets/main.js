@@ -103,6 +103,7 @@ async function enterWin7Mode() {
       now: () => performance.now(),
       // Resting frames may wait for the next ones; a frame the pet draws in answer to the user goes at once.
       hold: () => !S.engine2d.answersUser(),
+      changed: () => S.engine2d.takeChangedRect(),
     });
     update({ syncWin7Overlay: createOverlaySync({ rects: () => overlayRects(), send: host.syncWin7Overlay }) });
     await on('mewrix-win7-contextmenu', (p) => openMenuAt(Number(p?.x) || 0, Number(p?.y) || 0));

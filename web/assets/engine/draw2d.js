@@ -69,6 +69,8 @@ function sameValues(a, b) {
 // canvas was resized or cleared, or a frame was cut short), and the toy mouse's
 // layer, which a frame cut short may have left half drawn.
 export function forgetDrawnFrame(e) {
+  e.drawnContent = null;
+  e.changedSinceTaken = WHOLE;
   e.drawnDesk = null;
   e.drawnFigureBox = null;
   e.deskParts = null;
@@ -97,6 +99,43 @@ function deskParts(e, toCanvas, p) {
   if (e.privacyClose > 0.08) paths.push(keyboard);
   e.deskParts = { version: e.deskVersion, mouse, keyboard, paths: paths.filter(Boolean) };
   return e.deskParts;
+}
+
+// Where the canvas changed since it was last asked (takeChangedRect), for a
+// reader of its pixels that keeps the frame before: a pixel rectangle, WHOLE
+// (anywhere, as after the canvas was cleared) or null (nowhere). Kept while
+// `e.trackChanges` is on. A frame drawn in part changes its rectangle; a frame
+// drawn whole clears every pixel, so it changes what the last frames drew as
+// well as what it draws. Each is known by the box of its drawing: the pet's
+// from its recording, the desk's parts measured alike (deskParts); a drawing
+// of no known box (the sprite character, a chroma-key fill) makes it all.
+const WHOLE = 'whole';
+
+function unionRect(a, b) {
+  if (a === WHOLE || b === WHOLE) return WHOLE;
+  if (!a) return b;
+  if (!b) return a;
+  const x = Math.min(a.x, b.x);
+  const y = Math.min(a.y, b.y);
+  return { x, y, w: Math.max(a.x + a.w, b.x + b.w) - x, h: Math.max(a.y + a.h, b.y + b.h) - y };
+}
+
+function noteChange(e, region, content) {
+  if (region) {
+    e.changedSinceTaken = unionRect(e.changedSinceTaken, region);
+    e.drawnContent = unionRect(e.drawnContent ?? WHOLE, region);
+    return;
+  }
+  e.changedSinceTaken = unionRect(e.changedSinceTaken, unionRect(e.drawnContent ?? WHOLE, content));
+  e.drawnContent = content;
+}
+
+// The pixel rectangle in which the canvas changed since the last call ({x, y, w,
+// h}, the whole canvas where that is not known), or null where no pixel did.
+export function takeChangedRect(e) {
+  const r = e.changedSinceTaken ?? null;
+  e.changedSinceTaken = null;
+  return r === WHOLE ? { x: 0, y: 0, w: e.canvas.width, h: e.canvas.height } : r;
 }
 
 function overlaps(a, b) {
@@ -130,7 +169,9 @@ export function drawFrame(e, whole = false) {
   // once, into a recorder that keeps both its box and its calls; the calls are
   // then played into the canvas instead of drawing the pet a second time.
   let recorded = null;
-  if (deskStill) {
+  // A reader of the changes also needs the box of a frame drawn whole.
+  const tracking = !!e.trackChanges && !e.isSprite;
+  if (deskStill || tracking) {
     const rec = e.figureRecorder ? e.figureRecorder.reset(toCanvas) : (e.figureRecorder = new FrameRecorder(toCanvas, ctx));
     try {
       drawFigure(e, rec, p, breath, shiver, now);
@@ -169,6 +210,7 @@ export function drawFrame(e, whole = false) {
   } else e.drawnDesk = null;
   e.drawnFigureBox = figureBox;
   if (partial && !region) return;
+  if (e.trackChanges) noteChange(e, region, region ? null : drawnBox(e, deskShown && recorded, toCanvas, p, W, H));
 
   ctx.setTransform(1, 0, 0, 1, 0, 0);
   ctx.globalAlpha = 1;
@@ -226,6 +268,21 @@ export function drawFrame(e, whole = false) {
   ctx.setTransform(1, 0, 0, 1, 0, 0);
   if (region) changedWhole(e, ctx, W, H);
   e.partialFrames = (e.partialFrames || 0) + (region ? 1 : 0);
+}
+
+// The pixels a frame drawn whole may set: the pet's box and the desk's parts
+// (measured again whenever the desk's look changes, which the tail picker's
+// keyboard does not say: there, as without a recording, all of them).
+function drawnBox(e, recorded, toCanvas, p, W, H) {
+  if (e.isSprite || e.chromaKeyBg || !recorded) return WHOLE;
+  let box = recorded.box;
+  if (p < 0.78) {
+    const desk = deskParts(e, toCanvas, p);
+    box = unionBox(unionBox(box, desk.mouse), desk.keyboard);
+  }
+  if (!box) return null;
+  if (![box.x0, box.y0, box.x1, box.y1].every(Number.isFinite)) return WHOLE;
+  return pixelRect(box, 2, W, H);
 }
 
 // Tells the web engine that the whole canvas changed, without changing a pixel:

@@ -15,7 +15,7 @@ import { inputMethods } from './input2d.js';
 import { forwardMoodFields, moodMethods } from './moods2d.js';
 import { PetBehaviour } from './behaviour.js';
 import { tailMethods } from './tail2d.js';
-import { drawFrame, forgetDrawnFrame, nerimoLayout, viewportTransform } from './draw2d.js';
+import { drawFrame, forgetDrawnFrame, nerimoLayout, takeChangedRect, viewportTransform } from './draw2d.js';
 import { normalizeCustomSkin } from './skins.js';
 import { SpriteCharacter } from './sprite2d.js';
 
@@ -184,6 +184,12 @@ export class MewrixEngine2D {
     this.deskVersion = 0;
     this.drawnFigureBox = null;
     this.partialFrames = 0;
+    // Where the canvas changed since a reader of its pixels last asked, kept
+    // once one asks (takeChangedRect): the drawn content's box, then each
+    // frame's change (draw2d.js).
+    this.trackChanges = false;
+    this.drawnContent = null;
+    this.changedSinceTaken = null;
     this.syncLayoutPositions();
     this.leftPaw = paw('left', this);
     this.rightPaw = paw('right', this);
@@ -238,6 +244,16 @@ export class MewrixEngine2D {
   // Scene pixels to canvas pixels (see draw2d.js).
   getViewportTransform() {
     return viewportTransform(this);
+  }
+
+  // The pixel rectangle {x, y, w, h} in which the canvas changed since the last
+  // call, or null where no pixel did; the first call answers the whole canvas.
+  takeChangedRect() {
+    if (!this.trackChanges) {
+      this.trackChanges = true;
+      forgetDrawnFrame(this);
+    }
+    return takeChangedRect(this);
   }
 
   // What the sprite character needs to know of the scene this frame.

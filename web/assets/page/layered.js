@@ -200,7 +200,11 @@ export const HOLD_MS = 300;
 // ops hold only against the frame the native side took last. `now()` is the
 // performance clock; `setTimer` and `clearTimer` send waiting frames should no
 // frame come to send them. `defer(fn)` runs `fn` as a task of its own, after
-// whatever the page's main thread had waiting.
+// whatever the page's main thread had waiting. `changed()`, where the drawing
+// can say it, answers the pixel rectangle {x, y, w, h} in which the canvas
+// changed since it was last asked (null: nowhere): only that much is read, into
+// the frame before, and every read's pixels are garbage for the page's
+// collector, which stops the page's main thread (keys included) to clear them.
 export function createFrameSender({
   canvas,
   context,
@@ -211,6 +215,7 @@ export function createFrameSender({
   setTimer = (fn, ms) => setTimeout(fn, ms),
   clearTimer = (id) => clearTimeout(id),
   defer = nextTask(),
+  changed = null,
 }) {
   let visible = true;
   let inFlight = false;
@@ -220,6 +225,8 @@ export function createFrameSender({
   // The pixels the native side holds once the waiting frames have arrived, as far
   // as this page knows: none yet.
   let held = null;
+  // A frame's pixels no longer held, reused for the next frame read in part.
+  let spare = null;
   // Frames taken and not yet sent, each coded against the one before it.
   let waiting = [];
   let timer = null;
@@ -265,6 +272,19 @@ export function createFrameSender({
 
   const due = (t) => waiting.length >= HOLD_FRAMES || t - waiting[0].t >= HOLD_MS;
 
+  // The frame before (`before`) with the pixels of `area` read over it, in the
+  // spare pixels.
+  const readInto = (before, area, width) => {
+    if (!spare || spare.length !== before.length) spare = new Uint8ClampedArray(before.length);
+    const into = spare;
+    into.set(before);
+    const { x, y, w, h } = area;
+    const part = context.getImageData(x, y, w, h).data;
+    if (x === 0 && w === width) into.set(part, y * width * 4);
+    else for (let r = 0; r < h; r++) into.set(part.subarray(r * w * 4, (r + 1) * w * 4), ((y + r) * width + x) * 4);
+    return into;
+  };
+
   const onTimer = () => {
     timer = null;
     if (!waiting.length) return;
@@ -283,15 +303,23 @@ export function createFrameSender({
     const height = canvas.height;
     if (width < MIN_SIDE || height < MIN_SIDE) return done(false);
     const t = now();
-    const bytes = context.getImageData(0, 0, width, height).data;
+    const heldNow = held && held.width === width && held.height === height;
+    // Asked every time, so that the next answer starts from this frame.
+    const area = changed ? changed() : undefined;
+    let bytes;
+    if (!heldNow || area === undefined) bytes = context.getImageData(0, 0, width, height).data;
+    else if (area === null) bytes = held.bytes;
+    else bytes = readInto(held.bytes, area, width);
     defer(() => {
       // Hidden meanwhile: what was read is of no use.
       if (!visible) return done(false);
       let rect = [0, height, 0, width];
       let ops = null;
+      // What the native side holds may have been forgotten meanwhile (a lost
+      // request): the frame read is whole all the same.
       const against = held && held.width === width && held.height === height;
       if (against) {
-        rect = changedRect(bytes, held.bytes, width);
+        rect = bytes === held.bytes ? null : changedRect(bytes, held.bytes, width);
         if (!rect) {
           // Nothing new; frames waiting long enough go now.
           if (waiting.length && due(t)) {
@@ -307,10 +335,17 @@ export function createFrameSender({
         // A whole frame replaces whatever waited.
         waiting = [];
       }
+      const before = held?.bytes;
       held = { bytes, width, height };
+      if (spare === bytes) spare = null;
+      if (before && before !== bytes) spare = before;
       lastTaken = t;
       const [top, , left, right] = rect;
-      waiting.push({ bytes: ops ?? cut(bytes, width, rect), top, left, columns: right - left, ops: !!ops, t });
+      // The frame's own pixels are read into again later: what waits is a copy.
+      const piece = ops ?? cut(bytes, width, rect);
+      waiting.push({
+        bytes: piece.buffer === bytes.buffer ? piece.slice() : piece, top, left, columns: right - left, ops: !!ops, t,
+      });
       const resting = against && hold();
       if (resting && !due(t)) {
         if (timer === null) timer = setTimer(onTimer, HOLD_MS);
