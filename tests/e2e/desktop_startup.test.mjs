@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { comm, descendants } from '../../bench/proc.mjs';
@@ -88,6 +88,30 @@ test('the web engine plays no sound through JACK, unless the environment ranks i
   const given = process.env.GST_PLUGIN_FEATURE_RANK;
   const want = given?.includes('jackaudiosink') ? given : [given, 'jackaudiosink:NONE'].filter(Boolean).join(',');
   for (const e of envs) assert.equal(e.GST_PLUGIN_FEATURE_RANK, want);
+});
+
+// The scheduling policy of each thread of a process (the 41st field of its stat
+// line, counted from the one after the command's closing parenthesis).
+const threadPolicies = (pid) => readdirSync(`/proc/${pid}/task`).map((tid) => {
+  try {
+    const stat = readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    return { name: comm(`${pid}/task/${tid}`), policy: Number(fields[41 - 3]) };
+  } catch {
+    return null;  // gone
+  }
+}).filter(Boolean);
+
+// A real-time thread of the program that spins on a lock the main thread holds
+// keeps the main thread off its CPU: keys and frames stopped for 100-250 ms.
+// (Where real-time is not allowed, as for most users without a real-time
+// service, this holds whatever the program does; as root it does not.)
+test('no thread of the program runs under a real-time policy, the web engine\'s own message threads included', () => {
+  const SCHED_FIFO = 1;
+  const SCHED_RR = 2;
+  const threads = threadPolicies(app.child.pid);
+  assert.ok(threads.some((t) => t.name === 'ReceiveQueue'), `the web engine's message threads: ${threads.map((t) => t.name)}`);
+  assert.deepEqual(threads.filter((t) => t.policy === SCHED_FIFO || t.policy === SCHED_RR), []);
 });
 
 test('an outside edit of settings.json reaches the running copy', async () => {

@@ -2,6 +2,7 @@
 #include "platform/linux/x_errors.h"
 #include "platform/linux/x_shape.h"
 
+#include <dlfcn.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <signal.h>
@@ -242,6 +243,27 @@ WebKitWebContext* make_web_context() {
   return context;
 }
 
+// The web engine raises its message threads in this process (those that carry
+// messages to and from the pages) to a real-time policy where it may: as root,
+// or through the desktop's real-time service. Such a thread that finds the
+// engine's allocator lock held spins on it, yielding, and a yield of a
+// real-time thread lets no ordinary thread of its CPU run: when the holder was
+// the main thread on that CPU, nothing passed between the program and its
+// pages (keys, frames, answers) until the scheduler moved the main thread
+// away, 100-250 ms later. Under the time limit the real-time service sets, such
+// a spin could end the program. The engine has no public switch for it; its
+// own is looked up in its library, and where it is missing nothing changes.
+void keep_engine_threads_ordinary() {
+  void* jsc = dlopen("libjavascriptcoregtk-4.1.so.0", RTLD_LAZY | RTLD_NOLOAD);
+  if (!jsc) return;
+  using Singleton = void* (*)();
+  using SetEnabled = void (*)(void*, bool);
+  auto singleton = reinterpret_cast<Singleton>(dlsym(jsc, "_ZN3WTF15RealTimeThreads9singletonEv"));
+  auto set_enabled = reinterpret_cast<SetEnabled>(dlsym(jsc, "_ZN3WTF15RealTimeThreads10setEnabledEb"));
+  if (singleton && set_enabled) set_enabled(singleton(), false);
+  dlclose(jsc);
+}
+
 int scale_of(GtkWidget* w) { return w ? std::max(1, gtk_widget_get_scale_factor(w)) : 1; }
 
 class GtkShell : public Shell {
@@ -250,6 +272,7 @@ class GtkShell : public Shell {
  public:
   GtkShell() {
     context_ = make_web_context();
+    keep_engine_threads_ordinary();
     // The pages list their modules as preloads; a cache model that keeps no
     // fetched resource would drop each preloaded module and fetch it a second
     // time when it is imported.
