@@ -228,6 +228,66 @@ test('the body and the paws look the same drawn from the front only as from both
   assert.deepEqual(errors, []);
 });
 
+// On a software GL the tail and the arms are drawn by one fur program, told
+// apart by a uniform. Each coat's limb markings (stripes, points, a tuxedo's
+// mitts, arm spots, the tail's own colours) must come out as from their own
+// programs, on both sides.
+test('the tail and the arms draw the same from one shared program as from their own', async () => {
+  const LIMBS = {
+    ...CUSTOM, id: 'limbs', pattern: 'tabby', armColor: '#c08040', tailBase: '#402010', tailTip: '#f0f0f0',
+    spots: [{ part: 'leftArm', x: 0.6, rx: 18, ry: 6, color: '#222' }, { part: 'rightArm', x: 0.4, rx: 20, ry: 5 }],
+  };
+  const cases = [
+    ['orange-tabby', { id: 'orange-tabby', builtin: true }],
+    ['tuxedo', { id: 'tuxedo', builtin: true }],
+    ['siamese', { id: 'siamese', builtin: true }],
+    ['calico', { id: 'calico', builtin: true }],
+    ['black', { id: 'black', builtin: true }],
+    ['limb colours and arm spots', LIMBS],
+  ];
+  for (const [what, skin] of cases) {
+    const r = await page.evaluate(({ skin }) => {
+      const e = window.freshEngine(skin, { softwareGl: true });
+      e.triggerStretchDemo();
+      for (let i = 0; i < 30; i++) e.update(1 / 30);
+      const gl = e.renderer.getContext();
+      const limbs = e.fur.materials.filter((m) => m.defines.LIMB);
+      const out = [];
+      for (const [az, el] of [[0, 0], [150, 20], [-120, -10]]) {
+        e.resetOrbit();
+        e.addOrbitDelta(az, el);
+        for (let i = 0; i < 40; i++) e.update(1 / 30);
+        const read = () => {
+          e.renderer.render(e.scene, e.camera);
+          const px = new Uint8Array(gl.drawingBufferWidth * gl.drawingBufferHeight * 4);
+          gl.readPixels(0, 0, gl.drawingBufferWidth, gl.drawingBufferHeight, gl.RGBA, gl.UNSIGNED_BYTE, px);
+          return px;
+        };
+        const shared = read();
+        const programs = new Set(limbs.map((m) => e.renderer.properties.get(m).currentProgram));
+        const parts = new Map(limbs.map((m) => [m, m.defines]));
+        for (const m of limbs) {
+          const coat = Object.fromEntries(Object.entries(m.defines).filter(([k]) => k !== 'LIMB'));
+          m.defines = { ...coat, [m.uniforms.uTail.value ? 'TAIL' : 'ARM']: 1 };
+          m.needsUpdate = true;
+        }
+        const own = read();
+        for (const [m, d] of parts) { m.defines = d; m.needsUpdate = true; }
+        let differing = 0;
+        for (let i = 0; i < shared.length; i++) if (shared[i] !== own[i]) differing++;
+        out.push({ az, differing, programs: programs.size });
+      }
+      return { limbs: limbs.length, out };
+    }, { skin });
+    assert.equal(r.limbs, 3, `${what}: the tail and both arms share the limb program`);
+    for (const { az, differing, programs } of r.out) {
+      assert.equal(programs, 1, `${what} at ${az} degrees: ${programs} programs for the limbs`);
+      assert.equal(differing, 0, `${what} at ${az} degrees: ${differing} bytes differ`);
+    }
+  }
+  assert.deepEqual(errors, []);
+});
+
 test('survives a lost and restored WebGL context', async () => {
   const r = await page.evaluate(async () => {
     const e = window.freshEngine({ id: 'siamese', builtin: true });

@@ -61,7 +61,8 @@ const MOOD_TIMES = {
 // drawn from draw in memory too (an accelerated canvas would bring a GPU drawing
 // context of its own onto the software GL) and are let go once uploaded, and the
 // translucent unlit materials take a white map so that they share the textured
-// ones' program (textures.js).
+// ones' program (textures.js), and the tail and the arms share one fur program
+// (materials.js): each program holds a megabyte or more there.
 // The GL's vertex work and each drawing's set-up run on the page's own thread
 // there, where input waits for them: the arms and the tail are drawn with
 // their end caps in one drawing each, the body, ears, eye patches and paws are
@@ -71,10 +72,12 @@ export const LOOKS = {
   gpu: {
     antialias: true, maxPixelRatio: 1.5, labelAnisotropy: 8, halvedLabels: false, releaseCanvases: false, canvasesInMemory: false,
     mapTranslucent: false, mergeLimbCaps: false, figureDetail: FIGURE_DETAIL.full, cullClosedParts: false,
+    shareLimbPrograms: false,
   },
   softwareGl: {
     antialias: false, maxPixelRatio: 0.85, labelAnisotropy: 4, halvedLabels: true, releaseCanvases: true, canvasesInMemory: true,
     mapTranslucent: true, mergeLimbCaps: true, figureDetail: FIGURE_DETAIL.light, cullClosedParts: true,
+    shareLimbPrograms: true,
   },
 };
 const normEdge = (e) => (e === 'left' || e === 'right' ? e : 'none');
@@ -139,7 +142,7 @@ export class MewrixEngine3D {
     // are let go once uploaded (textures.js).
     this.drawn = new DrawnTextures({ release: looks.releaseCanvases, inMemory: looks.canvasesInMemory });
     this.textures = new SpriteTextures(this.drawn);
-    this.fur = new FurSystem({ cullClosed: looks.cullClosedParts });
+    this.fur = new FurSystem({ cullClosed: looks.cullClosedParts, shareLimbs: looks.shareLimbPrograms });
     const translucentMap = looks.mapTranslucent ? this.drawn.white() : null;
     this.mergeLimbCaps = looks.mergeLimbCaps;
     this.figureDetail = looks.figureDetail;

@@ -83,10 +83,17 @@ const sameKeys = (a, b) => {
 // (folded, tall), a bent arm and the tail can show their inside: never culled.
 const CLOSED_PARTS = new Set(['CAT_BODY', 'PAW']);
 
+// The parts that can share one program: the tail and the arms differ only in a
+// few small branches of their shading, so where each program costs dearly (a
+// software GL) they are drawn by one, which tells them apart by a uniform.
+const LIMB_PARTS = new Set(['TAIL', 'ARM']);
+
 export class FurSystem {
   // cullClosed: draw the closed parts (CLOSED_PARTS) from the front only.
-  constructor({ cullClosed = false } = {}) {
+  // shareLimbs: the tail and the arms share one program (LIMB_PARTS).
+  constructor({ cullClosed = false, shareLimbs = false } = {}) {
     this.cullClosed = cullClosed;
+    this.shareLimbs = shareLimbs;
     this.uniforms = makeFurUniforms();
     this.coat = coatDefines(this.uniforms);
     this.materials = [];
@@ -99,9 +106,9 @@ export class FurSystem {
    * holds memory for as long as it lives, a megabyte or more on a software GL).
    */
   createMaterial(define, side = 0) {
-    const part = { [define]: 1 };
+    const part = this.shareLimbs && LIMB_PARTS.has(define) ? { LIMB: 1 } : { [define]: 1 };
     const material = new THREE.ShaderMaterial({
-      uniforms: { ...this.uniforms, uLeft: { value: side < 0 ? 1 : 0 } },
+      uniforms: { ...this.uniforms, uLeft: { value: side < 0 ? 1 : 0 }, uTail: { value: define === 'TAIL' ? 1 : 0 } },
       vertexShader: FUR_VERTEX,
       fragmentShader: FUR_FRAGMENT,
       defines: { ...part, ...this.coat },

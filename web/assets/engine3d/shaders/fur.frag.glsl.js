@@ -19,6 +19,19 @@ uniform vec4 uSpotMeta[16];
 // 1 on the figure's left ear and arm, 0 elsewhere: a uniform, so that both
 // sides share one program.
 uniform float uLeft;
+// The tail and the arms can share one program (LIMB), told apart by uTail (1 on
+// the tail); with a part's own define the test is a constant.
+uniform float uTail;
+#if defined(TAIL)
+#define TAIL_PART true
+#define ARM_PART false
+#elif defined(ARM)
+#define TAIL_PART false
+#define ARM_PART true
+#else
+#define TAIL_PART (uTail > 0.5)
+#define ARM_PART (uTail < 0.5)
+#endif
 varying vec3 vRest;
 varying float vAlong;
 varying vec3 vNormalV;
@@ -114,29 +127,33 @@ void main() {
   patchB = mix(patchB, 1.0, 1.0 - uLeft);
 #endif
 
-#ifdef TAIL
-  float ts = max(uStripes, uTailStripes);
-  darkM = max(darkM, max(rings(t, 5.0, 0.40) * step(0.16, t) * ts, sstep(0.88, 0.91, t) * ts));
-  patchA = rings(t + 0.14, 1.0, 0.32);
-  patchB = 1.0 - patchA;
-  pointM = sstep(0.0, 0.34, t);
-  lightM = max(lightM, sstep(0.85, 0.90, t) * uTuxedo * (1.0 - uPoints));
-#endif
-
-#ifdef ARM
-  darkM = max(darkM, rings(t, 3.0, 0.34) * step(0.32, t) * uStripes);
-  patchA = mix(patchA, 1.0 - sstep(0.24, 0.48, t), uLeft);
-  patchB = mix(patchB, 1.0 - sstep(0.24, 0.48, t), 1.0 - uLeft);
-#ifdef COAT_POINTS
-  if (uPoints > 0.5 && uTuxedo < 0.5) pointM = sstep(0.20, 0.78, t);
-  if (uPoints > 0.5 && uTuxedo > 0.5) {
-    lightM = sstep(0.18, 0.48, t);
-    if (uLeft < 0.5) {
-      pointM = (1.0 - sstep(0.05, 0.14, abs(t - 0.62))) * sstep(-0.15, 0.45, n.z) * 0.82;
-      lightM *= 1.0 - pointM;
-    }
+#if defined(TAIL) || defined(LIMB)
+  if (TAIL_PART) {
+    float ts = max(uStripes, uTailStripes);
+    darkM = max(darkM, max(rings(t, 5.0, 0.40) * step(0.16, t) * ts, sstep(0.88, 0.91, t) * ts));
+    patchA = rings(t + 0.14, 1.0, 0.32);
+    patchB = 1.0 - patchA;
+    pointM = sstep(0.0, 0.34, t);
+    lightM = max(lightM, sstep(0.85, 0.90, t) * uTuxedo * (1.0 - uPoints));
   }
 #endif
+
+#if defined(ARM) || defined(LIMB)
+  if (ARM_PART) {
+    darkM = max(darkM, rings(t, 3.0, 0.34) * step(0.32, t) * uStripes);
+    patchA = mix(patchA, 1.0 - sstep(0.24, 0.48, t), uLeft);
+    patchB = mix(patchB, 1.0 - sstep(0.24, 0.48, t), 1.0 - uLeft);
+#ifdef COAT_POINTS
+    if (uPoints > 0.5 && uTuxedo < 0.5) pointM = sstep(0.20, 0.78, t);
+    if (uPoints > 0.5 && uTuxedo > 0.5) {
+      lightM = sstep(0.18, 0.48, t);
+      if (uLeft < 0.5) {
+        pointM = (1.0 - sstep(0.05, 0.14, abs(t - 0.62))) * sstep(-0.15, 0.45, n.z) * 0.82;
+        lightM *= 1.0 - pointM;
+      }
+    }
+#endif
+  }
 #endif
 
   col = uFur;
@@ -144,11 +161,11 @@ void main() {
   col = mix(col, uEarOuter, uEarOuterAmt * sstep(0.0, 0.14, p.y));
   col = mix(col, uEarTip, uEarTipAmt * sstep(0.16, 0.31, p.y));
 #endif
-#ifdef ARM
-  col = mix(col, uArmColor, uArmColorAmt * sstep(0.04, 0.28, t));
+#if defined(ARM) || defined(LIMB)
+  if (ARM_PART) col = mix(col, uArmColor, uArmColorAmt * sstep(0.04, 0.28, t));
 #endif
-#ifdef TAIL
-  col = mix(col, uTailBase, uTailBaseAmt * sstep(0.0, 0.24, t));
+#if defined(TAIL) || defined(LIMB)
+  if (TAIL_PART) col = mix(col, uTailBase, uTailBaseAmt * sstep(0.0, 0.24, t));
 #endif
   col = mix(col, uPatchA, patchA * uCalico);
   col = mix(col, uPatchB, patchB * uCalico);
@@ -176,17 +193,17 @@ void main() {
       mask = (1.0 - sstep(0.84, 1.0, dist)) * torsoZone * sstep(-0.05, 0.22, p.z);
     }
 #endif
-#ifdef ARM
+#if defined(ARM) || defined(LIMB)
     float code = mix(3.0, 2.0, uLeft);
-    if (abs(sm.x - code) < 0.5) {
+    if (ARM_PART && abs(sm.x - code) < 0.5) {
       mask = (1.0 - sstep(0.75, 1.0, abs(t - sp.x) / max(sp.z, 0.05))) * sstep(-0.20, 0.35, n.z);
     }
 #endif
     if (mask > 0.001) col = mix(col, sc.rgb, clamp(mask * sc.a, 0.0, 1.0));
   }
 #endif
-#ifdef TAIL
-  col = mix(col, uTailTip, sstep(0.70, 0.90, t) * uTailTipAmt);
+#if defined(TAIL) || defined(LIMB)
+  if (TAIL_PART) col = mix(col, uTailTip, sstep(0.70, 0.90, t) * uTailTipAmt);
 #endif
 #endif
 

@@ -6,10 +6,12 @@ export const FUR_VERTEX = /* glsl */ `
 ${COMMON_GLSL}
 uniform vec4 uBend;     // shift, hunch, squash, belly swell
 uniform vec3 uHeadRot;  // pitch, yaw, roll
+// 1 on the tail where it shares the arms' program (LIMB).
+uniform float uTail;
 #if defined(CAT_BODY) || defined(EAR)
 attribute vec3 rest;
 #endif
-#if defined(TAIL) || defined(ARM)
+#if defined(TAIL) || defined(ARM) || defined(LIMB)
 attribute float along;
 #endif
 varying vec3 vRest;
@@ -27,7 +29,7 @@ void main() {
 #else
   vRest = position;
 #endif
-#if defined(TAIL) || defined(ARM)
+#if defined(TAIL) || defined(ARM) || defined(LIMB)
   vAlong = along;
 #else
   vAlong = 0.0;
@@ -62,8 +64,11 @@ void main() {
   mv = instanceMatrix * mv;
 #endif
   mv = modelViewMatrix * mv;
-#ifdef ARM
+#if defined(ARM) || defined(LIMB)
   float r0 = 1.0 - sstep(0.0, 0.28, along);
+#ifdef LIMB
+  r0 *= 1.0 - uTail;
+#endif
   mv.xyz += normalize(mv.xyz) * 0.34 * r0 * r0;
 #endif
   vNormalV = normalize(normalMatrix * normalize(n));
