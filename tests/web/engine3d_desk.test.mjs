@@ -4,7 +4,8 @@ import assert from 'node:assert/strict';
 import * as THREE from 'three';
 import { Desk, makeKeycapAtlas, capLabel } from '../../web/assets/engine3d/desk.js';
 import { getKeyboardLayout } from '../../web/assets/catEngine.js';
-import { halveInLinearLight } from '../../web/assets/engine3d/textures.js';
+import { DrawnTextures, halveInLinearLight } from '../../web/assets/engine3d/textures.js';
+import { setCanvasFactory } from '../../web/assets/engine3d/canvas.js';
 import { installStubCanvas } from './engine3d_fixture.mjs';
 
 installStubCanvas();
@@ -140,4 +141,57 @@ test('a halved picture holds what the GL makes of its first mip level: each 2 x 
   // Each output pixel takes its own block: a 4 x 2 picture of two blocks.
   const grey = [119, 119, 119, 255];
   assert.deepEqual(halve([white, white, grey, grey, white, white, grey, grey], 4), [...white, ...grey]);
+});
+
+// Canvases that keep their pixels, for what reads drawn pictures back.
+function pixelCanvas(width, height) {
+  const canvas = { width, height, pixels: new Uint8ClampedArray(width * height * 4) };
+  const image = (w, h, data = new Uint8ClampedArray(w * h * 4)) => ({ data, width: w, height: h });
+  canvas.getContext = () => ({
+    canvas,
+    createImageData: (w, h) => image(w, h),
+    getImageData: (x, y, w, h) => image(w, h, canvas.pixels.slice()),
+    putImageData: (img) => canvas.pixels.set(img.data),
+    fillRect() {
+      canvas.pixels.fill(255);
+    },
+  });
+  return canvas;
+}
+
+test('with its own mip levels a drawn texture holds the whole chain, each level made in linear light, and lets every level go once uploaded', () => {
+  setCanvasFactory(pixelCanvas);
+  try {
+    const drawn = new DrawnTextures({ release: true, ownMipmaps: true });
+    const sizes = (t) => t.mipmaps.map((c) => `${c.width}x${c.height}`);
+    // A picture of odd sizes: each level half the one above, rounded down, at least one pixel.
+    const odd = drawn.make(5, 3, (ctx) => ctx.fillRect());
+    assert.equal(odd.generateMipmaps, false, 'the GL makes no levels of its own');
+    assert.deepEqual(sizes(odd), ['5x3', '2x1', '1x1']);
+    assert.deepEqual([...odd.mipmaps[2].pixels], [255, 255, 255, 255]);
+    // Black and white stripes: each level below the picture is the linear mean.
+    const striped = drawn.make(4, 4, (ctx) => {
+      const img = ctx.createImageData(4, 4);
+      for (let i = 0; i < 16; i++) img.data.set(i % 2 ? [255, 255, 255, 255] : [0, 0, 0, 255], i * 4);
+      ctx.putImageData(img, 0, 0);
+    });
+    assert.deepEqual(sizes(striped), ['4x4', '2x2', '1x1']);
+    assert.deepEqual([...striped.mipmaps[1].pixels.slice(0, 4)], [188, 188, 188, 255]);
+    assert.deepEqual([...striped.mipmaps[2].pixels], [188, 188, 188, 255]);
+    // A texture sampled without mip levels, and one whose setup turns them off, get none.
+    const flat = drawn.make(8, 8, () => {}, (t) => { t.minFilter = THREE.LinearFilter; });
+    const off = drawn.make(8, 8, () => {}, (t) => { t.generateMipmaps = false; });
+    assert.deepEqual([flat.mipmaps.length, off.mipmaps.length], [0, 0]);
+    // Uploaded, every level's canvas is let go; a restored context has them drawn again.
+    striped.onUpdate();
+    assert.ok(striped.mipmaps.every((c) => c.width === 0 && c.height === 0));
+    striped.userData.redraw();
+    assert.deepEqual(sizes(striped), ['4x4', '2x2', '1x1']);
+    assert.deepEqual([...striped.mipmaps[2].pixels], [188, 188, 188, 255]);
+    // Without the option the GL makes the levels, as before.
+    const gl = new DrawnTextures().make(4, 4, () => {});
+    assert.deepEqual([gl.generateMipmaps, gl.mipmaps.length], [true, 0]);
+  } finally {
+    installStubCanvas();
+  }
 });

@@ -67,17 +67,20 @@ const MOOD_TIMES = {
 // there, where input waits for them: the arms and the tail are drawn with
 // their end caps in one drawing each, the body, ears, eye patches and paws are
 // divided less finely (FIGURE_DETAIL), which their outline does not show, and
-// the closed parts are drawn from the front only (materials.js).
+// the closed parts are drawn from the front only (materials.js). The drawn
+// textures come with their mip levels made here, as the GL would make them: a
+// drawing sampling an sRGB texture whose levels the GL made itself waited there
+// for the rasterising of all drawn before it (textures.js).
 export const LOOKS = {
   gpu: {
     antialias: true, maxPixelRatio: 1.5, labelAnisotropy: 8, halvedLabels: false, releaseCanvases: false, canvasesInMemory: false,
     mapTranslucent: false, mergeLimbCaps: false, figureDetail: FIGURE_DETAIL.full, cullClosedParts: false,
-    shareLimbPrograms: false,
+    shareLimbPrograms: false, ownMipmaps: false,
   },
   softwareGl: {
     antialias: false, maxPixelRatio: 0.85, labelAnisotropy: 4, halvedLabels: true, releaseCanvases: true, canvasesInMemory: true,
     mapTranslucent: true, mergeLimbCaps: true, figureDetail: FIGURE_DETAIL.light, cullClosedParts: true,
-    shareLimbPrograms: true,
+    shareLimbPrograms: true, ownMipmaps: true,
   },
 };
 const normEdge = (e) => (e === 'left' || e === 'right' ? e : 'none');
@@ -140,7 +143,7 @@ export class MewrixEngine3D {
     // The desk with its keyboard and toy mouse, and the fur shading shared by every body part.
     // The drawn textures are this renderer's own; on a software GL their canvases
     // are let go once uploaded (textures.js).
-    this.drawn = new DrawnTextures({ release: looks.releaseCanvases, inMemory: looks.canvasesInMemory });
+    this.drawn = new DrawnTextures({ release: looks.releaseCanvases, inMemory: looks.canvasesInMemory, ownMipmaps: looks.ownMipmaps });
     this.textures = new SpriteTextures(this.drawn);
     this.fur = new FurSystem({ cullClosed: looks.cullClosedParts, shareLimbs: looks.shareLimbPrograms });
     const translucentMap = looks.mapTranslucent ? this.drawn.white() : null;

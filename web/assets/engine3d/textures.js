@@ -7,15 +7,24 @@
 import * as THREE from 'three';
 import { createCanvas } from './canvas.js';
 
+// Minifying filters that read no mip levels.
+const FLAT_FILTERS = new Set([THREE.NearestFilter, THREE.LinearFilter]);
+
 export class DrawnTextures {
   // release: let each canvas go once uploaded (software GL). inMemory: the
   // canvases draw in the page's memory (software GL): a canvas the engine would
   // otherwise accelerate brings a whole GPU drawing context of its own onto the
   // software GL, its shaders and caches held for the page's life, to draw a few
-  // pictures once.
-  constructor({ release = false, inMemory = false } = {}) {
+  // pictures once. ownMipmaps: a mipmapped texture is given its smaller levels
+  // drawn here (software GL): there, once the GL had made the levels of an sRGB
+  // texture itself, every drawing that sampled it waited until the rasteriser
+  // had finished all that was drawn before it in the frame. The key bubbles and
+  // particles, drawn last, held the page's thread (and a key typed meanwhile)
+  // 1.5-2 ms a frame that way, half of the frame's drawing.
+  constructor({ release = false, inMemory = false, ownMipmaps = false } = {}) {
     this.release = release;
     this.inMemory = inMemory;
+    this.ownMipmaps = ownMipmaps;
     this.live = new Set();
   }
 
@@ -37,17 +46,24 @@ export class DrawnTextures {
     const texture = new THREE.CanvasTexture(paint());
     texture.colorSpace = THREE.SRGBColorSpace;
     setup?.(texture);
+    const leveled = this.ownMipmaps && texture.generateMipmaps && !FLAT_FILTERS.has(texture.minFilter);
+    if (leveled) {
+      texture.generateMipmaps = false;
+      texture.mipmaps = this.levels(texture.image);
+    }
     if (this.release) {
       texture.onUpdate = () => {
-        const canvas = texture.image;
         // A canvas of no size holds no pixels.
-        if (canvas) {
-          canvas.width = 0;
-          canvas.height = 0;
+        for (const canvas of [texture.image, ...texture.mipmaps]) {
+          if (canvas) {
+            canvas.width = 0;
+            canvas.height = 0;
+          }
         }
       };
       texture.userData.redraw = () => {
         texture.image = paint();
+        if (leveled) texture.mipmaps = this.levels(texture.image);
         texture.needsUpdate = true;
       };
     }
@@ -76,6 +92,26 @@ export class DrawnTextures {
       }
       ctx.putImageData(out, 0, 0);
     }, setup);
+  }
+
+  /**
+   * The mip chain of a picture: the canvas itself, then each level half the one
+   * above (rounded down, at least 1 pixel) down to 1 x 1, made as the GL makes
+   * the levels of an sRGB texture (halveInLinearLight).
+   */
+  levels(canvas) {
+    const chain = [canvas];
+    let level = this.context(canvas).getImageData(0, 0, canvas.width, canvas.height);
+    while (level.width > 1 || level.height > 1) {
+      const next = createCanvas(Math.max(1, level.width >> 1), Math.max(1, level.height >> 1));
+      const ctx = this.context(next);
+      const pixels = ctx.createImageData(next.width, next.height);
+      halveInLinearLight(level, pixels);
+      ctx.putImageData(pixels, 0, 0);
+      chain.push(next);
+      level = pixels;
+    }
+    return chain;
   }
 
   /**
@@ -125,22 +161,26 @@ const toCode = (l) => {
 };
 
 /**
- * Fills `dst` (half `src`'s width and height; both RGBA pixel arrays with their
- * sizes, as ImageData) with the mean of each 2 x 2 block of `src`: colour in
- * linear light, alpha as it is.
+ * Fills `dst` (half `src`'s width and height, rounded down, at least 1; both
+ * RGBA pixel arrays with their sizes, as ImageData) with the mean of each 2 x 2
+ * block of `src`: colour in linear light, alpha as it is. Where `src` is a
+ * single pixel wide or high, its one column or row stands for both.
  */
 export function halveInLinearLight(src, dst) {
-  const { data: s, width: sw } = src;
+  const { data: s, width: sw, height: sh } = src;
   const { data: d, width: dw, height: dh } = dst;
   for (let y = 0; y < dh; y++) {
+    const top = 2 * y * sw;
+    const below = Math.min(2 * y + 1, sh - 1) * sw;
     for (let x = 0; x < dw; x++) {
-      const a = ((2 * y) * sw + 2 * x) * 4;
-      const b = a + sw * 4;
+      const left = 2 * x;
+      const right = Math.min(2 * x + 1, sw - 1);
+      const px = [top + left, top + right, below + left, below + right].map((i) => i * 4);
       const o = (y * dw + x) * 4;
       for (let c = 0; c < 3; c++) {
-        d[o + c] = toCode((TO_LINEAR[s[a + c]] + TO_LINEAR[s[a + 4 + c]] + TO_LINEAR[s[b + c]] + TO_LINEAR[s[b + 4 + c]]) / 4);
+        d[o + c] = toCode((TO_LINEAR[s[px[0] + c]] + TO_LINEAR[s[px[1] + c]] + TO_LINEAR[s[px[2] + c]] + TO_LINEAR[s[px[3] + c]]) / 4);
       }
-      d[o + 3] = Math.round((s[a + 3] + s[a + 7] + s[b + 3] + s[b + 7]) / 4);
+      d[o + 3] = Math.round((s[px[0] + 3] + s[px[1] + 3] + s[px[2] + 3] + s[px[3] + 3]) / 4);
     }
   }
 }
