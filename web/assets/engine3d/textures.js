@@ -167,20 +167,23 @@ const toCode = (l) => {
  * single pixel wide or high, its one column or row stands for both.
  */
 export function halveInLinearLight(src, dst) {
-  const { data: s, width: sw, height: sh } = src;
+  const { data: s, width: srcWidth, height: srcHeight } = src;
   const { data: d, width: dw, height: dh } = dst;
   for (let y = 0; y < dh; y++) {
-    const top = 2 * y * sw;
-    const below = Math.min(2 * y + 1, sh - 1) * sw;
+    const top = 2 * y * srcWidth;
+    const below = Math.min(2 * y + 1, srcHeight - 1) * srcWidth;
     for (let x = 0; x < dw; x++) {
       const left = 2 * x;
-      const right = Math.min(2 * x + 1, sw - 1);
-      const px = [top + left, top + right, below + left, below + right].map((i) => i * 4);
+      const right = Math.min(2 * x + 1, srcWidth - 1);
+      const nw = (top + left) * 4;
+      const ne = (top + right) * 4;
+      const sw = (below + left) * 4;
+      const se = (below + right) * 4;
       const o = (y * dw + x) * 4;
       for (let c = 0; c < 3; c++) {
-        d[o + c] = toCode((TO_LINEAR[s[px[0] + c]] + TO_LINEAR[s[px[1] + c]] + TO_LINEAR[s[px[2] + c]] + TO_LINEAR[s[px[3] + c]]) / 4);
+        d[o + c] = toCode((TO_LINEAR[s[nw + c]] + TO_LINEAR[s[ne + c]] + TO_LINEAR[s[sw + c]] + TO_LINEAR[s[se + c]]) / 4);
       }
-      d[o + 3] = Math.round((s[px[0] + 3] + s[px[1] + 3] + s[px[2] + 3] + s[px[3] + 3]) / 4);
+      d[o + 3] = Math.round((s[nw + 3] + s[ne + 3] + s[sw + 3] + s[se + 3]) / 4);
     }
   }
 }
