@@ -719,6 +719,60 @@ test('paced frames are drawn by their timers, a hidden or unmapped page\'s in an
   }
 });
 
+// On a software GL a paced frame's drawing holds the page's thread for
+// milliseconds: it comes in a task after the frame's step, so that an input that
+// came during the step waits for the step only, and the drawing shows it (its
+// bubble as aged by no time yet). With a GPU the frame stays one task.
+test('on a software GL a paced frame is drawn in a task after its step, with the input that came meanwhile', async () => {
+  for (const softwareGl of [true, false]) {
+    const what = softwareGl ? 'software GL' : 'GPU';
+    const { engine, vr } = await makeEngine({ softwareGl });
+    engine.start();
+    engine.cursorActiveAt = NEVER;
+    engine.nextIdleAct = 1e9;
+    engine.yawnDoneThisIdle = engine.dozeDoneThisIdle = true;
+    vr.advance(3500); // the idle pace: frames drawn by their timers
+    const order = [];
+    let bubble = null;
+    let stopAfterStep = false;
+    const update = engine.update.bind(engine);
+    engine.update = (dt) => {
+      update(dt);
+      order.push('step');
+      if (stopAfterStep) {
+        stopAfterStep = false;
+        engine.stop();
+      }
+      if (order.length === 1) {
+        vr.impl.setTimer(() => {
+          order.push('key');
+          engine.onKeyDown(VK.A);
+        }, 0);
+      }
+    };
+    const render = engine.renderer.render.bind(engine.renderer);
+    engine.renderer.render = (scene, camera) => {
+      order.push('draw');
+      const p = engine.sprites.popups[0];
+      if (p && !bubble) bubble = { scale: p.sprite.scale.x / p.baseW, opacity: p.sprite.material.opacity };
+      render(scene, camera);
+    };
+    for (let i = 0; i < 100 && order.length < 3; i++) vr.advance(5);
+    assert.deepEqual(order.slice(0, 3), softwareGl ? ['step', 'key', 'draw'] : ['step', 'draw', 'key'], what);
+    if (softwareGl) assert.deepEqual(bubble, { scale: 0.72, opacity: 1 }, `${what}: the bubble drawn before any step`);
+    // A loop stopped after a frame's step does not draw that frame on a software GL.
+    const count = (kind) => order.filter((o) => o === kind).length;
+    vr.advance(100);
+    assert.equal(count('draw'), count('step'), `${what}: a drawing for every step`);
+    stopAfterStep = true;
+    for (let i = 0; i < 100 && stopAfterStep; i++) vr.advance(5);
+    vr.advance(100);
+    assert.equal(count('step') - count('draw'), softwareGl ? 1 : 0, `${what}: steps not drawn after the stop`);
+    engine.dispose();
+    await teardownEnv();
+  }
+});
+
 // A web engine runs a due frame ahead of its other tasks. On a busy machine each
 // frame takes longer than a refresh, so the next one is always due when one
 // ends: an input event waiting among the other tasks must still be handled after

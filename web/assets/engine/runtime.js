@@ -10,6 +10,8 @@
 //   runtime.cancelFrame(id)
 //   runtime.setTimer(fn, ms)      one-shot timer; returns an id
 //   runtime.clearTimer(id)
+//   runtime.nextTask(fn)          fn in a task of its own, after the tasks (input
+//                                 among them) already queued
 //   runtime.random()              uniform in [0, 1)
 //   runtime.localHour()           hour of the local wall clock, 0..23
 //
@@ -18,6 +20,24 @@
 // `createVirtualRuntime(opts)` builds a deterministic one for tests.
 
 const g = globalThis;
+
+// A message to itself is the page's way to a task of its own without a timer's
+// least delay, which nested timers (a frame loop's) get.
+function nextTaskOf() {
+  if (typeof g.MessageChannel !== 'function') return (fn) => g.setTimeout(fn, 0);
+  const due = [];
+  let channel = null;
+  return (fn) => {
+    if (!channel) {
+      channel = new g.MessageChannel();
+      channel.port1.onmessage = () => due.shift()?.();
+      // Under Node (tests) a listening port would keep the process alive.
+      channel.port1.unref?.();
+    }
+    due.push(fn);
+    channel.port2.postMessage(0);
+  };
+}
 
 function browserImpl() {
   return {
@@ -30,6 +50,7 @@ function browserImpl() {
       typeof g.cancelAnimationFrame === 'function' ? g.cancelAnimationFrame(id) : g.clearTimeout(id),
     setTimer: (fn, ms) => g.setTimeout(fn, ms),
     clearTimer: (id) => g.clearTimeout(id),
+    nextTask: nextTaskOf(),
     random: () => Math.random(),
     localHour: () => new Date().getHours(),
   };
@@ -43,6 +64,7 @@ export const runtime = {
   cancelFrame: (id) => impl.cancelFrame(id),
   setTimer: (fn, ms) => impl.setTimer(fn, ms),
   clearTimer: (id) => impl.clearTimer(id),
+  nextTask: (fn) => impl.nextTask(fn),
   random: () => impl.random(),
   localHour: () => impl.localHour(),
 };
@@ -128,6 +150,9 @@ export function createVirtualRuntime({ start = 1000, seed = 1, frameMs = 1000 / 
       return id;
     },
     clearTimer: (id) => timers.delete(id),
+    nextTask: (fn) => {
+      impl.setTimer(fn, 0);
+    },
     random: rand,
     localHour: () => hourOfDay,
   };

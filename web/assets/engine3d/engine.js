@@ -168,6 +168,8 @@ export class MewrixEngine3D {
     // asking for an animation frame, and when the frame it draws is due.
     this._drawOnTimer = false;
     this._dueAt = null;
+    // Whether a frame's drawing waits for its task (software GL: loop.js).
+    this._drawPending = false;
     // Whether the page's window is on the screen, as its host says: a window
     // unmapped by someone else (a window manager's other workspace) leaves the
     // page visible to the browser, and its frames wait for an animation frame,

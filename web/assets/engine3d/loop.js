@@ -29,14 +29,33 @@ export function runFrame(e, timestamp, onTimer = false) {
   const longest = tier === 'action' ? 0.05 : 0.5;
   const dt = e._lastTs === null ? 1 / 60 : clamp((timestamp - e._lastTs) / 1000, 0.001, longest);
   e._lastTs = timestamp;
-  runFrameGuarded(e, 'MewrixEngine3D', () => {
-    e.update(dt);
-    e.renderer.render(e.scene, e.camera);
-    // Drawn by a timer, the frame is shown at the display's next refresh; sent
-    // to GL now, its rasterising starts on GL's own threads before that.
-    if (onTimer) e.renderer.getContext?.()?.flush?.();
-  });
-  if (typeof e.onFrameTiming === 'function') e.onFrameTiming(tier, timestamp, runtime.now() - t0);
+  if (onTimer && e.softwareGl) {
+    // On a software GL the drawing holds the page's thread for milliseconds
+    // (the GL's vertex work and set-up run there), and an input that comes
+    // meanwhile waits for all of the frame: the step and the drawing go in two
+    // tasks, so that an input that came during the step is handled before the
+    // drawing starts. The drawing shows what the step left, with what that
+    // input changed since.
+    runFrameGuarded(e, 'MewrixEngine3D', () => e.update(dt));
+    const stepMs = runtime.now() - t0;
+    if (!e._drawPending) {
+      e._drawPending = true;
+      runtime.nextTask(() => {
+        e._drawPending = false;
+        if (e.disposed || gen !== e._loopGen) return;
+        const d0 = runtime.now();
+        runFrameGuarded(e, 'MewrixEngine3D', () => drawTimed(e));
+        if (typeof e.onFrameTiming === 'function') e.onFrameTiming(tier, timestamp, stepMs + runtime.now() - d0);
+      });
+    }
+  } else {
+    runFrameGuarded(e, 'MewrixEngine3D', () => {
+      e.update(dt);
+      if (onTimer) drawTimed(e);
+      else e.renderer.render(e.scene, e.camera);
+    });
+    if (typeof e.onFrameTiming === 'function') e.onFrameTiming(tier, timestamp, runtime.now() - t0);
+  }
   if (gen !== e._loopGen || e._rafId !== null || e._timerId !== null || e.disposed) return;
 
   if (e.mood.takeDeepSleep() && typeof e.onDeepSleep === 'function') e.onDeepSleep();
@@ -68,6 +87,13 @@ export function runFrame(e, timestamp, onTimer = false) {
   e._lastFrameDirect = false;
   e._drawOnTimer = true;
   e._timerId = runtime.setTimer(e._onTimer, Math.max(4, Math.round(due - runtime.now())));
+}
+
+// Drawn by a timer, the frame is shown at the display's next refresh; sent to
+// GL now, its rasterising starts on GL's own threads before that.
+function drawTimed(e) {
+  e.renderer.render(e.scene, e.camera);
+  e.renderer.getContext?.()?.flush?.();
 }
 
 /**

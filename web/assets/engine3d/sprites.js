@@ -253,6 +253,9 @@ export class SpriteField {
     const entry = { keyId, sprite, baseW, baseH, t0: now, upAt: null };
     this.popups.push(entry);
     while (this.popups.length > MAX_POPUPS) this._removePopup(0);
+    // Its first look, as aged by no time: a bubble born from an input between a
+    // frame's step and its drawing is drawn before any step ages it.
+    this.agePopups(now, 0);
     return entry;
   }
 
@@ -286,6 +289,7 @@ export class SpriteField {
     sprite.scale.set(size, size, 1);
     const fx = { sprite, kind, vel: new THREE.Vector3().copy(velocity), t0: now, dur: duration, size, baseX: position.x };
     this.fxList.push(fx);
+    this.ageFx(now, 0);
     return fx;
   }
 
