@@ -17,7 +17,8 @@ const silent = new Proxy({}, { get: () => () => {} });
 // too, is of its own size).
 function offscreenCanvases(layerHeight = fakeCanvas().height) {
   const all = [];
-  const layers = () => all.filter((c) => c.height === layerHeight);
+  // The canvas the engine draws its frames on before the page's is not a layer.
+  const layers = () => all.filter((c) => c.height === layerHeight && !c.frames);
   const made = {
     get length() {
       return layers().length;
@@ -62,7 +63,7 @@ function settledEngine(canvas = fakeCanvas()) {
   clock.advance(3000);
   e.stop();
   // The line settings a real context starts with (the stand-in keeps the last ones set).
-  Object.assign(canvas.getContext(), { lineCap: 'butt', lineJoin: 'miter', miterLimit: 10 });
+  for (const ctx of [canvas.getContext(), e.frameBuffer?.ctx]) Object.assign(ctx ?? {}, { lineCap: 'butt', lineJoin: 'miter', miterLimit: 10 });
   return { e, canvas };
 }
 
@@ -257,11 +258,12 @@ test('a still desk is copied from its layer in frames drawn in part', () => {
   for (const c of cases) {
     const { made, Offscreen } = offscreenCanvases();
     globalThis.OffscreenCanvas = Offscreen;
-    const { e, canvas } = settledEngine();
+    const { e } = settledEngine();
     c.before?.(e);
     forgetDrawnFrame(e);
-    const ctx = canvas.getContext();
-    // What each frame put on the pet's canvas: the desk's layer copied, or the keyboard's picture drawn.
+    e.frameBuffer.canvas.frames = true;
+    const ctx = e.frameBuffer.ctx;
+    // What each frame drew: the desk's layer copied, or the keyboard's picture drawn.
     let sources = [];
     ctx.drawImage = (source) => { sources.push(source); };
     const got = c.frames.map((f) => {
@@ -301,11 +303,72 @@ test('every canvas of the 2D engine keeps its pixels in main memory', () => {
   forgetDrawnFrame(e);
   drawDesk(e, own, 0, true, true, transformOf(e));
   drawDesk(e, own, 0, true, true, transformOf(e));
+  const named = new Map([[e.frameBuffer.canvas, 'the canvas frames are drawn on'], [e.mouseLayer.canvas, 'the toy mouse\'s layer']]);
   const cases = [
     { name: 'the pet\'s canvas', options: asked },
-    { name: 'the toy mouse\'s layer', options: made.at(0)?.options },
-    ...made.all.filter((c) => c !== made.at(0)).map((c) => ({ name: `the ${c.width}x${c.height} keyboard picture`, options: c.options })),
+    ...made.all.map((c) => ({ name: named.get(c) ?? `the ${c.width}x${c.height} keyboard picture`, options: c.options })),
   ];
-  assert.equal(cases.length, 3, 'the pet\'s canvas, the mouse\'s layer and the keyboard\'s picture');
+  assert.equal(cases.length, 4, 'the pet\'s canvas, the frames\' canvas, the mouse\'s layer and the keyboard\'s picture');
   for (const c of cases) assert.deepEqual(c.options, { type: '2d', willReadFrequently: true }, c.name);
+});
+
+// A frame drawn by its timer draws the desk with its step and the pet in a task
+// of its own after it, so a key that comes during the step is handled before
+// the pet is drawn; the page's canvas is given the frame only once all of it is
+// drawn, so the web engine never shows half of one. The key's bubble, born
+// after the frame's time, is drawn with its look at age zero.
+test('a timer frame draws the pet in a task after its step, and the page gets only whole frames', () => {
+  const { Offscreen } = offscreenCanvases();
+  globalThis.OffscreenCanvas = Offscreen;
+  const canvas = fakeCanvas();
+  const e = new MewrixEngine2D(canvas, { embedded: true, sound: silent });
+  e.start();
+  clock.advance(3000);
+  const order = [];
+  const page = canvas.getContext();
+  const copy = page.drawImage;
+  page.drawImage = (source, ...rest) => {
+    if (source === e.frameBuffer?.canvas) order.push('shown');
+    return copy(source, ...rest);
+  };
+  let keyAt = null;
+  let stopAfterStep = false;
+  const update = e.update.bind(e);
+  e.update = (dt, ts) => {
+    update(dt, ts);
+    order.push('step');
+    if (stopAfterStep) {
+      stopAfterStep = false;
+      e.stop();
+    } else if (keyAt === null) {
+      keyAt = order.length;
+      // Drawn whole, as while typing (the desk moves): the pet drawn from the live state.
+      forgetDrawnFrame(e);
+      // A key the page gets while the step runs: a task queued now.
+      clock.impl.setTimer(() => {
+        order.push('key');
+        e.frameBuffer.canvas.counter.texts.length = 0;
+        e.onKeyDown(65, false);
+      }, 0);
+    }
+  };
+  for (let i = 0; i < 100 && !order.includes('shown'); i++) clock.advance(5);
+  assert.deepEqual(order.slice(keyAt - 1, keyAt + 2), ['step', 'key', 'shown'], 'the key handled before the pet is drawn');
+  const bubble = e.frameBuffer.canvas.counter.texts.find((t) => t.text === 'A' && t.font.startsWith('700 12px'));
+  assert.ok(bubble, 'the bubble drawn in the frame the key came in');
+  assert.equal(Math.hypot(bubble.matrix[0], bubble.matrix[1]) / e.currentScale, 0.625, 'the bubble at its size at age zero');
+  // Every step is shown once, after its drawing; a loop stopped after a step
+  // shows nothing of that frame and draws the next one whole.
+  const count = (kind) => order.filter((o) => o === kind).length;
+  clock.advance(200);
+  assert.equal(count('shown'), count('step'));
+  stopAfterStep = true;
+  for (let i = 0; i < 100 && stopAfterStep; i++) clock.advance(5);
+  clock.advance(200);
+  assert.equal(count('step') - count('shown'), 1, 'the stopped frame not shown');
+  const partial = e.partialFrames;
+  e.start();
+  clock.advance(20);
+  assert.equal(e.partialFrames, partial, 'the frame after the stop drawn whole');
+  assert.equal(count('shown'), count('step') - 1);
 });

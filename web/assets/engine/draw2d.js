@@ -7,7 +7,7 @@ import { clamp } from './springs.js';
 import { drawCatAliveFx, drawKeyBubbles, drawMouseBadges, drawScreenEdgePeekPaws } from './draw/effects.js';
 import { drawCatBody } from './draw/body.js';
 import { deskLayer, deskOffsets, drawDesk, drawKeyboard, drawMiniMouse } from './draw/keyboard.js';
-import { noShadow } from './draw/paint.js';
+import { noShadow, pageLikeCanvas } from './draw/paint.js';
 import { drawPaw } from './draw/paws.js';
 import { drawTail } from './draw/tail.js';
 import { BoundsContext, pixelRect } from './draw/bounds.js';
@@ -142,16 +142,58 @@ function overlaps(a, b) {
   return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
 }
 
+// The canvas frames are drawn on, apart from the page's, which is given each
+// frame only once it is drawn (showFrame): the page's canvas holds whole frames
+// only, so a frame may be drawn over two tasks (drawFrame's `split`) without the
+// web engine showing half of one. It keeps the frame before, as the page's
+// canvas does, for frames drawn in part. Where no canvas can be had, frames are
+// drawn on the page's canvas, each in one task.
+function frameContext(e, W, H) {
+  const b = e.frameBuffer;
+  if (b && b.canvas.width === W && b.canvas.height === H) return b.ctx;
+  e.frameBuffer = pageLikeCanvas(W, H);
+  if (!e.frameBuffer) return e.ctx;
+  // A new canvas holds no frame to draw a part of.
+  forgetDrawnFrame(e);
+  return e.frameBuffer.ctx;
+}
+
+// Gives the page's canvas the frame just drawn (the rectangle of a frame drawn
+// in part), and notes where it changed.
+function showFrame(e, ctx, region, change) {
+  const W = e.canvas.width;
+  const H = e.canvas.height;
+  const page = e.ctx;
+  if (ctx !== page) {
+    const r = region || { x: 0, y: 0, w: W, h: H };
+    page.save();
+    page.setTransform(1, 0, 0, 1, 0, 0);
+    page.globalAlpha = 1;
+    page.globalCompositeOperation = 'source-over';
+    noShadow(e, page);
+    // Onto cleared pixels the copy sets the very pixels of the frame drawn.
+    page.clearRect(r.x, r.y, r.w, r.h);
+    page.drawImage(e.frameBuffer.canvas, r.x, r.y, r.w, r.h, r.x, r.y, r.w, r.h);
+    page.restore();
+  }
+  if (region) changedWhole(e, page, W, H);
+  if (change) noteChange(e, change.region, change.content);
+}
+
 // Draws one frame of the scene. While the desk looks as it did last frame,
 // only the rectangle the pet and its effects covered last frame or cover now
 // is cleared and drawn again (desk included: copied from its layer, or drawn
 // under a clip); the rest of the canvas already holds those pixels. `whole` draws everything, the pet by its
-// own drawing code rather than from the recording.
-export function drawFrame(e, whole = false) {
-  const ctx = e.ctx;
+// own drawing code rather than from the recording. With `split`, a frame of the
+// hand-drawn pets is drawn as far as the desk, and the function that draws the
+// rest and shows the frame is returned, to be called in a task of its own;
+// otherwise (and where the frame is drawn on the page's canvas) all of it is
+// drawn and shown now, and null returned.
+export function drawFrame(e, whole = false, split = false) {
   const W = e.canvas.width;
   const H = e.canvas.height;
-  if (!(W > 0 && H > 0)) return;
+  if (!(W > 0 && H > 0)) return null;
+  const ctx = frameContext(e, W, H);
   const vt = viewportTransform(e);
   e.currentScale = vt.uniformScale;
   const now = e.lastRenderMs || 0;
@@ -209,8 +251,14 @@ export function drawFrame(e, whole = false) {
     e.drawnDesk = look;
   } else e.drawnDesk = null;
   e.drawnFigureBox = figureBox;
-  if (partial && !region) return;
-  if (e.trackChanges) noteChange(e, region, region ? null : drawnBox(e, deskShown && recorded, toCanvas, p, W, H));
+  if (partial && !region) return null;
+  const change = e.trackChanges ? { region, content: region ? null : drawnBox(e, deskShown && recorded, toCanvas, p, W, H) } : null;
+  e.partialFrames = (e.partialFrames || 0) + (region ? 1 : 0);
+  const end = () => {
+    if (region) ctx.restore();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    showFrame(e, ctx, region, change);
+  };
 
   ctx.setTransform(1, 0, 0, 1, 0, 0);
   ctx.globalAlpha = 1;
@@ -243,31 +291,36 @@ export function drawFrame(e, whole = false) {
       e.nerimo.renderEdgePeekHands(ctx, left ? b.left : b.right, (b.top + b.bottom) / 2, left, p, now);
     }
     if (e.showKeyBubbles && !e.privacyMode && p < 0.4) drawBubbles(e, ctx, now);
-  } else {
-    if (layer) {
-      // Only where the desk lies: the rest of the layer is transparent.
-      const r = overlap(pixelRect(unionBox(desk.mouse, desk.keyboard), 2, W, H), region);
-      if (r) {
-        ctx.save();
-        ctx.setTransform(1, 0, 0, 1, 0, 0);
-        noShadow(e, ctx);
-        ctx.drawImage(layer, r.x, r.y, r.w, r.h, r.x, r.y, r.w, r.h);
-        ctx.restore();
-      }
-    } else if (p < 0.78) {
-      // Pixel edges of the rectangle: a part that touches none of its pixels is left out.
-      const shown = region && { x0: region.x, y0: region.y, x1: region.x + region.w, y1: region.y + region.h };
-      // On a chroma-key fill the desk is not drawn onto transparent pixels.
-      const onClear = e.chromaKeyBg ? null : toCanvas;
-      drawDesk(e, ctx, p, !shown || !desk.mouse || overlaps(desk.mouse, shown), !shown || !desk.keyboard || overlaps(desk.keyboard, shown), onClear);
+    end();
+    return null;
+  }
+  if (layer) {
+    // Only where the desk lies: the rest of the layer is transparent.
+    const r = overlap(pixelRect(unionBox(desk.mouse, desk.keyboard), 2, W, H), region);
+    if (r) {
+      ctx.save();
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      noShadow(e, ctx);
+      ctx.drawImage(layer, r.x, r.y, r.w, r.h, r.x, r.y, r.w, r.h);
+      ctx.restore();
     }
+  } else if (p < 0.78) {
+    // Pixel edges of the rectangle: a part that touches none of its pixels is left out.
+    const shown = region && { x0: region.x, y0: region.y, x1: region.x + region.w, y1: region.y + region.h };
+    // On a chroma-key fill the desk is not drawn onto transparent pixels.
+    const onClear = e.chromaKeyBg ? null : toCanvas;
+    drawDesk(e, ctx, p, !shown || !desk.mouse || overlaps(desk.mouse, shown), !shown || !desk.keyboard || overlaps(desk.keyboard, shown), onClear);
+  }
+  // The pet over the desk. Drawn from the live state when not recorded: a
+  // bubble born since the frame's step is drawn with the look it has at age zero.
+  const rest = () => {
     if (recorded && !whole) recorded.replay(ctx);
     else drawFigure(e, ctx, p, breath, shiver, now);
-  }
-  if (region) ctx.restore();
-  ctx.setTransform(1, 0, 0, 1, 0, 0);
-  if (region) changedWhole(e, ctx, W, H);
-  e.partialFrames = (e.partialFrames || 0) + (region ? 1 : 0);
+    end();
+  };
+  if (split && ctx !== e.ctx) return rest;
+  rest();
+  return null;
 }
 
 // The pixels a frame drawn whole may set: the pet's box and the desk's parts

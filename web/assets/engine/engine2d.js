@@ -177,6 +177,10 @@ export class MewrixEngine2D {
     this.kbCacheKey = '';
     // The toy mouse drawn once and copied while it looks the same (draw/keyboard.js).
     this.mouseLayer = null;
+    // The canvas frames are drawn on before the page's is given them, and the
+    // rest of a frame drawn in two tasks while it waits (see renderFrame).
+    this.frameBuffer = null;
+    this.pendingFrame = null;
     // What the canvas holds from the last frame (see drawFrame): the desk's
     // look and the box the pet covered; frames drawn only in part are counted.
     this.drawnDesk = null;
@@ -285,6 +289,7 @@ export class MewrixEngine2D {
     if (this.nerimo) this.nerimo.releaseSprites();
     this.kbCacheCanvas = null;
     this.kbCacheKey = '';
+    this.frameBuffer = null;
     this.canvas.width = 0;
     this.canvas.height = 0;
     forgetDrawnFrame(this);
@@ -426,7 +431,7 @@ export class MewrixEngine2D {
         this.rafId = runtime.requestFrame((ts) => this.renderFrame(ts));
         return;
       }
-      this.renderFrame(now);
+      this.renderFrame(now, true);
     }, Math.max(0, at - runtime.now()));
   }
 
@@ -464,7 +469,13 @@ export class MewrixEngine2D {
     }
   }
 
-  renderFrame(ts) {
+  // One frame: the step, then the drawing. A frame from its timer is drawn in
+  // two tasks, the desk with the step and the pet over it in the next (see
+  // drawFrame): a frame's drawing holds the page's thread for milliseconds,
+  // and an input that comes meanwhile is handled between the two instead of
+  // after all of it. Frames in animation frames (a hidden page's) are drawn in one task.
+  renderFrame(ts, onTimer = false) {
+    this.finishFrame();
     const gen = this.loopGen;
     this.rafId = null;
     const tier = this.computePacingTier(ts);
@@ -479,18 +490,29 @@ export class MewrixEngine2D {
     this.lastTime = ts;
     this.lastRenderMs = ts;
     this.frameDueAt = Math.min(ts, this.nextFrameAt || ts);
+    let rest = null;
     const drawn = runFrameGuarded(this, 'MewrixEngine2D', () => {
       this.update(dt, ts);
-      drawFrame(this);
+      rest = drawFrame(this, false, onTimer);
     });
     if (drawn) this.framesDrawn++;
-    // A frame cut short can leave saved states and a transform behind, and half a picture.
-    else {
-      if (typeof this.ctx.reset === 'function') this.ctx.reset();
-      forgetDrawnFrame(this);
-    }
-    if (typeof this.onFrameTiming === 'function') this.onFrameTiming(tier, ts, runtime.now() - began);
-    if (typeof this.onAfterRender === 'function') this.onAfterRender();
+    else this.frameCutShort();
+    if (rest) {
+      const stepMs = runtime.now() - began;
+      const W = this.canvas.width;
+      const H = this.canvas.height;
+      this.pendingFrame = () => {
+        // Stopped or resized since: the frame is not shown, and the next is drawn whole.
+        if (gen !== this.loopGen || W !== this.canvas.width || H !== this.canvas.height) {
+          forgetDrawnFrame(this);
+          return;
+        }
+        const d0 = runtime.now();
+        if (!runFrameGuarded(this, 'MewrixEngine2D', rest)) this.frameCutShort();
+        this.frameDone(tier, ts, stepMs + runtime.now() - d0);
+      };
+      runtime.nextTask(() => this.finishFrame());
+    } else this.frameDone(tier, ts, runtime.now() - began);
     if (gen !== this.loopGen || this.rafId !== null || this.idleFrameTimer !== null) return;
 
     if (this.mood.takeDeepSleep() && typeof this.onDeepSleep === 'function') {
@@ -500,6 +522,27 @@ export class MewrixEngine2D {
 
     const next = this.computePacingTier(ts);
     this.scheduleFrameAt(next, this.nextFrameDue(next, ts));
+  }
+
+  // Draws the rest of a frame drawn in two tasks, if one waits: in its own
+  // task, or before anything else is drawn.
+  finishFrame() {
+    const rest = this.pendingFrame;
+    if (!rest) return;
+    this.pendingFrame = null;
+    rest();
+  }
+
+  // A frame cut short can leave saved states and a transform behind, and half a picture.
+  frameCutShort() {
+    const ctx = this.frameBuffer ? this.frameBuffer.ctx : this.ctx;
+    if (typeof ctx.reset === 'function') ctx.reset();
+    forgetDrawnFrame(this);
+  }
+
+  frameDone(tier, ts, ms) {
+    if (typeof this.onFrameTiming === 'function') this.onFrameTiming(tier, ts, ms);
+    if (typeof this.onAfterRender === 'function') this.onAfterRender();
   }
 
   // Whether the frame drawn now answers the user: an action frame, or one in

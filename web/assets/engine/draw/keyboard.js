@@ -4,7 +4,7 @@
 import { keyCapRect } from '../scene2d.js';
 import { clamp } from '../springs.js';
 import { BoundsContext, pixelRect } from './bounds.js';
-import { FONT, createCanvas, ellipse, noShadow, roundRect, shadow, trapezoid } from './paint.js';
+import { FONT, createCanvas, ellipse, noShadow, pageLikeCanvas, roundRect, shadow, trapezoid } from './paint.js';
 
 // How far a hop or a bounce moves the keyboard and the toy mouse from their
 // places. The hop's spring creeps towards rest for ever; its last thousandth
@@ -93,14 +93,10 @@ function clearedLayer(e, layer, T) {
   const W = e.canvas.width;
   const H = e.canvas.height;
   if (!layer.canvas || layer.canvas.width !== W || layer.canvas.height !== H) {
-    // A canvas of the kind the pet's own is, drawn in main memory as that one
-    // is (see the engine's constructor): an offscreen canvas may draw text
-    // a little differently.
-    const c = typeof document !== 'undefined' ? Object.assign(document.createElement('canvas'), { width: W, height: H }) : createCanvas(W, H);
-    const cc = c && c.getContext('2d', { willReadFrequently: true });
-    if (!cc) return null;
-    layer.canvas = c;
-    layer.ctx = cc;
+    const made = pageLikeCanvas(W, H);
+    if (!made) return null;
+    layer.canvas = made.canvas;
+    layer.ctx = made.ctx;
   }
   const lc = layer.ctx;
   lc.setTransform(1, 0, 0, 1, 0, 0);

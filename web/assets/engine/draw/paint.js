@@ -87,6 +87,15 @@ export function createCanvas(w, h) {
   return null;
 }
 
+// A canvas of the kind the pet's own is, drawn in main memory as that one is
+// (see the engine's constructor), with its context: an offscreen canvas may draw
+// text a little differently. Null where none can be had.
+export function pageLikeCanvas(w, h) {
+  const c = typeof document !== 'undefined' && typeof document.createElement === 'function' ? Object.assign(document.createElement('canvas'), { width: w, height: h }) : createCanvas(w, h);
+  const ctx = c && c.getContext('2d', { willReadFrequently: true });
+  return ctx ? { canvas: c, ctx } : null;
+}
+
 export function palette(e) {
   if (e.look === 'custom' && e.customSkin) return e.customSkin;
   if (e.look === 'ragdoll') return RAGDOLL_LOOK;
