@@ -189,7 +189,8 @@ test('every embedded sound decodes', async () => {
 // changes the case makes before some of them) the canvas is grabbed, the same
 // state drawn whole, and the two compared pixel for pixel. A frame drawn in
 // part plays the pet from its recording; one drawn whole runs the drawing code
-// itself, so a recording that plays back differently fails here. Parts that shrink or
+// itself, so a recording that plays back differently fails here, as does a
+// frame drawn on a canvas of its own (as in two tasks) and copied that differs. Parts that shrink or
 // go (a headset taken off, bubbles fading, a Z floating away) leave pixels
 // only the previous frame's box covers. Each case runs twice: as the
 // see-through window draws, and as the layered window's does, where a reader
@@ -246,11 +247,13 @@ test('a frame drawn in part equals the same frame drawn whole, and lies where th
     };
     const mouseHome = pet.mouseBaseX;
     const grab = () => ctx.getImageData(0, 0, pet.canvas.width, pet.canvas.height).data;
+    // Each frame as the loop draws it: one drawn whole in two parts, on a
+    // canvas of its own and copied onto the page's.
     const frame = () => {
       clock += 1000 / 60;
       pet.lastRenderMs = clock;
       pet.update(1 / 60, clock);
-      drawFrame(pet);
+      drawFrame(pet, false, true)?.();
     };
     const reset = () => {
       actions.toyMouse(0);

@@ -63,7 +63,7 @@ function settledEngine(canvas = fakeCanvas()) {
   clock.advance(3000);
   e.stop();
   // The line settings a real context starts with (the stand-in keeps the last ones set).
-  for (const ctx of [canvas.getContext(), e.frameBuffer?.ctx]) Object.assign(ctx ?? {}, { lineCap: 'butt', lineJoin: 'miter', miterLimit: 10 });
+  Object.assign(canvas.getContext(), { lineCap: 'butt', lineJoin: 'miter', miterLimit: 10 });
   return { e, canvas };
 }
 
@@ -258,12 +258,12 @@ test('a still desk is copied from its layer in frames drawn in part', () => {
   for (const c of cases) {
     const { made, Offscreen } = offscreenCanvases();
     globalThis.OffscreenCanvas = Offscreen;
-    const { e } = settledEngine();
+    const { e, canvas } = settledEngine();
+    if (e.frameBuffer) e.frameBuffer.canvas.frames = true;
     c.before?.(e);
     forgetDrawnFrame(e);
-    e.frameBuffer.canvas.frames = true;
-    const ctx = e.frameBuffer.ctx;
-    // What each frame drew: the desk's layer copied, or the keyboard's picture drawn.
+    const ctx = canvas.getContext();
+    // What each frame put on the pet's canvas: the desk's layer copied, or the keyboard's picture drawn.
     let sources = [];
     ctx.drawImage = (source) => { sources.push(source); };
     const got = c.frames.map((f) => {
@@ -303,21 +303,26 @@ test('every canvas of the 2D engine keeps its pixels in main memory', () => {
   forgetDrawnFrame(e);
   drawDesk(e, own, 0, true, true, transformOf(e));
   drawDesk(e, own, 0, true, true, transformOf(e));
-  const named = new Map([[e.frameBuffer.canvas, 'the canvas frames are drawn on'], [e.mouseLayer.canvas, 'the toy mouse\'s layer']]);
+  const named = new Map([[e.frameBuffer.canvas, 'the canvas a frame is drawn on in two tasks'], [e.mouseLayer.canvas, 'the toy mouse\'s layer']]);
   const cases = [
     { name: 'the pet\'s canvas', options: asked },
-    ...made.all.map((c) => ({ name: named.get(c) ?? `the ${c.width}x${c.height} keyboard picture`, options: c.options })),
+    ...made.all.map((c) => ({
+      name: named.get(c) ?? (c.height === canvas.height ? 'a layer' : `the ${c.width}x${c.height} keyboard picture`), options: c.options,
+    })),
   ];
-  assert.equal(cases.length, 4, 'the pet\'s canvas, the frames\' canvas, the mouse\'s layer and the keyboard\'s picture');
+  const kinds = new Set(cases.map((c) => c.name.replace(/ \d+x\d+/, '')));
+  assert.deepEqual([...kinds].filter((k) => k !== 'a layer').sort(),
+    ['the canvas a frame is drawn on in two tasks', 'the keyboard picture', 'the pet\'s canvas', 'the toy mouse\'s layer']);
   for (const c of cases) assert.deepEqual(c.options, { type: '2d', willReadFrequently: true }, c.name);
 });
 
-// A frame drawn by its timer draws the desk with its step and the pet in a task
-// of its own after it, so a key that comes during the step is handled before
-// the pet is drawn; the page's canvas is given the frame only once all of it is
-// drawn, so the web engine never shows half of one. The key's bubble, born
-// after the frame's time, is drawn with its look at age zero.
-test('a timer frame draws the pet in a task after its step, and the page gets only whole frames', () => {
+// A frame drawn whole by its timer (as while typing) draws the desk with its
+// step and the pet in a task of its own after it, so a key that comes during
+// the step is handled before the pet is drawn; the page's canvas is given the
+// frame only once all of it is drawn, so the web engine never shows half of
+// one. The key's bubble, born after the frame's time, is drawn with its look at
+// age zero.
+test('a timer frame drawn whole draws the pet in a task after its step, and the page gets only whole frames', () => {
   const { Offscreen } = offscreenCanvases();
   globalThis.OffscreenCanvas = Offscreen;
   const canvas = fakeCanvas();
@@ -357,18 +362,22 @@ test('a timer frame draws the pet in a task after its step, and the page gets on
   const bubble = e.frameBuffer.canvas.counter.texts.find((t) => t.text === 'A' && t.font.startsWith('700 12px'));
   assert.ok(bubble, 'the bubble drawn in the frame the key came in');
   assert.equal(Math.hypot(bubble.matrix[0], bubble.matrix[1]) / e.currentScale, 0.625, 'the bubble at its size at age zero');
-  // Every step is shown once, after its drawing; a loop stopped after a step
-  // shows nothing of that frame and draws the next one whole.
+  // Every frame is drawn in part on the page's canvas, or shown once after its
+  // drawing; a loop stopped after a step shows nothing of that frame and draws
+  // the next one whole.
   const count = (kind) => order.filter((o) => o === kind).length;
+  const partial = e.partialFrames;
   clock.advance(200);
-  assert.equal(count('shown'), count('step'));
+  assert.equal(count('shown') + e.partialFrames - partial, count('step'));
+  forgetDrawnFrame(e);
   stopAfterStep = true;
   for (let i = 0; i < 100 && stopAfterStep; i++) clock.advance(5);
   clock.advance(200);
-  assert.equal(count('step') - count('shown'), 1, 'the stopped frame not shown');
-  const partial = e.partialFrames;
+  assert.equal(count('step') - count('shown') - (e.partialFrames - partial), 1, 'the stopped frame not shown');
+  const before = e.partialFrames;
+  const shown = count('shown');
   e.start();
   clock.advance(20);
-  assert.equal(e.partialFrames, partial, 'the frame after the stop drawn whole');
-  assert.equal(count('shown'), count('step') - 1);
+  assert.equal(e.partialFrames, before, 'the frame after the stop drawn whole');
+  assert.ok(count('shown') > shown, 'and shown');
 });

@@ -142,39 +142,42 @@ function overlaps(a, b) {
   return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
 }
 
-// The canvas frames are drawn on, apart from the page's, which is given each
-// frame only once it is drawn (showFrame): the page's canvas holds whole frames
-// only, so a frame may be drawn over two tasks (drawFrame's `split`) without the
-// web engine showing half of one. It keeps the frame before, as the page's
-// canvas does, for frames drawn in part. Where no canvas can be had, frames are
-// drawn on the page's canvas, each in one task.
+// A frame drawn whole over two tasks (drawFrame's `split`) is drawn on a canvas
+// of its own and copied onto the page's once all of it is drawn (showFrame), so
+// the web engine never shows half of one. (Frames drawn in part stay on the
+// page's canvas, which holds the rest of their pixels, as do frames where no
+// canvas can be had.) The settings a drawing leaves on its context for the next
+// go with the frame from one context to the other, so that a frame draws alike
+// on either.
+const STANDING = ['lineCap', 'lineJoin', 'miterLimit', 'shadowColor', 'shadowOffsetX', 'shadowOffsetY', 'shadowBlur'];
+
+function carrySettings(from, to) {
+  for (const key of STANDING) to[key] = from[key];
+}
+
 function frameContext(e, W, H) {
   const b = e.frameBuffer;
   if (b && b.canvas.width === W && b.canvas.height === H) return b.ctx;
   e.frameBuffer = pageLikeCanvas(W, H);
-  if (!e.frameBuffer) return e.ctx;
-  // A new canvas holds no frame to draw a part of.
-  forgetDrawnFrame(e);
-  return e.frameBuffer.ctx;
+  return e.frameBuffer ? e.frameBuffer.ctx : null;
 }
 
-// Gives the page's canvas the frame just drawn (the rectangle of a frame drawn
-// in part), and notes where it changed.
+// Ends the drawing of a frame: gives the page's canvas a frame drawn on a canvas
+// of its own, and notes where the canvas changed.
 function showFrame(e, ctx, region, change) {
   const W = e.canvas.width;
   const H = e.canvas.height;
   const page = e.ctx;
   if (ctx !== page) {
-    const r = region || { x: 0, y: 0, w: W, h: H };
     page.save();
     page.setTransform(1, 0, 0, 1, 0, 0);
     page.globalAlpha = 1;
-    page.globalCompositeOperation = 'source-over';
+    page.globalCompositeOperation = 'copy';
     noShadow(e, page);
-    // Onto cleared pixels the copy sets the very pixels of the frame drawn.
-    page.clearRect(r.x, r.y, r.w, r.h);
-    page.drawImage(e.frameBuffer.canvas, r.x, r.y, r.w, r.h, r.x, r.y, r.w, r.h);
+    // Copied whole, one to one: the very pixels of the frame drawn.
+    page.drawImage(e.frameBuffer.canvas, 0, 0);
     page.restore();
+    carrySettings(ctx, page);
   }
   if (region) changedWhole(e, page, W, H);
   if (change) noteChange(e, change.region, change.content);
@@ -185,15 +188,14 @@ function showFrame(e, ctx, region, change) {
 // is cleared and drawn again (desk included: copied from its layer, or drawn
 // under a clip); the rest of the canvas already holds those pixels. `whole` draws everything, the pet by its
 // own drawing code rather than from the recording. With `split`, a frame of the
-// hand-drawn pets is drawn as far as the desk, and the function that draws the
-// rest and shows the frame is returned, to be called in a task of its own;
-// otherwise (and where the frame is drawn on the page's canvas) all of it is
-// drawn and shown now, and null returned.
+// hand-drawn pets drawn whole is drawn as far as the desk, and the function that
+// draws the rest and shows the frame is returned, to be called in a task of its
+// own; otherwise all of it is drawn and shown now, and null returned.
 export function drawFrame(e, whole = false, split = false) {
   const W = e.canvas.width;
   const H = e.canvas.height;
   if (!(W > 0 && H > 0)) return null;
-  const ctx = frameContext(e, W, H);
+  let ctx = e.ctx;
   const vt = viewportTransform(e);
   e.currentScale = vt.uniformScale;
   const now = e.lastRenderMs || 0;
@@ -254,6 +256,11 @@ export function drawFrame(e, whole = false, split = false) {
   if (partial && !region) return null;
   const change = e.trackChanges ? { region, content: region ? null : drawnBox(e, deskShown && recorded, toCanvas, p, W, H) } : null;
   e.partialFrames = (e.partialFrames || 0) + (region ? 1 : 0);
+  const own = split && !region && !e.isSprite ? frameContext(e, W, H) : null;
+  if (own) {
+    carrySettings(ctx, own);
+    ctx = own;
+  }
   const end = () => {
     if (region) ctx.restore();
     ctx.setTransform(1, 0, 0, 1, 0, 0);
@@ -318,7 +325,7 @@ export function drawFrame(e, whole = false, split = false) {
     else drawFigure(e, ctx, p, breath, shiver, now);
     end();
   };
-  if (split && ctx !== e.ctx) return rest;
+  if (own) return rest;
   rest();
   return null;
 }

@@ -177,8 +177,8 @@ export class MewrixEngine2D {
     this.kbCacheKey = '';
     // The toy mouse drawn once and copied while it looks the same (draw/keyboard.js).
     this.mouseLayer = null;
-    // The canvas frames are drawn on before the page's is given them, and the
-    // rest of a frame drawn in two tasks while it waits (see renderFrame).
+    // The canvas a frame drawn in two tasks is drawn on before the page's is
+    // given it, and the rest of such a frame while it waits (see renderFrame).
     this.frameBuffer = null;
     this.pendingFrame = null;
     // What the canvas holds from the last frame (see drawFrame): the desk's
@@ -535,8 +535,7 @@ export class MewrixEngine2D {
 
   // A frame cut short can leave saved states and a transform behind, and half a picture.
   frameCutShort() {
-    const ctx = this.frameBuffer ? this.frameBuffer.ctx : this.ctx;
-    if (typeof ctx.reset === 'function') ctx.reset();
+    for (const ctx of [this.ctx, this.frameBuffer?.ctx]) if (typeof ctx?.reset === 'function') ctx.reset();
     forgetDrawnFrame(this);
   }
 
