@@ -14,8 +14,9 @@
 // BENCH_SETTINGS (JSON: settings of the program's record for these runs, e.g.
 // '{"showKeyBubbles":false}'). BENCH_VERBOSE=1 prints each run's slowest keys by stage.
 // Beside the stages, what each build's page did meanwhile: its frames a second
-// while typing and its web process's CPU over the typing, so that a try that
-// makes keys faster by drawing less (or slower by drawing more) shows it.
+// while typing, its web process's CPU over the typing and the time its frames'
+// update and drawing took (by the page's clock), so that a try that makes keys
+// faster by drawing less (or slower by drawing more) shows it.
 import { mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -29,7 +30,8 @@ const RENDERERS = (process.env.BENCH_RENDERERS ?? '2d 3d').split(/\s+/).filter(B
 const RUNS = Number(process.env.BENCH_RUNS ?? 3);
 const KEYS = Number(process.env.BENCH_KEYS ?? 150);
 const SETTINGS = JSON.parse(process.env.BENCH_SETTINGS ?? '{}');
-const PAGE_ROWS = ['frames a second while typing', 'web process CPU while typing (% of a core)'];
+const PAGE_ROWS = ['frames a second while typing', 'web process CPU while typing (% of a core)',
+  'a frame\'s update and drawing while typing, mean (ms)', 'a frame\'s update and drawing while typing, p99 (ms)'];
 const STAGES = [
   ['total', (e, p) => e.handled - p],
   ['press -> emitted', (e, p) => e.emitted - p],
@@ -76,7 +78,11 @@ async function programRun(env, tmp, tag, renderMode, variant) {
     // The frames answering the keys (the "action" tier), by their own stamps.
     const typed = tracedFrames(app.stderr, renderMode).slice(seen).filter(([tier]) => tier === 'action');
     const rate = typed.length > 1 ? ((typed.length - 1) * 1000) / (typed.at(-1)[1] - typed[0][1]) : NaN;
-    return { ...stages(presses, events, `${variant} ${renderMode}`), [PAGE_ROWS[0]]: rate, [PAGE_ROWS[1]]: cpu };
+    const work = typed.map(([, , ms]) => ms);
+    return {
+      ...stages(presses, events, `${variant} ${renderMode}`), [PAGE_ROWS[0]]: rate, [PAGE_ROWS[1]]: cpu,
+      [PAGE_ROWS[2]]: work.length ? work.reduce((a, b) => a + b, 0) / work.length : NaN, [PAGE_ROWS[3]]: work.length ? quantile(work, 0.99) : NaN,
+    };
   } finally {
     app.child.kill('SIGTERM');
     await app.done;
