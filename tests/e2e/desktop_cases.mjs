@@ -4,12 +4,12 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { xdotool, sleep } from './input_support.mjs';
 import {
-  BIN, settingsPath, freePort, startMewrix, waitFor, windowInfo, findShownPet, startDesktop, startTrayWatcher,
+  BIN, settingsPath, freePort, startMewrix, waitFor, windowInfo, findShownPet, startDesktop, startTrayWatcher, removeFolder,
 } from './desktop_support.mjs';
 
 // A point on the pet's body, relative to the window (the 65-key pet at 100 %).
@@ -44,7 +44,7 @@ export function desktopCases(kind) {
     }
     watcher?.stop();
     desk?.stop();
-    rmSync(tmp, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    await removeFolder(tmp);
   });
 
   const pet = () => findShownPet(env, desk.layered);

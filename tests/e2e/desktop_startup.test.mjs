@@ -80,6 +80,14 @@ test('with GL on the CPU the web engine paints in memory on its own thread, unle
   }
 });
 
+// Without the script compiler's last tier the pet's web process stays flat over
+// a long session instead of growing with each function that gets hot enough.
+test('the web engine compiles the pages\' scripts without its last tier, unless the environment says otherwise', () => {
+  const envs = webProcessEnvironments(app.child.pid);
+  assert.ok(envs.length > 0, 'the pet page\'s web process');
+  for (const e of envs) assert.equal(e.JSC_useFTLJIT, process.env.JSC_useFTLJIT ?? '0');
+});
+
 // JACK's client library can wait forever on a lock a killed process left behind,
 // which would stop the page at the pet's first sound.
 test('the web engine plays no sound through JACK, unless the environment ranks it', () => {

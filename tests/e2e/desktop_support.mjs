@@ -1,7 +1,7 @@
 // Helpers for driving the real program under Xvfb: its windows through xdotool,
 // xwininfo and xprop, screenshots through ImageMagick.
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, readdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createInterface } from 'node:readline';
 import net from 'node:net';
 import path from 'node:path';
@@ -101,6 +101,21 @@ export async function waitFor(what, fn, ms = 15000, step = 50) {
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
     await new Promise((r) => setTimeout(r, step));
   }
+}
+
+// Removes a session's folder once nothing writes into it any more: a killed
+// program's web and network processes go on a moment (longer on a busy machine)
+// and may still be writing their files there.
+export async function removeFolder(dir, ms = 30000) {
+  await waitFor(`${dir} removed`, () => {
+    try {
+      rmSync(dir, { recursive: true, force: true });
+      return true;
+    } catch (e) {
+      if (e.code === 'ENOTEMPTY' || e.code === 'EBUSY') return false;
+      throw e;
+    }
+  }, ms, 100);
 }
 
 function run(env, cmd, args) {

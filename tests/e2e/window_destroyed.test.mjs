@@ -4,11 +4,11 @@
 // opened again.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { xdotool } from './input_support.mjs';
-import { freePort, startMewrix, waitFor, settingsPath, startSession } from './desktop_support.mjs';
+import { freePort, startMewrix, waitFor, settingsPath, startSession, removeFolder } from './desktop_support.mjs';
 
 let desk;
 let app;
@@ -49,8 +49,7 @@ after(async () => {
     await app.done;
   }
   desk?.stop();
-  // The killed program's web process may still be writing its files here.
-  rmSync(tmp, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  await removeFolder(tmp);
 });
 
 test('the live window destroyed from outside: the program goes on, live capture is off, and it opens again', async () => {

@@ -1183,6 +1183,17 @@ void paint_in_memory_without_gpu() {
   }
 }
 
+// The web engine compiles a page's hottest functions one last time with its
+// slowest and most thorough compiler. The pet's pages spend their frames in the
+// canvas and the compositor rather than in script, so their frames cost the same
+// without that tier (2D and 3D, at rest and while typing); with it, the pet's
+// web process kept growing for the better part of half an hour of use, as one
+// function after another grew hot enough for it, and swung by as much again with
+// each of its compilations. A choice the user makes in the environment stands.
+void compile_scripts_without_last_tier() {
+  ::setenv("JSC_useFTLJIT", "0", 0);
+}
+
 // The web engine plays the pet's sounds through the first audio output that
 // opens. Where no sound server answers, that is JACK's, whose client library
 // opens a shared database under /dev/shm first: a process killed while holding
@@ -1203,6 +1214,7 @@ void prepare_process_environment() {
     // The pet window relies on X11 stacking and shapes.
     ::setenv("GDK_BACKEND", "x11", 1);
     paint_in_memory_without_gpu();
+    compile_scripts_without_last_tier();
     ::setenv("GST_PLUGIN_FEATURE_RANK", audio_ranks_without_jack(std::getenv("GST_PLUGIN_FEATURE_RANK")).c_str(), 1);
   });
 }
