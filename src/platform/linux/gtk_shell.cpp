@@ -1188,8 +1188,8 @@ void paint_in_memory_without_gpu() {
 // canvas and the compositor rather than in script, so their frames cost the same
 // without that tier (2D and 3D, at rest and while typing); with it, the pet's
 // web process kept growing for the better part of half an hour of use, as one
-// function after another grew hot enough for it, and swung by as much again with
-// each of its compilations. A choice the user makes in the environment stands.
+// function after another grew hot enough for it. A choice the user makes in the
+// environment stands.
 void compile_scripts_without_last_tier() {
   ::setenv("JSC_useFTLJIT", "0", 0);
 }
