@@ -13,9 +13,9 @@ installStubCanvas();
 test('boards: sizes, mirroring and rebuild only on change', () => {
   const desk = new Desk(new THREE.Scene());
   assert.ok(Math.abs(desk.boardWidth - 2.39) < 1e-9);
-  const sideMesh = desk.sideMesh;
+  const caps = desk.capMesh;
   assert.equal(desk.rebuildBoard('65', 'cat'), false);
-  assert.equal(desk.sideMesh, sideMesh);
+  assert.equal(desk.capMesh, caps);
   const catX = desk.getKeyById('esc').x;
   assert.ok(catX > 0, 'facing the pet: Esc on the viewer right');
   assert.equal(desk.rebuildBoard('65', 'viewer'), true);
@@ -62,8 +62,67 @@ test('key caps press, glow and settle; the toy mouse follows and lights up', () 
   assert.ok(Math.abs(desk.wheelGlow - 0.62) < 1e-9);
   assert.equal(desk.deskGroup.position.y, 0.3);
   assert.equal(desk.privacyPlate.visible, true);
+  desk.dispose();
+});
+
+test('every key cap is in one mesh: a struck cap sinks and its top glows, the others stay', () => {
+  const desk = new Desk(new THREE.Scene());
+  const caps = desk.capMesh.geometry;
+  assert.equal(desk.boardGroup.children.filter((o) => o.geometry === caps).length, 1);
+  assert.equal(caps.index.count, desk.keys.size * 30, 'a cap: eight side triangles and a two-triangle top');
+  const pos = caps.getAttribute('position');
+  const tint = caps.getAttribute('aTint');
+  const label = caps.getAttribute('aLabel');
+  const before = { pos: pos.array.slice(), tint: tint.array.slice() };
+  const a = desk.getKeyById('a');
+  // The cap's box: foot at the board's top, top one cap height up, spanning its scale.
+  const ys = Array.from({ length: 12 }, (_, i) => pos.getY(a.index * 12 + i));
+  assert.deepEqual([Math.min(...ys), Math.max(...ys)].map((v) => +v.toFixed(6)), [+(desk.boardH + 0.008).toFixed(6), +(desk.boardH + 0.008 + desk.capH).toFixed(6)]);
+  const xs = Array.from({ length: 12 }, (_, i) => pos.getX(a.index * 12 + i));
+  assert.ok(Math.abs(Math.max(...xs) - Math.min(...xs) - a.scaleX) < 1e-6);
+  assert.deepEqual(Array.from({ length: 12 }, (_, i) => label.getX(a.index * 12 + i)), [0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1]);
+  desk.setKeyDown('a', true);
+  for (let i = 0; i < 20; i++) desk.update(1 / 60, false, false, 0, 0);
+  const changed = (arr, was, size) => {
+    const verts = new Set();
+    for (let i = 0; i < arr.length; i++) if (arr[i] !== was[i]) verts.add(Math.floor(i / size));
+    return [...verts].sort((x, y) => x - y);
+  };
+  const own = Array.from({ length: 12 }, (_, i) => a.index * 12 + i);
+  assert.deepEqual(changed(pos.array, before.pos, 3), own, 'only its own corners move');
+  for (const v of own) assert.ok(Math.abs(pos.getY(v) - (before.pos[v * 3 + 1] - a.depth)) < 1e-6, 'down by its depth');
+  assert.deepEqual(changed(tint.array, before.tint, 3), own.slice(8), 'only its top is tinted');
+  const lit = new THREE.Color(1, 1, 1).lerp(desk.hitColor, 0.9 * a.glow);
+  assert.ok(Math.abs(tint.getX(own[8]) - lit.r) < 1e-6 && Math.abs(tint.getZ(own[8]) - lit.b) < 1e-6);
+  desk.releaseAllKeys();
+  for (let i = 0; i < 240; i++) desk.update(1 / 60, false, false, 0, 0);
+  assert.deepEqual([...pos.array], [...before.pos], 'back where it was');
+  assert.deepEqual([...tint.array], [...before.tint]);
+  desk.dispose();
+});
+
+test('the toy mouse is one mesh: the wheel lights up and fades, the body shaded or flat', () => {
+  const desk = new Desk(new THREE.Scene());
+  const colors = desk.mouseMesh.geometry.getAttribute('color');
+  const at = ([first, count], i = 0) => new THREE.Color().fromBufferAttribute(colors, first + Math.min(i, count - 1));
+  const close = (c, want) => Math.abs(c.r - want.r) + Math.abs(c.g - want.g) + Math.abs(c.b - want.b) < 1e-6;
+  const { body, wheel } = desk.mouseParts;
+  const wheelBase = new THREE.Color('#555966');
+  assert.ok(close(at(wheel), wheelBase) && close(at(wheel, wheel[1] - 1), wheelBase));
+  const shaded = [at(body), at(body, body[1] - 1)];
+  assert.ok(!close(shaded[0], shaded[1]), 'shaded top to bottom');
+  desk.pulseScrollWheel();
+  desk.update(0.05, false, false, 0, 0);
+  const lit = wheelBase.clone().lerp(desk.hitColor, desk.wheelGlow);
+  assert.ok(close(at(wheel), lit) && close(at(wheel, wheel[1] - 1), lit));
+  assert.ok(close(at([wheel[0] - 1, 1]), new THREE.Color('#8e9099')), 'the seams before it stay');
+  desk.update(1, false, false, 0, 0);
+  assert.ok(close(at(wheel), wheelBase), 'faded back');
   desk.setStyle('flat');
-  assert.equal(desk.mouseBodyMat.vertexColors, false);
+  const flat = new THREE.Color('#f4f4f0');
+  assert.ok(close(at(body), flat) && close(at(body, body[1] - 1), flat));
+  desk.setStyle('3d');
+  assert.ok(close(at(body), shaded[0]) && close(at(body, body[1] - 1), shaded[1]));
   desk.dispose();
 });
 

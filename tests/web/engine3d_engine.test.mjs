@@ -855,7 +855,7 @@ test('the picture on a software GL: no multisampling, fewer pixels than screen p
       const what = `${softwareGl ? 'software GL' : 'GPU'} at ${dpr}`;
       assert.equal(params[0].antialias, antialias, what);
       assert.deepEqual(ratios, [ratio], what);
-      assert.equal(engine.desk.capTopMat.uniforms.uAtlas.value.anisotropy, anisotropy, what);
+      assert.equal(engine.desk.capMat.uniforms.uAtlas.value.anisotropy, anisotropy, what);
       const { atlas } = engine.desk;
       assert.deepEqual([atlas.texture.image.width, atlas.texture.image.height], [atlas.width * atlasShare, atlas.height * atlasShare], what);
       // Textured there, a white map where they show no picture: they share the textured ones' program.

@@ -54,6 +54,10 @@ test('mergeGeometries concatenates, colours and leaves inputs untouched', () => 
   assert.deepEqual([m.attributes.color.getX(0), m.attributes.color.getX(last)], [1, 1]);
   assert.equal(m.attributes.color.getY(0), 0);
   assert.equal(mergeGeometries([{ geo: a }]).attributes.color, undefined);
+  // An entry without a colour keeps its own vertex colours beside a coloured one.
+  b.setAttribute('color', new THREE.Float32BufferAttribute([0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9], 3));
+  const own = mergeGeometries([{ geo: a, color: '#ff0000' }, { geo: b }]).attributes.color;
+  assert.deepEqual([own.getX(last), own.getY(last + 1), own.getZ(last + 2)].map((v) => +v.toFixed(4)), [0.1, 0.5, 0.9]);
   const big = new THREE.SphereGeometry(1, 300, 250);
   assert.ok(mergeGeometries([{ geo: big }]).index.array instanceof Uint32Array);
 });

@@ -1,4 +1,4 @@
-// The desk: a 3D keyboard of instanced key caps with a drawn label atlas, a toy
+// The desk: a 3D keyboard of key caps (one mesh) with a drawn label atlas, a toy
 // mouse whose buttons light up, floor shadows and the privacy plate.
 import * as THREE from 'three';
 import { VectorSpring } from './springs.js';
@@ -116,27 +116,45 @@ function roundedSlab(w, d, radius, thickness) {
   return geo;
 }
 
-function capSideGeometry() {
-  const b = 0.5;
-  const t = 0.4;
-  const pos = [];
-  const corners = [[-1, 1], [1, 1], [1, -1], [-1, -1]];
+// A key cap in its own unit box: its sides slope in from the foot (corners
+// 0-3, half-width 0.5) to the top's edge (corners 4-7, half-width 0.4, height
+// 1); the top (corners 8-11) carries the label.
+const CAP_CORNERS = [[-1, 1], [1, 1], [1, -1], [-1, -1]];
+const CAP_FOOT = 0.5;
+const CAP_TOP = 0.4;
+const CAP_TOP_CORNERS = [[-1, -1, 0, 1], [1, -1, 1, 1], [-1, 1, 0, 0], [1, 1, 1, 0]];
+const CAP_VERTS = 12;
+const CAP_INDEX = (() => {
+  const idx = [];
   for (let i = 0; i < 4; i++) {
-    const [ax, az] = corners[i];
-    const [bx, bz] = corners[(i + 1) % 4];
-    pos.push(ax * b, 0, az * b, bx * b, 0, bz * b, bx * t, 1, bz * t);
-    pos.push(ax * b, 0, az * b, bx * t, 1, bz * t, ax * t, 1, az * t);
+    const j = (i + 1) % 4;
+    idx.push(i, j, 4 + j, i, 4 + j, 4 + i);
   }
-  const geo = new THREE.BufferGeometry();
-  geo.setAttribute('position', new THREE.Float32BufferAttribute(pos, 3));
-  geo.computeVertexNormals();
-  return geo;
-}
+  idx.push(8, 10, 9, 10, 11, 9);
+  return idx;
+})();
+const CAP_LOCAL = [
+  ...CAP_CORNERS.map(([x, z]) => [x * CAP_FOOT, 0, z * CAP_FOOT]),
+  ...CAP_CORNERS.map(([x, z]) => [x * CAP_TOP, 1, z * CAP_TOP]),
+  ...CAP_TOP_CORNERS.map(([x, z]) => [x * CAP_TOP, 1, z * CAP_TOP]),
+];
 
-function capTopGeometry() {
-  const geo = new THREE.PlaneGeometry(0.8, 0.8);
-  geo.rotateX(-Math.PI / 2);
-  geo.translate(0, 1, 0);
+/**
+ * Every key cap of a board in one geometry (one drawing: on a software GL each
+ * drawing, and each instance of an instanced one, costs the page's thread its
+ * own set-up). Positions and tints change as keys are struck (Desk._placeCap).
+ */
+function capsGeometry(n) {
+  const geo = new THREE.BufferGeometry();
+  const index = new Uint16Array(n * CAP_INDEX.length);
+  for (let k = 0; k < n; k++) CAP_INDEX.forEach((v, i) => { index[k * CAP_INDEX.length + i] = k * CAP_VERTS + v; });
+  const label = new Float32Array(n * CAP_VERTS);
+  for (let k = 0; k < n; k++) label.fill(1, k * CAP_VERTS + 8, (k + 1) * CAP_VERTS);
+  geo.setIndex(new THREE.BufferAttribute(index, 1));
+  geo.setAttribute('position', new THREE.BufferAttribute(new Float32Array(n * CAP_VERTS * 3), 3).setUsage(THREE.DynamicDrawUsage));
+  geo.setAttribute('uv', new THREE.BufferAttribute(new Float32Array(n * CAP_VERTS * 2), 2));
+  geo.setAttribute('aTint', new THREE.BufferAttribute(new Float32Array(n * CAP_VERTS * 3).fill(1), 3).setUsage(THREE.DynamicDrawUsage));
+  geo.setAttribute('aLabel', new THREE.BufferAttribute(label, 1));
   return geo;
 }
 
@@ -193,10 +211,7 @@ export class Desk {
     this._tmpScale = new THREE.Vector3();
     this._quat = new THREE.Quaternion();
 
-    this.capSideGeo = capSideGeometry();
-    this.capTopGeo = capTopGeometry();
-    this.capSideMat = new THREE.MeshBasicMaterial({ color: 0xffffff });
-    this.capTopMat = new THREE.ShaderMaterial({
+    this.capMat = new THREE.ShaderMaterial({
       uniforms: { uAtlas: { value: null } },
       vertexShader: KEYCAP_VERTEX,
       fragmentShader: KEYCAP_FRAGMENT,
@@ -281,11 +296,9 @@ export class Desk {
     shape.add(shadow);
     this.floorShadows.push(shadow);
 
-    const base = new THREE.Mesh(new THREE.CylinderGeometry(0.96 * e, 0.92 * e, 0.018, 24), new THREE.MeshBasicMaterial({ color: '#b7b5ac' }));
-    base.scale.z = l / e;
-    base.position.y = 0.008;
-    shape.add(base);
-
+    // The base, the body, its seams and the wheel: one mesh of vertex colours,
+    // drawn in that order (one drawing where four cost a software GL four set-ups).
+    const baseGeo = new THREE.CylinderGeometry(0.96 * e, 0.92 * e, 0.018, 24);
     const bodyGeo = new THREE.SphereGeometry(1, 28, 16, 0, Math.PI * 2, 0, Math.PI / 2);
     const bp = bodyGeo.attributes.position;
     const colors = new Float32Array(bp.count * 3);
@@ -301,13 +314,7 @@ export class Desk {
     }
     bodyGeo.setAttribute('color', new THREE.BufferAttribute(colors, 3));
     bodyGeo.computeVertexNormals();
-    this.mouseBodyMat = new THREE.MeshBasicMaterial({ color: 0xffffff, vertexColors: true });
-    const body = new THREE.Mesh(bodyGeo, this.mouseBodyMat);
-    body.scale.set(e, h, l);
-    body.position.y = 0.012;
-    shape.add(body);
-
-    const seamMat = new THREE.MeshBasicMaterial({ color: '#8e9099' });
+    this._bodyShade = colors;
     const centre = staticTubeGeometry(12, 4, (u, out) => {
       const z = -0.01 + u * (0.95 * l + 0.01);
       return out.set(0, g(0, z) + 0.003, z);
@@ -317,18 +324,22 @@ export class Desk {
       const z = -0.01 + 0.012 * Math.cos(Math.PI * (u - 0.5));
       return out.set(x, g(x, z) + 0.003, z);
     }, () => 0.0036);
-    const seams = new THREE.Mesh(mergeGeometries([{ geo: centre }, { geo: cross }]), seamMat);
-    centre.dispose();
-    cross.dispose();
-    seams.renderOrder = 6;
-    shape.add(seams);
-
-    this.wheelMat = new THREE.MeshBasicMaterial({ color: '#555966' });
-    const wheel = new THREE.Mesh(new THREE.SphereGeometry(1, 14, 8), this.wheelMat);
-    wheel.scale.set(0.016, 0.013, 0.036);
-    wheel.position.set(0, g(0, 0.44 * l) + 0.005, 0.44 * l);
-    wheel.renderOrder = 7;
-    shape.add(wheel);
+    const wheelGeo = new THREE.SphereGeometry(1, 14, 8);
+    const place = (x, y, z, sx, sy, sz) => new THREE.Matrix4().compose(new THREE.Vector3(x, y, z), this._quat, new THREE.Vector3(sx, sy, sz));
+    const parts = [
+      { geo: baseGeo, matrix: place(0, 0.008, 0, 1, 1, l / e), color: '#b7b5ac' },
+      { geo: bodyGeo, matrix: place(0, 0.012, 0, e, h, l) },
+      { geo: centre, color: '#8e9099' },
+      { geo: cross, color: '#8e9099' },
+      { geo: wheelGeo, matrix: place(0, g(0, 0.44 * l) + 0.005, 0.44 * l, 0.016, 0.013, 0.036), color: this._wheelBase },
+    ];
+    // Where the body's and the wheel's vertices are in the merged mesh: [first, count].
+    const counts = parts.map((part) => part.geo.attributes.position.count);
+    this.mouseParts = { body: [counts[0], counts[1]], wheel: [counts[0] + counts[1] + counts[2] + counts[3], counts[4]] };
+    this.mouseMesh = new THREE.Mesh(mergeGeometries(parts), new THREE.MeshBasicMaterial({ color: 0xffffff, vertexColors: true }));
+    for (const part of parts) part.geo.dispose();
+    this._wheelShown = this._wheelBase.clone();
+    shape.add(this.mouseMesh);
 
     const glowGeo = (sign) => {
       const geo = new THREE.PlaneGeometry(1, 1, 8, 8);
@@ -372,9 +383,8 @@ export class Desk {
     this.activeKeys.clear();
     for (const child of [...this.boardGroup.children]) {
       this.boardGroup.remove(child);
-      if (child.geometry && child.geometry !== this.capSideGeo && child.geometry !== this.capTopGeo) child.geometry.dispose();
-      if (child.isInstancedMesh) child.dispose();
-      if (child.material && child.material !== this.capSideMat && child.material !== this.capTopMat) child.material.dispose();
+      if (child.geometry) child.geometry.dispose();
+      if (child.material && child.material !== this.capMat) child.material.dispose();
     }
     this.floorShadows = this.floorShadows.filter((m) => m.parent);
   }
@@ -416,19 +426,13 @@ export class Desk {
 
     const cat = orient === 'cat';
     const atlas = this.keycapAtlas(layout, cat);
-    this.capTopMat.uniforms.uAtlas.value = atlas.texture;
+    this.capMat.uniforms.uAtlas.value = atlas.texture;
     const n = layout.keys.length;
-    this.sideMesh = new THREE.InstancedMesh(this.capSideGeo, this.capSideMat, n);
-    this.topMesh = null;
-    this.sideMesh.frustumCulled = false;
-    const rects = new Float32Array(n * 4);
-    const tints = new Float32Array(n * 3).fill(1);
-    this.rectAttr = new THREE.InstancedBufferAttribute(rects, 4);
-    this.tintAttr = new THREE.InstancedBufferAttribute(tints, 3);
-    this.tintAttr.setUsage(THREE.DynamicDrawUsage);
-    const topGeo = this.capTopGeo.clone();
-    topGeo.setAttribute('aRect', this.rectAttr);
-    topGeo.setAttribute('aTint', this.tintAttr);
+    const caps = capsGeometry(n);
+    this.capMesh = new THREE.Mesh(caps, this.capMat);
+    this.capMesh.frustumCulled = false;
+    const uv = caps.getAttribute('uv');
+    const tint = caps.getAttribute('aTint');
     layout.keys.forEach((spec, index) => {
       const top = spec.rowY ?? spec.row;
       const span = spec.rowSpan ?? 1;
@@ -453,14 +457,11 @@ export class Desk {
       this.keys.set(spec.id, rec);
       this._placeCap(rec);
       this._tmpColor.set(SIDE_COLORS[spec.accent] ?? '#dad7cd');
-      this.sideMesh.setColorAt(index, this._tmpColor);
-      const r = atlas.rects.get(`${capLabel(spec)}|${familyOf(spec)}`) ?? [0, 0, 0.1, 0.1];
-      rects.set(r, index * 4);
+      for (let v = 0; v < 8; v++) tint.setXYZ(index * CAP_VERTS + v, this._tmpColor.r, this._tmpColor.g, this._tmpColor.b);
+      const [rx, ry, rw, rh] = atlas.rects.get(`${capLabel(spec)}|${familyOf(spec)}`) ?? [0, 0, 0.1, 0.1];
+      CAP_TOP_CORNERS.forEach(([, , u, v], i) => uv.setXY(index * CAP_VERTS + 8 + i, rx + u * rw, ry + v * rh));
     });
-    this.topMesh = new THREE.InstancedMesh(topGeo, this.capTopMat, n);
-    this.topMesh.frustumCulled = false;
-    this.topMesh.instanceMatrix.copy(this.sideMesh.instanceMatrix);
-    this.boardGroup.add(this.sideMesh, this.topMesh);
+    this.boardGroup.add(this.capMesh);
 
     // The plate's picture is drawn the first time it shows (update): its text
     // needs fonts that nothing else of the scene draws with, which stay loaded
@@ -477,11 +478,18 @@ export class Desk {
   }
 
   _placeCap(rec) {
-    this._tmpPos.set(rec.x, this.boardH + 0.008 - rec.depth, rec.z);
-    this._tmpScale.set(rec.scaleX, rec.scaleY, rec.scaleZ);
-    this._tmpMat.compose(this._tmpPos, this._quat, this._tmpScale);
-    this.sideMesh?.setMatrixAt(rec.index, this._tmpMat);
-    this.topMesh?.setMatrixAt(rec.index, this._tmpMat);
+    const pos = this.capMesh.geometry.getAttribute('position');
+    const y0 = this.boardH + 0.008 - rec.depth;
+    CAP_LOCAL.forEach(([x, y, z], i) => {
+      pos.setXYZ(rec.index * CAP_VERTS + i, rec.x + x * rec.scaleX, y0 + y * rec.scaleY, rec.z + z * rec.scaleZ);
+    });
+  }
+
+  // A struck cap's top leans towards the accent colour as it glows.
+  _tintCap(rec) {
+    const tint = this.capMesh.geometry.getAttribute('aTint');
+    this._tmpColor.copy(this._white).lerp(this.hitColor, 0.9 * rec.glow);
+    for (let v = 8; v < CAP_VERTS; v++) tint.setXYZ(rec.index * CAP_VERTS + v, this._tmpColor.r, this._tmpColor.g, this._tmpColor.b);
   }
 
   getLayoutId() {
@@ -547,11 +555,22 @@ export class Desk {
     this.rightGlow.material.color.copy(this.rightBtnColor);
   }
 
+  // Paints the mouse's vertices [first, count] one colour.
+  _paintMouse([first, count], color) {
+    const attr = this.mouseMesh.geometry.getAttribute('color');
+    for (let i = first; i < first + count; i++) attr.setXYZ(i, color.r, color.g, color.b);
+    attr.needsUpdate = true;
+  }
+
+  /** The toy mouse's body shaded top to bottom ('3d'), or flat. */
   setStyle(style) {
-    const shaded = style === '3d';
-    this.mouseBodyMat.vertexColors = shaded;
-    this.mouseBodyMat.color.set(shaded ? 0xffffff : '#f4f4f0');
-    this.mouseBodyMat.needsUpdate = true;
+    if (style === '3d') {
+      const attr = this.mouseMesh.geometry.getAttribute('color');
+      attr.array.set(this._bodyShade, this.mouseParts.body[0] * 3);
+      attr.needsUpdate = true;
+    } else {
+      this._paintMouse(this.mouseParts.body, this._tmpColor.set('#f4f4f0'));
+    }
   }
 
   update(dt, leftDown, rightDown, hop, privacyAmount) {
@@ -570,14 +589,13 @@ export class Desk {
           this.activeKeys.delete(rec);
         }
         this._placeCap(rec);
-        this._tmpColor.copy(this._white).lerp(this.hitColor, 0.9 * rec.glow);
-        this.tintAttr.setXYZ(rec.index, this._tmpColor.r, this._tmpColor.g, this._tmpColor.b);
+        this._tintCap(rec);
         changed = true;
       }
       if (changed) {
-        this.sideMesh.instanceMatrix.needsUpdate = true;
-        this.topMesh.instanceMatrix.needsUpdate = true;
-        this.tintAttr.needsUpdate = true;
+        const caps = this.capMesh.geometry;
+        caps.getAttribute('position').needsUpdate = true;
+        caps.getAttribute('aTint').needsUpdate = true;
       }
     }
     if (this.privacyPlate) {
@@ -604,7 +622,11 @@ export class Desk {
     this.rightGlow.material.opacity = 0.88 * this.rightPress;
     this.rightGlow.visible = this.rightPress > 0.005;
     this.wheelGlow = Math.max(0, this.wheelGlow - 3.8 * dt);
-    this.wheelMat.color.copy(this._wheelBase).lerp(this.hitColor, this.wheelGlow);
+    this._tmpColor.copy(this._wheelBase).lerp(this.hitColor, this.wheelGlow);
+    if (!this._tmpColor.equals(this._wheelShown)) {
+      this._wheelShown.copy(this._tmpColor);
+      this._paintMouse(this.mouseParts.wheel, this._tmpColor);
+    }
     const q = Math.max(this.leftPress, this.rightPress);
     this.mouseShape.scale.set(1 + 0.03 * q, 1 - 0.1 * q, 1);
   }
@@ -616,10 +638,7 @@ export class Desk {
       if (o.geometry) o.geometry.dispose();
       if (o.material) o.material.dispose();
     });
-    this.capSideGeo.dispose();
-    this.capTopGeo.dispose();
-    this.capSideMat.dispose();
-    this.capTopMat.dispose();
+    this.capMat.dispose();
     this.atlas?.texture.dispose();
     this.atlas = null;
     for (const t of this.textures.values()) t.dispose();

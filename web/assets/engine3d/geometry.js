@@ -2,7 +2,11 @@
 // rebuilt in place every frame from a centre line and a radius.
 import * as THREE from 'three';
 
-/** Merges {geo, matrix?, color?} entries into one indexed geometry; the inputs are left untouched. */
+/**
+ * Merges {geo, matrix?, color?} entries into one indexed geometry; the inputs are
+ * left untouched. Where any entry has a colour, an entry without one keeps its
+ * geometry's own vertex colours, or is white.
+ */
 export function mergeGeometries(entries) {
   const withColor = entries.some((e) => e.color !== undefined && e.color !== null);
   const copies = entries.map((e) => {
@@ -37,8 +41,13 @@ export function mergeGeometries(entries) {
     }
     if (colors) {
       const given = entries[k].color;
-      c.set(given === undefined || given === null ? 0xffffff : given);
-      for (let i = 0; i < p.count; i++) c.toArray(colors, (vo + i) * 3);
+      const own = g.attributes.color;
+      if ((given === undefined || given === null) && own) {
+        for (let i = 0; i < p.count; i++) c.fromBufferAttribute(own, i).toArray(colors, (vo + i) * 3);
+      } else {
+        c.set(given === undefined || given === null ? 0xffffff : given);
+        for (let i = 0; i < p.count; i++) c.toArray(colors, (vo + i) * 3);
+      }
     }
     if (g.index) {
       for (let i = 0; i < g.index.count; i++) index[io + i] = g.index.getX(i) + vo;

@@ -1,18 +1,17 @@
-// Key-cap tops: one instanced mesh; each instance reads its label from the atlas
-// rectangle it carries and is tinted towards the accent while struck.
+// Key caps: every cap of the board in one mesh. A cap's sides wear its side
+// colour; its top shows its label from the atlas, tinted towards the accent
+// while struck.
 export const KEYCAP_VERTEX = /* glsl */ `
-attribute vec4 aRect;
-attribute vec3 aTint;
+attribute vec3 aTint;   // a side's colour, or a top's tint
+attribute float aLabel; // 1 on a cap's top, 0 on its sides
 varying vec2 vUv;
 varying vec3 vTint;
+varying float vLabel;
 void main() {
-  vUv = aRect.xy + uv * aRect.zw;
+  vUv = uv;
   vTint = aTint;
-  vec4 mv = vec4(position, 1.0);
-#ifdef USE_INSTANCING
-  mv = instanceMatrix * mv;
-#endif
-  gl_Position = projectionMatrix * modelViewMatrix * mv;
+  vLabel = aLabel;
+  gl_Position = projectionMatrix * modelViewMatrix * vec4(position, 1.0);
 }
 `;
 
@@ -20,9 +19,12 @@ export const KEYCAP_FRAGMENT = /* glsl */ `
 uniform sampler2D uAtlas;
 varying vec2 vUv;
 varying vec3 vTint;
+varying float vLabel;
 void main() {
-  vec4 texel = texture2D(uAtlas, vUv);
-  gl_FragColor = vec4(texel.rgb * vTint, 1.0);
+  // Sampled outside any branch: the label's filtering needs the texture
+  // coordinate's rate of change across neighbouring pixels.
+  vec3 label = texture2D(uAtlas, vUv).rgb;
+  gl_FragColor = vec4(vTint * mix(vec3(1.0), label, vLabel), 1.0);
   #include <colorspace_fragment>
 }
 `;
