@@ -452,7 +452,7 @@ test('particles live for their duration; "z" alone keeps the loop idle', async (
   engine.dispose();
 });
 
-test('texture cache evicts the oldest bubble texture and keeps the others', async () => {
+test('texture cache evicts the bubble texture used longest ago and keeps the others', async () => {
   await setupEnv();
   const textures = new SpriteTextures();
   textures.fx('heart');
@@ -464,6 +464,14 @@ test('texture cache evicts the oldest bubble texture and keeps the others', asyn
   assert.equal(keys.length, 48);
   assert.ok(keys.includes('fx:heart') && keys.includes('fx:z') && keys.includes('pop:new'));
   assert.ok(!keys.includes('pop:k0') && keys.includes('pop:k1'));
+  // A label typed again is kept (its bubble may still be shown): the next one goes.
+  const shown = textures.bubble('k1').texture;
+  let freed = 0;
+  shown.addEventListener('dispose', () => freed++);
+  textures.bubble('newer');
+  assert.ok(textures.keys().includes('pop:k1') && !textures.keys().includes('pop:k2'));
+  assert.equal(textures.bubble('k1').texture, shown);
+  assert.equal(freed, 0);
   textures.dispose();
   assert.equal(textures.count(), 0);
 });

@@ -125,7 +125,7 @@ export function drawRadial(ctx, size, r0, r1, stops) {
 
 /**
  * The drawn textures of one renderer's sprites and figure: key bubbles (the
- * oldest let go past MAX_BUBBLE_TEXTURES), particles, the pet's shadow and its
+ * one used longest ago let go past MAX_BUBBLE_TEXTURES), particles, the pet's shadow and its
  * blush, each made once. `drawn` makes them (textures.js).
  */
 export class SpriteTextures {
@@ -155,7 +155,14 @@ export class SpriteTextures {
   bubble(text) {
     const key = 'pop:' + text;
     const hit = this.cache.get(key);
-    if (hit) return hit;
+    if (hit) {
+      // Used again, it goes last: the texture let go is the one used longest
+      // ago, never that of a bubble still shown (a bubble lives 1.2 s, and at
+      // most MAX_POPUPS at once), whose released canvas could not draw it again.
+      this.cache.delete(key);
+      this.cache.set(key, hit);
+      return hit;
+    }
     if (this.cache.size >= MAX_BUBBLE_TEXTURES) {
       for (const [k, v] of this.cache) {
         if (k.startsWith('pop:')) {
