@@ -935,6 +935,10 @@ test('the first drawing is done ahead, a material per step, on a software GL onl
     assert.ok(drawn.every((m) => m.size === 1), 'one material a step');
     const warmed = new Set(drawn.map((m) => [...m][0]));
     for (const m of all) assert.ok(warmed.has(m), `${m.type} ${m.name} drawn`);
+    // Hidden at the start but shown while the pet is in use: its blinks, squint and anger mark.
+    for (const [what, m] of [['lids', engine.basics.lid], ['squint', engine.basics.squint], ['anger mark', engine.angerSprite.material]]) {
+      assert.ok(warmed.has(m), `the ${what} drawn`);
+    }
     const sprites = [...warmed].filter((m) => m.isSpriteMaterial).map((m) => m.map);
     for (const kind of ['sparkle', 'heart', 'z']) assert.ok(sprites.includes(engine.textures.fx(kind)), `a ${kind} drawn`);
     assert.ok(sprites.includes(engine.textures.bubble('A').texture), 'a key bubble drawn');

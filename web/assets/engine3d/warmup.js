@@ -6,8 +6,11 @@
 // happens again at the first key bubble and sparkle. So before the 3D canvas is
 // first shown, the scene as it will be drawn, with a bubble and a particle of
 // each kind, is drawn one material at a time, each in a task of its own. Parts
-// hidden at the start (closed eyes, the yawn) are left to their first use: each
-// compiled program stays in memory, and those come while the pet rests.
+// hidden at the start that come while the pet rests (dozing eyes, the yawn)
+// are left to their first use: each compiled program stays in memory. Those
+// that come while it is in use are drawn ahead with the rest: its blinks and
+// squint (their unlit program is the nose's, but the first drawing of their
+// lines held a frame 10-13 ms while typing), its happy eyes and the anger mark.
 import { FX_KINDS } from './sprites.js';
 
 const drawable = (o) => o.isMesh || o.isSprite || o.isLine || o.isPoints;
@@ -24,6 +27,9 @@ export function* warmUpSteps(e) {
   e.sprites.spawnKeyPopup(null, 'A', e.elapsed);
   const still = e._scratch.v4.set(0, 0, 0);
   for (const kind of FX_KINDS) e.sprites.spawnFx(kind, e.homePos, still, 0.2, 1, e.elapsed);
+  const inUse = [...e.rig.eyes.flatMap((eye) => [eye.closed, eye.squint, eye.happy]), e.angerSprite];
+  const hidden = inUse.filter((o) => !o.visible);
+  for (const o of hidden) o.visible = true;
   // One material at a time drawn: a hidden material hides its object but not
   // the object's children.
   const materials = new Map();
@@ -40,6 +46,7 @@ export function* warmUpSteps(e) {
     }
   } finally {
     for (const [m, v] of materials) m.visible = v;
+    for (const o of hidden) o.visible = false;
     if (!e.disposed) e.sprites.clear();
   }
 }
