@@ -1,7 +1,7 @@
 // The tray where no StatusNotifierWatcher runs: with an XEmbed tray
 // (tests/e2e/xembed_tray.py) the icon docks there, a left click hides and shows
 // the pet and a right click opens the menu; with no tray at all the program says
-// so once and runs on.
+// so once and runs on, and docks its icon when a tray comes later.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -31,6 +31,16 @@ after(() => {
   rmSync(tmp, { recursive: true, force: true });
 });
 
+// The stand-in tray, with the lines it printed ({ready} once, then {docked} per icon).
+function startTray() {
+  const child = spawn('/usr/bin/python3', [path.join(ROOT, 'tests/e2e/xembed_tray.py')], {
+    env, stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const lines = [];
+  createInterface({ input: child.stdout }).on('line', (l) => lines.push(JSON.parse(l)));
+  return { child, lines };
+}
+
 async function stop(proc) {
   proc.child.kill('SIGTERM');
   assert.deepEqual(await proc.done, { code: 0, signal: null }, proc.stderr);
@@ -46,11 +56,7 @@ test('without any tray the program says so once and runs on', async () => {
 });
 
 test('with an XEmbed tray the icon docks; left clicks hide and show, a right click opens the menu', async () => {
-  const tray = spawn('/usr/bin/python3', [path.join(ROOT, 'tests/e2e/xembed_tray.py')], {
-    env, stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  const lines = [];
-  createInterface({ input: tray.stdout }).on('line', (l) => lines.push(JSON.parse(l)));
+  const { child: tray, lines } = startTray();
   try {
     await waitFor('the tray', () => lines.some((l) => l.ready));
     app = startMewrix(env);
@@ -82,6 +88,21 @@ test('with an XEmbed tray the icon docks; left clicks hide and show, a right cli
     clickIcon(1);
     await waitFor('the pet shown when the pause ends', () => windowInfo(env, win).viewable, 10000);
     assert.doesNotMatch(app.stderr, NO_TRAY);
+    await stop(app);
+  } finally {
+    tray.kill();
+  }
+});
+
+test('an XEmbed tray started after the pet still gets the icon', async () => {
+  app = startMewrix(env);
+  await waitFor('the pet window', () => findPetWindow(env) || app.exited, 30000);
+  await waitFor('the notice', () => NO_TRAY.test(app.stderr) || app.exited, 10000);
+  assert.equal(app.exited, null, app.stderr);
+  const { child: tray, lines } = startTray();
+  try {
+    await waitFor('the icon docked', () => lines.some((l) => l.docked) || app.exited, 30000);
+    assert.equal(app.exited, null, app.stderr);
     await stop(app);
   } finally {
     tray.kill();

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """A bare XEmbed system tray for the tray tests: owns _NET_SYSTEM_TRAY_S0 with a
-small window at the top-left corner of the screen, takes each icon that asks to
+small window at the top-left corner of the screen (and announces it to the root
+window, as a tray started after its clients does), takes each icon that asks to
 dock, shows it inside that window and prints one JSON line per docked icon.
 Plain Xlib through ctypes, so it needs nothing beyond the X libraries."""
 import ctypes
@@ -47,6 +48,16 @@ opcode = x.XInternAtom(d, b"_NET_SYSTEM_TRAY_OPCODE", 0)
 selection = x.XInternAtom(d, b"_NET_SYSTEM_TRAY_S0", 0)
 xembed = x.XInternAtom(d, b"_XEMBED", 0)
 x.XSetSelectionOwner(d, selection, tray, 0)
+# MANAGER to the root window: a tray that comes after its clients tells them so.
+announce = XEvent()
+announce.xclient.type = CLIENT_MESSAGE
+announce.xclient.window = root
+announce.xclient.message_type = x.XInternAtom(d, b"MANAGER", 0)
+announce.xclient.format = 32
+announce.xclient.l[0] = 0
+announce.xclient.l[1] = selection
+announce.xclient.l[2] = tray
+x.XSendEvent(d, root, 0, STRUCTURE_NOTIFY_MASK, ctypes.byref(announce))
 x.XFlush(d)
 print(json.dumps({"ready": True, "tray": tray}), flush=True)
 

@@ -4,8 +4,8 @@
 // gives the left click (Activate), the tooltip and the menu wherever a panel
 // shows such items. Where no watcher runs but an XEmbed tray does, a GTK status
 // icon stands in; where neither exists the program runs without an icon and
-// says so once. A watcher that turns up later (a panel started after the pet)
-// still gets the item.
+// says so once. A watcher or an XEmbed tray that turns up later (a panel
+// started after the pet) still gets the item.
 #include <gdk/gdkx.h>
 #include <gio/gio.h>
 #include <gtk/gtk.h>
@@ -117,13 +117,17 @@ std::string menu_label(const std::string& label) {
   return out;
 }
 
+// The selection an XEmbed tray on the display's default screen owns.
+Atom xembed_tray_selection(Display* dpy) {
+  std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(dpy));
+  return XInternAtom(dpy, name.c_str(), False);
+}
+
 bool xembed_tray_present() {
   GdkDisplay* gd = gdk_display_get_default();
   if (!gd || !GDK_IS_X11_DISPLAY(gd)) return false;
   Display* dpy = gdk_x11_display_get_xdisplay(gd);
-  std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(dpy));
-  Atom sel = XInternAtom(dpy, name.c_str(), False);
-  return XGetSelectionOwner(dpy, sel) != None;
+  return XGetSelectionOwner(dpy, xembed_tray_selection(dpy)) != None;
 }
 
 class LinuxTray : public Tray {
@@ -350,6 +354,30 @@ class LinuxTray : public Tray {
       said_none_ = true;
       std::fprintf(stderr, "mewrix: no tray on this desktop; the pet's own menu stays available\n");
     }
+    listen_for_xembed_tray();
+  }
+
+  // A panel started after the pet (at a login, the panel often comes later
+  // than the programs started with it) announces its XEmbed tray with a
+  // MANAGER message to the root window; one that brings no watcher still gets
+  // the icon then.
+  void listen_for_xembed_tray() {
+    GdkDisplay* gd = gdk_display_get_default();
+    if (listening_ || !gd || !GDK_IS_X11_DISPLAY(gd)) return;
+    listening_ = true;
+    GdkWindow* root = gdk_get_default_root_window();
+    gdk_window_set_events(root, static_cast<GdkEventMask>(gdk_window_get_events(root) | GDK_STRUCTURE_MASK));
+    gdk_window_add_filter(root, &LinuxTray::on_root_event, this);
+  }
+
+  static GdkFilterReturn on_root_event(GdkXEvent* xevent, GdkEvent*, gpointer self) {
+    const auto* e = static_cast<XEvent*>(xevent);
+    if (e->type != ClientMessage) return GDK_FILTER_CONTINUE;
+    Display* dpy = e->xclient.display;
+    if (e->xclient.message_type == XInternAtom(dpy, "MANAGER", False) &&
+        static_cast<Atom>(e->xclient.data.l[1]) == xembed_tray_selection(dpy))
+      static_cast<LinuxTray*>(self)->fall_back();
+    return GDK_FILTER_CONTINUE;
   }
 
   void make_status_icon() {
@@ -448,6 +476,7 @@ class LinuxTray : public Tray {
   std::map<std::string, DbusmenuMenuitem*> dbus_items_;
   bool host_is_watcher_ = false;
   bool said_none_ = false;
+  bool listening_ = false;  // for an XEmbed tray's MANAGER message
   GtkStatusIcon* status_ = nullptr;
   GtkWidget* gtk_menu_ = nullptr;
   std::map<std::string, GtkWidget*> gtk_items_;
