@@ -346,6 +346,9 @@ class LinuxTray : public Tray {
 
   void fall_back() {
     if (host_is_watcher_ || status_) return;
+    // Listening first: a tray that starts between the look and the listening
+    // is then either seen by the look or heard announcing itself.
+    listen_for_xembed_tray();
     if (xembed_tray_present()) {
       make_status_icon();
       return;
@@ -354,13 +357,12 @@ class LinuxTray : public Tray {
       said_none_ = true;
       std::fprintf(stderr, "mewrix: no tray on this desktop; the pet's own menu stays available\n");
     }
-    listen_for_xembed_tray();
   }
 
   // A panel started after the pet (at a login, the panel often comes later
   // than the programs started with it) announces its XEmbed tray with a
   // MANAGER message to the root window; one that brings no watcher still gets
-  // the icon then.
+  // the icon then. (A status icon already shown docks into a new tray itself.)
   void listen_for_xembed_tray() {
     GdkDisplay* gd = gdk_display_get_default();
     if (listening_ || !gd || !GDK_IS_X11_DISPLAY(gd)) return;
