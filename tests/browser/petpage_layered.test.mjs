@@ -504,6 +504,7 @@ test('the overlay lists the shown controls in device pixels with their radii', a
         bar: place('tail-picker-bar', { left: '0px', top: '300px', width: '425px', height: '40px' }),
         cancel: place('btn-tail-cancel', { left: '380px', top: '305px', width: '26px', height: '26px' }),
         toast: place('update-toast', { left: '20px', top: '5px', width: '200px', height: '15px' }),
+        bubble: place('agent-bubble', { left: '100.5px', top: '6px', width: '180px', height: '21px' }),
       };
       return { rects, list: overlayRects(), W: innerWidth, H: innerHeight, dpr: devicePixelRatio };
     });
@@ -514,12 +515,13 @@ test('the overlay lists the shown controls in device pixels with their radii', a
       Math.max(0, Math.floor(r.left * ratio)), Math.max(0, Math.floor(r.top * ratio)),
       Math.min(dw, Math.ceil(r.right * ratio)), Math.min(dh, Math.ceil(r.bottom * ratio)),
     ];
-    const toast = edges(rects.toast);
+    const pill = (r) => [...edges(r), Math.max(8, Math.round((edges(r)[3] - edges(r)[1]) / 2))];
     const want = [
       ...edges(rects.menu), Math.round(12 * ratio),
       ...edges(rects.bar), Math.round(13 * ratio),
       ...edges(rects.cancel), Math.round(13 * ratio),
-      ...toast, Math.max(8, Math.round((toast[3] - toast[1]) / 2)),
+      ...pill(rects.toast),
+      ...pill(rects.bubble),
     ];
     assert.deepEqual(got.list, want, `ratio ${ratio}`);
     // The bar reaches past the page: its right edge is the page's.

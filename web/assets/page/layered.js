@@ -436,7 +436,11 @@ export function overlayRects(doc = document, win = window) {
   piece('context-menu', () => Math.round(12 * ratio));
   piece('tail-picker-bar', () => Math.round(13 * ratio));
   piece('btn-tail-cancel', (r) => Math.round((r.width / 2) * ratio));
-  piece('update-toast', (r, top, bottom) => Math.max(8, Math.round((bottom - top) / 2)));
+  const pill = (r, top, bottom) => Math.max(8, Math.round((bottom - top) / 2));
+  piece('update-toast', pill);
+  // The agent's status: without it a desk with no compositor never showed what
+  // an agent's hooks and tools said.
+  piece('agent-bubble', pill);
   return out;
 }
 
