@@ -11,6 +11,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace mewrix::fs {
 
@@ -70,40 +71,55 @@ Status write_file_atomic(const stdfs::path& link_or_target, std::string_view byt
   // The temporary file goes beside the real file, so the final rename replaces
   // it rather than the link (a rename across folders would fail anyway).
   const stdfs::path target = resolve_links(link_or_target);
+  // Every error names the file, so the user knows which one to look at.
+  auto failed = [&](const char* step) { return make_error(target.string() + ": " + errno_text(step)); };
+  // A rename needs only the folder to be writable, so a file the user made
+  // read-only (to freeze it) would be replaced anyway: refuse instead. Root's
+  // access() allows everything, so a file without any write bit counts too.
+  // An existing file keeps its permission bits; a new one gets 0644 as always.
+  std::optional<mode_t> keep_mode;
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)
+      return make_error(target.string() + " is read-only");
+    keep_mode = st.st_mode & 0777;
+  }
   std::error_code ec;
   if (target.has_parent_path()) {
     stdfs::create_directories(target.parent_path(), ec);
-    if (ec) return make_error(ec.message() + " (os error " + std::to_string(ec.value()) + ")");
+    if (ec)
+      return make_error(target.string() + ": " + ec.message() + " (os error " + std::to_string(ec.value()) + ")");
   }
   std::uint64_t n = counter.fetch_add(1);
   stdfs::path tmp = temp_sibling(target, n);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return make_error(errno_text("create"));
+  // Private until it has the target's mode, so a file kept at 0600 is never
+  // readable by others, not even for the moment before the rename.
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, keep_mode ? 0600 : 0644);
+  if (fd < 0) return failed("create");
+  auto give_up = [&](const char* step) {
+    Status e = failed(step);
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return e;
+  };
+  if (keep_mode && ::fchmod(fd, *keep_mode) != 0) return give_up("chmod");
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
     ssize_t w = ::write(fd, p, left);
     if (w < 0) {
       if (errno == EINTR) continue;
-      std::string e = errno_text("write");
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return make_error(e);
+      return give_up("write");
     }
     p += w;
     left -= static_cast<std::size_t>(w);
   }
-  if (::fsync(fd) != 0) {
-    std::string e = errno_text("fsync");
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return make_error(e);
-  }
+  if (::fsync(fd) != 0) return give_up("fsync");
   ::close(fd);
   if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    std::string e = errno_text("rename");
+    Status e = failed("rename");
     ::unlink(tmp.c_str());
-    return make_error(e);
+    return e;
   }
   // Make the rename itself durable.
   stdfs::path dir = target.has_parent_path() ? target.parent_path() : stdfs::path(".");

@@ -27,9 +27,11 @@ std::filesystem::path resolve_links(const std::filesystem::path& path);
 // Creates the parent folders, writes `bytes` to the temporary sibling numbered
 // by `counter` (taken with an atomic add), flushes it to disk and renames it over
 // `target`. When `target` is a symbolic link (a dotfile manager's), the file it
-// points at is replaced and the link stays. On failure the temporary file is
-// removed and the error text of the failing step is returned; the target keeps
-// its previous content.
+// points at is replaced and the link stays. An existing file keeps its
+// permission bits (a new one is made 0644); one that is read-only (no write bit,
+// or not writable by this process) is not replaced: "<file> is read-only". On
+// failure the temporary file is removed and the error text, which names the
+// file, is returned; the target keeps its previous content.
 Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
                          std::atomic<std::uint64_t>& counter);
 

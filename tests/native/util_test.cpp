@@ -203,11 +203,58 @@ TEST(AtomicWrite, FailedRenameLeavesOldFileAndNoTemp) {
   stdfs::create_directories(target / "inner");
   std::atomic<std::uint64_t> counter{0};
   auto st = fs::write_file_atomic(target, "x", counter);
-  EXPECT_FALSE(st.ok());
+  ASSERT_FALSE(st.ok());
+  EXPECT_NE(st.error().find(target.string() + ": rename: "), std::string::npos) << st.error();
   EXPECT_TRUE(stdfs::is_directory(target));
   std::size_t n = 0;
   for (auto& e : stdfs::directory_iterator(dir.path())) (void)e, ++n;
   EXPECT_EQ(n, 1u);
+}
+
+// A rename needs only the folder to be writable, so the file's own mode is
+// checked and kept by hand: a file frozen read-only stays as it is (also for
+// root, whom access() lets write anything), a private one stays private.
+TEST(AtomicWrite, KeepsTheFilesModeAndRefusesAReadOnlyFile) {
+  struct Case {
+    const char* name;
+    std::optional<mode_t> mode;  // none: no file yet
+    bool via_link;
+    bool saved;
+    mode_t mode_after;
+  };
+  const Case cases[] = {
+      {"read-only file", 0444, false, false, 0444}, {"private file", 0600, false, true, 0600},
+      {"group-readable file", 0640, false, true, 0640}, {"new file", std::nullopt, false, true, 0644},
+      {"link to a private file", 0600, true, true, 0600},
+  };
+  const mode_t old_umask = ::umask(022);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    std::atomic<std::uint64_t> counter{0};
+    const stdfs::path real = dir.path() / "real" / "settings.json";
+    stdfs::create_directories(real.parent_path());
+    if (c.mode) {
+      std::ofstream(real) << "old";
+      ::chmod(real.c_str(), *c.mode);
+    }
+    stdfs::path written = real;
+    if (c.via_link) {
+      written = dir.path() / "settings.json";
+      stdfs::create_symlink("real/settings.json", written);
+    }
+    auto st = fs::write_file_atomic(written, "new", counter);
+    EXPECT_EQ(st.ok(), c.saved) << (st.ok() ? "" : st.error());
+    if (!st.ok()) EXPECT_EQ(st.error(), real.string() + " is read-only");
+    EXPECT_EQ(*fs::read_file(real), c.saved ? "new" : "old");
+    struct stat after {};
+    ASSERT_EQ(::stat(real.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, c.mode_after);
+    if (c.via_link) EXPECT_TRUE(stdfs::is_symlink(written));
+    for (auto& e : stdfs::directory_iterator(real.parent_path()))
+      EXPECT_EQ(e.path().extension(), ".json") << e.path();
+  }
+  ::umask(old_umask);
 }
 
 // A kill during a save or a download leaves temporary files named after the

@@ -119,6 +119,24 @@ describe('--mcp', () => {
     assert.equal(JSON.parse(fs.readFileSync(file, 'utf8')).opacity, 0.5);
   });
 
+  test('a read-only settings.json is left as it is and the tool reports why', () => {
+    // No write bit at all counts as read-only even for root.
+    const config = tempConfig({ scale: 0.75 });
+    const file = path.join(config, 'mewrix-cat-pet', 'settings.json');
+    const original = fs.readFileSync(file, 'utf8');
+    fs.chmodSync(file, 0o444);
+    const { out, status } = run(['--mcp'], {
+      config,
+      input: '{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"update_settings","arguments":{"scale":0.5}}}\n',
+    });
+    assert.equal(status, 0);
+    const { result } = JSON.parse(out);
+    assert.equal(result.isError, true);
+    assert.equal(result.content[0].text, `Failed to save settings: ${file} is read-only`);
+    assert.equal(fs.readFileSync(file, 'utf8'), original);
+    assert.equal(fs.statSync(file).mode & 0o7777, 0o444);
+  });
+
   test('input that is not UTF-8 ends the mode silently', () => {
     const { out, status } = run(['--mcp'], { input: Buffer.concat([Buffer.from('\xff\xfe\n', 'latin1'), Buffer.from('{"id":1,"method":"ping"}\n')]) });
     assert.equal(status, 0);
