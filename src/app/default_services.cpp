@@ -125,7 +125,7 @@ ServiceSet make_default_services(App& app) {
       input::SensingServices{&app.shell(), app.platform.clock, app.platform.desktop, app.platform.processes,
                              app.platform.accessibility, app.platform.hooks, input_flags.get()},
       app.state, app.args);
-  auto catalogue = std::make_shared<CatalogueCats>();
+  auto catalogue = std::make_shared<CatalogueCats>(app.state->notices);
   set.services = {pet.get(), pet.get(), tray.get(), mcp.get(), obs.get(), updater.get(), input.get(), catalogue.get()};
   set.owned = {pet, menu_window, host, tray, mcp, obs, updater, input, catalogue, input_flags};
   return set;

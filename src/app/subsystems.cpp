@@ -8,9 +8,22 @@
 
 namespace mewrix::app {
 
-std::string CatalogueCats::list_all_cats_json() { return cats::write_cat_list_json(cats::list_all_cats()); }
+std::string CatalogueCats::list_all_cats_json() {
+  std::string json = cats::write_cat_list_json(cats::list_all_cats());
+  tell_pet();
+  return json;
+}
 std::string CatalogueCats::normalize_cat_id(const std::string& text) { return cats::normalize_cat_id(text); }
-bool CatalogueCats::is_known_cat_id(const std::string& text) { return cats::is_known_cat_id(text); }
+bool CatalogueCats::is_known_cat_id(const std::string& text) {
+  bool known = cats::is_known_cat_id(text);
+  tell_pet();
+  return known;
+}
+// The store keeps its message until taken: a read by an MCP tool of this process
+// is told at the pet's next read.
+void CatalogueCats::tell_pet() {
+  if (auto notice = cats::take_cats_notice()) notices_->post(*notice);
+}
 
 void LoopbackMcp::run_mcp_server_thread(Flag mcp_enabled, std::uint16_t port,
                                         std::function<void(const std::string&)> relay) {

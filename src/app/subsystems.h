@@ -8,11 +8,18 @@
 
 namespace mewrix::app {
 
+// The catalogue as the pet reads it; a cats.json found damaged or kept aside on
+// the way is told in the pet's notices.
 class CatalogueCats : public cats::Cats {
  public:
+  explicit CatalogueCats(std::shared_ptr<state::Notices> notices) : notices_(std::move(notices)) {}
   std::string list_all_cats_json() override;
   std::string normalize_cat_id(const std::string& text) override;
   bool is_known_cat_id(const std::string& text) override;
+
+ private:
+  void tell_pet();
+  std::shared_ptr<state::Notices> notices_;
 };
 
 // The MCP server of this process: a tool's settings change runs the reload, its

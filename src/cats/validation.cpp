@@ -299,10 +299,10 @@ Result<CatSkinConfig> normalize_custom_cat(CatSkinConfig cat) {
   return cat;
 }
 
-Result<CatSkinConfig> save_custom_cat(const CatSkinConfig& cat) {
+Result<CatSkinConfig> save_custom_cat(const CatSkinConfig& cat, std::optional<Unreadable>* unreadable) {
   auto normalized = normalize_custom_cat(cat);
   if (!normalized) return normalized;
-  Status st = upsert_custom_cat(*normalized);
+  Status st = upsert_custom_cat(*normalized, unreadable);
   if (!st) return make_error(st.error());
   return normalized;
 }

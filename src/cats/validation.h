@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "cats/cat_record.h"
+#include "cats/store.h"
 #include "util/result.h"
 
 namespace mewrix::cats {
@@ -41,7 +42,8 @@ Result<CatSkinConfig> normalize_custom_cat(CatSkinConfig cat);
 
 // Normalises and checks the record, then upserts it into cats.json (first entry
 // with the same id replaced in place, else appended). Gives the stored record or
-// the first error; nothing is written on error.
-Result<CatSkinConfig> save_custom_cat(const CatSkinConfig& cat);
+// the first error; nothing is written on error. A damaged file is told as
+// upsert_custom_cat tells it.
+Result<CatSkinConfig> save_custom_cat(const CatSkinConfig& cat, std::optional<Unreadable>* unreadable = nullptr);
 
 }  // namespace mewrix::cats

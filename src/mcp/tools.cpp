@@ -51,42 +51,67 @@ void notify(const SettingsChanged& cb) {
   if (cb) cb();
 }
 
+// What a client is told of a cats.json that cannot be read, so that it knows why
+// its pets are missing and where a write put the damaged file.
+std::string unreadable_text(const cats::Unreadable& u) {
+  if (u.kept_aside)
+    return "cats.json could not be read (" + u.problem + "); it was kept aside as " + *u.kept_aside +
+           " and a new cats.json was started.";
+  return "cats.json cannot be read (" + u.problem +
+         "), so its custom pets are not listed; the next upsert_cat or patch_cat keeps it aside as "
+         "cats.json.broken-<unix time> and starts a new file.";
+}
+
+// A tool's result with the warning about an unreadable cats.json, when there was one.
+Value with_warning(Value result, const std::optional<cats::Unreadable>& unreadable) {
+  if (unreadable) result["warning"] = unreadable_text(*unreadable);
+  return result;
+}
+
+std::string with_warning(std::string error, const std::optional<cats::Unreadable>& unreadable) {
+  if (unreadable) error += " " + unreadable_text(*unreadable);
+  return error;
+}
+
 Value list_cats() {
   state::AppSettings s = state::load_settings();
-  auto all = cats::list_all_cats();
-  return Value{{"activeCatId", s.catBreed},
-               {"cats", cats::cats_to_json_array(all)},
-               {"count", all.size()},
-               {"storagePath", cats::cats_file_path().string()}};
+  std::optional<cats::Unreadable> unreadable;
+  auto all = cats::list_all_cats(&unreadable);
+  return with_warning(Value{{"activeCatId", s.catBreed},
+                            {"cats", cats::cats_to_json_array(all)},
+                            {"count", all.size()},
+                            {"storagePath", cats::cats_file_path().string()}},
+                      unreadable);
 }
 
 Value upsert_cat(const Value& args, const SettingsChanged& changed) {
   const Value* cat = arg(args, "cat");
   if (!cat) return tool_error_result("Missing required 'cat' object argument.");
   std::optional<cats::CatSkinConfig> stored;
+  std::optional<cats::Unreadable> unreadable;
   const Value* merge = arg(args, "merge");
   if (merge && merge->is_boolean() && merge->get<bool>()) {
     if (!cat->is_object()) return tool_error_result("'cat' must be a JSON object.");
     auto id = cat->find("id");
     if (id == cat->end() || !id->is_string()) return tool_error_result("Missing required 'cat.id' string.");
     if (cats::is_known_cat_id(id->get<std::string>())) {
-      auto patched = cats::patch_custom_cat(id->get<std::string>(), *cat);
-      if (!patched) return tool_error_result("Failed to save custom cat: " + patched.error());
+      auto patched = cats::patch_custom_cat(id->get<std::string>(), *cat, &unreadable);
+      if (!patched) return tool_error_result(with_warning("Failed to save custom cat: " + patched.error(), unreadable));
       stored = std::move(*patched);
     }
   }
   if (!stored) {
     auto read = cats::cat_from_json_value(*cat);
     if (!read) return tool_error_result("Failed to save custom cat: Invalid cat skin JSON: " + read.error());
-    auto saved = cats::save_custom_cat(*read);
-    if (!saved) return tool_error_result("Failed to save custom cat: " + saved.error());
+    auto saved = cats::save_custom_cat(*read, &unreadable);
+    if (!saved) return tool_error_result(with_warning("Failed to save custom cat: " + saved.error(), unreadable));
     stored = std::move(*saved);
   }
   auto activated = activate_if_asked(args, stored->id);
   notify(changed);
   if (!activated) return tool_error_result(activated.error());
-  return tool_result_json(
-      Value{{"activated", *activated}, {"cat", cats::cat_to_json_value(*stored)}, {"status", "saved"}});
+  return tool_result_json(with_warning(
+      Value{{"activated", *activated}, {"cat", cats::cat_to_json_value(*stored)}, {"status", "saved"}}, unreadable));
 }
 
 Value patch_cat(const Value& args, const SettingsChanged& changed) {
@@ -94,13 +119,14 @@ Value patch_cat(const Value& args, const SettingsChanged& changed) {
   if (!id || !id->is_string()) return tool_error_result("Missing required 'id' string argument.");
   const Value* patch = arg(args, "patch");
   if (!patch || !patch->is_object()) return tool_error_result("Missing required 'patch' object argument.");
-  auto patched = cats::patch_custom_cat(id->get<std::string>(), *patch);
-  if (!patched) return tool_error_result("Failed to patch cat: " + patched.error());
+  std::optional<cats::Unreadable> unreadable;
+  auto patched = cats::patch_custom_cat(id->get<std::string>(), *patch, &unreadable);
+  if (!patched) return tool_error_result(with_warning("Failed to patch cat: " + patched.error(), unreadable));
   auto activated = activate_if_asked(args, patched->id);
   notify(changed);
   if (!activated) return tool_error_result(activated.error());
-  return tool_result_json(
-      Value{{"activated", *activated}, {"cat", cats::cat_to_json_value(*patched)}, {"status", "patched"}});
+  return tool_result_json(with_warning(
+      Value{{"activated", *activated}, {"cat", cats::cat_to_json_value(*patched)}, {"status", "patched"}}, unreadable));
 }
 
 Value switch_cat(const Value& args, const SettingsChanged& changed) {
@@ -108,15 +134,16 @@ Value switch_cat(const Value& args, const SettingsChanged& changed) {
   if (!id || !id->is_string()) return tool_error_result("Missing required 'id' string argument.");
   const std::string norm = cats::normalize_cat_id(id->get<std::string>());
   if (!cats::is_known_cat_id(norm)) {
+    std::optional<cats::Unreadable> unreadable;
     std::string list = "[";
     bool first = true;
-    for (const auto& known : cats::collect_cat_ids(cats::list_all_cats())) {
+    for (const auto& known : cats::collect_cat_ids(cats::list_all_cats(&unreadable))) {
       if (!first) list += ", ";
       first = false;
       list += "\"" + known + "\"";
     }
     list += "]";
-    return tool_error_result("Cat '" + norm + "' not found. Available IDs: " + list);
+    return tool_error_result(with_warning("Cat '" + norm + "' not found. Available IDs: " + list, unreadable));
   }
   auto saved = change_settings([&](state::AppSettings& s) {
     s.catBreed = norm;
@@ -131,9 +158,10 @@ Value delete_cat(const Value& args, const SettingsChanged& changed) {
   const Value* id = arg(args, "id");
   if (!id || !id->is_string()) return tool_error_result("Missing required 'id' string argument.");
   const std::string norm = cats::normalize_cat_id(id->get<std::string>());
-  auto removed = cats::delete_custom_cat(norm);
-  if (!removed) return tool_error_result("Failed to delete cat: " + removed.error());
-  if (!*removed) return tool_error_result("No custom cat entry found for '" + norm + "'.");
+  std::optional<cats::Unreadable> unreadable;
+  auto removed = cats::delete_custom_cat(norm, &unreadable);
+  if (!removed) return tool_error_result(with_warning("Failed to delete cat: " + removed.error(), unreadable));
+  if (!*removed) return tool_error_result(with_warning("No custom cat entry found for '" + norm + "'.", unreadable));
   auto saved = change_settings([&](state::AppSettings& s) {
     if (s.catBreed != norm || cats::is_known_cat_id(norm)) return false;
     s.catBreed = state::default_app_settings().catBreed;

@@ -419,12 +419,20 @@ SettingsRead read_settings(const std::function<AppSettings()>& in_force) {
     std::fprintf(stderr, "[mewrix] save_settings: %s\n", st.error().c_str());
   {
     std::lock_guard<std::mutex> g(g_notice_mu);
-    g_kept_aside_notice = "settings.json 无法读取（" + problem + "），原文件已另存为 " + *out.kept_aside;
+    g_kept_aside_notice = unreadable_file_notice("settings.json", problem, kept_aside_outcome(*out.kept_aside));
   }
   return out;
 }
 
 AppSettings load_settings() { return read_settings(default_app_settings).record; }
+
+std::string unreadable_file_notice(std::string_view name, std::string_view problem, std::string_view outcome) {
+  std::string text(name);
+  text.append(" 无法读取（").append(problem).append("），").append(outcome);
+  return text;
+}
+
+std::string kept_aside_outcome(std::string_view kept_as) { return "原文件已另存为 " + std::string(kept_as); }
 
 std::optional<std::string> take_kept_aside_notice() {
   std::lock_guard<std::mutex> g(g_notice_mu);

@@ -166,6 +166,12 @@ AppSettings load_settings();
 // none when there was none or it has been taken.
 std::optional<std::string> take_kept_aside_notice();
 
+// The pet's message about a data file (settings.json, cats.json) that cannot be
+// read: its name, why, and what became of it (`kept_aside_outcome` once it was
+// moved aside).
+std::string unreadable_file_notice(std::string_view name, std::string_view problem, std::string_view outcome);
+std::string kept_aside_outcome(std::string_view kept_as);
+
 // Writes settings.json whole (temporary sibling, then rename) under the file lock.
 // A file that exists but cannot be read or does not load is first moved aside as
 // settings.json.broken-<unix time>, so a damaged file is never silently lost;

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "cats/builtin.h"
@@ -184,6 +186,80 @@ TEST_F(CatStore, DamagedFileIsKeptAsideBeforeDeleteAndPatchToo) {
   ASSERT_TRUE(patched.ok()) << patched.error();
   EXPECT_EQ(files_named(".broken-").size(), 1u);
   EXPECT_EQ(ids(cats::load_custom_cats()), std::vector<std::string>{"tuxedo"});
+}
+
+// A damaged file is said once on the standard error stream and to the pet, and
+// each call that reads it tells its caller why; a write that keeps it aside says
+// where it went.
+TEST_F(CatStore, DamagedFileIsToldOnceAndWhereAWriteKeptIt) {
+  using Told = std::optional<cats::Unreadable>;
+  const std::string damaged = "[\n  {\"id\": \"tiger\", \"name\": \"Tiger\", \"furColor\": \"#e07020\"},\n]";
+  struct Case {
+    const char* write;
+    std::function<bool(Told*)> run;  // whether the call succeeded
+    bool keeps_aside;
+  } writes[] = {
+      {"save", [](Told* t) { return cats::save_custom_cat(pet("fox"), t).ok(); }, true},
+      {"patch", [](Told* t) { return cats::patch_custom_cat("tuxedo", json::Value::object(), t).ok(); }, true},
+      // Nothing is read from the file, so nothing matches and nothing is written.
+      {"delete of a pet it held",
+       [](Told* t) {
+         auto r = cats::delete_custom_cat("tiger", t);
+         return r.ok() && !*r;
+       },
+       false},
+  };
+  for (const auto& c : writes) {
+    SCOPED_TRACE(c.write);
+    for (const auto& p : files_named("")) stdfs::remove_all(p);
+    put(damaged);
+    (void)cats::take_cats_notice();
+
+    testing::internal::CaptureStderr();
+    Told read;
+    EXPECT_EQ(ids(cats::list_all_cats(&read)), kBuiltinIds);
+    (void)cats::list_all_cats();
+    (void)cats::is_known_cat_id("tiger");
+    std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(read.has_value());
+    EXPECT_FALSE(read->problem.empty());
+    EXPECT_FALSE(read->kept_aside.has_value());
+    EXPECT_EQ(said, "[mewrix] cats: " + file().string() + " cannot be read (" + read->problem +
+                        "); its custom pets are left out until it is mended\n");
+    EXPECT_EQ(cats::take_cats_notice(), "cats.json 无法读取（" + read->problem + "），自定义猫咪未载入");
+    EXPECT_EQ(cats::take_cats_notice(), std::nullopt);
+
+    testing::internal::CaptureStderr();
+    Told written;
+    EXPECT_TRUE(c.run(&written));
+    said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(written->problem, read->problem);
+    auto aside = files_named(".broken-");
+    if (!c.keeps_aside) {
+      EXPECT_TRUE(aside.empty());
+      EXPECT_FALSE(written->kept_aside.has_value());
+      EXPECT_EQ(said, "");
+      EXPECT_EQ(cats::take_cats_notice(), std::nullopt);
+      EXPECT_EQ(contents(), damaged);
+      continue;
+    }
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(*fs::read_file(aside[0]), damaged);
+    EXPECT_EQ(written->kept_aside, aside[0].string());
+    EXPECT_EQ(said, "[mewrix] cats: " + file().string() + " cannot be read (" + read->problem + "); kept aside as " +
+                        aside[0].string() + "\n");
+    EXPECT_EQ(cats::take_cats_notice(),
+              "cats.json 无法读取（" + read->problem + "），原文件已另存为 " + aside[0].string());
+
+    // The new file reads whole: nothing more to tell.
+    testing::internal::CaptureStderr();
+    Told again;
+    (void)cats::list_all_cats(&again);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(again.has_value());
+    EXPECT_EQ(cats::take_cats_notice(), std::nullopt);
+  }
 }
 
 TEST_F(CatStore, Patch) {

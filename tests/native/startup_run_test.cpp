@@ -4,6 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/subsystems.h"
+#include "cats/builtin.h"
+#include "cats/store.h"
+#include "cats/validation.h"
 #include "startup_fixture.h"
 
 namespace mewrix::test {
@@ -254,6 +258,46 @@ TEST(StartupRunSettings, DamagedSettingsFileIsKeptAsideAndToldInThePet) {
     EXPECT_EQ(d.shell.invoke("take_notices").text, "[]");
     EXPECT_FALSE(d.shell.events_named("mewrix-notice").empty());
   }
+}
+
+// A damaged cats.json is told in the pet when the page reads the pets, once, and
+// again with where it went when a write of this process (an MCP tool) keeps it
+// aside.
+TEST(StartupRunCats, DamagedCatsFileIsToldInThePet) {
+  std::unique_ptr<app::CatalogueCats> catalogue;  // outlives the app
+  Runner r;
+  DesktopApp& d = r.d;
+  const auto cats_file = cats::cats_file_path();
+  std::filesystem::create_directories(cats_file.parent_path());
+  std::ofstream(cats_file) << "[{\"id\":\"tiger\",\"name\":\"Tiger\",\"furColor\":\"#e07020\"},]";
+  (void)cats::take_cats_notice();
+  app::run_app(
+      d.platform(), {r.exe.string()}, r.exe, [&]() -> Result<platform::Shell*> { return &d.shell; },
+      [&](app::App& a) {
+        auto set = d.services_for(a);
+        catalogue = std::make_unique<app::CatalogueCats>(a.state->notices);
+        set.services.cats = catalogue.get();
+        return set;
+      });
+  auto notices = [&] { return d.shell.invoke("take_notices").text; };
+  (void)notices();  // whatever start-up said
+  ASSERT_TRUE(d.shell.invoke("get_cats").ok);
+  auto told = *json::parse(notices());
+  ASSERT_EQ(told.size(), 1u) << told;
+  EXPECT_EQ(told[0].get<std::string>().rfind("cats.json 无法读取（", 0), 0u) << told;
+  EXPECT_NE(told[0].get<std::string>().find("），自定义猫咪未载入"), std::string::npos) << told;
+  ASSERT_TRUE(d.shell.invoke("get_cats").ok);
+  EXPECT_EQ(notices(), "[]");
+
+  ASSERT_TRUE(cats::save_custom_cat(cats::builtin_cats()[0]).ok());
+  ASSERT_TRUE(d.shell.invoke("get_cats").ok);
+  std::vector<std::filesystem::path> kept;
+  for (auto& e : std::filesystem::directory_iterator(cats_file.parent_path()))
+    if (e.path().filename().string().rfind("cats.json.broken-", 0) == 0) kept.push_back(e.path());
+  ASSERT_EQ(kept.size(), 1u);
+  told = *json::parse(notices());
+  ASSERT_EQ(told.size(), 1u) << told;
+  EXPECT_NE(told[0].get<std::string>().find("原文件已另存为 " + kept[0].string()), std::string::npos) << told;
 }
 
 // A kill during a save or an update leaves temporary files; a start removes

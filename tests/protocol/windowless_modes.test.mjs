@@ -9,10 +9,10 @@ import { describe, test } from 'node:test';
 
 import { BIN, deepArray, tempConfig, writeSettings } from './support.mjs';
 
-// Runs the program with `input` on standard input; resolves with stdout and the exit status.
+// Runs the program with `input` on standard input; resolves with stdout, stderr and the exit status.
 function run(args, { input = '', config = tempConfig() } = {}) {
   const r = spawnSync(BIN, args, { input, env: { ...process.env, XDG_CONFIG_HOME: config }, timeout: 20000, maxBuffer: 1 << 26 });
-  return { out: r.stdout.toString(), status: r.status };
+  return { out: r.stdout.toString(), err: r.stderr.toString(), status: r.status };
 }
 
 // A listener that records every request it receives (raw text) and answers 200.
@@ -135,6 +135,42 @@ describe('--mcp', () => {
     assert.equal(result.content[0].text, `Failed to save settings: ${file} is read-only`);
     assert.equal(fs.readFileSync(file, 'utf8'), original);
     assert.equal(fs.statSync(file).mode & 0o7777, 0o444);
+  });
+
+  test('a damaged cats.json is told by list_cats and on stderr, and a write says where it was kept', () => {
+    // A trailing comma, as a hand edit leaves it.
+    const config = tempConfig({ mcpPort: 9, catBreed: 'tiger' });
+    const folder = path.join(config, 'mewrix-cat-pet');
+    const damaged = '[\n  {"id": "tiger", "name": "Tiger", "furColor": "#e07020"},\n]';
+    fs.writeFileSync(path.join(folder, 'cats.json'), damaged);
+    const call = (id, name, args) => JSON.stringify({ jsonrpc: '2.0', id, method: 'tools/call', params: { name, arguments: args } });
+    const input = [
+      call(1, 'list_cats', {}),
+      call(2, 'list_cats', {}),
+      call(3, 'upsert_cat', { cat: { id: 'fox', name: 'Fox', furColor: '#e07020' }, activate: false }),
+      call(4, 'list_cats', {}),
+    ].join('\n');
+    const { out, err, status } = run(['--mcp'], { config, input: `${input}\n` });
+    assert.equal(status, 0);
+    const [listed, again, saved, after] = out.trim().split('\n').map((l) => JSON.parse(JSON.parse(l).result.content[0].text));
+    assert.deepEqual([listed.count, listed.activeCatId], [7, 'tiger']);
+    assert.match(listed.warning, /^cats\.json cannot be read \(.+\), so its custom pets are not listed; /);
+    assert.equal(again.warning, listed.warning);
+
+    const kept = fs.readdirSync(folder).filter((n) => n.startsWith('cats.json.broken-'));
+    assert.equal(kept.length, 1);
+    const keptPath = path.join(folder, kept[0]);
+    assert.equal(fs.readFileSync(keptPath, 'utf8'), damaged);
+    assert.equal(saved.status, 'saved');
+    assert.match(saved.warning, /^cats\.json could not be read \(.+\); it was kept aside as /);
+    assert.ok(saved.warning.includes(`kept aside as ${keptPath} `), saved.warning);
+    assert.deepEqual([after.count, after.warning], [8, undefined]);
+
+    // Said once while it stays, then where it went.
+    const said = err.split('\n').filter((l) => l.includes('cats.json'));
+    assert.equal(said.length, 2, err);
+    assert.ok(said[0].startsWith(`[mewrix] cats: ${path.join(folder, 'cats.json')} cannot be read (`), said[0]);
+    assert.ok(said[1].endsWith(`; kept aside as ${keptPath}`), said[1]);
   });
 
   test('input that is not UTF-8 ends the mode silently', () => {
