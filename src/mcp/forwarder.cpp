@@ -20,7 +20,7 @@ void forward_agent_event(std::uint16_t port, const json::Value& event) {
 }
 
 void forward_agent_event_from_stdio(AgentCompanionEvent event) {
-  const state::AppSettings s = state::load_settings();
+  const state::AppSettings s = state::read_settings_without_repair();
   auto value = agent_event_to_value(event);
   if (value) forward_agent_event(s.mcpPort, *value);
 }

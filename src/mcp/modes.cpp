@@ -102,7 +102,7 @@ int run_stdio_mode(AutostartSwitch autostart) {
     if (msg->is_object()) {
       auto m = msg->find("method");
       if (m != msg->end() && m->is_string() && m->get_ref<const std::string&>() == "tools/call" &&
-          !state::load_settings().mcpEnabled) {
+          !state::read_settings_without_repair().mcpEnabled) {
         if (auto id = msg->find("id"); id != msg->end())
           write_line(json::Value{{"id", *id}, {"jsonrpc", "2.0"}, {"result", tool_error_result(kDisabledText)}});
         continue;
@@ -150,7 +150,7 @@ int run_hook_mode(const std::vector<std::string>& args) {
     if (auto v = json::parse(input)) payload = std::move(*v);
   }
 
-  const state::AppSettings settings = state::load_settings();
+  const state::AppSettings settings = state::read_settings_without_repair();
   if (settings.mcpEnabled) {
     if (auto event = build_agent_event(payload, source, status, text)) {
       if (auto value = agent_event_to_value(*event)) forward_agent_event(port.value_or(settings.mcpPort), *value);

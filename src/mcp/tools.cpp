@@ -74,7 +74,7 @@ std::string with_warning(std::string error, const std::optional<cats::Unreadable
 }
 
 Value list_cats() {
-  state::AppSettings s = state::load_settings();
+  state::AppSettings s = state::read_settings_without_repair();
   std::optional<cats::Unreadable> unreadable;
   auto all = cats::list_all_cats(&unreadable);
   return with_warning(Value{{"activeCatId", s.catBreed},
@@ -215,7 +215,7 @@ state::AppSettings settings_on_file() {
     std::lock_guard<std::mutex> g(mu);
     if (last && last->first == *before) return last->second;
   }
-  state::AppSettings s = state::load_settings();
+  state::AppSettings s = state::read_settings_without_repair();
   const auto after = settings_stamp();
   if (before && after && *before == *after && settled(*after)) {
     std::lock_guard<std::mutex> g(mu);

@@ -381,7 +381,11 @@ std::optional<std::string> g_kept_aside_notice;
 
 }  // namespace
 
-SettingsRead read_settings(const std::function<AppSettings()>& in_force) {
+namespace {
+
+// Reads settings.json under its file lock. A file that does not load is handed to
+// `damaged` with the reason, still under the lock; what it returns is the read.
+SettingsRead read_settings_file(const std::function<SettingsRead(const std::string& problem)>& damaged) {
   const auto path = settings_path();
   std::error_code ec;
   // A missing file is read without the lock, which would make the folder.
@@ -395,33 +399,62 @@ SettingsRead read_settings(const std::function<AppSettings()>& in_force) {
     normalise_loaded(s);
     return {std::move(s), std::nullopt, {}};
   }
-  const std::string problem = loaded.error();
-  SettingsRead out{in_force(), std::nullopt, problem};
-  const std::string shown = path.string();
-  const auto file = fs::resolve_links(path);
-  // Only a file is kept aside; anything else where the file belongs (a folder)
-  // is the user's and stays, and saves then fail with the system's reason.
-  if (!std::filesystem::is_regular_file(file, ec)) {
-    std::fprintf(stderr, "[mewrix] load_settings: %s cannot be read (%s)\n", shown.c_str(), problem.c_str());
+  return damaged(loaded.error());
+}
+
+std::mutex g_unrepaired_mu;
+// The last damage a read-only reader reported, so a process that reads often
+// (the stdio mode reads before every call) says it once.
+std::optional<std::string> g_unrepaired_said;
+
+}  // namespace
+
+SettingsRead read_settings(const std::function<AppSettings()>& in_force) {
+  return read_settings_file([&](const std::string& problem) {
+    const auto path = settings_path();
+    std::error_code ec;
+    SettingsRead out{in_force(), std::nullopt, problem};
+    const std::string shown = path.string();
+    const auto file = fs::resolve_links(path);
+    // Only a file is kept aside; anything else where the file belongs (a folder)
+    // is the user's and stays, and saves then fail with the system's reason.
+    if (!std::filesystem::is_regular_file(file, ec)) {
+      std::fprintf(stderr, "[mewrix] load_settings: %s cannot be read (%s)\n", shown.c_str(), problem.c_str());
+      return out;
+    }
+    auto aside = fs::move_aside_broken(file);
+    if (!aside.ok()) {
+      // Nothing may be written over a file that could not be kept.
+      std::fprintf(stderr, "[mewrix] load_settings: %s cannot be read (%s) and cannot be kept aside (%s)\n",
+                   shown.c_str(), problem.c_str(), aside.error().c_str());
+      return out;
+    }
+    out.kept_aside = aside->string();
+    std::fprintf(stderr, "[mewrix] load_settings: %s cannot be read (%s); kept aside as %s\n", shown.c_str(),
+                 problem.c_str(), out.kept_aside->c_str());
+    if (auto st = save_settings(out.record); !st)
+      std::fprintf(stderr, "[mewrix] save_settings: %s\n", st.error().c_str());
+    {
+      std::lock_guard<std::mutex> g(g_notice_mu);
+      g_kept_aside_notice = unreadable_file_notice("settings.json", problem, kept_aside_outcome(*out.kept_aside));
+    }
     return out;
+  });
+}
+
+AppSettings read_settings_without_repair() {
+  SettingsRead read = read_settings_file([](const std::string& problem) {
+    return SettingsRead{default_app_settings(), std::nullopt, problem};
+  });
+  std::lock_guard<std::mutex> g(g_unrepaired_mu);
+  if (read.problem.empty()) {
+    g_unrepaired_said.reset();
+  } else if (g_unrepaired_said != read.problem) {
+    g_unrepaired_said = read.problem;
+    std::fprintf(stderr, "[mewrix] load_settings: %s cannot be read (%s); using the defaults and leaving it as it is\n",
+                 settings_path().string().c_str(), read.problem.c_str());
   }
-  auto aside = fs::move_aside_broken(file);
-  if (!aside.ok()) {
-    // Nothing may be written over a file that could not be kept.
-    std::fprintf(stderr, "[mewrix] load_settings: %s cannot be read (%s) and cannot be kept aside (%s)\n",
-                 shown.c_str(), problem.c_str(), aside.error().c_str());
-    return out;
-  }
-  out.kept_aside = aside->string();
-  std::fprintf(stderr, "[mewrix] load_settings: %s cannot be read (%s); kept aside as %s\n", shown.c_str(),
-               problem.c_str(), out.kept_aside->c_str());
-  if (auto st = save_settings(out.record); !st)
-    std::fprintf(stderr, "[mewrix] save_settings: %s\n", st.error().c_str());
-  {
-    std::lock_guard<std::mutex> g(g_notice_mu);
-    g_kept_aside_notice = unreadable_file_notice("settings.json", problem, kept_aside_outcome(*out.kept_aside));
-  }
-  return out;
+  return std::move(read.record);
 }
 
 AppSettings load_settings() { return read_settings(default_app_settings).record; }

@@ -144,13 +144,23 @@ void clean_settings_patch(AppSettings& s);
 // they need the pet catalogue and the system's start entry.
 void patch_app_settings(AppSettings& s, const json::Value& patch);
 
-// The one rule for reading settings.json, shared by every reader (the desktop at
-// start and on reload, the MCP tools, --mcp and --hook): a missing file gives the
-// default record; a file that cannot be read whole (unreadable, not UTF-8,
-// damaged, a required key missing or of the wrong type) is kept aside as
-// settings.json.broken-<unix time> under the file lock, said once on the standard
-// error stream, and replaced by the record `in_force` gives (the defaults, or the
-// running program's live record), so every reader afterwards reads one record.
+// The one rule for reading settings.json, shared by every reader: a missing file
+// gives the default record; a file that cannot be read whole (unreadable, not
+// UTF-8, damaged, a required key missing or of the wrong type) does not load.
+// What happens to such a file depends on who reads it:
+// - Readers that may write repair it (read_settings): the desktop at start and on
+//   reload, and the MCP tools that save settings (through modify_settings_file).
+//   The file is kept aside as settings.json.broken-<unix time> under the file
+//   lock, said once on the standard error stream, and replaced by the record
+//   `in_force` gives (the defaults, or the running program's live record), so
+//   every reader afterwards reads one record.
+// - Readers that only read leave it as it is (read_settings_without_repair): the
+//   --hook forwarder, the --mcp mode's check of mcpEnabled before each call and
+//   the port its events go to, and the MCP tools that only read. They use the
+//   defaults for themselves and say so once on the standard error stream; the
+//   running program, or the next writer, repairs the file with the settings in
+//   force. Repairing with the defaults here would put them over the running
+//   pet's settings (its port among them) before its watcher sees the damage.
 // Never fails.
 struct SettingsRead {
   AppSettings record;
@@ -161,6 +171,10 @@ SettingsRead read_settings(const std::function<AppSettings()>& in_force);
 
 // read_settings with the defaults in force.
 AppSettings load_settings();
+
+// The record settings.json holds, or the defaults when it does not load; the file
+// is never changed.
+AppSettings read_settings_without_repair();
 
 // The pet's message about the last settings file this process kept aside, once:
 // none when there was none or it has been taken.

@@ -266,19 +266,21 @@ TEST(SettingsSanitisers, NumericRules) {
 // A file that cannot be read whole is never lost and never silently ignored: it
 // is kept aside, and the file then holds the record in force, so the next reader
 // (the desktop, --mcp or a save) sees one record.
+// Files the loader does not accept.
+const std::string kDamagedTexts[] = {
+    "",
+    "\xEF\xBB\xBF" + with_required(""),
+    with_required(R"("scale":1)"),
+    with_required(R"("mcpPort":"x")"),
+    // a hand-written file with a few keys, one required key missing
+    R"({"scale":1,"alwaysOnTop":true,"clickThroughLocked":false,"showKeyBubbles":true,"soundEnabled":true})",
+    R"({"mcpEnabled":false,"mcpPort":3000,"language":"ja-JP"})",
+    "{\"scale\":1,\xFF}",
+    "not json",
+};
+
 TEST(SettingsLoad, DamagedFilesAreKeptAsideAndReplacedByTheRecordInForce) {
-  const std::string cases[] = {
-      "",
-      "\xEF\xBB\xBF" + with_required(""),
-      with_required(R"("scale":1)"),
-      with_required(R"("mcpPort":"x")"),
-      // a hand-written file with a few keys, one required key missing
-      R"({"scale":1,"alwaysOnTop":true,"clickThroughLocked":false,"showKeyBubbles":true,"soundEnabled":true})",
-      R"({"mcpEnabled":false,"mcpPort":3000,"language":"ja-JP"})",
-      "{\"scale\":1,\xFF}",
-      "not json",
-  };
-  for (const auto& text : cases) {
+  for (const auto& text : kDamagedTexts) {
     DataDir d;
     d.write(text);
     AppSettings s = load_settings();
@@ -306,6 +308,29 @@ TEST(SettingsLoad, DamagedFilesAreKeptAsideAndReplacedByTheRecordInForce) {
   // A missing file is the defaults, and nothing is written.
   DataDir none;
   EXPECT_FALSE(read_settings(default_app_settings).kept_aside.has_value());
+  EXPECT_FALSE(stdfs::exists(none.file().parent_path()));
+}
+
+// A reader that only reads (--hook, the --mcp checks) leaves a damaged file as it
+// is, for the running program or the next writer to repair with the settings in
+// force, and uses the defaults meanwhile.
+TEST(SettingsLoad, ReadersThatOnlyReadLeaveADamagedFileAsItIs) {
+  for (const auto& text : kDamagedTexts) {
+    DataDir d;
+    d.write(text);
+    EXPECT_EQ(serialize_app_settings_pretty(read_settings_without_repair()), kDefaultPretty) << text;
+    EXPECT_EQ(d.read(), text);
+    EXPECT_TRUE(d.kept_aside().empty()) << text;
+    EXPECT_FALSE(take_kept_aside_notice().has_value());
+  }
+  // A good file reads as the repairing reader reads it; a missing one is the
+  // defaults, and no folder is made.
+  DataDir d;
+  d.write(with_required(R"("catBreed":"tabby","mcpPort":3000)"));
+  EXPECT_EQ(serialize_app_settings(read_settings_without_repair()), serialize_app_settings(load_settings()));
+  EXPECT_EQ(read_settings_without_repair().mcpPort, 3000);
+  DataDir none;
+  EXPECT_EQ(serialize_app_settings_pretty(read_settings_without_repair()), kDefaultPretty);
   EXPECT_FALSE(stdfs::exists(none.file().parent_path()));
 }
 

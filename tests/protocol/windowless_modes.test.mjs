@@ -272,3 +272,38 @@ describe('--hook', () => {
     assert.deepEqual([junk.out, junk.status], ['{}\n', 0]);
   });
 });
+
+describe('a damaged settings.json', () => {
+  // A hand edit slip in the running pet's settings: readers that only read must
+  // not put the defaults (and the default port) over them before the pet sees it.
+  test('is left as it is by --hook and the --mcp reads; a tool that writes keeps it aside and writes a whole record', async () => {
+    const rec = await recorder();
+    const config = tempConfig({ scale: 1.2 });
+    const folder = path.join(config, 'mewrix-cat-pet');
+    const file = path.join(folder, 'settings.json');
+    fs.writeFileSync(file, fs.readFileSync(file, 'utf8').replace('"scale": 1.2', '"scale": 1.2,,'));
+    const damaged = fs.readFileSync(file);
+    const kept = () => fs.readdirSync(folder).filter((n) => n.startsWith('settings.json.broken-'));
+    const call = (id, name, args = {}) =>
+      JSON.stringify({ jsonrpc: '2.0', id, method: 'tools/call', params: { name, arguments: args } }) + '\n';
+
+    const reads = run(['--mcp'], { config, input: call(1, 'get_settings') + call(2, 'list_cats') });
+    const hook = run(['--hook', '--event', 'working', '--port', `${rec.port}`], { config });
+    await rec.close();
+    assert.equal(reads.status, 0);
+    const replies = reads.out.trim().split('\n').map((l) => JSON.parse(l).result);
+    assert.deepEqual(replies.map((r) => r.isError), [false, false]);
+    assert.equal(JSON.parse(replies[0].content[0].text).mcpPort, 27420);  // the defaults, for the reader alone
+    assert.deepEqual([hook.out, hook.status, rec.received.length], ['{}\n', 0, 1]);
+    assert.deepEqual(fs.readFileSync(file), damaged);
+    assert.deepEqual(kept(), []);
+
+    const write = run(['--mcp'], { config, input: call(1, 'update_settings', { opacity: 0.5 }) });
+    assert.equal(JSON.parse(write.out).result.isError, false);
+    assert.equal(kept().length, 1);
+    assert.deepEqual(fs.readFileSync(path.join(folder, kept()[0])), damaged);
+    // The whole record in force (the defaults here) with the change.
+    const defaults = JSON.parse(replies[0].content[0].text);
+    assert.deepEqual(JSON.parse(fs.readFileSync(file, 'utf8')), { ...defaults, opacity: 0.5 });
+  });
+});
