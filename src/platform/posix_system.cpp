@@ -1,12 +1,17 @@
 // The system facts on POSIX systems with XDG folders and glibc.
 #include <execinfo.h>
 #include <malloc.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <string_view>
+#include <vector>
 
+#include "platform/posix_paths.h"
 #include "platform/system.h"
 #include "util/utf8.h"
 
@@ -18,25 +23,37 @@ const char* usable_env(const char* name) {
   if (!v || !*v || !utf8::is_valid(v)) return nullptr;
   return v;
 }
+
+// The user's home: $HOME, else the password database's entry of the effective
+// user (a session started with a cleared environment still has one); empty when
+// neither names an absolute folder.
+std::filesystem::path home_dir() {
+  if (const char* home = usable_env("HOME")) return home;
+  const long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buf(hint > 0 ? static_cast<std::size_t>(hint) : 4096);
+  struct passwd pw {};
+  struct passwd* found = nullptr;
+  int rc;
+  while ((rc = ::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found)) == ERANGE && buf.size() < (1u << 20))
+    buf.resize(buf.size() * 2);
+  if (rc != 0 || !found || !found->pw_dir || found->pw_dir[0] != '/' || !utf8::is_valid(found->pw_dir)) return {};
+  return found->pw_dir;
+}
+
+// $<variable> when it is absolute (the XDG rules call a relative one invalid and
+// say to ignore it), else <home>/<below_home>; "." without any home.
+std::filesystem::path xdg_dir(const char* variable, const std::filesystem::path& below_home) {
+  if (const char* xdg = usable_env(variable); xdg && xdg[0] == '/') return xdg;
+  if (auto home = home_dir(); !home.empty()) return home / below_home;
+  return ".";
+}
 }  // namespace
 
-std::filesystem::path user_config_dir() {
-  if (const char* xdg = usable_env("XDG_CONFIG_HOME")) return xdg;
-  if (const char* home = usable_env("HOME")) return std::filesystem::path(home) / ".config";
-  return ".";
-}
+std::filesystem::path user_config_dir() { return xdg_dir("XDG_CONFIG_HOME", ".config"); }
 
-std::filesystem::path user_cache_dir() {
-  if (const char* xdg = usable_env("XDG_CACHE_HOME"); xdg && xdg[0] == '/') return xdg;
-  if (const char* home = usable_env("HOME")) return std::filesystem::path(home) / ".cache";
-  return ".";
-}
+std::filesystem::path user_cache_dir() { return xdg_dir("XDG_CACHE_HOME", ".cache"); }
 
-std::filesystem::path user_data_dir() {
-  if (const char* xdg = usable_env("XDG_DATA_HOME"); xdg && xdg[0] == '/') return xdg;
-  if (const char* home = usable_env("HOME")) return std::filesystem::path(home) / ".local" / "share";
-  return ".";
-}
+std::filesystem::path user_data_dir() { return xdg_dir("XDG_DATA_HOME", std::filesystem::path(".local") / "share"); }
 
 std::string system_locale_name() {
   // The locale variables in their order of precedence; blank values and the plain
@@ -53,10 +70,19 @@ std::string system_locale_name() {
   return "";
 }
 
+std::filesystem::path executable_from_link(const std::filesystem::path& link) {
+  constexpr std::string_view kGone = " (deleted)";
+  const std::string& text = link.native();
+  if (!text.ends_with(kGone)) return link;
+  std::filesystem::path replaced = text.substr(0, text.size() - kGone.size());
+  std::error_code ec;
+  return std::filesystem::is_regular_file(replaced, ec) ? replaced : std::filesystem::path{};
+}
+
 std::filesystem::path executable_path() {
   std::error_code ec;
   auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path{} : p;
+  return ec ? std::filesystem::path{} : executable_from_link(p);
 }
 
 void release_free_memory() { malloc_trim(0); }

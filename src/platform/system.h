@@ -10,13 +10,12 @@
 
 namespace mewrix::platform {
 
-// The per-user folder for settings files ($XDG_CONFIG_HOME, else ~/.config; "."
-// without a usable home).
+// The per-user folders for settings files ($XDG_CONFIG_HOME, else ~/.config), for
+// caches ($XDG_CACHE_HOME, else ~/.cache) and for data the program keeps
+// ($XDG_DATA_HOME, else ~/.local/share). A relative variable is ignored, as the
+// XDG rules say, so no folder depends on the current one; the home is $HOME, else
+// the user's entry in the password database; "." only without either.
 std::filesystem::path user_config_dir();
-
-// The per-user folder for caches ($XDG_CACHE_HOME, else ~/.cache) and for data
-// the program keeps ($XDG_DATA_HOME, else ~/.local/share); a relative variable is
-// ignored, as the XDG rules say; "." without a usable home.
 std::filesystem::path user_cache_dir();
 std::filesystem::path user_data_dir();
 
@@ -24,7 +23,9 @@ std::filesystem::path user_data_dir();
 // system names none (blank, or the plain "C"/"POSIX" locale).
 std::string system_locale_name();
 
-// The running executable's path; empty when unknown.
+// The running executable's path; empty when unknown. Once the file was replaced
+// while the program runs, the same path (the replacement is what starts next),
+// or empty when it was deleted and nothing stands there.
 std::filesystem::path executable_path();
 
 // Hands freed heap pages back to the system.

@@ -1,18 +1,13 @@
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/autostart.h"
+#include "platform/system.h"
 #include "util/fs.h"
 
 namespace mewrix::platform {
 
-std::filesystem::path xdg_autostart_dir() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && xdg[0] == '/') return std::filesystem::path(xdg) / "autostart";
-  const char* home = std::getenv("HOME");
-  return std::filesystem::path(home ? home : "") / ".config" / "autostart";
-}
+std::filesystem::path xdg_autostart_dir() { return user_config_dir() / "autostart"; }
 
 std::string desktop_exec_value(const std::string& exe) {
   // Inside the quotes ", `, $ and \ are escaped with a backslash; then the whole

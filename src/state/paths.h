@@ -1,7 +1,9 @@
 #pragma once
 // Where the program keeps its files: the data folder holds settings.json and
-// cats.json. It is $XDG_CONFIG_HOME/mewrix-cat-pet (default ~/.config/...);
-// without a usable home the relative folder mewrix-cat-pet is used.
+// cats.json. It is $XDG_CONFIG_HOME/mewrix-cat-pet (default ~/.config/...,
+// see platform::user_config_dir); only without any home, neither $HOME nor the
+// user's entry in the password database, the relative folder mewrix-cat-pet is
+// used.
 #include <filesystem>
 
 namespace mewrix::state {

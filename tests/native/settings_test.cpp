@@ -1,5 +1,6 @@
 // The settings record: reading, the three written forms, sanitisers, load and save.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 
 #include "platform/fake/fake.h"
 #include "state/app_state.h"
+#include "state/paths.h"
 #include "state/settings.h"
 #include "test_support.h"
 #include "util/fs.h"
@@ -368,16 +370,18 @@ TEST(SettingsSave, CreatesFolderCountsSavesAndEndsWithBrace) {
     EXPECT_TRUE(e.path().extension() == ".json" || e.path().extension() == ".lock") << e.path();
 }
 
-TEST(SettingsSave, WithoutAHomeUsesTheRelativeFolder) {
+TEST(SettingsSave, WithoutAHomeVariableTheFolderIsTheUsersNotTheCurrentOne) {
+  // Nothing is saved: the folder is the user's real one.
+  const struct passwd* pw = ::getpwuid(::geteuid());
+  ASSERT_TRUE(pw && pw->pw_dir);
   test::TempDir dir;
   test::ScopedEnv xdg("XDG_CONFIG_HOME", std::nullopt);
   test::ScopedEnv home("HOME", std::nullopt);
   auto old = stdfs::current_path();
   stdfs::current_path(dir.path());
-  auto st = save_settings(default_app_settings());
+  const stdfs::path path = settings_path();
   stdfs::current_path(old);
-  ASSERT_TRUE(st.ok()) << st.error();
-  EXPECT_TRUE(stdfs::exists(dir.path() / "mewrix-cat-pet" / "settings.json"));
+  EXPECT_EQ(path, stdfs::path(pw->pw_dir) / ".config" / "mewrix-cat-pet" / "settings.json");
 }
 
 TEST(SettingsSave, NonFiniteFloatsAreNeverWrittenAsNull) {

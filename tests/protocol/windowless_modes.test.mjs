@@ -189,6 +189,37 @@ describe('--mcp', () => {
     assert.match(rec.received[0], /^POST \/agent\/event HTTP\/1\.1\r\n/);
     assert.equal(JSON.parse(rec.received[0].split('\r\n\r\n')[1]).action, 'pet');
   });
+
+  // The kernel's link to a running executable whose file was replaced ends in
+  // " (deleted)": the start entry names the file now at that path, or is not
+  // written when nothing is there.
+  for (const { name, replace, expected } of [
+    { name: 'replaced by a new copy', replace: (exe) => { fs.writeFileSync(`${exe}.new`, 'new copy'); fs.renameSync(`${exe}.new`, exe); }, expected: true },
+    { name: 'deleted', replace: (exe) => fs.unlinkSync(exe), expected: false },
+  ]) {
+    test(`turning start-with-the-system on after the executable was ${name}`, async (t) => {
+      const config = tempConfig();
+      t.after(() => fs.rmSync(config, { recursive: true, force: true }));  // a copy of the program
+      const exe = path.join(config, 'bin', 'mewrix');
+      fs.mkdirSync(path.dirname(exe));
+      fs.copyFileSync(BIN, exe);
+      const proc = spawn(exe, ['--mcp'], { env: { ...process.env, XDG_CONFIG_HOME: config } });
+      let out = '';
+      proc.stdout.on('data', (d) => { out += d; });
+      const exited = new Promise((r) => proc.on('exit', r));
+      proc.stdin.write('{"jsonrpc":"2.0","id":1,"method":"ping"}\n');
+      for (let i = 0; i < 1000 && !out.includes('\n'); i++) await new Promise((r) => setTimeout(r, 10));
+      assert.equal(out, '{"id":1,"jsonrpc":"2.0","result":{}}\n');
+      replace(exe);
+      proc.stdin.end('{"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"update_settings","arguments":{"autostart":true}}}\n');
+      assert.equal(await exited, 0);
+      const reply = JSON.parse(out.trim().split('\n')[1]);
+      assert.equal(JSON.parse(reply.result.content[0].text).autostart, expected);
+      const entry = path.join(config, 'autostart', 'Mewrix.desktop');
+      if (expected) assert.ok(fs.readFileSync(entry, 'utf8').includes(`\nExec="${exe}"\n`), fs.readFileSync(entry, 'utf8'));
+      else assert.equal(fs.existsSync(entry), false);
+    });
+  }
 });
 
 // Runs the program with its standard output closed by the reader before anything
