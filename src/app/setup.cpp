@@ -1,6 +1,7 @@
 #include "app/setup.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "app/exit.h"
@@ -55,6 +56,17 @@ void place_on_start(App& app, const AppSettings& s) {
   platform::Point pos;
   if (s.x && s.y) {
     pos = {*s.x, *s.y};
+    // The place kept is the corner of the window as it was, which may have had
+    // another size (another scale, or the smaller window drawn where a compositor
+    // runs): this one could start off the screen, and a window nobody sees is
+    // not dragged back. The whole window starts on the screen.
+    if (auto vs = app.platform.desktop ? app.platform.desktop->virtual_screen() : std::nullopt;
+        vs && vs->width() > 0 && vs->height() > 0) {
+      const double f = sh.window_scale_factor("main").value_or(1.0);
+      const int w = int(std::lround(logical.width * f)), h = int(std::lround(logical.height * f));
+      pos.x = std::clamp(pos.x, vs->left, std::max(vs->left, vs->right - w));
+      pos.y = std::clamp(pos.y, vs->top, std::max(vs->top, vs->bottom - h));
+    }
   } else {
     platform::Size screen = sh.primary_screen_size().value_or(platform::Size{0, 0});
     pos = {screen.width - outer.width - 28, screen.height - outer.height - 68};

@@ -105,9 +105,11 @@ struct PlaceCase {
   std::optional<platform::Size> screen;
   platform::Point position;
   platform::Size size;
+  std::optional<platform::Rect> virtual_screen = std::nullopt;
 };
 
 TEST(SetupStep, PlacesThePetWindow) {
+  const platform::Rect kScreen{0, 0, 1920, 1080};
   const platform::MonitorInfo primary{"DP-1", {0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 1.0, true, "A"};
   const platform::MonitorInfo second{"HDMI-1", {1920, 0, 4480, 1440}, {1920, 0, 4480, 1440}, 2.0, false, "B"};
   const PlaceCase cases[] = {
@@ -139,11 +141,27 @@ TEST(SetupStep, PlacesThePetWindow) {
       {"no display: screen metrics", {}, {}, {}, {}, platform::Size{1920, 1080}, {1472, 572}, {420, 440}},
       {"no display, narrow screen", {}, {}, {}, {}, platform::Size{400, 300}, {20, 20}, {420, 440}},
       {"no display, no screen", {}, {}, {}, {}, std::nullopt, {20, 20}, {420, 440}},
+      // The place kept may be that of a window of another size (another scale, or
+      // the smaller one drawn where a compositor runs): the window starts whole on
+      // the screen.
+      {"stored position on the screen kept", 100, 200, {}, {primary}, {}, {100, 200}, {420, 440}, kScreen},
+      {"stored corner of a smaller window",
+       1787,
+       954,
+       {},
+       {primary},
+       {},
+       {1920 - 420, 1080 - 440},
+       {420, 440},
+       kScreen},
+      {"stored position above and left of the screen", -300, -200, {}, {primary}, {}, {0, 0}, {420, 440}, kScreen},
+      {"screen smaller than the window", 50, 60, {}, {primary}, {}, {0, 0}, {420, 440}, platform::Rect{0, 0, 400, 300}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     DesktopApp d;
     d.desktop.monitor_list = c.monitors;
+    d.desktop.screen = c.virtual_screen;
     d.shell.set_primary_screen(c.screen);
     state::AppSettings s;
     s.x = c.x;
