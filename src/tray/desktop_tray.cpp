@@ -310,6 +310,7 @@ void DesktopTray::pause_guard() {
   p_.host->set_input_hooks_paused(now);
   p_.tray->set_checked("pause_guard", now);
   set_tooltip_for(p_.state->settings->get().language);
+  if (now) p_.menu_window->hide_menu();
   p_.pet->set_pet_visible(!now);
 }
 
@@ -323,6 +324,9 @@ void DesktopTray::resume_from_pause() {
 
 void DesktopTray::toggle_pet_shown() {
   if (is_pet_visible()) {
+    // A click on a panel's icon does not take the focus from the menu window,
+    // which would close it: it would stay behind, beside no pet.
+    p_.menu_window->hide_menu();
     p_.pet->set_pet_visible(false);
     return;
   }

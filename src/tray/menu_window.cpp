@@ -202,6 +202,13 @@ void DesktopMenuWindow::handle_menu_window_event(platform::WindowEvent e) {
   close_sequence();
 }
 
+void DesktopMenuWindow::hide_menu() {
+  platform::Shell& sh = *d_.shell;
+  if (!sh.has_window(MENU_LABEL) || !sh.is_window_visible(MENU_LABEL).value_or(false)) return;
+  (void)sh.hide_window(MENU_LABEL);
+  close_sequence();
+}
+
 void DesktopMenuWindow::spawn_menu_close_watcher() {
   std::uint64_t generation = d_.state->menu_generation->fetch_add(1) + 1;
   d_.start_thread([this, generation] { run_menu_close_watcher(generation); });

@@ -81,6 +81,7 @@ class DesktopMenuWindow : public MenuWindow {
   void open_context_menu(platform::Invocation call) override;
   // Starts the delayed destroy of the hidden window.
   void spawn_menu_close_watcher() override;
+  void hide_menu() override;
   // The watcher's body: destroys the window unless it was opened, is being
   // built, or opened or closed again since `generation`.
   void run_menu_close_watcher(std::uint64_t generation);

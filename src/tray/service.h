@@ -24,6 +24,9 @@ class MenuWindow {
   // shows its own copy of the menu); an error only when opening it failed.
   virtual void open_context_menu(platform::Invocation call) = 0;
   virtual void spawn_menu_close_watcher() = 0;
+  // Main thread: the menu window, when it is open, goes away with the pet it
+  // belongs to.
+  virtual void hide_menu() = 0;
 };
 
 // Tray icon, its menu and the menu window.

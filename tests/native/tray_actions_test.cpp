@@ -283,6 +283,7 @@ TEST(TrayActions, PauseRemovesTheHooksAndHidesUntilResumed) {
   EXPECT_EQ(r.tray.checked("pause_guard"), true);
   EXPECT_EQ(r.tray.tooltip, "Mewrix (Pause Hooks & Hide (Anti-Cheat Safe))");
   EXPECT_FALSE(r.visible());
+  EXPECT_EQ(r.menu.hides, 1);
   // A sync of the settings leaves the pause mark alone.
   r.desktop_tray->sync_tray_checks(r.live());
   EXPECT_EQ(r.tray.checked("pause_guard"), true);
@@ -311,11 +312,13 @@ TEST(TrayActions, ShowHideAndIconClicks) {
     {
       TrayRig r;
       r.build(english());
-      click(r);  // visible: hides, no setting changes
+      click(r);  // visible: hides, no setting changes, and the menu window with it
       EXPECT_FALSE(r.visible());
       EXPECT_TRUE(r.settings_events().empty());
+      EXPECT_EQ(r.menu.hides, 1);
       click(r);
       EXPECT_TRUE(r.visible());
+      EXPECT_EQ(r.menu.hides, 1);
     }
     {
       TrayRig r;  // hidden by OBS only: both hide options dropped, OBS stays on

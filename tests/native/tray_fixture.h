@@ -87,6 +87,8 @@ class NoMenu : public tray::MenuWindow {
   std::optional<tray::MenuGeometry> side_menu_geometry() override { return std::nullopt; }
   void open_context_menu(platform::Invocation) override {}
   void spawn_menu_close_watcher() override {}
+  void hide_menu() override { ++hides; }
+  int hides = 0;
 };
 
 struct TrayRig {

@@ -215,6 +215,21 @@ TEST_F(MenuFixture, FocusLossHidesOnlyAfterTheGraceAndOutsideTheMenu) {
   EXPECT_EQ(watchers.size(), 2u);
 }
 
+TEST_F(MenuFixture, HidingGoesWithThePetAndOnlyWhenOpen) {
+  menu->hide_menu();  // no window yet
+  EXPECT_TRUE(watchers.empty());
+
+  ASSERT_TRUE(open().ok);
+  menu->hide_menu();
+  EXPECT_FALSE(menu_visible());
+  EXPECT_FALSE(st->menu_open->load());
+  EXPECT_TRUE(shell.has_window("menu"));
+  EXPECT_EQ(watchers.size(), 1u);
+
+  menu->hide_menu();  // already hidden
+  EXPECT_EQ(watchers.size(), 1u);
+}
+
 TEST_F(MenuFixture, TheLatestCloseDestroysTheHiddenWindowLater) {
   ASSERT_TRUE(open().ok);
   st->menu_open->store(false);
